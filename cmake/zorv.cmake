@@ -1,0 +1,55 @@
+# Helpers shared by the folders of the source tree.
+
+# zorv_add_subsystem(<target> <folder> [LIBS <libs>...])
+# One static library from every .cpp below src/<folder>, except the program
+# entry files (*_main.cpp), which only their program compiles.
+function(zorv_add_subsystem target folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.c)
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  if(NOT sources)
+    # A subsystem whose code has not arrived yet still gives a library, so
+    # that programs and tests can link the whole set from the start.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${stub} "namespace { [[maybe_unused]] int ${target}_empty; }\n")
+    set(sources ${stub})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC zorv_options ${ARG_LIBS})
+endfunction()
+
+# zorv_add_gtest(<name> <folder> [LIBS <libs>...] [LABELS <labels>...])
+# One test program from every *_test.cpp below tests/<folder>, registered
+# with CTest one case at a time. Tests of threaded code go in a "tsan"
+# subfolder: they become a program of their own, <name>_tsan, labelled
+# "tsan", which test.sh also runs under ThreadSanitizer.
+function(zorv_add_gtest name folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  list(FILTER sources EXCLUDE REGEX "/tsan/")
+  file(GLOB_RECURSE tsan_sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/${folder}/tsan/*_test.cpp)
+  if(tsan_sources)
+    add_executable(${name}_tsan ${tsan_sources})
+    target_link_libraries(${name}_tsan PRIVATE zorv_testsupport ${ARG_LIBS}
+      GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tsan
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "${folder};tsan;${ARG_LABELS}")
+    set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name}_tsan)
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE zorv_testsupport ${ARG_LIBS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${folder};${ARG_LABELS}")
+endfunction()
