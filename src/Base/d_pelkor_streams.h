@@ -1,0 +1,2 @@
+// Utility module d_pelkor: see d_pelkor.h.
+#pragma once
