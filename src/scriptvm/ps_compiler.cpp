@@ -627,7 +627,21 @@ const TPSTokenInfo& Impl::Tok(size_t ahead) {
     s.errs.push_back(ok ? TPSLexError::None : s.lexer->Error());
     if (!ok || s.lexer->Cur().token == tkEOF) s.ended = true;
   }
-  return s.toks[s.i + ahead];
+  size_t k = s.i + ahead;
+  if (k >= s.toks.size()) k = s.toks.size() - 1;
+  if (s.errs[k] != TPSLexError::None) {
+    const TPSTokenInfo& t = s.toks[k];
+    TPSPos at{t.pos, t.row, t.col};
+    TPSErrorCode code = TPSErrorCode::CharError;
+    switch (s.errs[k]) {
+      case TPSLexError::UnterminatedComment: code = TPSErrorCode::CommentError; break;
+      case TPSLexError::UnterminatedString: code = TPSErrorCode::StringError; break;
+      case TPSLexError::BadNumber: code = TPSErrorCode::NumberError; break;
+      default: break;
+    }
+    ErrorAt(code, "", at);
+  }
+  return s.toks[k];
 }
 
 void Impl::Error(TPSErrorCode code, const std::string& param) { ErrorAt(code, param, Pos()); }

@@ -193,6 +193,11 @@ TPSExprP Impl::Convert(TPSExprP e, TPSType* to, const TPSPos& at, bool explicitC
       return MakeConst(to, v, e->pos);
     }
     if (to->kind == TK::Class && v.kind == TPSConstValue::Nil) return MakeConst(to, v, e->pos);
+    if (to->kind == TK::Set && v.kind == TPSConstValue::Set) {
+      for (int k = to->SetHigh() + 1; k < 256; k++)
+        if (v.SetHas(k)) ErrorAt(E::OutOfRange, "", at);
+      return MakeConst(to, v, e->pos);
+    }
   }
   if (e->kind == K::SetCtor && to->kind == TK::Set) {
     // re-type the constructor; its members become the target's element type
@@ -555,19 +560,6 @@ TPSExprP Impl::ParseTerm() {
 TPSExprP Impl::ParseFactor() {
   NestGuard g(*this);
   TPSPos at = Pos();
-  const TPSSource& s = *src;
-  (void)s;
-  if (src->errs.size() > src->i && src->errs[src->i] != TPSLexError::None) Tok();
-  // a lexical error sits on the token that failed
-  Tok();
-  if (src->errs[src->i] != TPSLexError::None) {
-    switch (src->errs[src->i]) {
-      case TPSLexError::UnterminatedComment: Error(E::CommentError);
-      case TPSLexError::UnterminatedString: Error(E::StringError);
-      case TPSLexError::BadNumber: Error(E::NumberError);
-      default: Error(E::CharError);
-    }
-  }
   switch (T()) {
     case tkInteger: {
       if (Tok().intOverflow) Error(E::OutOfRange);
@@ -676,7 +668,21 @@ TPSExprP Impl::ParseSetCtor(TPSType* want) {
     }
   }
   Expect(tkCloseBlock, E::CloseBlockExpected);
-  if (!isArray) e->type = elem ? SetOfType(elem) : tByteSet;
+  if (!isArray) {
+    e->type = elem ? SetOfType(elem) : tByteSet;
+    bool allConst = true;
+    for (auto& m : e->sub)
+      if (m->kind != K::Const) allConst = false;
+    if (allConst && !e->sub.empty()) {
+      TPSConstValue v = TPSConstValue::MakeSet();
+      for (size_t i = 0; i < e->sub.size(); i++) {
+        int64_t lo = e->sub[i]->cval.i, hi = lo;
+        if (e->rangeFlags[i]) hi = e->sub[++i]->cval.i;
+        for (int64_t k = lo; k <= hi; k++) v.SetAdd(int(k));
+      }
+      return MakeConst(e->type, v, at);
+    }
+  }
   return e;
 }
 

@@ -109,7 +109,7 @@ class TPSLexer {
   void Advance(int n);
   bool SkipBlanks();
 
-  const std::string& text_;
+  std::string text_;
   const TPSKeywordTable* kw_;
   bool allowBang_;
   int p_ = 0, row_ = 1, col_ = 1;
