@@ -182,20 +182,17 @@ std::string SafeFileNameText(std::string_view text);
 class TString {
  public:
   explicit TString(std::string_view text) : str(text) {}
-  virtual ~TString() = default;
   std::string str;
 };
 
 class TInteger {
  public:
   explicit TInteger(int32_t value) : intnum(value) {}
-  virtual ~TInteger() = default;
   int32_t intnum;
 };
 
 class TFloat {
  public:
   explicit TFloat(float value) : floatnum(value) {}
-  virtual ~TFloat() = default;
   float floatnum;
 };

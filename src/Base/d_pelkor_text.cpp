@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_streams.h"
 
 outputhook_t OutputHook = nullptr;
 
@@ -312,6 +313,18 @@ void FileRecPrintFormat(filerec_t& file, std::string_view format, TFormatArgs ar
   std::string text;
   FormatToString(text, format, args);
   FileRecPrintText(file, text);
+}
+
+void FilePrintText(TFile* file, std::string_view text) {
+  if (file == nullptr || file->Handle() < 0) return;
+  WriteAll(file->Handle(), text.data(), text.size());
+}
+
+void FilePrintFormat(TFile* file, std::string_view format, TFormatArgs args) {
+  if (file == nullptr) return;
+  std::string text;
+  FormatToString(text, format, args);
+  FilePrintText(file, text);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
 #include "support/tempdir.h"
 
@@ -158,6 +159,30 @@ TEST(FileRecPrint, WritesTheBytesAtThePosition) {
   EXPECT_EQ("zone 12 blocks\r\n", testsupport::ReadFileBytes(name));
   FileRecPrintText(f, "closed");  // a closed record swallows the text
   EXPECT_EQ("zone 12 blocks\r\n", testsupport::ReadFileBytes(name));
+}
+
+// The log streams are written past the stream's own Write: no I/O routines
+// run, and a log that was never opened swallows its text.
+int ioCalls = 0;
+void CountIO() { ioCalls++; }
+
+TEST(FilePrint, WritesIntoTheStreamsFile) {
+  testsupport::TempDir dir;
+  std::string name = dir.file("Zorv3D.log");
+  {
+    TFile log(name, 0);
+    log.OnBeginIO = CountIO;
+    log.OnEndIO = CountIO;
+    FilePrintText(&log, "I_Warning: ");
+    FilePrintFormat(&log, "%s missing\r\n", "PLAYPAL");
+    EXPECT_EQ(0, ioCalls);
+  }
+  EXPECT_EQ("I_Warning: PLAYPAL missing\r\n", testsupport::ReadFileBytes(name));
+  FilePrintText(nullptr, "dropped");
+  FilePrintFormat(nullptr, "%d", 1);
+  TFile closed(dir.file("missing\\nothing.log"), 1);
+  FilePrintText(&closed, "dropped");
+  EXPECT_FALSE(testsupport::FileExists(dir.file("missing/nothing.log")));
 }
 
 TEST(NumberToText, Table) {
