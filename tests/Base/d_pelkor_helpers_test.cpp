@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -91,6 +92,24 @@ TEST(Splitting, PartsAndTokens) {
   EXPECT_EQ("bc", TextRight("abc", 2));
   EXPECT_EQ("abc", TextRight("abc", 5));
   EXPECT_EQ("", TextRight("abc", 0));
+}
+
+std::vector<std::string> Items(TKStringList* list) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < list->Count(); i++) out.push_back(list->Get(i));
+  delete list;
+  return out;
+}
+
+TEST(Splitting, ToList) {
+  using V = std::vector<std::string>;
+  const charset_t set = CharSetOf(" ,");
+  EXPECT_EQ((V{"a", "b", "c"}), Items(SplitTextToList(" a, b ,,c ", set)));
+  EXPECT_EQ((V{"a", "b\t"}), Items(SplitTextToList("a,b\t", set)));  // the last piece is untrimmed
+  EXPECT_EQ((V{"x"}), Items(SplitTextToList("x", set)));
+  EXPECT_EQ(V{}, Items(SplitTextToList("", set)));
+  EXPECT_EQ(V{}, Items(SplitTextToList(" , ,", set)));
+  EXPECT_EQ((V{"doom"}), Items(SplitTextToList("doom\t;", CharSetOf(";"))));
 }
 
 TEST(FileNames, NameParts) {
@@ -221,6 +240,11 @@ TEST(Files, Searches) {
   EXPECT_EQ("", FindFirstMatch(base + "nofolder\\*.*"));
   EXPECT_EQ("*.*", FileMaskOrAll(""));
   EXPECT_EQ("*.wad", FileMaskOrAll("*.wad"));
+
+  std::vector<std::string> all = Items(FindAllMatches(base + "*.*"));
+  EXPECT_EQ((std::vector<std::string>{".", "..", "A.WAD", "b.wad", "c.pk3", "readme", "Sub.d"}), all);
+  EXPECT_EQ((std::vector<std::string>{"A.WAD", "b.wad"}), Items(FindAllMatches(base + "*.WAD")));
+  EXPECT_TRUE(Items(FindAllMatches(base + "none\\*.*")).empty());
 
   // An empty mask searches the current folder.
   char cwd[4096];
