@@ -4,18 +4,17 @@
 #include <new>
 #include <utility>
 
+#include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_streams.h"
 
 namespace {
 
-// ASCII case folding; no locale.
-inline unsigned char FoldUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
-
+// Equal without regard to case, by ASCII folding (no locale).
 bool SameTextNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++)
-    if (FoldUpper(uint8_t(a[i])) != FoldUpper(uint8_t(b[i]))) return false;
+    if (a[i] != b[i] && UpperCaseChar(a[i]) != UpperCaseChar(b[i])) return false;
   return true;
 }
 
@@ -123,6 +122,12 @@ int32_t TKStrings::Add(std::string_view text) {
   int32_t index = GetCount();
   Insert(index, text);
   return index;
+}
+
+void TKStrings::AddFmt(std::string_view format, TFormatArgs args) {
+  std::string text;
+  FormatToString(text, format, args);
+  Add(text);
 }
 
 int32_t TKStrings::AddObject(std::string_view text, void* object) {

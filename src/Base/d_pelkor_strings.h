@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "Base/d_pelkor_text.h"
+
 class TKStream;
 
 class TKStrings {
@@ -45,6 +47,14 @@ class TKStrings {
   virtual void SetTextBuf(const char* buffer, int32_t length);
   // Appends; returns the new string's index.
   virtual int32_t Add(std::string_view text);
+  // Formats with the format language of FormatToString and adds the text.
+  virtual void AddFmt(std::string_view format, TFormatArgs args = {});
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  void AddFmt(std::string_view format, const A&... args) {
+    const TFormatArg list[] = {TFormatArg(args)...};
+    AddFmt(format, TFormatArgs(list, sizeof...(A)));
+  }
   virtual int32_t AddObject(std::string_view text, void* object);
   // Appends every string of the other list with its object.
   virtual void AddStrings(const TKStrings& other);

@@ -65,6 +65,13 @@ TEST(StringList, TextIsJoinedWithCrLf) {
   EXPECT_STREQ(block.get(), "a\r\nb\r\n");
 }
 
+TEST(StringList, AddFmtFormatsTheLine) {
+  TKStringList l;
+  l.AddFmt("%s = %d", "health", -5);
+  l.AddFmt("plain");
+  EXPECT_EQ(Items(l), (Lines{"health = -5", "plain"}));
+}
+
 TEST(StringList, LookUpsAndNameValueAccess) {
   TKStringList l;
   Fill(l, {"zero", "ABC", "abc", "key=1", "Key=2", "name = value ", "noequals", "\xC4x"});
