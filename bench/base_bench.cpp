@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "Base/d_pelkor_strings.h"
+#include "Base/m_crc32.h"
+#include "Base/m_sha1.h"
 #include "platform/i_path.h"
 
 // Resolving a Windows-style name through the cached folder listings.
@@ -33,3 +36,29 @@ static void BM_StringListIndexOfMiss(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(names.IndexOf("actor_name_x"));
 }
 BENCHMARK(BM_StringListIndexOfMiss);
+
+// Checksum throughput over a 1 MiB buffer (the size of a large lump).
+namespace {
+const std::vector<unsigned char>& ChecksumData() {
+  static std::vector<unsigned char> data = [] {
+    std::vector<unsigned char> d(1 << 20);
+    for (size_t i = 0; i < d.size(); i++) d[i] = static_cast<unsigned char>(i * 2654435761u >> 24);
+    return d;
+  }();
+  return data;
+}
+}  // namespace
+
+static void BM_CRC32OfBuffer(benchmark::State& state) {
+  const auto& data = ChecksumData();
+  for (auto _ : state) benchmark::DoNotOptimize(M_CRC32OfBuffer(data.data(), int32_t(data.size())));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_CRC32OfBuffer);
+
+static void BM_SHA1DigestOfBuffer(benchmark::State& state) {
+  const auto& data = ChecksumData();
+  for (auto _ : state) benchmark::DoNotOptimize(SHA1DigestOfBuffer(data.data(), int32_t(data.size())));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_SHA1DigestOfBuffer);
