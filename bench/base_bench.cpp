@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/m_crc32.h"
 #include "Base/m_sha1.h"
@@ -62,3 +63,21 @@ static void BM_SHA1DigestOfBuffer(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(BM_SHA1DigestOfBuffer);
+
+// A screen-sized fill on the plain path and on the block-store path.
+static void BM_MemSetLong(benchmark::State& state) {
+  const int32_t count = 1920 * 1080;
+  int32_t size = count * 4;
+  void* raw = nullptr;
+  void* buf = MemAllocAligned(size, 64, raw);
+  uint8_t saved = MemUseBlockStores;
+  MemUseBlockStores = uint8_t(state.range(0));
+  for (auto _ : state) {
+    MemSetLong(buf, 0x12345678u, count);
+    benchmark::ClobberMemory();
+  }
+  MemUseBlockStores = saved;
+  MemFree(raw, size);
+  state.SetBytesProcessed(int64_t(state.iterations()) * count * 4);
+}
+BENCHMARK(BM_MemSetLong)->Arg(0)->Arg(1);
