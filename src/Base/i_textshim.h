@@ -20,6 +20,8 @@ struct arg_t {
   const void* p = nullptr;
 };
 
+inline std::string SafeText(const char* p) { return p ? std::string(p) : std::string(); }
+
 template <class T>
 arg_t MakeArg(const T& v) {
   arg_t a;
@@ -41,7 +43,7 @@ arg_t MakeArg(const T& v) {
     a.f = v;
   } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
     a.kind = arg_t::kText;
-    if (v) a.s = v;
+    a.s = SafeText(v);
   } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
     a.kind = arg_t::kText;
     a.s = std::string(std::string_view(v));
