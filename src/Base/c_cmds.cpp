@@ -149,7 +149,7 @@ std::vector<std::string> C_FilterNames(const std::vector<std::string>& list, con
   return out;
 }
 
-void C_UnknownCmd() { shim::Print("Unknown command\r\n"); }
+void C_UnknownCmd() { PrintText("Unknown command\r\n"); }
 
 std::vector<std::string> C_CommandNames() {
   std::vector<std::string> names;
@@ -163,8 +163,8 @@ int C_NumCmds() { return int(cmds.size()); }
 void Cmd_cmdlist(const std::string& pattern, const std::string&) {
   SortCommands();
   std::vector<std::string> names = C_FilterNames(C_CommandNames(), pattern);
-  for (const std::string& n : names) shim::Print(shim::Format("%s\r\n", n));
-  shim::Print(shim::Format("%d total commands.\r\n", int(names.size())));
+  for (const std::string& n : names) PrintText(FormatText("%s\r\n", n));
+  PrintText(FormatText("%d total commands.\r\n", int(names.size())));
 }
 
 void C_ClearCommandsForTesting() {

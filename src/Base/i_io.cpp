@@ -56,7 +56,7 @@ void EnsureFolder(const std::string& name) {
 
 // Terminal output: the engine's texts end lines with "\r\n" or, after the
 // start-up form's writer has removed the line feeds, with "\r" alone.
-void WriteConsole(std::FILE* f, const std::string& text) {
+void WriteConsole(std::FILE* f, std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); i++) {
@@ -100,13 +100,13 @@ void I_Error(const std::string& message) {
   errorinprogress = true;
   errorlog.Write("I_Error: " + message + "\r\n");
 
-  shim::hook_t saved = shim::outputhook;
+  outputhook_t saved = OutputHook;
   I_SetMessageBoxParent(I_StartUpConsoleHandle());
-  shim::outputhook = I_ErrorBoxText;
-  shim::Print(message);
-  shim::outputhook = saved;
+  OutputHook = I_ErrorBoxText;
+  PrintText(message);
+  OutputHook = saved;
 
-  shim::Print("I_Error: " + message + "\r\n");
+  PrintText("I_Error: " + message + "\r\n");
   I_Destroy(1);
 }
 
@@ -121,7 +121,7 @@ void I_DevError(const std::string& message) {
 void I_Warning(const std::string& message) {
   std::string text = "I_Warning: " + message;
   errorlog.Write(text);
-  shim::Print(text);
+  PrintText(text);
 }
 
 void I_DevWarning(const std::string& message) {
@@ -133,7 +133,7 @@ void I_InitializeIO() {
   std::string errname = prefix + "_stderr.txt";
   std::string outname = prefix + "_stdout.txt";
   std::string dbgname = M_FindParam("-debugfile") > 0
-                            ? shim::Format("%s_debug%d.txt", prefix, consoleplayer)
+                            ? FormatText("%s_debug%d.txt", prefix, consoleplayer)
                             : prefix + "_debug.txt";
   EnsureFolder(M_WritableFileName("DATA"));
   EnsureFolder(M_WritableFileName("DATA\\LOGS"));
@@ -141,11 +141,11 @@ void I_InitializeIO() {
   outname = M_WritableFileName(outname);
   dbgname = M_WritableFileName(dbgname);
 
-  shim::Print(shim::Format(" error output to: %s\r\n", errname));
+  PrintText(FormatText(" error output to: %s\r\n", errname));
   errorlog.Open(errname);
-  shim::Print(shim::Format(" debug output to: %s\r\n", dbgname));
+  PrintText(FormatText(" debug output to: %s\r\n", dbgname));
   debuglog.Open(dbgname);
-  shim::Print(shim::Format(" standard output to: %s\r\n", outname));
+  PrintText(FormatText(" standard output to: %s\r\n", outname));
   stdoutlog.Open(outname);
 }
 
@@ -203,12 +203,12 @@ void I_SetMessageBoxParent(void* window) {
   messageboxparent = window ? window : mainwindow;
 }
 
-void I_MessageBoxText(const std::string& text) {
+void I_MessageBoxText(std::string_view text) {
   WriteConsole(stderr, text);
-  I_VideoShowMessageBox("Zorv3D", text, false, messageboxparent);
+  I_VideoShowMessageBox("Zorv3D", std::string(text), false, messageboxparent);
 }
 
-void I_ErrorBoxText(const std::string& text) {
+void I_ErrorBoxText(std::string_view text) {
   WriteConsole(stderr, text);
-  I_VideoShowMessageBox("Zorv3D", text, true, messageboxparent);
+  I_VideoShowMessageBox("Zorv3D", std::string(text), true, messageboxparent);
 }

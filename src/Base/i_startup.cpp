@@ -12,7 +12,7 @@ void I_CloseStartUpConsole() { startupopen = false; }
 bool I_StartUpConsoleOpen() { return startupopen; }
 void* I_StartUpConsoleHandle() { return nullptr; }
 
-void I_StartUpWriter(const std::string& text) {
+void I_StartUpWriter(std::string_view text) {
   std::string t;
   t.reserve(text.size());
   for (char c : text)

@@ -10,6 +10,6 @@ void I_CloseStartUpConsole();
 bool I_StartUpConsoleOpen();
 // The form's window; null (there is no separate window).
 void* I_StartUpConsoleHandle();
-void I_StartUpWriter(const std::string& text);
+void I_StartUpWriter(std::string_view text);
 void I_StartUpProgress(int position);
 int I_StartUpProgressPosition();

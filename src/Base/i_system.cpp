@@ -233,7 +233,7 @@ void I_ResetTimeForTesting() {
 void I_Init() {
   for (const systemstep_t& s : initsteps) {
     if (!s.proc) continue;
-    shim::Print(s.line);
+    PrintText(s.line);
     s.proc();
   }
   C_AddCmd("usemmx, mmx", Cmd_usemmx);
@@ -245,16 +245,16 @@ void I_Destroy(int code) {
     std::fflush(stdout);
     _exit(code);
   }
-  shim::Print("\r\nI_Destroy: Game finished.\r\n\r\n");
+  PrintText("\r\nI_Destroy: Game finished.\r\n\r\n");
   gamefinished = true;
   bool savedefaults = M_FindParam("-dontsavedefaults") == 0;
   for (const systemstep_t& s : destroysteps) {
     if (!s.proc) continue;
     if (s.proc == SaveDefaultsStep && !savedefaults) continue;
-    shim::Print(s.line);
+    PrintText(s.line);
     s.proc();
   }
-  shim::Print(shim::Format("I_ShutDownIO: Shut down input/output.\r\nHalt(%d)\r\n", code));
+  PrintText(FormatText("I_ShutDownIO: Shut down input/output.\r\nHalt(%d)\r\n", code));
   I_ShutDownIO();
   I_VideoDestroyWindow(mainwindow);
   mainwindow = nullptr;
@@ -275,8 +275,8 @@ void I_RestoreDesktop() {
 void I_DetectOS() {
   osinfo_t os = I_QueryOS();
   isvistaorlater = true;
-  shim::Print(shim::Format(" OS: %s %u.%u (Build %u)\r\n", os.sysname, os.major, os.minor, os.build));
-  if (!os.version.empty()) shim::Print(shim::Format("     %s\r\n", os.version));
+  PrintText(FormatText(" OS: %s %u.%u (Build %u)\r\n", os.sysname, os.major, os.minor, os.build));
+  if (!os.version.empty()) PrintText(FormatText("     %s\r\n", os.version));
 }
 
 void I_DetectCPU() {
@@ -284,17 +284,17 @@ void I_DetectCPU() {
   mmxavailable = cpu.probed && cpu.maxextended > 0x80000000u;
   // No processor this program runs on has 3DNow!.
   amd3dnowavailable = false;
-  if (mmxavailable) shim::Print(" MMX extentions detected\r\n");
-  if (amd3dnowavailable) shim::Print(" AMD 3D Now! extentions detected\r\n");
+  if (mmxavailable) PrintText(" MMX extentions detected\r\n");
+  if (amd3dnowavailable) PrintText(" AMD 3D Now! extentions detected\r\n");
   numcpus = I_ProcessorCount();
-  if (numcpus > 1) shim::Print(shim::Format(" Multi-core system detected (%d CPUs)\r\n", numcpus));
+  if (numcpus > 1) PrintText(FormatText(" Multi-core system detected (%d CPUs)\r\n", numcpus));
   if (firstrun) usemultithread = numcpus > 1;
   if (usemultithread)
-    shim::Print(" Multithreading mode ON\r\n");
+    PrintText(" Multithreading mode ON\r\n");
   else if (numcpus > 1)
-    shim::Print(" Multithreading mode OFF (will not use all cores)\r\n");
+    PrintText(" Multithreading mode OFF (will not use all cores)\r\n");
   else
-    shim::Print(" Multithreading mode OFF\r\n");
+    PrintText(" Multithreading mode OFF\r\n");
 }
 
 int32_t I_GetNumCPUs() { return numcpus; }
@@ -312,7 +312,7 @@ void Cmd_usemmx(const std::string& parm, const std::string&) {
       }
     }
   }
-  shim::Print(shim::Format("Current setting: usemmx = %s.\r\n", usemmx ? "TRUE" : "FALSE"));
+  PrintText(FormatText("Current setting: usemmx = %s.\r\n", usemmx ? "TRUE" : "FALSE"));
 }
 
 void Cmd_halt(const std::string&, const std::string&) { I_VideoPostDestroy(); }

@@ -10,7 +10,7 @@
 
 #include "Base/c_cmds.h"
 #include "Base/i_system.h"
-#include "Base/i_textshim.h"
+#include "Base/d_pelkor_text.h"
 #include "platform/i_path.h"
 #include "platform/i_sysinfo.h"
 
@@ -167,7 +167,7 @@ void M_InitArgv() {
 
   std::string line = FileNameOf(myargv[0]);
   for (int i = 1; i < myargc; i++) line += " " + myargv[i];
-  shim::Print(shim::Format("%s\r\n", line));
+  PrintText(FormatText("%s\r\n", line));
 }
 
 int M_FindParam(const std::string& name) {
@@ -216,14 +216,14 @@ std::string M_WritableFileName(const std::string& name) {
 }
 
 void Cmd_cmdline(const std::string&, const std::string&) {
-  for (int i = 1; i < myargc; i++) shim::Print(shim::Format("%s ", myargv[i]));
-  shim::Print("\r\n");
+  for (int i = 1; i < myargc; i++) PrintText(FormatText("%s ", myargv[i]));
+  PrintText("\r\n");
 }
 
 void Cmd_commandlineparams(const std::string& pattern, const std::string&) {
-  shim::Print("Command line parameters: \r\n");
+  PrintText("Command line parameters: \r\n");
   for (const std::string& n : C_FilterNames(askedparams, pattern.empty() ? "*" : pattern))
-    shim::Print(shim::Format(" %s\r\n", n));
+    PrintText(FormatText(" %s\r\n", n));
 }
 
 void M_ResetArgvForTesting() {

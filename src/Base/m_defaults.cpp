@@ -620,7 +620,7 @@ void M_LoadDefaults() {
   int p = M_FindParam("-config");
   if (p > 0 && p < myargc - 1) {
     defaultfile = myargv[p + 1];
-    shim::Print(shim::Format(" default file: %s\r\n", defaultfile));
+    PrintText(FormatText(" default file: %s\r\n", defaultfile));
   } else {
     defaultfile = basedefault;
   }
@@ -631,7 +631,7 @@ void M_LoadDefaults() {
   bool accepted = false;
   if (lines.size() > 1) {
     for (int version = 207; version >= 110 && !accepted; version--) {
-      std::string tag = shim::Format("ver %d.%.*d", version / 100, 2, version % 100);
+      std::string tag = FormatText("ver %d.%.*d", version / 100, 2, version % 100);
       accepted = lines[0].find(tag) != std::string::npos;
     }
   }
@@ -675,7 +675,7 @@ void M_LoadDefaults() {
 
 void M_SaveDefaults() {
   if (defaultfile.empty()) return;
-  std::string text = shim::Format("[Zorv3D ver %d.%.*d]", 2, 2, 6) + "\r\n";
+  std::string text = FormatText("[Zorv3D ver %d.%.*d]", 2, 2, 6) + "\r\n";
   for (int i = 0; i < NUMDEFAULTS; i++) {
     const default_t& d = defaults[i];
     if (d.kind == tGroup)
@@ -694,22 +694,22 @@ void M_SaveDefaults() {
 void Cmd_set(const std::string& name, const std::string& value) {
   int mask = ModeMask();
   if (name.empty()) {
-    shim::Print("Usage is:\r\nset [name] [value]\r\n");
-    shim::Print(" Configures the following settings:\r\n");
+    PrintText("Usage is:\r\nset [name] [value]\r\n");
+    PrintText(" Configures the following settings:\r\n");
     for (int i = 0; i < NUMDEFAULTS; i++)
       if (defaults[i].kind != tGroup && (defaults[i].setable & mask))
-        shim::Print(shim::Format("  %s\r\n", defaults[i].name));
+        PrintText(FormatText("  %s\r\n", defaults[i].name));
     return;
   }
   if (HasWildcard(name)) {
     std::vector<std::string> names;
     for (int i = 0; i < NUMDEFAULTS; i++)
       if (defaults[i].kind != tGroup && (defaults[i].setable & mask)) names.emplace_back(defaults[i].name);
-    for (const std::string& n : C_FilterNames(names, name)) shim::Print(shim::Format("%s\r\n", n));
+    for (const std::string& n : C_FilterNames(names, name)) PrintText(FormatText("%s\r\n", n));
     return;
   }
   if (value.empty()) {
-    shim::Print(shim::Format("Please give the value to set %s\r\n", name));
+    PrintText(FormatText("Please give the value to set %s\r\n", name));
     return;
   }
   if (default_t* d = M_FindDefault(name)) {
@@ -749,10 +749,10 @@ void Cmd_set(const std::string& name, const std::string& value) {
 
 void Cmd_get(const std::string& name, const std::string&) {
   if (name.empty()) {
-    shim::Print("Usage is:\r\nget [name]\r\n");
-    shim::Print(" Display the current settings of:\r\n");
+    PrintText("Usage is:\r\nget [name]\r\n");
+    PrintText(" Display the current settings of:\r\n");
     for (int i = 0; i < NUMDEFAULTS; i++)
-      if (defaults[i].kind != tGroup) shim::Print(shim::Format("  %s\r\n", defaults[i].name));
+      if (defaults[i].kind != tGroup) PrintText(FormatText("  %s\r\n", defaults[i].name));
     return;
   }
   if (HasWildcard(name)) {
@@ -762,14 +762,14 @@ void Cmd_get(const std::string& name, const std::string&) {
   if (default_t* d = M_FindDefault(name)) {
     switch (d->kind) {
       case tInteger:
-        shim::Print(shim::Format("%s=%d\r\n", name, *static_cast<int32_t*>(d->location)));
+        PrintText(FormatText("%s=%d\r\n", name, *static_cast<int32_t*>(d->location)));
         break;
       case tBoolean:
-        shim::Print(shim::Format(*static_cast<bool*>(d->location) ? "%s=ON\r\n" : "%s=OFF\r\n", name));
+        PrintText(FormatText(*static_cast<bool*>(d->location) ? "%s=ON\r\n" : "%s=OFF\r\n", name));
         break;
       case tString:
       case tString255:
-        shim::Print(shim::Format("%s=%s\r\n", name, *static_cast<std::string*>(d->location)));
+        PrintText(FormatText("%s=%s\r\n", name, *static_cast<std::string*>(d->location)));
         break;
       case tGroup:
         break;
@@ -786,8 +786,8 @@ void Cmd_get(const std::string& name, const std::string&) {
 
 void Cmd_typeof(const std::string& name, const std::string&) {
   if (name.empty()) {
-    shim::Print("Usage is:\r\ntypeof [name]\r\n");
-    shim::Print(" Display the type of variable.\r\n");
+    PrintText("Usage is:\r\ntypeof [name]\r\n");
+    PrintText(" Display the type of variable.\r\n");
     return;
   }
   if (HasWildcard(name)) {
@@ -796,12 +796,12 @@ void Cmd_typeof(const std::string& name, const std::string&) {
   }
   default_t* d = M_FindDefault(name);
   if (!d) {
-    shim::Print(shim::Format("Unknown variable: %s\r\n", name));
+    PrintText(FormatText("Unknown variable: %s\r\n", name));
     return;
   }
   static const char* const forms[] = {"%s is string\r\n", "%s is string[255]\r\n", "%s is integer\r\n",
                                       "%s is boolean\r\n"};
-  shim::Print(shim::Format(forms[d->kind], name));
+  PrintText(FormatText(forms[d->kind], name));
 }
 
 void M_SetDefault(const std::string& name) {
@@ -816,10 +816,10 @@ void M_SetDefault(const std::string& name) {
     if (d.kind == tGroup || key != d.name) continue;
     if (d.setable & mask) {
       SetToDefault(d);
-      shim::Print(shim::Format("Setting default value for %s\r\n", name));
+      PrintText(FormatText("Setting default value for %s\r\n", name));
       Cmd_get(key, "");
     } else if (C_CmdExists(name)) {
-      shim::Print(shim::Format("Setting default value for %s\r\n", name));
+      PrintText(FormatText("Setting default value for %s\r\n", name));
       std::string arg;
       switch (d.kind) {
         case tInteger:

@@ -59,7 +59,7 @@ void OnOffSwitch(const char* on, const char* off, bool& setting) {
 // --- console commands of the start-up --------------------------------------
 
 void Cmd_ver(const std::string&, const std::string&) {
-  shim::Print(shim::Format("%s,%s\r\n", D_GetVersionText(), D_GetBuildText()));
+  PrintText(FormatText("%s,%s\r\n", D_GetVersionText(), D_GetBuildText()));
 }
 
 void D_RegisterCommands() { C_AddCmd("ver, version", Cmd_ver); }
@@ -72,13 +72,13 @@ void Row_Defaults() {
   D_FindResponseFile();
   if (M_CheckCDRom()) {
     basedefault = M_WritableFileName("Zorv3D.ini");
-    shim::Print(shim::Format("CD-ROM Version: Zorv3D.ini from %s\r\n", M_LocalDataFolder()));
+    PrintText(FormatText("CD-ROM Version: Zorv3D.ini from %s\r\n", M_LocalDataFolder()));
   } else {
     basedefault = "Zorv3D.ini";
   }
-  shim::Print("M_LoadDefaults: Load system defaults.\r\n");
+  PrintText("M_LoadDefaults: Load system defaults.\r\n");
   M_LoadDefaults();
-  shim::Print("I_InitializeIO: Initializing input/output streams.\r\n");
+  PrintText("I_InitializeIO: Initializing input/output streams.\r\n");
   I_InitializeIO();
 }
 
@@ -95,7 +95,7 @@ void Row_Deathmatch() {
     deathmatch = 2;
   else if (M_FindParam("-deathmatch") > 0)
     deathmatch = 1;
-  if (devparm) shim::Print("Development mode ON.\r\n");
+  if (devparm) PrintText("Development mode ON.\r\n");
 }
 
 void Row_DisplaySwitches() {
@@ -164,7 +164,7 @@ void Row_Menus() {
 }
 
 void Row_MInit() {
-  shim::Print("M_Init: Init miscellaneous info.\r\n");
+  PrintText("M_Init: Init miscellaneous info.\r\n");
   M_Init();
 }
 
@@ -172,13 +172,13 @@ void Row_CPU() {
   if (M_FindParam("-mmx") > 0) usemmx = true;
   if (M_FindParam("-nommx") > 0) usemmx = false;
   if (usemmx) {
-    shim::Print("I_DetectCPU: Detecting CPU extensions.\r\n");
+    PrintText("I_DetectCPU: Detecting CPU extensions.\r\n");
     I_DetectCPU();
   }
 }
 
 void Row_IInit() {
-  shim::Print("I_Init: Setting up machine state.\r\n");
+  PrintText("I_Init: Setting up machine state.\r\n");
   I_Init();
 }
 
@@ -281,9 +281,9 @@ const shutdownstep_t shutdownsteps[] = {
 
 }  // namespace
 
-std::string D_GetVersionText() { return shim::Format("Zorv3D version %d.%.*d", 2, 2, 6); }
+std::string D_GetVersionText() { return FormatText("Zorv3D version %d.%.*d", 2, 2, 6); }
 
-std::string D_GetBuildText() { return shim::Format(" built %s", I_GetExeVersion(nullptr)); }
+std::string D_GetBuildText() { return FormatText(" built %s", I_GetExeVersion(nullptr)); }
 
 void D_FindResponseFile() {
   std::vector<std::string> list;
@@ -300,10 +300,10 @@ void D_FindResponseFile() {
     std::ifstream f;
     if (I_ResolveExisting(name, path)) f.open(path, std::ios::binary);
     if (!f) {
-      shim::Print(shim::Format("\r\nNo such response file: %s!\r\n", name));
+      PrintText(FormatText("\r\nNo such response file: %s!\r\n", name));
       continue;
     }
-    shim::Print(shim::Format("Found response file %s!\r\n", name));
+    PrintText(FormatText("Found response file %s!\r\n", name));
     std::ostringstream ss;
     ss << f.rdbuf();
     text = ss.str();
@@ -333,23 +333,23 @@ void D_FindResponseFile() {
 void D_HektMain() {
   starttime = I_GetTickCount();
   I_OpenStartUpConsole();
-  shim::outputhook = I_StartUpWriter;
-  shim::Print(shim::Format("Starting %s, %s\r\n", D_GetVersionText(), D_GetBuildText()));
+  OutputHook = I_StartUpWriter;
+  PrintText(FormatText("Starting %s, %s\r\n", D_GetVersionText(), D_GetBuildText()));
   D_RegisterCommands();
 
   for (const startuprow_t& row : startuprows) {
     if (!row.work) continue;
     if (row.progress >= 0) I_StartUpProgress(row.progress);
-    if (row.line) shim::Print(row.line);
+    if (row.line) PrintText(row.line);
     row.work();
   }
 
   I_StartUpProgress(100);
   I_CloseStartUpConsole();
   const std::string dashes(21, '-');
-  shim::Print(dashes + "\r\n");
-  shim::Print(shim::Format("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));
-  shim::Print(dashes + "\r\n");
+  PrintText(dashes + "\r\n");
+  PrintText(FormatText("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));
+  PrintText(dashes + "\r\n");
 
   // What runs first (a demo, a saved game, a new game or the intro) and the
   // main loop join here; until then the run ends in order.
@@ -359,7 +359,7 @@ void D_HektMain() {
 void D_ShutDown() {
   for (const shutdownstep_t& s : shutdownsteps) {
     if (!s.proc) continue;
-    shim::Print(s.line);
+    PrintText(s.line);
     s.proc();
   }
 }

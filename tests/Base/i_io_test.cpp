@@ -49,7 +49,7 @@ TEST(Errors, DevErrorOnlyWarnsInDevelopmentMode) {
 TEST(ErrorsDeathTest, FatalErrorEndsWithCodeOne) {
   EXPECT_EXIT(
       {
-        shim::outputhook = nullptr;
+        OutputHook = nullptr;
         I_Error("M_ReadFile(): Could not read file %s", "a.lmp");
       },
       ::testing::ExitedWithCode(1), "M_ReadFile\\(\\): Could not read file a.lmp");

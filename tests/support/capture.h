@@ -6,15 +6,16 @@
 #include <string>
 
 #include "Base/i_io.h"
-#include "Base/i_textshim.h"
+#include "Base/d_pelkor_text.h"
 
 struct PrintCapture {
-  std::string text;
-  shim::hook_t saved;
-  PrintCapture() : saved(shim::outputhook) {
-    shim::outputhook = [this](const std::string& t) { text += t; };
+  static inline std::string text;
+  outputhook_t saved;
+  PrintCapture() : saved(OutputHook) {
+    text.clear();
+    OutputHook = [](std::string_view t) { text += t; };
   }
-  ~PrintCapture() { shim::outputhook = saved; }
+  ~PrintCapture() { OutputHook = saved; }
   std::string take() {
     std::string t = text;
     text.clear();
