@@ -109,7 +109,7 @@ TEST(Splitting, ToList) {
   EXPECT_EQ((V{"x"}), Items(SplitTextToList("x", set)));
   EXPECT_EQ(V{}, Items(SplitTextToList("", set)));
   EXPECT_EQ(V{}, Items(SplitTextToList(" , ,", set)));
-  EXPECT_EQ((V{"doom"}), Items(SplitTextToList("doom\t;", CharSetOf(";"))));
+  EXPECT_EQ((V{"word"}), Items(SplitTextToList("word\t;", CharSetOf(";"))));
 }
 
 TEST(FileNames, NameParts) {
