@@ -37,10 +37,10 @@ function(zorv_add_gtest name folder)
     add_executable(${name}_tsan ${tsan_sources})
     target_link_libraries(${name}_tsan PRIVATE zorv_testsupport ${ARG_LIBS}
       GTest::gtest GTest::gmock GTest::gtest_main)
-    # The label list goes through the discovery script: its separators must
-    # be escaped, or only the first label arrives.
-    set(labels ${folder} tsan ${ARG_LABELS})
-    string(REPLACE ";" "\\;" labels "${labels}")
+    # One label only: the discovery script flattens a list of labels into
+    # separate properties, and only the first would arrive. "-L tsan"
+    # matches it as a regular expression.
+    string(JOIN "-" labels ${folder} tsan ${ARG_LABELS})
     gtest_discover_tests(${name}_tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120
@@ -53,8 +53,7 @@ function(zorv_add_gtest name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE zorv_testsupport ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  set(labels ${folder} ${ARG_LABELS})
-  string(REPLACE ";" "\\;" labels "${labels}")
+  string(JOIN "-" labels ${folder} ${ARG_LABELS})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120

@@ -32,19 +32,8 @@
 #include <string>
 #include <vector>
 
-// Result codes.
-constexpr int MMSYSERR_NOERROR = 0;
-constexpr int MMSYSERR_ERROR = 1;
-constexpr int MMSYSERR_BADDEVICEID = 2;
-constexpr int MMSYSERR_NOTENABLED = 3;
-constexpr int MMSYSERR_ALLOCATED = 4;
-constexpr int MMSYSERR_INVALHANDLE = 5;
-constexpr int MMSYSERR_NODRIVER = 6;
-constexpr int MMSYSERR_NOMEM = 7;
-constexpr int MMSYSERR_NOTSUPPORTED = 8;
-constexpr int MMSYSERR_BADERRNUM = 9;
-constexpr int MMSYSERR_INVALFLAG = 10;
-constexpr int MMSYSERR_INVALPARAM = 11;
+#include "platform/i_mmresult.h"
+
 constexpr int MIDIERR_UNPREPARED = 64;
 constexpr int MIDIERR_STILLPLAYING = 65;
 

@@ -86,6 +86,7 @@ class TWaveOut : public TMixerSource {
     offset_ = 0;
     played_ = 0;
     primed_ = false;
+    tail_ = false;
     phase_ = 0;
     return MMSYSERR_NOERROR;
   }
@@ -136,10 +137,15 @@ class TWaveOut : public TMixerSource {
       while (phase_ >= one) {
         prev_[0] = next_[0];
         prev_[1] = next_[1];
-        if (!Fetch(next_)) {
-          // Out of data: the last frame played; start fresh with the next
-          // buffer written.
+        if (Fetch(next_)) {
+          tail_ = false;
+        } else if (!tail_) {
+          // Out of data: the last frame still gets its own length, held.
+          tail_ = true;
+        } else {
+          // Played out; the next buffer written starts afresh.
           primed_ = false;
+          tail_ = false;
           return;
         }
         phase_ -= one;
@@ -237,6 +243,7 @@ class TWaveOut : public TMixerSource {
   bool quit_ = false;
   bool incallback_ = false;
   bool primed_ = false;
+  bool tail_ = false;
   uint64_t phase_ = 0;
   float prev_[2] = {0, 0}, next_[2] = {0, 0};
   float left_ = 1.0f, right_ = 1.0f;

@@ -19,6 +19,7 @@
 
 #include "platform/i_dsound.h"  // waveformatex_t
 #include "platform/i_mixer.h"
+#include "platform/i_mmresult.h"
 
 constexpr int WAVE_MAPPER = -1;
 
