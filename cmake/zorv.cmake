@@ -37,14 +37,10 @@ function(zorv_add_gtest name folder)
     add_executable(${name}_tsan ${tsan_sources})
     target_link_libraries(${name}_tsan PRIVATE zorv_testsupport ${ARG_LIBS}
       GTest::gtest GTest::gmock GTest::gtest_main)
-    # One label only: the discovery script flattens a list of labels into
-    # separate properties, and only the first would arrive. "-L tsan"
-    # matches it as a regular expression.
-    string(JOIN "-" labels ${folder} tsan ${ARG_LABELS})
     gtest_discover_tests(${name}_tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${labels}")
+      PROPERTIES LABELS "${folder};tsan;${ARG_LABELS}")
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name}_tsan)
   endif()
   if(NOT sources)
@@ -53,9 +49,8 @@ function(zorv_add_gtest name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE zorv_testsupport ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  string(JOIN "-" labels ${folder} ${ARG_LABELS})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}")
+    PROPERTIES LABELS "${folder};${ARG_LABELS}")
 endfunction()
