@@ -2,13 +2,14 @@
 
 # zorv_add_subsystem(<target> <folder> [LIBS <libs>...])
 # One static library from every .cpp below src/<folder>, except the program
-# entry files (*_main.cpp), which only their program compiles.
+# entry files (zorv3d_main.cpp, glzorv3d_main.cpp), which only their program
+# compiles. Modules such as d_main.cpp belong to the library.
 function(zorv_add_subsystem target folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.c)
-  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/[A-Za-z0-9]*zorv3d_main\\.cpp$")
   if(NOT sources)
     # A subsystem whose code has not arrived yet still gives a library, so
     # that programs and tests can link the whole set from the start.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Base/d_pelkor_strings.h"
 #include "platform/i_path.h"
 
 namespace {
@@ -167,6 +168,19 @@ std::string RemoveQuotes(std::string_view text) {
   if (!text.empty() && text.front() == '"') text.remove_prefix(1);
   if (!text.empty() && text.back() == '"') text.remove_suffix(1);
   return std::string(text);
+}
+
+TKStringList* SplitTextToList(std::string_view text, const charset_t& set) {
+  auto* list = new TKStringList;
+  size_t start = 0;
+  for (size_t k = 0; k < text.size(); k++) {
+    if (!set.test(static_cast<unsigned char>(text[k]))) continue;
+    std::string piece = TrimText(text.substr(start, k - start));
+    if (!piece.empty()) list->Add(piece);
+    start = k + 1;
+  }
+  if (start < text.size()) list->Add(text.substr(start));
+  return list;
 }
 
 std::string TextLeft(std::string_view text, int32_t n) {
@@ -388,6 +402,12 @@ std::vector<std::string> FindMatches(std::string_view mask) {
 std::string FindFirstMatch(std::string_view mask) {
   std::vector<std::string> found = FindMatches(mask);
   return found.empty() ? std::string() : found.front();
+}
+
+TKStringList* FindAllMatches(std::string_view mask) {
+  auto* list = new TKStringList;
+  for (const std::string& name : FindMatches(mask)) list->Add(name);
+  return list;
 }
 
 // ---------------------------------------------------------------------------

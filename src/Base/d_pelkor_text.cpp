@@ -339,9 +339,9 @@ std::string IntToTextZeroPad(int32_t value, int32_t width) {
 
 std::string FloatToText(float value) { return GeneralFloat(static_cast<long double>(value), 15); }
 
-std::string FloatToTextFormat(float value, std::string_view spec) {
+std::string FloatToTextFormat(float value, std::string_view layout) {
   std::string format = "%";
-  format += spec;
+  format += layout;
   format += 'f';
   std::string out;
   FormatToString(out, format, value);

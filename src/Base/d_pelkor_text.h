@@ -176,8 +176,8 @@ std::string IntToTextZeroPad(int32_t value, int32_t width);
 // General text, up to 15 significant digits: 0.1f gives "0.100000001490116",
 // 2 gives "2".
 std::string FloatToText(float value);
-// The float through the directive "%" + spec + "f" (".2" gives two decimals).
-std::string FloatToTextFormat(float value, std::string_view spec);
+// The float through the directive "%" + layout + "f" (".2" gives two decimals).
+std::string FloatToTextFormat(float value, std::string_view layout);
 // The characters of a zero-terminated buffer (null gives an empty text).
 std::string PCharToText(const char* text);
 
