@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Base/i_io.h"
+#include "game/d_main.h"
 
 namespace {
 
@@ -126,8 +127,13 @@ TEST_F(RandomTest, RestoreOnEmptyStackIsADevelopmentError) {
     P_RestoreRandom();
     FAIL() << "no error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), "P_RestoreRandom(): Stack is empty!\r\n");
+    EXPECT_EQ(std::string(e.what()).rfind("P_RestoreRandom(): Stack is empty!\r\n", 0), 0u) << e.what();
   }
+  EXPECT_EQ(prndindex, 1);
+  // In development mode it is a warning and the index stays.
+  devparm = true;
+  P_RestoreRandom();
+  devparm = false;
   EXPECT_EQ(prndindex, 1);
 }
 
@@ -140,8 +146,11 @@ TEST_F(RandomTest, ValueStack) {
     M_PopValue();
     FAIL() << "no error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), "M_PopValue(): Global Stack is empty!\r\n");
+    EXPECT_EQ(std::string(e.what()).rfind("M_PopValue(): Global Stack is empty!\r\n", 0), 0u) << e.what();
   }
+  devparm = true;
+  EXPECT_EQ(M_PopValue(), 0);
+  devparm = false;
 }
 
 }  // namespace
