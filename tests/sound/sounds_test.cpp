@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Base/d_pelkor_lists.h"
+#include "Base/d_pelkor_streams.h"
 #include "sound/sounds.h"
 #include "support/capture.h"
 
@@ -60,7 +61,7 @@ TEST_F(SoundTables, BuiltInEntries) {
 
 TEST_F(SoundTables, SoundLookUpByNameAndNumber) {
   EXPECT_EQ(S_GetSoundNumForName("GUN1SHT"), 1);
-  EXPECT_EQ(S_GetSoundNumForName("dsgun1sht"), 1);
+  EXPECT_EQ(S_GetSoundNumForName("dsstnmov"), 2);
   EXPECT_EQ(S_GetSoundNumForName("0"), 0);
   EXPECT_EQ(S_GetSoundNumForName("22"), 22);
   EXPECT_EQ(S_GetSoundNumForName("Stnmov"), 2);
