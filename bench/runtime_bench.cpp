@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <thread>
+
+#include "Base/i_system.h"
 #include "Base/m_fixed.h"
+#include "Base/mt_utils.h"
 #include "Base/tables.h"
 
 namespace {
@@ -48,3 +52,40 @@ BENCHMARK(BM_Binary<RefDiv>)->Name("Reference64Div");
 BENCHMARK(BM_Binary<FixedMul>)->Name("FixedMulExtended");
 BENCHMARK(BM_Binary<FixedDiv>)->Name("FixedDivExtended");
 BENCHMARK(BM_Binary<SlopeDivAbs>)->Name("SlopeDiv");
+
+// -- Worker pool round trips with empty jobs: microseconds per call.
+
+namespace {
+
+int32_t EmptyJob(void*) { return 0; }
+
+void StartPool() {
+  if (MT_PoolActive()) return;
+  numcpus = int32_t(std::thread::hardware_concurrency());
+  MT_Init();
+}
+
+void BM_Execute(benchmark::State& state) {
+  StartPool();
+  const int jobs = int(state.range(0));
+  mt_job_t list[17] = {};
+  for (int i = 0; i < 17; i++) list[i] = {i < jobs ? EmptyJob : nullptr, nullptr};
+  for (auto _ : state)
+    MT_Execute(list[0].func, nullptr, list[1].func, nullptr, list[2].func, nullptr, list[3].func,
+               nullptr, list[4].func, nullptr, list[5].func, nullptr, list[6].func, nullptr,
+               list[7].func, nullptr, list[8].func, nullptr, list[9].func, nullptr, list[10].func,
+               nullptr, list[11].func, nullptr, list[12].func, nullptr, list[13].func, nullptr,
+               list[14].func, nullptr, list[15].func, nullptr, list[16].func, nullptr);
+}
+
+void BM_Iterate(benchmark::State& state) {
+  StartPool();
+  for (auto _ : state) MT_Iterate(EmptyJob, nullptr, int32_t(state.range(0)));
+}
+
+const int kCpus = std::min(17, std::max(2, int(std::thread::hardware_concurrency())));
+
+}  // namespace
+
+BENCHMARK(BM_Execute)->Name("MT_Execute/jobs")->Arg(1)->Arg(2)->Arg(kCpus)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Iterate)->Name("MT_Iterate/slices")->Arg(1)->Arg(2)->Arg(kCpus)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -40,7 +40,8 @@ function(zorv_add_gtest name folder)
     gtest_discover_tests(${name}_tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${folder};tsan;${ARG_LABELS}")
+      # One label only: a list here would be read as further property names.
+      PROPERTIES LABELS tsan)
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name}_tsan)
   endif()
   if(NOT sources)
