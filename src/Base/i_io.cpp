@@ -160,7 +160,9 @@ void I_CacheOutputText(const std::string& text) {
 
 const TKStringList& I_OutputCache() { return outputcache; }
 
-void I_SaveOutputCache() { outputcache.SaveToFile(programname + "_stdout.cachedbuffer.txt"); }
+// Saved in the program's folder (the current folder), or below the local
+// data folder when that cannot be written.
+void I_SaveOutputCache() { outputcache.SaveToFile(M_WritableFileName(programname + "_stdout.cachedbuffer.txt")); }
 
 void I_SetMessageBoxParent(void* window) {
   messageboxparent = window ? window : mainwindow;

@@ -194,6 +194,15 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
   EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
 }
 
+TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
+  TempDir d;
+  d.write("a.wad", "PWAD");
+  runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string real = std::filesystem::canonical(d.path()).string();
+  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -FILE " + real + "/A.WAD B.WAD"}));
+}
+
 TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
   TempDir d;
   d.write("other.ini", "[Zorv3D ver 2.05]\r\nscreenblocks=9\r\n");
