@@ -2,13 +2,14 @@
 
 # zorv_add_subsystem(<target> <folder> [LIBS <libs>...])
 # One static library from every .cpp below src/<folder>, except the program
-# entry files (*_main.cpp), which only their program compiles.
+# entry files (zorv3d_main.cpp, glzorv3d_main.cpp), which only their program
+# compiles. Modules such as d_main.cpp belong to the library.
 function(zorv_add_subsystem target folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.c)
-  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/[A-Za-z0-9]*zorv3d_main\\.cpp$")
   if(NOT sources)
     # A subsystem whose code has not arrived yet still gives a library, so
     # that programs and tests can link the whole set from the start.
@@ -39,7 +40,8 @@ function(zorv_add_gtest name folder)
     gtest_discover_tests(${name}_tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${folder};tsan;${ARG_LABELS}")
+      # One label only: a list here would be read as further property names.
+      PROPERTIES LABELS tsan)
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name}_tsan)
   endif()
   if(NOT sources)

@@ -9,3 +9,4 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_math.h"

@@ -1,0 +1,83 @@
+// Errors, warnings, the three log files of a run and the output cache.
+//
+// I_Error never returns. Given a format text and arguments it formats them;
+// given a finished message (a std::string on its own) it prints that message
+// exactly as it is, so a '%' in a file or lump name is never read as a
+// directive. No text from outside is ever used as a format.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base/d_pelkor_text.h"
+
+// Set by the first I_Error and never cleared; modules that free tables at
+// shut-down read it.
+extern bool errorinprogress;
+
+// The finished-message forms.
+[[noreturn]] void I_Error(const std::string& message);
+// Fatal unless the program runs in development mode ("-devparm"), where it
+// only warns and returns.
+void I_DevError(const std::string& message);
+void I_Warning(const std::string& message);
+void I_DevWarning(const std::string& message);
+
+// The formatting forms.
+template <class... A>
+[[noreturn]] void I_Error(const char* format, const A&... args) {
+  I_Error(FormatText(format, args...));
+}
+template <class... A>
+void I_DevError(const char* format, const A&... args) {
+  I_DevError(FormatText(format, args...));
+}
+template <class... A>
+void I_Warning(const char* format, const A&... args) {
+  I_Warning(FormatText(format, args...));
+}
+template <class... A>
+void I_DevWarning(const char* format, const A&... args) {
+  I_DevWarning(FormatText(format, args...));
+}
+
+// Opens the error, debug and standard-output logs in DATA\LOGS.
+void I_InitializeIO();
+// Closes the logs, then the start-up form.
+void I_ShutDownIO();
+
+// Writes to the logs; a log that is not open swallows the text.
+void I_ErrorLogText(const std::string& text);
+void I_DebugLogText(const std::string& text);
+void I_StdOutLogText(const std::string& text);
+
+// The output cache: every line printed through the start-up form's writer.
+void I_CacheOutputText(const std::string& text);
+void I_SaveOutputCache();
+class TKStringList;
+const TKStringList& I_OutputCache();
+
+// Message boxes: the text goes to stderr, and to a message box when a real
+// display exists.
+void I_SetMessageBoxParent(void* window);
+void I_MessageBoxText(std::string_view text);
+void I_ErrorBoxText(std::string_view text);
+
+// Name of the program the logs and the output cache are named after:
+// "Zorv3D" or "GLZorv3D". Set once by the program's entry.
+void I_SetProgramName(const std::string& name);
+const std::string& I_ProgramName();
+
+// Test seam: with a hook installed, I_Error and I_DevError hand the finished
+// message to it before anything else happens; a hook that throws turns the
+// fatal error into an exception the test can catch. A hook that returns lets
+// the normal fatal path run. An empty hook removes it.
+using fatalerrorhook_t = std::function<void(const std::string& message)>;
+void I_SetFatalErrorHook(fatalerrorhook_t hook);
+
+// Ends the process at once with exit code 1 after logging the message: the
+// fate of a fatal error raised while another one is already ending the
+// program, and of an exception that escapes the main routine.
+[[noreturn]] void I_FatalExit(const std::string& message);

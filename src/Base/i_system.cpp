@@ -1,0 +1,396 @@
+#include "Base/i_system.h"
+
+#include <unistd.h>
+
+#include <cfenv>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Base/c_cmds.h"
+#include "Base/d_pelkor_memory.h"
+#include "Base/i_io.h"
+#include "Base/m_argv.h"
+#include "Base/m_defaults.h"
+#include "game/d_main.h"
+#include "platform/i_sysinfo.h"
+#include "platform/i_video_sdl.h"
+
+void* mainwindow = nullptr;
+int32_t desktopwidth = 0, desktopheight = 0;
+bool windowinactive = false;
+bool isvistaorlater = true;
+bool mmxavailable = false, amd3dnowavailable = false;
+int32_t numcpus = 0;
+bool diskbusy = false;
+
+namespace {
+
+// The file version the build text names.
+constexpr const char ZORV_FILE_VERSION[] = "2.0.6.0";
+
+bool gamefinished = false;
+
+// Time base. The counter is CLOCK_MONOTONIC in nanoseconds; when it cannot
+// be read the millisecond tick count takes over for good.
+int64_t counterfrequency = 1000000000;
+int64_t basecount = 0;
+bool basetaken = false;
+
+bool priorityraised = false;
+
+#if defined(__x86_64__) || defined(__i386__)
+uint16_t savedcontrolword = 0;
+void SaveAndSetControlWord() {
+  __asm__ volatile("fnstcw %0" : "=m"(savedcontrolword));
+  // All exceptions masked, 64-bit (extended) precision, round to nearest.
+  uint16_t cw = 0x133F;
+  __asm__ volatile("fldcw %0" : : "m"(cw));
+  std::fesetround(FE_TONEAREST);
+}
+void RestoreControlWord() { __asm__ volatile("fldcw %0" : : "m"(savedcontrolword)); }
+#else
+void SaveAndSetControlWord() { std::fesetround(FE_TONEAREST); }
+void RestoreControlWord() {}
+#endif
+
+void OnWindowEvent(windowevent_t e) {
+  if (gamefinished) return;
+  switch (e) {
+    case we_destroy:
+      I_VideoHideWindow(mainwindow);
+      I_Destroy(0);
+    case we_activate:
+      windowinactive = false;
+      break;
+    case we_deactivate:
+      windowinactive = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// One step of a start-up or shut-down list: the line printed before it and
+// the routine. Steps whose module is not part of the program yet have no
+// routine and are left out, line and all.
+struct systemstep_t {
+  const char* line;
+  void (*proc)();
+};
+
+void SaveDefaultsStep() { M_SaveDefaults(); }
+
+// I_Init: machine state.
+const systemstep_t initsteps[] = {
+    {"I_DetectOS: Detecting operating system.\r\n", I_DetectOS},
+    {"I_InitSound: Initializing DirectSound.\r\n", nullptr},   // I_InitSound
+    {"I_InitMusic: Initializing music.\r\n", nullptr},         // I_InitMusicPlayers
+    {"I_InitInput: Initializing Input Devices.\r\n", nullptr}, // I_InitInput
+};
+
+// I_Destroy, between the "Game finished" line and the closing of the logs.
+const systemstep_t destroysteps[] = {
+    {"D_QuitNetGame: Quit network game.\r\n", nullptr},    // D_QuitNetGame
+    {"I_ShutDownSound: Shut down sound.\r\n", nullptr},    // I_ShutDownSound
+    {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
+    {"I_ShutDownInput: Shut down input.\r\n", nullptr},    // I_ShutDownInput
+    {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
+    {"I_ShutDownGraphics: Shut down graphics.\r\n", nullptr},  // I_ShutDownGraphics
+    {"D_ShutDown: Shut down hekt engine.\r\n", D_ShutDown},
+    {"I_ShutDownNetwork: Shut down network.\r\n", nullptr},  // I_ShutDownNetwork
+    {"I_RestoreDesktop: Restoring desktop.\r\n", I_RestoreDesktop},
+    {"I_ShutDownTempFiles: Shut down temporary file managment.\r\n", nullptr},  // I_ShutDownTempFiles
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Program entry and main window
+
+void I_ProgramMain(int argc, char** argv, const char* programname) {
+  I_SetProgramName(programname);
+  M_SetProcessArgs(argc, argv);
+  SaveAndSetControlWord();
+  std::setlocale(LC_NUMERIC, "C");
+  try {
+    I_CreateMainWindow();
+  } catch (const std::exception& e) {
+    std::string msg = std::string("Unhandled exception: ") + e.what();
+    try {
+      if (errorinprogress || gamefinished) I_FatalExit(msg);
+      I_Error(msg);
+    } catch (...) {
+      I_FatalExit(msg);
+    }
+  } catch (...) {
+    std::string msg = "Unhandled exception";
+    try {
+      if (errorinprogress || gamefinished) I_FatalExit(msg);
+      I_Error(msg);
+    } catch (...) {
+      I_FatalExit(msg);
+    }
+  }
+  RestoreControlWord();
+  std::exit(0);
+}
+
+void I_CreateMainWindow() {
+  std::string error;
+  if (!I_VideoInit(error)) {
+    std::fprintf(stderr, "I_CreateMainWindow(): Can not start the video driver: %s\n", error.c_str());
+    std::exit(1);
+  }
+  desktopwidth = I_ScreenWidth();
+  desktopheight = I_ScreenHeight();
+  std::string title = D_GetVersionText() + " - " + D_GetBuildText();
+  mainwindow = I_VideoCreateWindow(title, soft_windowxpos, soft_windowypos, soft_fullscreen == 1, error);
+  if (!mainwindow) {
+    std::fprintf(stderr, "I_CreateMainWindow(): Can not create the main window: %s\n", error.c_str());
+    std::exit(1);
+  }
+  I_VideoHideCursor();
+  D_HektMain();
+}
+
+bool I_GameFinished() { return gamefinished; }
+
+void I_PumpMessages() { I_VideoPumpEvents(OnWindowEvent); }
+
+void I_PollEvents() {
+  I_PumpMessages();
+  // The music service and the input reader join here.
+}
+
+void I_PollInput() {
+  // The input reader joins here (unless windowinactive).
+}
+
+// ---------------------------------------------------------------------------
+// Time
+
+uint32_t I_GetTickCount() {
+  int64_t ns;
+  if (!I_MonotonicNanoseconds(ns)) return 0;
+  return uint32_t(ns / 1000000);
+}
+
+long double I_GetSysTime() {
+  int64_t now;
+  if (counterfrequency == 1000) {
+    now = I_GetTickCount();
+  } else if (!I_MonotonicNanoseconds(now)) {
+    now = I_GetTickCount();
+    counterfrequency = 1000;
+    basecount = 0;
+    basetaken = false;
+    I_Warning("QueryPerformanceCounter() failed, basetime reset.\r\n");
+  }
+  if (!basetaken) {
+    basecount = now;
+    basetaken = true;
+  }
+  return (long double)(now - basecount) / (long double)counterfrequency;
+}
+
+int32_t I_GetTime() { return int32_t(I_GetSysTime() * TICRATE); }
+
+int32_t I_GetFracTime() { return int32_t(I_GetSysTime() * TICRATE * 65536); }
+
+void I_WaitMS(int32_t ms) {
+  long double until = I_GetSysTime() + (long double)ms / 1000;
+  // Sleep through most of the wait, then give the processor up until the
+  // moment has come; it yields at least once.
+  do {
+    long double left = until - I_GetSysTime();
+    if (left > 0.002L)
+      std::this_thread::sleep_for(std::chrono::microseconds(int64_t((left - 0.001L) * 1e6L)));
+    else
+      std::this_thread::yield();
+  } while (I_GetSysTime() < until);
+}
+
+void I_Sleep(int32_t ms) {
+  if (ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  else
+    std::this_thread::yield();
+}
+
+void I_ResetTimeForTesting() {
+  counterfrequency = 1000000000;
+  basecount = 0;
+  basetaken = false;
+}
+
+// ---------------------------------------------------------------------------
+// Machine set-up and shut-down
+
+void I_Init() {
+  for (const systemstep_t& s : initsteps) {
+    if (!s.proc) continue;
+    PrintText(s.line);
+    s.proc();
+  }
+  C_AddCmd("usemmx, mmx", Cmd_usemmx);
+}
+
+void I_Destroy(int code) {
+  if (gamefinished) {
+    // Shut-down runs once; a second request ends the process at once.
+    std::fflush(stdout);
+    _exit(code);
+  }
+  PrintText("\r\nI_Destroy: Game finished.\r\n\r\n");
+  gamefinished = true;
+  bool savedefaults = M_FindParam("-dontsavedefaults") == 0;
+  for (const systemstep_t& s : destroysteps) {
+    if (!s.proc) continue;
+    if (s.proc == SaveDefaultsStep && !savedefaults) continue;
+    PrintText(s.line);
+    s.proc();
+  }
+  PrintText(FormatText("I_ShutDownIO: Shut down input/output.\r\nHalt(%d)\r\n", code));
+  I_ShutDownIO();
+  I_VideoDestroyWindow(mainwindow);
+  mainwindow = nullptr;
+  I_VideoShutDown();
+  RestoreControlWord();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void I_RestoreDesktop() {
+  // Other windows repaint by themselves; the main window goes.
+  I_VideoHideWindow(mainwindow);
+}
+
+// ---------------------------------------------------------------------------
+// Detection
+
+void I_DetectOS() {
+  osinfo_t os = I_QueryOS();
+  isvistaorlater = true;
+  PrintText(FormatText(" OS: %s %u.%u (Build %u)\r\n", os.sysname, os.major, os.minor, os.build));
+  if (!os.version.empty()) PrintText(FormatText("     %s\r\n", os.version));
+}
+
+void I_DetectCPU() {
+  cpuinfo_t cpu = I_QueryCPU();
+  mmxavailable = cpu.probed && cpu.maxextended > 0x80000000u;
+  // No processor this program runs on has 3DNow!.
+  amd3dnowavailable = false;
+  MemUseBlockStores = mmxavailable ? 1 : 0;
+  if (mmxavailable) PrintText(" MMX extentions detected\r\n");
+  if (amd3dnowavailable) PrintText(" AMD 3D Now! extentions detected\r\n");
+  numcpus = I_ProcessorCount();
+  if (numcpus > 1) PrintText(FormatText(" Multi-core system detected (%d CPUs)\r\n", numcpus));
+  if (firstrun) usemultithread = numcpus > 1;
+  if (usemultithread)
+    PrintText(" Multithreading mode ON\r\n");
+  else if (numcpus > 1)
+    PrintText(" Multithreading mode OFF (will not use all cores)\r\n");
+  else
+    PrintText(" Multithreading mode OFF\r\n");
+}
+
+int32_t I_GetNumCPUs() { return numcpus; }
+
+void Cmd_usemmx(const std::string& parm, const std::string&) {
+  if (!parm.empty()) {
+    bool value = C_StrToBool(parm, usemmx ? 1 : 0) != 0;
+    if (value != usemmx) {
+      usemmx = value;
+      if (usemmx) {
+        I_DetectCPU();
+      } else {
+        mmxavailable = false;
+        amd3dnowavailable = false;
+        MemUseBlockStores = 0;
+      }
+    }
+  }
+  PrintText(FormatText("Current setting: usemmx = %s.\r\n", usemmx ? "TRUE" : "FALSE"));
+}
+
+void Cmd_halt(const std::string&, const std::string&) { I_VideoPostDestroy(); }
+
+// The main thread's priority cannot be raised without privileges here; the
+// pair keeps its bookkeeping so that callers stay balanced.
+void I_RaiseThreadPriority() { priorityraised = true; }
+void I_RestoreThreadPriority() { priorityraised = false; }
+
+// ---------------------------------------------------------------------------
+// Small services
+
+int32_t I_GetWindowDPI(void*) { return 96; }
+
+int32_t I_ScreenWidth() {
+  int w, h;
+  I_VideoDesktopSize(w, h);
+  return w;
+}
+
+int32_t I_ScreenHeight() {
+  int w, h;
+  I_VideoDesktopSize(w, h);
+  return h;
+}
+
+std::string I_GetExeVersion(const char* filename) {
+  if (filename && *filename) return "";
+  return ZORV_FILE_VERSION;
+}
+
+uint32_t I_GetExeImageSize(const char* filename) {
+  std::string path = filename && *filename ? std::string(filename) : I_ProgramPath();
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return 0;
+  auto readat = [&](uint64_t pos, unsigned char* buf, size_t n) -> bool {
+    f.clear();
+    f.seekg(std::streamoff(pos));
+    f.read(reinterpret_cast<char*>(buf), std::streamsize(n));
+    return size_t(f.gcount()) == n;
+  };
+  auto u16 = [](const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; };
+  auto u32 = [](const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+  unsigned char mz[64];
+  if (!readat(0, mz, sizeof mz) || mz[0] != 'M' || mz[1] != 'Z') return 0;
+  uint32_t pe = u32(mz + 60);
+  unsigned char sig[4], filehdr[20], opt[224];
+  if (!readat(pe, sig, 4) || sig[0] != 'P' || sig[1] != 'E' || sig[2] != 0 || sig[3] != 0) return 0;
+  if (!readat(uint64_t(pe) + 4, filehdr, 20) || u16(filehdr + 16) != 224) return 0;
+  if (!readat(uint64_t(pe) + 24, opt, 224) || u16(opt) != 0x10B) return 0;
+  return u32(opt + 56);
+}
+
+bool I_DirectoryExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+bool I_IsCDRomDrive(char drive) {
+  if (drive != 0) return false;
+  return !I_FolderWritable(I_ProgramFolder());
+}
+
+void I_SetDiskBusy() { diskbusy = true; }
+
+int32_t I_ZoneHeapSize() { return 65536; }
+
+void* I_ZoneBase(int32_t& size) {
+  size = 65536;
+  return MemAlloc(size);
+}
+
+void I_FreeZoneBase(void*& base) {
+  if (base) MemFree(base, 65536);
+  base = nullptr;
+}

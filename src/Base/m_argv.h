@@ -1,0 +1,39 @@
+// The command line: one table of upper-case arguments, the words of the
+// command line followed by those of the default-parameter file Zorv3D.cmd.
+// Also the CD-ROM mode, in which everything the program writes goes to a
+// local data folder instead of the program's folder; here that is the case
+// when the program's folder cannot be written (or with "-cdrom"), and the
+// local folder is $XDG_DATA_HOME/zorv3d.
+#pragma once
+
+#include <string>
+#include <vector>
+
+constexpr int MAXARGVS = 1025;
+
+extern std::string myargv[MAXARGVS];
+extern int myargc;
+
+// The process arguments as the program received them; the program's entry
+// hands them over before the start-up sequence runs M_InitArgv.
+void M_SetProcessArgs(int argc, char** argv);
+void M_SetProcessArgs(const std::vector<std::string>& args);
+
+void M_InitArgv();
+void M_ReadCmdFile(const std::string& filename, bool createtemplate);
+int M_FindParam(const std::string& name);
+bool M_CheckCDRom();
+std::string M_WritableFileName(const std::string& name);
+
+// The local data folder of CD-ROM mode, ending in '/'.
+std::string M_LocalDataFolder();
+
+// Every name any module asked for, in the order first asked.
+const std::vector<std::string>& M_AskedParams();
+
+// Console command routines "cmdline" and "commandlineparams".
+void Cmd_cmdline(const std::string&, const std::string&);
+void Cmd_commandlineparams(const std::string& pattern, const std::string&);
+
+// Forget the table, the asked names and the CD-ROM decision (tests only).
+void M_ResetArgvForTesting();

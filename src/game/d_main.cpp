@@ -1,0 +1,381 @@
+#include "game/d_main.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <sstream>
+
+#include "Base/c_cmds.h"
+#include "Base/i_io.h"
+#include "Base/i_startup.h"
+#include "Base/i_system.h"
+#include "Base/m_argv.h"
+#include "Base/m_defaults.h"
+#include "game/g_game.h"
+#include "game/m_menu.h"
+#include "platform/i_path.h"
+
+bool devparm = false;
+bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
+std::string autoexecfile = "Zorv3D.con";
+int requestedscreenwidth = 640, requestedscreenheight = 480;
+
+namespace {
+
+uint32_t starttime = 0;
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The value after a switch, when one follows it.
+bool SwitchValue(const char* name, std::string& value) {
+  int p = M_FindParam(name);
+  if (p <= 0 || p >= myargc - 1) return false;
+  value = myargv[p + 1];
+  return true;
+}
+
+int TextToNumber(const std::string& s, int def) {
+  if (s.empty()) return def;
+  size_t i = 0;
+  bool neg = false;
+  if (s[0] == '-' || s[0] == '+') {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  if (i >= s.size()) return def;
+  long long v = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9') return def;
+    v = v * 10 + (s[i] - '0');
+    if (v > 0x7FFFFFFFLL) return def;
+  }
+  return int(neg ? -v : v);
+}
+
+// Two switches that turn a boolean setting on and off.
+void OnOffSwitch(const char* on, const char* off, bool& setting) {
+  if (M_FindParam(on) > 0) setting = true;
+  if (M_FindParam(off) > 0) setting = false;
+}
+
+// --- console commands of the start-up --------------------------------------
+
+void Cmd_ver(const std::string&, const std::string&) {
+  PrintText(FormatText("%s,%s\r\n", D_GetVersionText(), D_GetBuildText()));
+}
+
+void D_RegisterCommands() { C_AddCmd("ver, version", Cmd_ver); }
+
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_FAULT set to "error:<message>" the start-up raises a fatal error
+// with that message (taken as it is, never as a format) once the logs are
+// open; "exception:<message>" throws an exception out of the start-up
+// instead. Unset, nothing happens.
+void TestFault() {
+  const char* fault = std::getenv("ZORV_TEST_FAULT");
+  if (!fault) return;
+  std::string f = fault;
+  if (f.rfind("error:", 0) == 0) I_Error(f.substr(6));
+  if (f.rfind("exception:", 0) == 0) throw std::runtime_error(f.substr(10));
+}
+
+// --- the rows of the start-up sequence --------------------------------------
+
+void Row_InitArgv() { M_InitArgv(); }
+
+void Row_Defaults() {
+  D_FindResponseFile();
+  if (M_CheckCDRom()) {
+    basedefault = M_WritableFileName("Zorv3D.ini");
+    PrintText(FormatText("CD-ROM Version: Zorv3D.ini from %s\r\n", M_LocalDataFolder()));
+  } else {
+    basedefault = "Zorv3D.ini";
+  }
+  PrintText("M_LoadDefaults: Load system defaults.\r\n");
+  M_LoadDefaults();
+  PrintText("I_InitializeIO: Initializing input/output streams.\r\n");
+  I_InitializeIO();
+  TestFault();
+}
+
+void Row_GameSwitches() {
+  nomonsters = M_FindParam("-nomonsters") > 0;
+  respawnparm = M_FindParam("-respawn") > 0;
+  fastparm = M_FindParam("-fast") > 0;
+  devparm = M_FindParam("-devparm") > 0;
+  debugmode = M_FindParam("-debugmode") > 0;
+}
+
+void Row_Deathmatch() {
+  if (M_FindParam("-altdeath") > 0)
+    deathmatch = 2;
+  else if (M_FindParam("-deathmatch") > 0)
+    deathmatch = 1;
+  if (devparm) PrintText("Development mode ON.\r\n");
+}
+
+void Row_DisplaySwitches() {
+  if (M_FindParam("-fullscreen") > 0) soft_fullscreen = 0;
+  if (M_FindParam("-nofullscreen") > 0 || M_FindParam("-windowed") > 0) soft_fullscreen = 2;
+  OnOffSwitch("-zaxisshift", "-nozaxisshift", zaxisshift);
+  OnOffSwitch("-fake3d", "-nofake3d", usefake3d);
+  static const char* const details[] = {"-ultrares", "-hires", "-normalres", "-mediumres", "-lowres", "-lowestres"};
+  for (int i = 0; i < 6; i++)
+    if (M_FindParam(details[i]) > 0) detaillevel = 5 - i;
+  OnOffSwitch("-interpolate", "-nointerpolate", interpolate);
+  OnOffSwitch("-compatibilitymode", "-nocompatibilitymode", compatibilitymode);
+  OnOffSwitch("-spawnrandommonsters", "-nospawnrandommonsters", spawnrandommonsters);
+  OnOffSwitch("-mouse", "-nomouse", use_mouse);
+  OnOffSwitch("-joystick", "-nojoystick", use_joystick);
+  OnOffSwitch("-invertmouselook", "-noinvertmouselook", invertmouselook);
+  OnOffSwitch("-invertmouseturn", "-noinvertmouseturn", invertmouseturn);
+
+  std::string v;
+  if (SwitchValue("-screenwidth", v)) soft_screenwidth = TextToNumber(v, soft_screenwidth);
+  if (SwitchValue("-screenheight", v)) soft_screenheight = TextToNumber(v, soft_screenheight);
+  if (SwitchValue("-geom", v)) {
+    size_t x = v.find('X');  // arguments are upper case
+    if (x != std::string::npos) {
+      int w = TextToNumber(v.substr(0, x), -1), h = TextToNumber(v.substr(x + 1), -1);
+      if (w != -1 && h != -1) {
+        soft_screenwidth = Clamp(w, 320, 4096);
+        soft_screenheight = Clamp(h, 200, 3072);
+      }
+    }
+  }
+  static const struct { const char* name; int w, h; } modes[] = {
+      {"-fullhd", 1920, 1080}, {"-vga", 640, 480}, {"-svga", 800, 600},
+      {"-cga", 320, 200},      {"-cgaX2", 640, 400}, {"-cgaX3", 960, 600},
+  };
+  for (const auto& m : modes)
+    if (M_FindParam(m.name) > 0) {
+      soft_screenwidth = m.w;
+      soft_screenheight = m.h;
+    }
+
+  int w = soft_screenwidth == -1 ? desktopwidth : soft_screenwidth;
+  int h = soft_screenheight == -1 ? desktopheight : soft_screenheight;
+  requestedscreenheight = Clamp(h, 200, 3072);
+  requestedscreenwidth = Clamp(w, 320, 4096);
+}
+
+void Row_DrawingSwitches() {
+  OnOffSwitch("-usetransparentsprites", "-dontusetransparentsprites", usetransparentsprites);
+  OnOffSwitch("-uselightboost", "-dontuselightboost", uselightboost);
+  OnOffSwitch("-chasecamera", "-nochasecamera", chasecamera);
+  std::string v;
+  if (SwitchValue("-lightboostfactor", v)) {
+    int f = TextToNumber(v, 0);
+    if (f >= 16 && f <= 1024)
+      lightboostfactor = f;
+    else
+      I_Warning("Invalid lightboostfactor specified from command line %d. Specify a value in range (%d..%d)\r\n",
+                f, 16, 1024);
+  }
+}
+
+void Row_Menus() {
+  std::string v;
+  autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
+}
+
+void Row_MInit() {
+  PrintText("M_Init: Init miscellaneous info.\r\n");
+  M_Init();
+}
+
+void Row_CPU() {
+  if (M_FindParam("-mmx") > 0) usemmx = true;
+  if (M_FindParam("-nommx") > 0) usemmx = false;
+  if (usemmx) {
+    PrintText("I_DetectCPU: Detecting CPU extensions.\r\n");
+    I_DetectCPU();
+  }
+}
+
+void Row_IInit() {
+  PrintText("I_Init: Setting up machine state.\r\n");
+  I_Init();
+}
+
+// One row of the start-up sequence: the start-up form's progress position
+// (-1: none), the line printed before the work (null: the work prints its
+// own lines) and the work. Rows whose modules are not part of the program
+// yet have no work and are passed over; each module's issue fills its row.
+struct startuprow_t {
+  int progress;
+  const char* line;
+  void (*work)();
+};
+
+const startuprow_t startuprows[] = {
+    {1, "M_InitArgv: Initializing command line parameters.\r\n", Row_InitArgv},
+    {2, nullptr, Row_Defaults},  // response files, configuration, logs (temporary files join here)
+    {3, nullptr, nullptr},       // D_AddSystemWAD, D_AddZorvZvd
+    {5, nullptr, Row_GameSwitches},  // D_IdentifyGameEdition joins here
+    {6, nullptr, Row_Deathmatch},    // -turbo joins here
+    {7, nullptr, nullptr},           // -wart
+    {8, nullptr, nullptr},           // -file, -file1..9, -lfile
+    {9, "PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.\r\n", nullptr},
+    {10, nullptr, nullptr},  // PAK_AddPendingFiles
+    {11, nullptr, nullptr},  // -pakfile, -pakfile1..9
+    {15, nullptr, nullptr},  // -lpakfile
+    {16, nullptr, nullptr},  // demo switches, -skill, -episode, -timer, -avg, autoload lists
+    {20, nullptr, Row_DisplaySwitches},
+    {25, nullptr, Row_DrawingSwitches},  // drawing flags and Z_Init join here
+    {30, "I_InitInfo: Initialize information tables.\r\n", nullptr},
+    {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", nullptr},
+    {32, "W_Init: Init WADfiles.\r\n", nullptr},
+    {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
+    {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", nullptr},
+    {40, "SC_Init: Initializing script engine.\r\n", nullptr},
+    {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
+    {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
+    {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
+    {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
+    {45, nullptr, nullptr},  // DEHACKED lumps, -deh/-bex, state checks
+    {50, nullptr, nullptr},  // start-up texts
+    {51, "T_Init: Initializing texture manager.\r\n", nullptr},
+    {55, "V_Init: allocate screens.\r\n", nullptr},
+    {56, nullptr, nullptr},  // AM_Init, MObj_Init
+    {57, nullptr, Row_Menus},  // M_InitMenus joins here
+    {58, nullptr, nullptr},    // game mode check
+    {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", nullptr},
+    {60, nullptr, nullptr},  // -warp
+    {61, nullptr, nullptr},  // modified-game notice
+    {65, "Info_InitRandom: Initializing randomizers.\r\n", nullptr},
+    {67, nullptr, Row_MInit},
+    {68, nullptr, Row_CPU},  // MT_Init joins here
+    {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", nullptr},
+    {70, "R_Init: Init Rendering Engine.\r\n", nullptr},
+    {80, "P_Init: Init Playloop state.\r\n", nullptr},
+    {81, "D_CheckNetGame: Checking network game status.\r\n", nullptr},
+    {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
+    {87, "S_Init: Setting up sound.\r\n", nullptr},
+    {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", nullptr},
+    {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
+    {91, "ST_Init: Init status bar.\r\n", nullptr},
+    {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
+    {93, nullptr, nullptr},  // briefing, intermission, finale, -record, I_InitGraphics
+    {95, nullptr, Row_IInit},
+    {96, "C_Init: Initializing console.\r\n", nullptr},
+    {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
+};
+
+// The steps of D_ShutDown, in order; as with the start-up rows, a step
+// whose module is not part of the program yet is passed over.
+struct shutdownstep_t {
+  const char* line;
+  void (*proc)();
+};
+
+const shutdownstep_t shutdownsteps[] = {
+    {"C_ShutDown: Shut down console.\r\n", nullptr},
+    {"ZORV_ShutDownHud: Shut down hud.\r\n", nullptr},
+    {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", nullptr},
+    {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", nullptr},
+    {"ZORV_ShutDownFinale: Shut down ZORV finale structs.\r\n", nullptr},
+    {"ANM_InfoShutDown: Shut down ANMINFO lumps.\r\n", nullptr},
+    {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
+    {"R_ShutDown: Shut down Rendering Engine.", nullptr},
+    {"Info_ShutDownRandom: Shut down randomizers.\r\n", nullptr},
+    {"T_ShutDown: Shut down texture manager.\r\n", nullptr},
+    {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
+    {"SC_ShutDown: Shut down script engine.\r\n", nullptr},
+    {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
+    {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", nullptr},
+    {"Info_ShutDown: Shut down game definition.\r\n", nullptr},
+    {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", nullptr},
+    {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
+    {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", nullptr},
+    {"W_ShutDown: Shut down WAD file system.\r\n", nullptr},
+    {"V_ShutDown: Shut down screens.\r\n", nullptr},
+    {"MT_ShutDown: Shut down multithreading utilities.\r\n", nullptr},
+    {"AM_ShutDown: Shut down automap.\r\n", nullptr},
+    {"MObj_ShutDown: Shut down mobjs.\r\n", nullptr},
+};
+
+}  // namespace
+
+std::string D_GetVersionText() { return FormatText("Zorv3D version %d.%.*d", 2, 2, 6); }
+
+std::string D_GetBuildText() { return FormatText(" built %s", I_GetExeVersion(nullptr)); }
+
+void D_FindResponseFile() {
+  std::vector<std::string> list;
+  list.push_back(myargv[0]);
+  bool found = false;
+  for (int i = 1; i < myargc; i++) {
+    const std::string& a = myargv[i];
+    if (a.empty() || a[0] != '@') {
+      list.push_back(a);
+      continue;
+    }
+    found = true;
+    std::string name = a.substr(1), path, text;
+    std::ifstream f;
+    if (I_ResolveExisting(name, path)) f.open(path, std::ios::binary);
+    if (!f) {
+      PrintText(FormatText("\r\nNo such response file: %s!\r\n", name));
+      continue;
+    }
+    PrintText(FormatText("Found response file %s!\r\n", name));
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    text = ss.str();
+    // Every blank becomes a line break; like every argument, the words are
+    // kept in upper case.
+    std::string cur;
+    for (char c : text) {
+      if (c == ' ' || c == '\r' || c == '\n') {
+        list.push_back(cur);
+        cur.clear();
+      } else {
+        cur += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+      }
+    }
+    list.push_back(cur);
+  }
+  if (!found) return;
+  myargc = 0;
+  for (const std::string& a : list) {
+    if (a.empty() && myargc > 0) continue;
+    if (myargc >= MAXARGVS - 1) break;
+    myargv[myargc++] = a;
+  }
+  for (int i = myargc; i < MAXARGVS; i++) myargv[i].clear();
+}
+
+void D_HektMain() {
+  starttime = I_GetTickCount();
+  I_OpenStartUpConsole();
+  OutputHook = I_StartUpWriter;
+  PrintText(FormatText("Starting %s, %s\r\n", D_GetVersionText(), D_GetBuildText()));
+  D_RegisterCommands();
+
+  for (const startuprow_t& row : startuprows) {
+    if (!row.work) continue;
+    if (row.progress >= 0) I_StartUpProgress(row.progress);
+    if (row.line) PrintText(row.line);
+    row.work();
+  }
+
+  I_StartUpProgress(100);
+  I_CloseStartUpConsole();
+  const std::string dashes(21, '-');
+  PrintText(dashes + "\r\n");
+  PrintText(FormatText("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));
+  PrintText(dashes + "\r\n");
+
+  // What runs first (a demo, a saved game, a new game or the intro) and the
+  // main loop join here; until then the run ends in order.
+  I_Destroy(0);
+}
+
+void D_ShutDown() {
+  for (const shutdownstep_t& s : shutdownsteps) {
+    if (!s.proc) continue;
+    PrintText(s.line);
+    s.proc();
+  }
+}

@@ -1,0 +1,17 @@
+// Game state shared by the modules: the local player, network and demo
+// flags, and the key-binding layouts.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MAXPLAYERS = 4;
+
+extern int32_t consoleplayer;
+extern bool netgame;
+extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 the other deathmatch rules
+extern bool playeringame[MAXPLAYERS];
+extern bool demorecording, demoplayback;
+
+// Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
+// change nothing.
+void G_SetKeyDefaults(int layout);

@@ -1,0 +1,167 @@
+#include "platform/i_dsound.h"
+
+#include <algorithm>
+
+#include "platform/i_audio.h"
+
+TDirectSoundBuffer::TDirectSoundBuffer(uint32_t flags, std::unique_ptr<TMixerVoice> voice)
+    : flags_(flags), voice_(std::move(voice)) {}
+
+TDirectSoundBuffer::~TDirectSoundBuffer() = default;
+
+int TDirectSoundBuffer::SetFormat(const waveformatex_t& format) {
+  if (!IsPrimary()) return I_DSERR_INVALIDCALL;
+  primaryformat_ = format;
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::Play(uint32_t flags) {
+  if (voice_) voice_->Play((flags & DSBPLAY_LOOPING) != 0);
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::Stop() {
+  if (voice_) voice_->Stop();
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::SetCurrentPosition(uint32_t bytes) {
+  if (!voice_) return I_DSERR_INVALIDCALL;
+  if (bytes >= voice_->SizeBytes()) return I_DSERR_INVALIDPARAM;
+  voice_->SetPosition(bytes);
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
+  if (!voice_) return I_DSERR_INVALIDCALL;
+  uint32_t p = voice_->Position();
+  if (p >= voice_->SizeBytes()) p = 0;
+  if (play) *play = p;
+  if (write) *write = p;
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::SetVolume(int hundredths) {
+  if (!voice_ || !(flags_ & DSBCAPS_CTRLVOLUME)) return I_DSERR_CONTROLUNAVAIL;
+  if (hundredths < I_VOLUME_MIN || hundredths > I_VOLUME_MAX) return I_DSERR_INVALIDPARAM;
+  voice_->SetVolume(hundredths);
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::GetVolume(int* hundredths) {
+  if (!voice_ || !(flags_ & DSBCAPS_CTRLVOLUME)) return I_DSERR_CONTROLUNAVAIL;
+  if (hundredths) *hundredths = voice_->Volume();
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::SetPan(int hundredths) {
+  if (!voice_ || !(flags_ & DSBCAPS_CTRLPAN)) return I_DSERR_CONTROLUNAVAIL;
+  if (hundredths < I_PAN_LEFT || hundredths > I_PAN_RIGHT) return I_DSERR_INVALIDPARAM;
+  voice_->SetPan(hundredths);
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::GetPan(int* hundredths) {
+  if (!voice_ || !(flags_ & DSBCAPS_CTRLPAN)) return I_DSERR_CONTROLUNAVAIL;
+  if (hundredths) *hundredths = voice_->Pan();
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::SetFrequency(uint32_t rate) {
+  if (!voice_ || !(flags_ & DSBCAPS_CTRLFREQUENCY)) return I_DSERR_CONTROLUNAVAIL;
+  if (rate != 0 && (rate < DSBFREQUENCY_MIN || rate > DSBFREQUENCY_MAX))
+    return I_DSERR_INVALIDPARAM;
+  voice_->SetFrequency(int(rate));
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::GetStatus(uint32_t* status) {
+  if (!status) return I_DSERR_INVALIDPARAM;
+  *status = 0;
+  if (voice_ && voice_->IsPlaying()) {
+    *status |= DSBSTATUS_PLAYING;
+    if (voice_->IsLooping()) *status |= DSBSTATUS_LOOPING;
+  }
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
+                             void** part2, uint32_t* bytes2, uint32_t flags) {
+  if (!voice_ || !part1 || !bytes1) return I_DSERR_INVALIDCALL;
+  const uint32_t size = voice_->SizeBytes();
+  if (flags & DSBLOCK_ENTIREBUFFER) {
+    offset = 0;
+    bytes = size;
+  }
+  if (offset >= size || bytes == 0 || bytes > size) return I_DSERR_INVALIDPARAM;
+  uint8_t* base = voice_->Lock(0, size);
+  if (!base) return I_DSERR_INVALIDPARAM;
+  uint32_t first = std::min(bytes, size - offset);
+  *part1 = base + offset;
+  *bytes1 = first;
+  if (first < bytes) {
+    if (!part2 || !bytes2) {
+      voice_->Unlock();
+      return I_DSERR_INVALIDPARAM;
+    }
+    *part2 = base;
+    *bytes2 = bytes - first;
+  } else {
+    if (part2) *part2 = nullptr;
+    if (bytes2) *bytes2 = 0;
+  }
+  return I_DS_OK;
+}
+
+int TDirectSoundBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
+  if (!voice_) return I_DSERR_INVALIDCALL;
+  voice_->Unlock();
+  return I_DS_OK;
+}
+
+void TDirectSoundBuffer::Release() { delete this; }
+
+int TDirectSound::SetCooperativeLevel(void*, int level) {
+  return level == DSSCL_NORMAL || level == DSSCL_PRIORITY ? I_DS_OK : I_DSERR_INVALIDPARAM;
+}
+
+int TDirectSound::CreateSoundBuffer(const dsbufferdesc_t& desc, TDirectSoundBuffer** buffer) {
+  if (!buffer) return I_DSERR_INVALIDPARAM;
+  *buffer = nullptr;
+  if (desc.flags & DSBCAPS_PRIMARYBUFFER) {
+    if (desc.bufferbytes != 0 || desc.format) return I_DSERR_INVALIDPARAM;
+    *buffer = new TDirectSoundBuffer(desc.flags, nullptr);
+    return I_DS_OK;
+  }
+  const waveformatex_t* f = desc.format;
+  if (!f || f->formattag != WAVE_FORMAT_PCM) return I_DSERR_INVALIDPARAM;
+  if (desc.bufferbytes < DSBSIZE_MIN || desc.bufferbytes > DSBSIZE_MAX) return I_DSERR_INVALIDPARAM;
+  if (f->samplespersec < DSBFREQUENCY_MIN || f->samplespersec > DSBFREQUENCY_MAX)
+    return I_DSERR_INVALIDPARAM;
+  pcmformat_t pf;
+  pf.rate = int(f->samplespersec);
+  pf.bits = f->bitspersample;
+  pf.channels = f->channels;
+  if (!pf.Valid() || f->blockalign != pf.BlockAlign() ||
+      f->avgbytespersec != f->samplespersec * uint32_t(pf.BlockAlign()))
+    return I_DSERR_INVALIDPARAM;
+  auto voice = mixer_.CreateVoice(pf, desc.bufferbytes);
+  if (!voice) return I_DSERR_INVALIDPARAM;
+  *buffer = new TDirectSoundBuffer(desc.flags, std::move(voice));
+  return I_DS_OK;
+}
+
+void TDirectSound::Release() { delete this; }
+
+int I_DirectSoundCreate(TDirectSound** out) {
+  if (!out) return I_DSERR_INVALIDPARAM;
+  I_AudioEnsureOutput();
+  *out = new TDirectSound(I_Mixer());
+  return I_DS_OK;
+}
+
+int I_DirectSoundCreateOn(TMixer& mixer, TDirectSound** out) {
+  if (!out) return I_DSERR_INVALIDPARAM;
+  *out = new TDirectSound(mixer);
+  return I_DS_OK;
+}

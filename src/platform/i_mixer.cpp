@@ -1,0 +1,292 @@
+#include "platform/i_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+double I_AttenuationToGain(int hundredths) {
+  if (hundredths <= I_VOLUME_MIN) return 0.0;
+  if (hundredths >= 0) return 1.0;
+  return std::pow(10.0, hundredths / 2000.0);
+}
+
+void I_VolumePanGains(int volume, int pan, double& left, double& right) {
+  volume = std::clamp(volume, I_VOLUME_MIN, I_VOLUME_MAX);
+  pan = std::clamp(pan, I_PAN_LEFT, I_PAN_RIGHT);
+  // The attenuations add in decibels; the sum saturates at silence.
+  left = I_AttenuationToGain(volume - std::max(pan, 0));
+  right = I_AttenuationToGain(volume + std::min(pan, 0));
+}
+
+bool pcmformat_t::Valid() const {
+  return rate >= 100 && rate <= 192000 && (bits == 8 || bits == 16) &&
+         (channels == 1 || channels == 2);
+}
+
+// ---------------------------------------------------------------------------
+// Voices
+
+TMixerVoice::TMixerVoice(TMixer& mixer, const pcmformat_t& format, uint32_t bytes)
+    : mixer_(mixer), format_(format), data_(bytes, format.bits == 8 ? 0x80 : 0) {
+  frames_ = bytes / uint32_t(format.BlockAlign());
+  rate_ = format.rate;
+}
+
+TMixerVoice::~TMixerVoice() {
+  std::lock_guard lk(mixer_.voicelock_);
+  auto& v = mixer_.voices_;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+void TMixerVoice::Play(bool looping) {
+  std::lock_guard lk(mixer_.voicelock_);
+  looping_ = looping;
+  // A voice that has played to its end starts again from the beginning.
+  if ((pos_ >> 32) >= frames_) pos_ = 0;
+  playing_ = frames_ > 0;
+}
+
+void TMixerVoice::Stop() {
+  std::lock_guard lk(mixer_.voicelock_);
+  playing_ = false;
+}
+
+bool TMixerVoice::IsPlaying() const {
+  std::lock_guard lk(mixer_.voicelock_);
+  return playing_;
+}
+
+bool TMixerVoice::IsLooping() const {
+  std::lock_guard lk(mixer_.voicelock_);
+  return playing_ && looping_;
+}
+
+void TMixerVoice::SetPosition(uint32_t bytes) {
+  std::lock_guard lk(mixer_.voicelock_);
+  uint32_t frame = std::min(bytes / uint32_t(format_.BlockAlign()), frames_);
+  pos_ = uint64_t(frame) << 32;
+}
+
+uint32_t TMixerVoice::Position() const {
+  std::lock_guard lk(mixer_.voicelock_);
+  uint32_t frame = uint32_t(std::min<uint64_t>(pos_ >> 32, frames_));
+  return frame * uint32_t(format_.BlockAlign());
+}
+
+void TMixerVoice::SetVolume(int hundredths) {
+  std::lock_guard lk(mixer_.voicelock_);
+  volume_ = std::clamp(hundredths, I_VOLUME_MIN, I_VOLUME_MAX);
+}
+
+void TMixerVoice::SetPan(int hundredths) {
+  std::lock_guard lk(mixer_.voicelock_);
+  pan_ = std::clamp(hundredths, I_PAN_LEFT, I_PAN_RIGHT);
+}
+
+int TMixerVoice::Volume() const {
+  std::lock_guard lk(mixer_.voicelock_);
+  return volume_;
+}
+
+int TMixerVoice::Pan() const {
+  std::lock_guard lk(mixer_.voicelock_);
+  return pan_;
+}
+
+void TMixerVoice::SetFrequency(int rate) {
+  std::lock_guard lk(mixer_.voicelock_);
+  rate_ = rate <= 0 ? format_.rate : std::clamp(rate, 100, 192000);
+}
+
+int TMixerVoice::Frequency() const {
+  std::lock_guard lk(mixer_.voicelock_);
+  return rate_;
+}
+
+uint8_t* TMixerVoice::Lock(uint32_t offset, uint32_t bytes) {
+  if (offset > data_.size() || bytes > data_.size() - offset) return nullptr;
+  std::lock_guard lk(mixer_.voicelock_);
+  locks_++;
+  return data_.data() + offset;
+}
+
+void TMixerVoice::Unlock() {
+  std::lock_guard lk(mixer_.voicelock_);
+  if (locks_ > 0) locks_--;
+}
+
+float TMixerVoice::Sample(uint32_t frame, int channel) const {
+  if (format_.channels == 1) channel = 0;
+  size_t at = size_t(frame) * format_.BlockAlign();
+  if (format_.bits == 8) return (float(data_[at + channel]) - 128.0f) / 128.0f;
+  at += size_t(channel) * 2;
+  int16_t s = int16_t(uint16_t(data_[at]) | uint16_t(data_[at + 1]) << 8);
+  return float(s) / 32768.0f;
+}
+
+void TMixerVoice::MixLocked(float* out, int frames) {
+  if (!playing_ || locks_ > 0 || frames_ == 0) return;
+  double gl, gr;
+  I_VolumePanGains(volume_, pan_, gl, gr);
+  const uint64_t step = (uint64_t(rate_) << 32) / I_MIXRATE;
+  const uint64_t end = uint64_t(frames_) << 32;
+  for (int i = 0; i < frames; i++) {
+    if (pos_ >= end) {
+      if (!looping_) {
+        playing_ = false;
+        pos_ = end;
+        return;
+      }
+      pos_ %= end;
+    }
+    uint32_t f = uint32_t(pos_ >> 32);
+    float frac = float(uint32_t(pos_)) * (1.0f / 4294967296.0f);
+    uint32_t g = f + 1 < frames_ ? f + 1 : (looping_ ? 0 : f);
+    float l0 = Sample(f, 0), l1 = Sample(g, 0);
+    float r0 = Sample(f, 1), r1 = Sample(g, 1);
+    out[2 * i] += float((l0 + (l1 - l0) * frac) * gl);
+    out[2 * i + 1] += float((r0 + (r1 - r0) * frac) * gr);
+    pos_ += step;
+  }
+  if (pos_ >= end && !looping_) {
+    playing_ = false;
+    pos_ = end;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Capture
+
+namespace {
+
+void PutLE(FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) fputc(int((v >> (8 * i)) & 0xFF), f);
+}
+
+void WriteWavHeader(FILE* f, uint32_t databytes) {
+  fwrite("RIFF", 1, 4, f);
+  PutLE(f, 36 + databytes, 4);
+  fwrite("WAVEfmt ", 1, 8, f);
+  PutLE(f, 16, 4);
+  PutLE(f, 1, 2);                   // PCM
+  PutLE(f, 2, 2);                   // channels
+  PutLE(f, I_MIXRATE, 4);
+  PutLE(f, I_MIXRATE * 4, 4);       // bytes per second
+  PutLE(f, 4, 2);                   // block align
+  PutLE(f, 16, 2);                  // bits
+  fwrite("data", 1, 4, f);
+  PutLE(f, databytes, 4);
+}
+
+}  // namespace
+
+TWavCapture::~TWavCapture() { Close(); }
+
+bool TWavCapture::Open(const std::string& path) {
+  Close();
+  file_ = fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  frames_ = 0;
+  failed_ = false;
+  WriteWavHeader(file_, 0);
+  return !ferror(file_);
+}
+
+void TWavCapture::Write(const int16_t* frames, int count) {
+  if (!file_ || failed_ || count <= 0) return;
+  // A WAV file holds at most 4 GB of samples; stop there.
+  if ((frames_ + uint64_t(count)) * 4 > 0xFFFFFFFFull - 36) {
+    failed_ = true;
+    return;
+  }
+  for (int i = 0; i < count * 2; i++) PutLE(file_, uint16_t(frames[i]), 2);
+  frames_ += uint64_t(count);
+  if (ferror(file_)) failed_ = true;
+}
+
+void TWavCapture::Close() {
+  if (!file_) return;
+  fseek(file_, 0, SEEK_SET);
+  WriteWavHeader(file_, uint32_t(frames_ * 4));
+  fclose(file_);
+  file_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Mixer
+
+TMixer::TMixer() = default;
+
+TMixer::~TMixer() {
+  StopCapture();
+}
+
+std::unique_ptr<TMixerVoice> TMixer::CreateVoice(const pcmformat_t& format, uint32_t bytes) {
+  if (!format.Valid()) return nullptr;
+  std::unique_ptr<TMixerVoice> v(new TMixerVoice(*this, format, bytes));
+  std::lock_guard lk(voicelock_);
+  voices_.push_back(v.get());
+  return v;
+}
+
+int TMixer::VoiceCount() const {
+  std::lock_guard lk(voicelock_);
+  return int(voices_.size());
+}
+
+void TMixer::AddSource(TMixerSource* source) {
+  std::lock_guard lk(sourcelock_);
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+    sources_.push_back(source);
+}
+
+void TMixer::RemoveSource(TMixerSource* source) {
+  std::lock_guard lk(sourcelock_);
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void TMixer::Render(int16_t* out, int frames) {
+  if (frames <= 0) return;
+  std::lock_guard rl(renderlock_);
+  accum_.assign(size_t(frames) * 2, 0.0f);
+  {
+    std::lock_guard lk(voicelock_);
+    for (TMixerVoice* v : voices_) v->MixLocked(accum_.data(), frames);
+  }
+  {
+    std::lock_guard lk(sourcelock_);
+    for (TMixerSource* s : sources_) s->MixInto(accum_.data(), frames);
+  }
+  for (size_t i = 0; i < accum_.size(); i++) {
+    float s = accum_[i] * 32768.0f;
+    out[i] = int16_t(std::lrint(std::clamp(s, -32768.0f, 32767.0f)));
+  }
+  capture_.Write(out, frames);
+  rendered_.fetch_add(uint64_t(frames), std::memory_order_acq_rel);
+}
+
+void TMixer::Render(int frames) {
+  while (frames > 0) {
+    int n = std::min(frames, 4096);
+    std::vector<int16_t> buf(size_t(n) * 2);
+    Render(buf.data(), n);
+    frames -= n;
+  }
+}
+
+bool TMixer::StartCapture(const std::string& path) {
+  std::lock_guard rl(renderlock_);
+  return capture_.Open(path);
+}
+
+void TMixer::StopCapture() {
+  std::lock_guard rl(renderlock_);
+  capture_.Close();
+}
+
+TMixer& I_Mixer() {
+  // Never destroyed: voices and sources of static objects may outlive any
+  // order of static destruction.
+  static TMixer* mixer = new TMixer;
+  return *mixer;
+}

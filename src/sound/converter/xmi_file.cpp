@@ -1,0 +1,187 @@
+// The converter's switchboard: which reader opens a file, which conversion
+// and writer a save runs, and which converter rewrites the song.
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/d_pelkor_streams.h"
+#include "sound/converter/xmi_core.h"
+#include "sound/converter/xmi_iff.h"
+
+namespace {
+
+struct KindRow {
+  const char* key;
+  const char* file;
+  const char* base;
+  const char* song;
+};
+
+const KindRow kOpenExtensions[] = {
+    {".mid", "smf", "mid", "mid"},   {".midi", "smf", "mid", "mid"}, {".kar", "smf", "mid", "mid"},
+    {".mdi", "smf", "mid", "mdi"},   {".rmi", "rmi", "mid", "mid"},  {".rmid", "rmi", "mid", "mid"},
+    {".orc", "rmi", "mid", "mid"},   {".mds", "mids", "mid", "mid"}, {".mids", "mids", "mid", "mid"},
+    {".xmi", "xmi", "xmi", "xmi"},
+};
+
+const KindRow kOpenKindNames[] = {
+    {"smf", "smf", "mid", "mid"},   {"rmi", "rmi", "mid", "mid"}, {"mids", "mids", "mid", "mid"},
+    {"xmi", "xmi", "xmi", "xmi"},   {"mdi", "smf", "mid", "mdi"},
+};
+
+const KindRow kSaveExtensions[] = {
+    {".mid", "smf", "mid", "mid"},  {".midi", "smf", "mid", "mid"}, {".kar", "smf", "mid", "mid"},
+    {".rmi", "rmi", "mid", "mid"},  {".rmid", "rmi", "mid", "mid"}, {".mdi", "smf", "mid", "mdi"},
+    {".xmi", "xmi", "xmi", "xmi"},
+};
+
+template <size_t N>
+const KindRow* FindRow(const KindRow (&rows)[N], const std::string& key) {
+  for (const KindRow& r : rows)
+    if (key == r.key) return &r;
+  return nullptr;
+}
+
+// The extension of a file name, dot included, in lower case; empty without.
+std::string ExtensionOf(const std::string& name) {
+  size_t slash = name.find_last_of("/\\:");
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return XMI_LowerCase(name.substr(dot));
+}
+
+bool LoadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
+  TFile f(name, fOpenRead);
+  if (!f.IsOpen()) return false;
+  int32_t size = f.Size();
+  if (size < 0) return false;
+  out.resize(size_t(size));
+  return size == 0 || f.Read(out.data(), size) == size;
+}
+
+bool HasRIFFForm(const std::vector<uint8_t>& buf, const char* form) {
+  IFFNodes nodes;
+  IFF_ReadChunks("RIFF", buf.data(), buf.size(), 0, uint32_t(buf.size()), nodes);
+  return IFF_CountChunks(nodes, "RIFF", form) > 0;
+}
+
+}  // namespace
+
+bool TXMICore::DetectMIDI(TXMIMemStream& s) {
+  const std::vector<uint8_t>& b = s.Bytes();
+  return b.size() >= 14 && (std::memcmp(b.data(), "MThd", 4) == 0 || std::memcmp(b.data(), "MTrk", 4) == 0);
+}
+
+bool TXMICore::DetectRIFFMIDI(TXMIMemStream& s) { return HasRIFFForm(s.Bytes(), "RMID"); }
+bool TXMICore::DetectMIDS(TXMIMemStream& s) { return HasRIFFForm(s.Bytes(), "MIDS"); }
+
+bool TXMICore::DetectXMI(TXMIMemStream& s) {
+  const std::vector<uint8_t>& buf = s.Bytes();
+  IFFNodes nodes;
+  IFF_ReadChunks("IFF", buf.data(), buf.size(), 0, uint32_t(buf.size()), nodes);
+  return IFF_CountChunks(nodes, "CAT ", "XMID") > 0 || IFF_CountChunks(nodes, "FORM", "XMID") > 0;
+}
+
+void TXMICore::DetectFormat(TXMIMemStream& s, std::string& kind) {
+  kind.clear();
+  const KindRow* row = nullptr;
+  if (DetectMIDI(s)) row = &kOpenKindNames[0];
+  else if (DetectRIFFMIDI(s)) row = &kOpenKindNames[1];
+  else if (DetectMIDS(s)) row = &kOpenKindNames[2];
+  else if (DetectXMI(s)) row = &kOpenKindNames[3];
+  if (!row) return;
+  kind = row->file;
+  BaseKind = row->base;
+  SongKind = row->song;
+}
+
+bool TXMICore::OpenFile(const std::string& name, const std::string& kind) {
+  AddToLog("[*] Opening file " + name + " ...");
+  FileKind.clear();
+  const KindRow* row = kind.empty() ? FindRow(kOpenExtensions, ExtensionOf(name))
+                                    : FindRow(kOpenKindNames, XMI_LowerCase(kind));
+  if (row) {
+    FileKind = row->file;
+    BaseKind = row->base;
+    SongKind = row->song;
+  }
+  std::vector<uint8_t> bytes;
+  if (!LoadWholeFile(name, bytes)) {
+    AddToLog("[-] Load file failed.");
+    return false;
+  }
+  TXMIMemStream s(std::move(bytes));
+  if (FileKind.empty()) DetectFormat(s, FileKind);
+  ViewKind = SongKind;
+  if (FileKind.empty()) {
+    AddToLog("[-] Unknown file format.");
+    return false;
+  }
+  SongProperties.Clear();
+  bool ok = false;
+  if (FileKind == "smf") ok = ReadMIDI(s);
+  else if (FileKind == "rmi") ok = ReadRIFFMIDI(s);
+  else if (FileKind == "mids") ok = ReadMIDS(s);
+  else if (FileKind == "xmi") ok = ReadXMI(s);
+  SongLoaded = ok;
+  if (!ok) SongProperties.Clear();
+  return ok;
+}
+
+bool TXMICore::SaveFile(const std::string& name, TXMIMemStream& s) {
+  AddToLog("[*] Saving to " + name + "...");
+  std::string writer = FileKind, model = BaseKind, target = SongKind;
+  if (const KindRow* row = FindRow(kSaveExtensions, ExtensionOf(name))) {
+    writer = row->file;
+    model = row->base;
+    target = row->song;
+  }
+  if (writer == "smf") {
+    if (target == "mid" || target == "mdi") Convert(target);
+    return WriteMIDI(s);
+  }
+  if (writer == "rmi") {
+    if (target == "mid") Convert("mid");
+    return WriteRIFFMIDI(s);
+  }
+  if (writer == "xmi") {
+    if (target == "xmi") Convert("xmi");
+    return WriteXMI(s);
+  }
+  return false;
+}
+
+bool TXMICore::SaveToBuffer(const std::string& name, uint8_t*& buffer, uint32_t& size) {
+  const int remembered = TrkCh.ItemIndex;
+  TXMIMemStream s;
+  bool ok = SaveFile(name, s);
+  if (ok) {
+    const size_t n = s.Size();
+    uint8_t* block = n <= UINT32_MAX ? static_cast<uint8_t*>(std::malloc(n ? n : 1)) : nullptr;
+    if (!block) {
+      ok = false;
+    } else {
+      if (n) std::memcpy(block, s.Bytes().data(), n);
+      buffer = block;
+      size = uint32_t(n);
+    }
+  }
+  AddToLog(ok ? "[+] Saved." : "[-] Save failed.");
+  FillTrackList();
+  TrkCh.ItemIndex = remembered < int(TrkCh.Items.size()) ? remembered : -1;
+  if (!TrkCh.Items.empty() && TrkCh.ItemIndex < 0) TrkCh.ItemIndex = 0;
+  ShowTrack(TrkCh.ItemIndex);
+  UpdateButtons();
+  return ok;
+}
+
+void TXMICore::Convert(const std::string& target) {
+  if (SongKind == "mid" && (target == "mid" || target == "mdi")) {
+    ApplyInitTempo();
+  } else if (SongKind == "mid" && target == "xmi") {
+    ConvertMIDIToXMI();
+    SongKind = ViewKind = "xmi";
+  } else if (SongKind == "xmi" && target == "mid") {
+    ConvertXMIToMIDI();
+    SongKind = ViewKind = "mid";
+  }
+}

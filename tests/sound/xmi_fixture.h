@@ -1,0 +1,129 @@
+// Shared helpers of the converter tests: chunk builders and a fixture that
+// starts every test with a fresh converter and an empty song.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/converter/xmi_core.h"
+#include "support/bytes.h"
+#include "support/tempdir.h"
+
+namespace xmitest {
+
+using testsupport::Bytes;
+
+// An IFF chunk: id, big-endian size, data, pad byte to an even size.
+inline Bytes IffChunk(const std::string& id, const Bytes& data, bool pad = true) {
+  Bytes b;
+  b.str(id).u32be(uint32_t(data.size())).append(data);
+  if (pad && (data.size() & 1)) b.u8(0);
+  return b;
+}
+
+inline Bytes IffForm(const std::string& id, const std::string& type, const Bytes& contents) {
+  Bytes inner;
+  inner.str(type).append(contents);
+  return IffChunk(id, inner);
+}
+
+// A RIFF chunk: id, little-endian size, data, pad byte.
+inline Bytes RiffChunk(const std::string& id, const Bytes& data) {
+  Bytes b;
+  b.str(id).u32(uint32_t(data.size())).append(data);
+  if (data.size() & 1) b.u8(0);
+  return b;
+}
+
+inline Bytes RiffForm(const std::string& type, const Bytes& contents) {
+  Bytes inner;
+  inner.str(type).append(contents);
+  return RiffChunk("RIFF", inner);
+}
+
+// An XMI file: the directory (declaring `declared` songs, by default as
+// many as given) and a catalogue with one song form per event area.
+inline Bytes XmiFile(const std::vector<Bytes>& songs, int declared = -1) {
+  Bytes info;
+  info.u16(uint16_t(declared < 0 ? songs.size() : size_t(declared)));
+  Bytes cat;
+  for (const Bytes& s : songs) cat.append(IffForm("FORM", "XMID", IffChunk("EVNT", s)));
+  Bytes file;
+  file.append(IffForm("FORM", "XDIR", IffChunk("INFO", info)));
+  file.append(IffForm("CAT ", "XMID", cat));
+  return file;
+}
+
+// A standard MIDI file with a 6-byte header.
+inline Bytes SmfFile(uint16_t format, uint16_t tracks, uint8_t divHi, uint8_t divLo,
+                     const std::vector<Bytes>& trackData) {
+  Bytes b;
+  b.str("MThd").u32be(6).u16be(format).u16be(tracks).u8(divHi).u8(divLo);
+  for (const Bytes& t : trackData) b.append(IffChunk("MTrk", t, false));
+  return b;
+}
+
+inline TXMIMemStream StreamOf(const Bytes& b) { return TXMIMemStream(b.data); }
+
+inline Command Ev(uint64_t ticks, uint8_t status, uint8_t d1 = 0, uint8_t d2 = 0, uint64_t length = 0) {
+  Command c;
+  c.Ticks = ticks;
+  c.Status = status;
+  c.Data1 = d1;
+  c.Data2 = d2;
+  c.Length = length;
+  return c;
+}
+
+inline Command Meta(uint64_t ticks, uint8_t type, uint64_t value = 0) {
+  Command c;
+  c.Ticks = ticks;
+  c.Status = 0xFF;
+  c.Data1 = type;
+  c.Value = value;
+  return c;
+}
+
+class XmiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Tracks.clear();
+    FileKind.clear();
+    BaseKind.clear();
+    SongKind.clear();
+    ViewKind.clear();
+    SongLoaded = false;
+    core = std::make_unique<TXMICore>();
+  }
+  void TearDown() override {
+    core.reset();
+    Tracks.clear();
+  }
+
+  bool Logged(const std::string& line) const {
+    return std::find(core->Log.begin(), core->Log.end(), line) != core->Log.end();
+  }
+  size_t LogCount(const std::string& line) const {
+    return size_t(std::count(core->Log.begin(), core->Log.end(), line));
+  }
+  std::string LogText() const {
+    std::string t;
+    for (const std::string& l : core->Log) t += l + "\n";
+    return t;
+  }
+  // The song properties as "key=value" lines.
+  std::string Props() const {
+    std::string t;
+    for (size_t i = 0; i < SongProperties.Count(); i++)
+      t += SongProperties.Row(i).first + "=" + SongProperties.Row(i).second + "\n";
+    return t;
+  }
+
+  std::unique_ptr<TXMICore> core;
+};
+
+}  // namespace xmitest
