@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
 
 namespace {
@@ -9,18 +11,8 @@ namespace {
 std::vector<cmdentry_t> cmds;
 bool sorted = true;
 
-std::string UpperCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) < 33) b++;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) e--;
-  return s.substr(b, e - b);
-}
+std::string UpperCase(std::string_view s) { return UpperCaseText(s); }
+std::string Trim(std::string_view s) { return TrimText(s); }
 
 // Splits at the first blank; both parts trimmed.
 void SplitFirst(const std::string& line, std::string& first, std::string& rest) {
@@ -140,6 +132,14 @@ bool C_MatchesFilter(const std::string& text, const std::string& pattern) {
     prevend = p + pieces[i].size();
   }
   return true;
+}
+
+TKStringList* C_FilterList(const TKStringList* list, const std::string& pattern) {
+  TKStringList* result = new TKStringList;
+  if (!list) return result;
+  for (int32_t i = 0; i < list->Count(); i++)
+    if (C_MatchesFilter(list->Strings(i), pattern)) result->Add(list->Strings(i));
+  return result;
 }
 
 std::vector<std::string> C_FilterNames(const std::vector<std::string>& list, const std::string& pattern) {

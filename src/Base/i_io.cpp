@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_streams.h"
+#include "Base/d_pelkor_strings.h"
 #include "Base/i_startup.h"
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
@@ -20,39 +22,16 @@ namespace {
 std::string programname = "Zorv3D";
 fatalerrorhook_t fatalhook;
 
-// One log file; a log that is not open swallows what is written to it.
-struct logfile_t {
-  std::FILE* f = nullptr;
-  void Open(const std::string& name) {
-    Close();
-    std::string path = I_ResolvePath(name);
-    f = std::fopen(path.c_str(), "wb");
-    I_InvalidatePathCache(path);
-  }
-  void Write(const std::string& text) {
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fflush(f);
-  }
-  void Close() {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
-};
+// The logs; a log that was never opened (null) swallows its output.
+TFile* errorlog = nullptr;
+TFile* debuglog = nullptr;
+TFile* stdoutlog = nullptr;
 
-logfile_t errorlog, debuglog, stdoutlog;
-
-std::vector<std::string> outputcache;
+// Created with the module, alive for the whole run.
+TKStringList outputcache;
 bool linecomplete = true;
 
 void* messageboxparent = nullptr;
-
-void EnsureFolder(const std::string& name) {
-  std::error_code ec;
-  std::string path = I_ResolvePath(name);
-  std::filesystem::create_directories(path, ec);
-  I_InvalidatePathCache(path);
-}
 
 // Terminal output: the engine's texts end lines with "\r\n" or, after the
 // start-up form's writer has removed the line feeds, with "\r" alone.
@@ -79,13 +58,13 @@ const std::string& I_ProgramName() { return programname; }
 
 void I_SetFatalErrorHook(fatalerrorhook_t hook) { fatalhook = std::move(hook); }
 
-void I_ErrorLogText(const std::string& text) { errorlog.Write(text); }
-void I_DebugLogText(const std::string& text) { debuglog.Write(text); }
-void I_StdOutLogText(const std::string& text) { stdoutlog.Write(text); }
+void I_ErrorLogText(const std::string& text) { FilePrintText(errorlog, text); }
+void I_DebugLogText(const std::string& text) { FilePrintText(debuglog, text); }
+void I_StdOutLogText(const std::string& text) { FilePrintText(stdoutlog, text); }
 
 [[noreturn]] void I_FatalExit(const std::string& message) {
   std::string line = "I_Error: " + message + "\r\n";
-  errorlog.Write(line);
+  FilePrintText(errorlog, line);
   std::fflush(stdout);
   WriteConsole(stderr, line);
   _exit(1);
@@ -98,7 +77,7 @@ void I_Error(const std::string& message) {
   if (errorinprogress) I_FatalExit(message);
   I_SaveOutputCache();
   errorinprogress = true;
-  errorlog.Write("I_Error: " + message + "\r\n");
+  FilePrintText(errorlog, "I_Error: " + message + "\r\n");
 
   outputhook_t saved = OutputHook;
   I_SetMessageBoxParent(I_StartUpConsoleHandle());
@@ -120,7 +99,7 @@ void I_DevError(const std::string& message) {
 
 void I_Warning(const std::string& message) {
   std::string text = "I_Warning: " + message;
-  errorlog.Write(text);
+  FilePrintText(errorlog, text);
   PrintText(text);
 }
 
@@ -135,69 +114,55 @@ void I_InitializeIO() {
   std::string dbgname = M_FindParam("-debugfile") > 0
                             ? FormatText("%s_debug%d.txt", prefix, consoleplayer)
                             : prefix + "_debug.txt";
-  EnsureFolder(M_WritableFileName("DATA"));
-  EnsureFolder(M_WritableFileName("DATA\\LOGS"));
+  EnsureDirectory(M_WritableFileName("DATA"));
+  EnsureDirectory(M_WritableFileName("DATA\\LOGS"));
   errname = M_WritableFileName(errname);
   outname = M_WritableFileName(outname);
   dbgname = M_WritableFileName(dbgname);
 
   PrintText(FormatText(" error output to: %s\r\n", errname));
-  errorlog.Open(errname);
+  delete errorlog;
+  errorlog = new TFile(errname, fCreate);
   PrintText(FormatText(" debug output to: %s\r\n", dbgname));
-  debuglog.Open(dbgname);
+  delete debuglog;
+  debuglog = new TFile(dbgname, fCreate);
   PrintText(FormatText(" standard output to: %s\r\n", outname));
-  stdoutlog.Open(outname);
+  delete stdoutlog;
+  stdoutlog = new TFile(outname, fCreate);
 }
 
 void I_ShutDownIO() {
-  errorlog.Close();
-  debuglog.Close();
-  stdoutlog.Close();
+  FreeAndNil(errorlog);
+  FreeAndNil(debuglog);
+  FreeAndNil(stdoutlog);
   I_CloseStartUpConsole();
 }
 
 void I_CacheOutputText(const std::string& text) {
   if (text.empty()) return;
   if (text == "\r") {
-    outputcache.emplace_back();
+    outputcache.Add("");
     linecomplete = true;
   } else {
-    // Lines are cut at carriage returns; a final carriage return ends the
-    // last line without starting a new one.
-    std::vector<std::string> pieces;
-    std::string cur;
-    for (char c : text) {
-      if (c == '\r') {
-        pieces.push_back(cur);
-        cur.clear();
-      } else if (c != '\n') {
-        cur += c;
-      }
-    }
-    if (!cur.empty() || text.back() != '\r') pieces.push_back(cur);
-    size_t first = 0;
-    if (!linecomplete && !outputcache.empty() && !pieces.empty()) {
-      outputcache.back() += pieces[0];
+    TKStringList pieces;
+    pieces.SetTextStr(text);
+    int32_t first = 0;
+    if (!linecomplete && outputcache.Count() > 0 && pieces.Count() > 0) {
+      int32_t last = outputcache.Count() - 1;
+      outputcache.Put(last, outputcache.Strings(last) + pieces.Strings(0));
       first = 1;
     }
-    for (size_t i = first; i < pieces.size(); i++) outputcache.push_back(pieces[i]);
+    for (int32_t i = first; i < pieces.Count(); i++) outputcache.Add(pieces.Strings(i));
     linecomplete = text.back() == '\r';
   }
   WriteConsole(stdout, text);
 }
 
-const std::vector<std::string>& I_OutputCacheLines() { return outputcache; }
+const TKStringList& I_OutputCache() { return outputcache; }
 
-void I_SaveOutputCache() {
-  std::string body;
-  for (const std::string& l : outputcache) body += l + "\r\n";
-  std::string path = I_ResolvePath(programname + "_stdout.cachedbuffer.txt");
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(body.data(), 1, body.size(), f);
-    std::fclose(f);
-    I_InvalidatePathCache(path);
-  }
-}
+// Saved in the program's folder (the current folder), or below the local
+// data folder when that cannot be written.
+void I_SaveOutputCache() { outputcache.SaveToFile(M_WritableFileName(programname + "_stdout.cachedbuffer.txt")); }
 
 void I_SetMessageBoxParent(void* window) {
   messageboxparent = window ? window : mainwindow;

@@ -58,7 +58,6 @@ void I_CacheOutputText(const std::string& text);
 void I_SaveOutputCache();
 class TKStringList;
 const TKStringList& I_OutputCache();
-const std::vector<std::string>& I_OutputCacheLines();
 
 // Message boxes: the text goes to stderr, and to a message box when a real
 // display exists.

@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Base/c_cmds.h"
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
 #include "Base/i_system.h"
 #include "Base/d_pelkor_text.h"
 #include "platform/i_path.h"
@@ -23,60 +22,9 @@ std::vector<std::string> processargs;
 std::vector<std::string> askedparams;
 int cdrommode = -1;  // undecided
 
-std::string UpperCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
-std::string LowerCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
-
+std::string UpperCase(std::string_view s) { return UpperCaseText(s); }
 bool SameNoCase(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) < 33) b++;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) e--;
-  return s.substr(b, e - b);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string cur;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  return lines;
-}
-
-bool ReadWholeFile(const std::string& name, std::string& out) {
-  std::string path;
-  if (!I_ResolveExisting(name, path)) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
-  return true;
-}
-
-std::string FileNameOf(const std::string& path) {
-  std::string n = I_NormalizeSeparators(path);
-  size_t p = n.rfind('/');
-  return p == std::string::npos ? n : n.substr(p + 1);
-}
+std::string FileNameOf(const std::string& path) { return GetFileName(I_NormalizeSeparators(path)); }
 
 // A name on the command line that names an existing file becomes a full
 // path: the current folder as it is spelled on disk, then the name as given.
@@ -103,22 +51,21 @@ void M_SetProcessArgs(int argc, char** argv) {
 void M_SetProcessArgs(const std::vector<std::string>& args) { processargs = args; }
 
 void M_ReadCmdFile(const std::string& filename, bool createtemplate) {
-  std::string text;
-  if (ReadWholeFile(filename, text)) {
-    std::vector<std::string> lines = SplitLines(text);
-    for (size_t i = lines.size(); i-- > 0;) {
-      size_t p = lines[i].find("// ");
+  TKStringList lines;
+  if (FileExists(filename) && lines.LoadFromFile(filename)) {
+    for (int32_t i = lines.Count() - 1; i >= 0; i--) {
+      size_t p = lines.Strings(i).find("// ");
       if (p == 0)
-        lines.erase(lines.begin() + long(i));
+        lines.Delete(i);
       else if (p != std::string::npos)
-        lines[i].resize(p);
+        lines.Put(i, lines.Strings(i).substr(0, p));
     }
-    std::string joined;
-    for (const std::string& l : lines) joined += l + "\n";
-    for (char& c : joined) c = (c == ' ') ? '\n' : (c >= 'a' && c <= 'z' ? char(c - 32) : c);
+    std::string joined = lines.GetTextStr();
+    for (char& c : joined) c = (c == ' ') ? '\n' : UpperCaseChar(c);
+    lines.SetTextStr(joined);
     if (myargc < MAXARGVS) myargv[myargc++] = "-DEFAULTCMDMARKER";
-    for (const std::string& w : SplitLines(joined)) {
-      std::string t = Trim(w);
+    for (int32_t i = 0; i < lines.Count(); i++) {
+      std::string t = TrimText(lines.Strings(i));
       if (t.empty()) continue;
       if (myargc >= MAXARGVS) break;
       myargv[myargc++] = t;
@@ -126,14 +73,11 @@ void M_ReadCmdFile(const std::string& filename, bool createtemplate) {
     return;
   }
   if (!createtemplate) return;
-  std::string path = I_ResolvePath(filename);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return;
-  f << "// Add default command line parameters to this file.\r\n"
-       "// These command line parameters will be appended everytime you run Zorv3D.\r\n"
-    << LowerCase(FileNameOf(I_ProgramPath())) << " \r\n";
-  f.close();
-  I_InvalidatePathCache(path);
+  TKStringList tmpl;
+  tmpl.Add("// Add default command line parameters to this file.");
+  tmpl.Add("// These command line parameters will be appended everytime you run Zorv3D.");
+  tmpl.Add(LowerCaseText(FileNameOf(I_ProgramPath())) + " ");
+  tmpl.SaveToFile(filename);
 }
 
 void M_InitArgv() {
@@ -141,10 +85,20 @@ void M_InitArgv() {
   if (args.empty()) args.push_back(I_ProgramPath());
   args[0] = I_ProgramPath();
   myargc = int(args.size());
+  // The program's folder becomes the current folder (after the names of
+  // existing files have become full paths), before the default-parameter
+  // file is read: Zorv3D.cmd, like every other file the program writes,
+  // lives in the program's folder.
+  auto enterprogramfolder = [] {
+    std::string folder = I_ProgramFolder();
+    if (!folder.empty() && chdir(folder.c_str()) == 0) I_InvalidatePathCache();
+  };
   for (int i = 0; i < int(args.size()); i++) {
     if (i == MAXARGVS - 1) {
+      // A full table: no default-parameter file and no printed line.
       myargc = MAXARGVS;
       myargv[i] = UpperCase(args[size_t(i)]);
+      enterprogramfolder();
       return;
     }
     std::string entry = UpperCase(args[size_t(i)]);
@@ -153,11 +107,7 @@ void M_InitArgv() {
   }
   if (myargc > MAXARGVS) myargc = MAXARGVS;
 
-  // The program's folder becomes the current folder before the
-  // default-parameter file is read, so that Zorv3D.cmd, like every other
-  // file the program writes, lives in the program's folder.
-  std::string folder = I_ProgramFolder();
-  if (!folder.empty() && chdir(folder.c_str()) == 0) I_InvalidatePathCache();
+  enterprogramfolder();
 
   bool cdromdrive = I_IsCDRomDrive(0);
   M_ReadCmdFile("Zorv3D.cmd", !cdromdrive);
@@ -202,11 +152,7 @@ std::string M_LocalDataFolder() {
 bool M_CheckCDRom() {
   if (cdrommode < 0) {
     cdrommode = (I_IsCDRomDrive(0) || M_FindParam("-cdrom") > 0) ? 1 : 0;
-    if (cdrommode) {
-      std::error_code ec;
-      std::filesystem::create_directories(M_LocalDataFolder(), ec);
-      I_InvalidatePathCache();
-    }
+    if (cdrommode) EnsureDirectory(M_LocalDataFolder());
   }
   return cdrommode == 1;
 }

@@ -1,10 +1,11 @@
 #include "Base/m_defaults.h"
 
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "Base/c_cmds.h"
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
+#include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
 #include "game/g_game.h"
@@ -468,58 +469,7 @@ const int NUMDEFAULTS = int(sizeof(defaults) / sizeof(defaults[0]));
 
 namespace {
 
-std::string LowerCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
-
-// Integer text: optional leading blanks and sign, then decimal digits or a
-// hexadecimal number after "$", "x" or "0x", or any of these after '#'.
-// Anything else reads as 0.
-int32_t TextToIntValue(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') i++;
-  if (i < text.size() && text[i] == '#') i++;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    neg = text[i] == '-';
-    i++;
-  }
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    i++;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    i++;
-  }
-  if (i >= text.size()) return 0;
-  uint64_t v = 0;
-  for (; i < text.size(); i++) {
-    char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return 0;
-    v = v * (hex ? 16 : 10) + uint64_t(d);
-    if (v > (hex ? 0xFFFFFFFFull : 0x80000000ull)) return 0;
-  }
-  if (hex) {
-    int32_t r = int32_t(uint32_t(v));
-    return neg ? int32_t(0u - uint32_t(r)) : r;
-  }
-  if (!neg && v > 0x7FFFFFFFull) return 0;
-  return neg ? int32_t(-int64_t(v)) : int32_t(v);
-}
+std::string LowerCase(std::string_view s) { return LowerCaseText(s); }
 
 int ModeMask() { return netgame ? DFS_NETGAME : DFS_CONSOLE; }
 
@@ -557,7 +507,7 @@ void SetToDefault(default_t& d) {
 // An integer of the configuration file: a number, or a key given as a
 // character ('f', "5" or f).
 int32_t ReadIntegerValue(const std::string& value) {
-  int32_t v = TextToIntValue(value);
+  int32_t v = TextToInt(value);
   if (value.size() == 3 && (value[0] == '\'' || value[0] == '"') && value[2] == value[0]) {
     char c = value[1];
     v = (c >= '0' && c <= '9') ? c - '0' : static_cast<unsigned char>(c);
@@ -565,28 +515,6 @@ int32_t ReadIntegerValue(const std::string& value) {
     v = static_cast<unsigned char>(value[0]);
   }
   return v;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return lines;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  std::string text = ss.str();
-  std::string cur;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  return lines;
 }
 
 }  // namespace
@@ -615,6 +543,7 @@ std::string M_DefaultValueText(const default_t& d) {
 
 void M_LoadDefaults() {
   for (int i = 0; i < NUMDEFAULTS; i++) SetToDefault(defaults[i]);
+  defaultfile.clear();
   if (M_FindParam("-defaultvalues") > 0) return;
 
   int p = M_FindParam("-config");
@@ -625,19 +554,19 @@ void M_LoadDefaults() {
     defaultfile = basedefault;
   }
 
-  std::string path;
-  std::vector<std::string> lines;
-  if (I_ResolveExisting(defaultfile, path)) lines = ReadLines(path);
+  TKStringList file;
   bool accepted = false;
-  if (lines.size() > 1) {
+  if (FileExists(defaultfile) && file.LoadFromFile(defaultfile) && file.Count() > 1) {
     for (int version = 207; version >= 110 && !accepted; version--) {
       std::string tag = FormatText("ver %d.%.*d", version / 100, 2, version % 100);
-      accepted = lines[0].find(tag) != std::string::npos;
+      accepted = file.Strings(0).find(tag) != std::string::npos;
     }
   }
   if (accepted) {
-    lines.erase(lines.begin());
+    file.Delete(0);
     firstrun = false;
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < file.Count(); i++) lines.push_back(file.Strings(i));
     // The value of a key is that of its first line in the file.
     std::unordered_map<std::string, std::string> values;
     for (const std::string& line : lines) {
@@ -657,7 +586,7 @@ void M_LoadDefaults() {
           *static_cast<int32_t*>(d->location) = ReadIntegerValue(value);
           break;
         case tBoolean:
-          *static_cast<bool*>(d->location) = TextToIntValue(value) != 0;
+          *static_cast<bool*>(d->location) = TextToInt(value) != 0;
           break;
         case tString:
           *static_cast<std::string*>(d->location) = value;
@@ -675,20 +604,18 @@ void M_LoadDefaults() {
 
 void M_SaveDefaults() {
   if (defaultfile.empty()) return;
-  std::string text = FormatText("[Zorv3D ver %d.%.*d]", 2, 2, 6) + "\r\n";
+  TKStringList file;
+  file.Add(FormatText("[Zorv3D ver %d.%.*d]", 2, 2, 6));
   for (int i = 0; i < NUMDEFAULTS; i++) {
     const default_t& d = defaults[i];
-    if (d.kind == tGroup)
-      text += std::string("\r\n[") + d.name + "]\r\n";
-    else
-      text += std::string(d.name) + "=" + M_DefaultValueText(d) + "\r\n";
+    if (d.kind == tGroup) {
+      file.Add("");
+      file.Add(std::string("[") + d.name + "]");
+    } else {
+      file.Add(std::string(d.name) + "=" + M_DefaultValueText(d));
+    }
   }
-  std::string path = I_ResolvePath(defaultfile);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return;
-  f.write(text.data(), std::streamsize(text.size()));
-  f.close();
-  I_InvalidatePathCache(path);
+  file.SaveToFile(defaultfile);
 }
 
 void Cmd_set(const std::string& name, const std::string& value) {
@@ -716,7 +643,7 @@ void Cmd_set(const std::string& name, const std::string& value) {
     if (d->setable & mask) {
       switch (d->kind) {
         case tInteger:
-          *static_cast<int32_t*>(d->location) = TextToIntValue(value);
+          *static_cast<int32_t*>(d->location) = TextToInt(value);
           break;
         case tBoolean: {
           bool& b = *static_cast<bool*>(d->location);

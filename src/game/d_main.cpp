@@ -1,6 +1,8 @@
 #include "game/d_main.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "Base/c_cmds.h"
@@ -66,6 +68,19 @@ void Cmd_ver(const std::string&, const std::string&) {
 
 void D_RegisterCommands() { C_AddCmd("ver, version", Cmd_ver); }
 
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_FAULT set to "error:<message>" the start-up raises a fatal error
+// with that message (taken as it is, never as a format) once the logs are
+// open; "exception:<message>" throws an exception out of the start-up
+// instead. Unset, nothing happens.
+void TestFault() {
+  const char* fault = std::getenv("ZORV_TEST_FAULT");
+  if (!fault) return;
+  std::string f = fault;
+  if (f.rfind("error:", 0) == 0) I_Error(f.substr(6));
+  if (f.rfind("exception:", 0) == 0) throw std::runtime_error(f.substr(10));
+}
+
 // --- the rows of the start-up sequence --------------------------------------
 
 void Row_InitArgv() { M_InitArgv(); }
@@ -82,6 +97,7 @@ void Row_Defaults() {
   M_LoadDefaults();
   PrintText("I_InitializeIO: Initializing input/output streams.\r\n");
   I_InitializeIO();
+  TestFault();
 }
 
 void Row_GameSwitches() {

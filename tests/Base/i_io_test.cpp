@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
 #include "game/d_main.h"
 #include "support/capture.h"
@@ -65,12 +66,13 @@ TEST(ErrorsDeathTest, SecondFatalErrorWhileEndingExitsAtOnce) {
 }
 
 TEST(OutputCache, TextJoinsLinesUntilACarriageReturn) {
-  size_t before = I_OutputCacheLines().size();
+  int32_t before = I_OutputCache().Count();
   I_CacheOutputText("abc");
   I_CacheOutputText("def\r");
   I_CacheOutputText("\r");
   I_CacheOutputText("one\rtwo\r");
-  std::vector<std::string> lines(I_OutputCacheLines().begin() + long(before), I_OutputCacheLines().end());
+  std::vector<std::string> lines;
+  for (int32_t i = before; i < I_OutputCache().Count(); i++) lines.push_back(I_OutputCache().Strings(i));
   EXPECT_EQ(lines, (std::vector<std::string>{"abcdef", "", "one", "two"}));
 }
 

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Base/m_argv.h"
+#include "support/tempdir.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    M_ResetArgvForTesting();
+    myargv[0] = "ZORV3D";
+    myargc = 1;
+  }
+  void TearDown() override { M_ResetArgvForTesting(); }
+  static std::vector<std::string> Args() { return std::vector<std::string>(myargv + 1, myargv + myargc); }
+};
+
+TEST_F(CommandLine, CmdFileWordsCommentsAndBlanks) {
+  TempDir d;
+  std::string f = d.write("Zorv3D.cmd",
+                          "-skill 3 // skill for every run\r\n"
+                          "// -nomonsters is off\r\n"
+                          "  -file   a.wad b.wad  \r\n"
+                          "//x -fast\n"
+                          "-a\tb\r\n"
+                          "\r\n");
+  M_ReadCmdFile(f, true);
+  EXPECT_EQ(Args(), (std::vector<std::string>{"-DEFAULTCMDMARKER", "-SKILL", "3", "-FILE", "A.WAD", "B.WAD",
+                                              "//X", "-FAST", "-A\tB"}));
+}
+
+TEST_F(CommandLine, MissingCmdFileBecomesATemplateOnlyWhenAsked) {
+  TempDir d;
+  M_ReadCmdFile(d.file("none.cmd"), false);
+  EXPECT_FALSE(testsupport::FileExists(d.file("none.cmd")));
+  M_ReadCmdFile(d.file("Zorv3D.cmd"), true);
+  EXPECT_EQ(myargc, 1);
+  std::string body = testsupport::ReadFileBytes(d.file("Zorv3D.cmd"));
+  EXPECT_EQ(body.substr(0, 131),
+            "// Add default command line parameters to this file.\r\n"
+            "// These command line parameters will be appended everytime you run Zorv3D.\r\n");
+  // The third line is the program's file name in lower case and a blank; read
+  // back, it is one more argument after the marker.
+  M_ReadCmdFile(d.file("Zorv3D.cmd"), true);
+  ASSERT_EQ(myargc, 3);
+  EXPECT_EQ(myargv[1], "-DEFAULTCMDMARKER");
+  EXPECT_FALSE(myargv[2].empty());
+  EXPECT_EQ(body.substr(body.size() - 3), " \r\n");
+}
+
+TEST_F(CommandLine, TableHoldsAtMost1025Entries) {
+  TempDir d;
+  std::string f = d.write("full.cmd", "-one -two -three");
+  myargc = MAXARGVS - 2;
+  M_ReadCmdFile(f, false);
+  EXPECT_EQ(myargc, MAXARGVS);
+  EXPECT_EQ(myargv[MAXARGVS - 2], "-DEFAULTCMDMARKER");
+  EXPECT_EQ(myargv[MAXARGVS - 1], "-ONE");
+  M_ReadCmdFile(f, false);  // no room even for the marker
+  EXPECT_EQ(myargc, MAXARGVS);
+}
+
+TEST_F(CommandLine, FindParamIgnoresCaseAndRecordsNamesOnce) {
+  myargv[1] = "-SKILL";
+  myargv[2] = "3";
+  myargv[3] = "-WARP";
+  myargc = 4;
+  EXPECT_EQ(M_FindParam("-skill"), 1);
+  EXPECT_EQ(M_FindParam("-SKILL"), 1);
+  EXPECT_EQ(M_FindParam("-Warp"), 3);
+  EXPECT_EQ(M_FindParam("-nomonsters"), 0);
+  // The last entry has no value: callers test index < myargc - 1.
+  EXPECT_FALSE(M_FindParam("-warp") < myargc - 1);
+  EXPECT_EQ(M_AskedParams(), (std::vector<std::string>{"-skill", "-Warp", "-nomonsters"}));
+}
+
+TEST_F(CommandLine, CdromModeWritesBelowTheLocalDataFolder) {
+  TempDir d;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", d.path().c_str(), 1);
+  myargv[1] = "-CDROM";
+  myargc = 2;
+  EXPECT_TRUE(M_CheckCDRom());
+  EXPECT_EQ(M_WritableFileName("Zorv3D.ini"), d.path() + "/zorv3d/Zorv3D.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(d.path() + "/zorv3d"));
+  // Decided once: the switch going away changes nothing.
+  myargc = 1;
+  EXPECT_TRUE(M_CheckCDRom());
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

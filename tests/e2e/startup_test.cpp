@@ -1,0 +1,231 @@
+// The real programs, started headless in a folder of their own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/tempdir.h"
+
+using testsupport::FileExists;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+
+namespace {
+
+struct runresult_t {
+  int code = -1;
+  std::string out, err;
+  std::vector<std::string> lines;  // of the standard output
+};
+
+// Copies the program into the folder (its folder is where it writes) and
+// runs it there with the arguments and extra environment settings.
+runresult_t RunProgram(const TempDir& dir, const std::string& program, const std::string& args = "",
+                const std::string& env = "") {
+  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / program;
+  std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env + " ./" +
+                    program + " " + args + " >run.out 2>run.err";
+  runresult_t r;
+  int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(dir.file("run.out"));
+  r.err = ReadFileBytes(dir.file("run.err"));
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
+  return r;
+}
+
+// True when the wanted lines appear in this order (others may come between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < lines.size() && lines[at].rfind(w, 0) != 0) at++;
+    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string UpperCaseName(const std::string& s) {
+  std::string u = s;
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return u;
+}
+
+class Startup : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Startup, NormalRunLogsWritesItsFilesAndEndsWithZero) {
+  std::string program = GetParam();
+  std::string logname = (program == "GLZorv3D" ? "GLZorv3D32" : "Zorv3D32");
+  TempDir d;
+  runresult_t r = RunProgram(d, program);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines[0], "Starting Zorv3D version 2.06,  built 2.0.6.0");
+  EXPECT_TRUE(InOrder(r.lines, {
+                                   "M_InitArgv: Initializing command line parameters.",
+                                   UpperCaseName(program),
+                                   "M_LoadDefaults: Load system defaults.",
+                                   "I_InitializeIO: Initializing input/output streams.",
+                                   " error output to: DATA\\LOGS\\" + logname + "_stderr.txt",
+                                   " debug output to: DATA\\LOGS\\" + logname + "_debug.txt",
+                                   " standard output to: DATA\\LOGS\\" + logname + "_stdout.txt",
+                                   "M_Init: Init miscellaneous info.",
+                                   "I_DetectCPU: Detecting CPU extensions.",
+                                   "I_Init: Setting up machine state.",
+                                   "I_DetectOS: Detecting operating system.",
+                                   " OS: Linux ",
+                                   "---------------------",
+                                   "Load time: ",
+                                   "---------------------",
+                                   "I_Destroy: Game finished.",
+                                   "M_SaveDefaults: Saving defaults.",
+                                   "D_ShutDown: Shut down hekt engine.",
+                                   "I_ShutDownIO: Shut down input/output.",
+                                   "Halt(0)",
+                               }));
+  for (const char* suffix : {"_stderr.txt", "_stdout.txt", "_debug.txt"})
+    EXPECT_TRUE(FileExists(d.file("DATA/LOGS/" + logname + suffix))) << suffix;
+  std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_EQ(ini.rfind("[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nsoft_screenwidth=-1\r\n", 0), 0u);
+  for (const char* section : {"[OpenGL]", "[Keyboard]", "[Chat strings]", "[Files]"})
+    EXPECT_TRUE(Contains(ini, std::string("\r\n\r\n") + section + "\r\n")) << section;
+  // First run: the W, A, S, D layout is saved.
+  EXPECT_TRUE(Contains(ini, "\r\nkey_up=119\r\n"));
+  std::string lower = program == "GLZorv3D" ? "glzorv3d" : "zorv3d";
+  EXPECT_EQ(ReadFileBytes(d.file("Zorv3D.cmd")),
+            "// Add default command line parameters to this file.\r\n"
+            "// These command line parameters will be appended everytime you run Zorv3D.\r\n" +
+                lower + " \r\n");
+  EXPECT_FALSE(FileExists(d.file(program + "_stdout.cachedbuffer.txt")));
+}
+
+TEST_P(Startup, FatalErrorEndsWithOneAndLogsTheMessage) {
+  std::string program = GetParam();
+  std::string logname = (program == "GLZorv3D" ? "GLZorv3D32" : "Zorv3D32");
+  TempDir d;
+  runresult_t r = RunProgram(d, program, "", "'ZORV_TEST_FAULT=error:W_AddFile(): Could not open 100%s.wad'");
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  std::string log = ReadFileBytes(d.file("DATA/LOGS/" + logname + "_stderr.txt"));
+  EXPECT_EQ(log, "I_Error: W_AddFile(): Could not open 100%s.wad\r\n");
+  EXPECT_TRUE(Contains(r.err, "W_AddFile(): Could not open 100%s.wad"));
+  EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_AddFile(): Could not open 100%s.wad", "I_Destroy: Game finished.",
+                                "M_SaveDefaults: Saving defaults.", "Halt(1)"}));
+  std::string cache = ReadFileBytes(d.file(program + "_stdout.cachedbuffer.txt"));
+  EXPECT_EQ(cache.rfind("Starting Zorv3D version 2.06,  built 2.0.6.0\r\n", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Startup, ::testing::Values("Zorv3D", "GLZorv3D"));
+
+TEST(StartupZorv3D, EscapingExceptionIsAFatalError) {
+  TempDir d;
+  runresult_t r = RunProgram(d, "Zorv3D", "", "'ZORV_TEST_FAULT=exception:bad state'");
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_EQ(ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stderr.txt")), "I_Error: Unhandled exception: bad state\r\n");
+  EXPECT_TRUE(InOrder(r.lines, {"I_Destroy: Game finished.", "Halt(1)"}));
+}
+
+TEST(StartupZorv3D, ChangedValueSurvivesTheNextStart) {
+  TempDir d;
+  ASSERT_EQ(RunProgram(d, "Zorv3D", "-windowed").code, 0);
+  EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
+  std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  size_t p = ini.find("\r\nscreenblocks=10\r\n");
+  ASSERT_NE(p, std::string::npos);
+  ini.replace(p, 19, "\r\nscreenblocks=7\r\n");
+  d.write("Zorv3D.ini", ini);
+  ASSERT_EQ(RunProgram(d, "Zorv3D").code, 0);
+  std::string again = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_TRUE(Contains(again, "\r\nsoft_fullscreen=2\r\n"));
+  EXPECT_TRUE(Contains(again, "\r\nscreenblocks=7\r\n"));
+  // Not the first run any more: the saved key bindings stay.
+  EXPECT_TRUE(Contains(again, "\r\nkey_up=119\r\n"));
+}
+
+TEST(StartupZorv3D, DontSaveDefaultsLeavesTheFileAlone) {
+  TempDir d;
+  const std::string ini = "[Zorv3D ver 2.06]\r\nscreenblocks=6\r\n";
+  d.write("Zorv3D.ini", ini);
+  runresult_t r = RunProgram(d, "Zorv3D", "-dontsavedefaults");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(ReadFileBytes(d.file("Zorv3D.ini")), ini);
+  EXPECT_FALSE(Contains(r.out, "M_SaveDefaults: Saving defaults."));
+  EXPECT_TRUE(InOrder(r.lines, {"I_Destroy: Game finished.", "D_ShutDown: Shut down hekt engine.", "Halt(0)"}));
+}
+
+TEST(StartupZorv3D, DamagedAndForeignConfigurationFiles) {
+  TempDir d;
+  // Damaged lines are skipped, unreadable numbers read as 0.
+  d.write("Zorv3D.ini", std::string("[Zorv3D ver 2.06]\r\nscreenblocks=abc\r\n\x01\x02garbage\r\nkey_fire\r\n"
+                                    "=7\r\ndrawfps=yes\r\nDETAILLEVEL=2\r\nusegamma=2") +
+                            std::string("\0\r\nscreenblocks=3\r\n", 18));
+  ASSERT_EQ(RunProgram(d, "Zorv3D").code, 0);
+  std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=0\r\n"));
+  EXPECT_TRUE(Contains(ini, "\r\ndetaillevel=2\r\n"));
+  EXPECT_TRUE(Contains(ini, "\r\ndrawfps=0\r\n"));
+  // The text ends at a zero byte: the value before it counts, the lines
+  // after it do not.
+  EXPECT_TRUE(Contains(ini, "\r\nusegamma=2\r\n"));
+  EXPECT_TRUE(Contains(ini, "\r\nkey_fire=157\r\n"));
+  EXPECT_FALSE(Contains(ini, "garbage"));
+  // A foreign header: the whole file is ignored and replaced.
+  d.write("Zorv3D.ini", "[Other ver 9.99]\r\nscreenblocks=5\r\n");
+  ASSERT_EQ(RunProgram(d, "Zorv3D").code, 0);
+  ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_EQ(ini.rfind("[Zorv3D ver 2.06]\r\n", 0), 0u);
+  EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=10\r\n"));
+}
+
+TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
+  TempDir d;
+  d.write("Zorv3D.cmd", "// my switches\r\n-windowed -debugfile\r\n-devparm // development\r\n");
+  runresult_t r = RunProgram(d, "Zorv3D", "-nomonsters");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -NOMONSTERS -DEFAULTCMDMARKER -WINDOWED -DEBUGFILE -DEVPARM",
+                                " debug output to: DATA\\LOGS\\Zorv3D32_debug0.txt", "Development mode ON."}));
+  EXPECT_TRUE(FileExists(d.file("DATA/LOGS/Zorv3D32_debug0.txt")));
+  EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
+}
+
+TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
+  TempDir d;
+  d.write("a.wad", "PWAD");
+  runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string real = std::filesystem::canonical(d.path()).string();
+  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -FILE " + real + "/A.WAD B.WAD"}));
+}
+
+TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
+  TempDir d;
+  d.write("other.ini", "[Zorv3D ver 2.05]\r\nscreenblocks=9\r\n");
+  d.write("args.rsp", "-config other.ini\r\n-windowed");
+  runresult_t r = RunProgram(d, "Zorv3D", "@args.rsp");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"Found response file ARGS.RSP!", " default file: OTHER.INI"}));
+  std::string ini = ReadFileBytes(d.file("other.ini"));
+  EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=9\r\n"));
+  EXPECT_TRUE(Contains(ini, "\r\nsoft_fullscreen=2\r\n"));
+  EXPECT_FALSE(FileExists(d.file("Zorv3D.ini")));
+}
+
+TEST(StartupZorv3D, CdromModeWritesBelowTheDataHome) {
+  TempDir d;
+  runresult_t r = RunProgram(d, "Zorv3D", "-cdrom", "XDG_DATA_HOME=" + d.path() + "/xdg");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string home = d.path() + "/xdg/zorv3d/";
+  EXPECT_TRUE(InOrder(r.lines, {"CD-ROM Version: Zorv3D.ini from " + home, " error output to: " + home}));
+  EXPECT_TRUE(FileExists(home + "Zorv3D.ini"));
+  EXPECT_TRUE(FileExists(home + "DATA/LOGS/Zorv3D32_stderr.txt"));
+  EXPECT_FALSE(FileExists(d.file("Zorv3D.ini")));
+  EXPECT_FALSE(FileExists(d.file("DATA")));
+}
+
+}  // namespace
