@@ -348,7 +348,16 @@ TXMICore::TXMICore() {
   UpdateButtons();
 }
 
-TXMICore::~TXMICore() { SongProperties.Clear(); }
+TXMICore::~TXMICore() {
+  // The song lives as long as its converter.
+  SongProperties.Clear();
+  Tracks.clear();
+  FileKind.clear();
+  BaseKind.clear();
+  SongKind.clear();
+  ViewKind.clear();
+  SongLoaded = false;
+}
 
 void TXMICore::AddToLog(const std::string& text) { Log.push_back(text); }
 
