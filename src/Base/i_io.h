@@ -6,6 +6,7 @@
 // directive. No text from outside is ever used as a format.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@
 #include "Base/d_pelkor_text.h"
 
 // Set by the first I_Error and never cleared; modules that free tables at
-// shut-down read it.
-extern bool errorinprogress;
+// shut-down read it. Atomic: worker threads report fatal conditions too.
+extern std::atomic<bool> errorinprogress;
 
 // The finished-message forms.
 [[noreturn]] void I_Error(const std::string& message);

@@ -2,6 +2,7 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
+#include "Base/i_startup.h"
 #include "game/d_main.h"
 #include "support/capture.h"
 
@@ -63,6 +64,16 @@ TEST(ErrorsDeathTest, SecondFatalErrorWhileEndingExitsAtOnce) {
         I_Error("Second(): %s", "boom");
       },
       ::testing::ExitedWithCode(1), "I_Error: Second\\(\\): boom");
+}
+
+TEST(OutputCache, StartUpWriterDropsLineFeedsAndBackspaces) {
+  int32_t before = I_OutputCache().Count();
+  I_StartUpWriter("ab\bc");
+  I_StartUpWriter("def\r\n");
+  I_StartUpWriter("\r\n");
+  ASSERT_EQ(I_OutputCache().Count(), before + 2);
+  EXPECT_EQ(I_OutputCache().Strings(before), "abcdef");
+  EXPECT_EQ(I_OutputCache().Strings(before + 1), "");
 }
 
 TEST(OutputCache, TextJoinsLinesUntilACarriageReturn) {
