@@ -19,6 +19,11 @@ TEST(Errors, FormattedAndFinishedMessages) {
       // A finished message is printed as it is, '%' and all.
       {[] { I_Error(std::string("W_AddFile(): Could not open 100%s%d.wad")); },
        "W_AddFile(): Could not open 100%s%d.wad"},
+      {[] {
+         const char* name = "M_%s%%.lmp";
+         I_Error(name);
+       },
+       "M_%s%%.lmp"},
       {[] { I_DevError(std::string("P_Thing(): bad %s")); },
        "P_Thing(): bad %s\r\n\r\nSpecify -devparm from the command line if you want this error to be ignored"},
       {[] { I_DevError("R_Init(): %d", 5); },
