@@ -321,7 +321,7 @@ void D_FindResponseFile() {
     std::string name = a.substr(1), path, text;
     std::ifstream f;
     if (I_ResolveExisting(name, path)) f.open(path, std::ios::binary);
-    if (!f) {
+    if (!f.is_open()) {
       PrintText(FormatText("\r\nNo such response file: %s!\r\n", name));
       continue;
     }
