@@ -207,9 +207,10 @@ TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
   TempDir d;
   d.write("other.ini", "[Zorv3D ver 2.05]\r\nscreenblocks=9\r\n");
   d.write("args.rsp", "-config other.ini\r\n-windowed");
-  runresult_t r = RunProgram(d, "Zorv3D", "@args.rsp");
+  runresult_t r = RunProgram(d, "Zorv3D", "@nothere.rsp @args.rsp");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(InOrder(r.lines, {"Found response file ARGS.RSP!", " default file: OTHER.INI"}));
+  EXPECT_TRUE(InOrder(r.lines, {"No such response file: NOTHERE.RSP!", "Found response file ARGS.RSP!",
+                                " default file: OTHER.INI"}));
   std::string ini = ReadFileBytes(d.file("other.ini"));
   EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=9\r\n"));
   EXPECT_TRUE(Contains(ini, "\r\nsoft_fullscreen=2\r\n"));
