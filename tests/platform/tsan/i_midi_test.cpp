@@ -446,3 +446,39 @@ TEST(MidiSynth, RendersAShortTuneIntoTheCapture) {
   EXPECT_GT(rms, 100.0);
   for (size_t i = 480 * 100 * 2; i < s.size(); i++) ASSERT_EQ(s[i], 0) << i;
 }
+
+// A note due 25 ms after the stream starts begins 25 ms into the capture
+// (1200 frames), to within the synthesizer's own 64-frame blocks.
+TEST(MidiSynth, NotesStartAtTheFrameOfTheirTime) {
+  if (I_MidiOutGetNumDevs() == 0) GTEST_SKIP() << "no soundfont at " << midi_soundfont;
+  ASSERT_TRUE(I_AudioStartOutput(audiooutput_t::manual));
+  TVirtualClock clock(5000);
+  I_SetAudioClock(&clock);
+  TMidiOut* h = nullptr;
+  ASSERT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NOERROR);
+  uint32_t div = 96, tempo = 96000;  // one tick is one millisecond
+  I_MidiStreamProperty(h, &div, MIDIPROP_SET | MIDIPROP_TIMEDIV);
+  I_MidiStreamProperty(h, &tempo, MIDIPROP_SET | MIDIPROP_TEMPO);
+  TEvents e;
+  e.shortmsg(25, 0x7F4590).shortmsg(100, 0x004580);
+  TBuffer b(e);
+  I_MidiOutPrepareHeader(h, &b.hdr);
+  I_MidiStreamOut(h, &b.hdr);
+  I_MidiStreamRestart(h);
+  std::vector<int16_t> out(2 * 480 * 8);
+  for (int block = 0; block < 8; block++) {
+    clock.Advance(10000);
+    I_MidiStreamSync(h);
+    I_Mixer().Render(out.data() + 2 * 480 * block, 480);
+  }
+  I_MidiOutReset(h);
+  I_MidiStreamSync(h);
+  I_MidiOutUnprepareHeader(h, &b.hdr);
+  I_MidiStreamClose(h);
+  I_SetAudioClock(nullptr);
+  I_AudioStopOutput();
+  size_t onset = 0;
+  while (onset < out.size() / 2 && out[2 * onset] == 0 && out[2 * onset + 1] == 0) onset++;
+  EXPECT_GE(onset, 1200u);
+  EXPECT_LE(onset, 1200u + 64u);
+}
