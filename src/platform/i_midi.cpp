@@ -420,7 +420,17 @@ int I_MidiOutGetNumDevs() { return int(DeviceList().size()); }
 int I_MidiOutGetDevCaps(int device, midioutcaps_t* caps) {
   if (!caps) return MMSYSERR_INVALPARAM;
   auto list = DeviceList();
-  if (device == MIDI_MAPPER) device = 0;
+  if (device == MIDI_MAPPER) {
+    // The mapper always answers; without a device it can do nothing, which
+    // its capabilities say (no stream support).
+    if (list.empty()) {
+      *caps = midioutcaps_t{};
+      caps->name = "MIDI mapper";
+      caps->support = 0;
+      return MMSYSERR_NOERROR;
+    }
+    device = 0;
+  }
   if (device < 0 || device >= int(list.size())) return MMSYSERR_BADDEVICEID;
   *caps = list[size_t(device)].caps;
   return MMSYSERR_NOERROR;

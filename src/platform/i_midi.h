@@ -115,6 +115,8 @@ int I_MidiAddDevice(const midioutcaps_t& caps, mididevicefactory_t factory, bool
 void I_MidiRemoveDevice(int id);
 
 int I_MidiOutGetNumDevs();
+// The mapper (-1) answers even when there is no device, with no support
+// flags; opening it then fails with MMSYSERR_NODRIVER.
 int I_MidiOutGetDevCaps(int device, midioutcaps_t* caps);
 std::string I_MidiOutGetErrorText(int code);
 

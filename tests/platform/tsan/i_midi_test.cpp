@@ -368,7 +368,9 @@ TEST(MidiDevices, RecorderFirstIsTheMapperAndAMissingSoundfontMeansNoSynth) {
   EXPECT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NODRIVER);
   EXPECT_EQ(h, nullptr);
   midioutcaps_t caps;
-  EXPECT_EQ(I_MidiOutGetDevCaps(MIDI_MAPPER, &caps), MMSYSERR_BADDEVICEID);
+  ASSERT_EQ(I_MidiOutGetDevCaps(MIDI_MAPPER, &caps), MMSYSERR_NOERROR);
+  EXPECT_FALSE(caps.support & MIDICAPS_STREAM);  // the music goes on silently
+  EXPECT_EQ(I_MidiOutGetDevCaps(0, &caps), MMSYSERR_BADDEVICEID);
 
   TMidiRecorder a, b;
   int ia = a.Install(false, "A");
