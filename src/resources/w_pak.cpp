@@ -117,7 +117,7 @@ std::string ImageExtension(TFile& f, int32_t position, int32_t size) {
   if (std::memcmp(h + 6, "JFIF", 4) == 0) return ".JPG";
   if (got == 128 && CheckPCXHeader(h)) return ".PCX";
   if (got >= 4 && size > 0) {
-    std::vector<unsigned char> data(size_t(size));
+    std::vector<unsigned char> data(static_cast<size_t>(size));
     if (ReadAt(f, position, data.data(), size) && CheckPatchData(data.data(), size)) return ".PATCH";
   }
   return {};
@@ -279,7 +279,7 @@ bool TPakManager::AddPack(TFile& f, const std::string& name, std::vector<std::st
     I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", name);
     return false;
   }
-  std::vector<unsigned char> dir(size_t(len));
+  std::vector<unsigned char> dir(static_cast<size_t>(len));
   if (len > 0 && !ReadAt(f, ofs, dir.data(), len)) return false;
   for (int32_t i = 0; i + 64 <= len; i += 64) {
     const unsigned char* r = &dir[size_t(i)];
@@ -339,7 +339,7 @@ bool TPakManager::AddWad(TFile& f, const std::string& name) {
     int32_t pos, size;
     bool inside;
   };
-  std::vector<lump_t> lumps(size_t(count));
+  std::vector<lump_t> lumps(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; i++) {
     const unsigned char* r = &dir[size_t(i) * 16];
     lump_t& l = lumps[size_t(i)];

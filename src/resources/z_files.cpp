@@ -97,7 +97,7 @@ void TZipFile::Open() {
 bool TZipFile::ScanCentralDirectory(int64_t filesize) {
   if (filesize < 22) return false;
   const int64_t tail = filesize < 22 + 65535 ? filesize : 22 + 65535;
-  std::vector<unsigned char> buf(size_t(tail));
+  std::vector<unsigned char> buf(static_cast<size_t>(tail));
   if (!ReadAt(FFile, filesize - tail, buf.data(), int32_t(tail))) return false;
   int64_t at = -1;
   for (int64_t i = tail - 22; i >= 0; i--)
@@ -115,7 +115,7 @@ bool TZipFile::ScanCentralDirectory(int64_t filesize) {
     return false;
   }
 
-  std::vector<unsigned char> cd(size_t(cdsize));
+  std::vector<unsigned char> cd(static_cast<size_t>(cdsize));
   if (cdsize > 0 && !ReadAt(FFile, cdofs, cd.data(), int32_t(cdsize))) return false;
   size_t p = 0;
   for (uint32_t n = 0; n < count; n++) {
@@ -210,7 +210,7 @@ bool TZipFile::GetData(int32_t index, void*& buffer, int32_t& size) {
     size = e->size;
     return true;
   }
-  std::vector<unsigned char> src(size_t(e->csize));
+  std::vector<unsigned char> src(static_cast<size_t>(e->csize));
   if (e->csize > 0 && !ReadAt(FFile, e->position, src.data(), e->csize)) {
     I_Warning("TZipFile.GetData(): Can not read member \"%s\" of \"%s\"\r\n", name, FFileName);
     return false;
