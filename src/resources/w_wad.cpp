@@ -366,6 +366,7 @@ int32_t W_InitMultipleFiles(TKStringList* list) {
   if (numlumps > 0) EnsureCache(numlumps + CACHECHUNK);
   lumphash.assign(LUMPHASHSIZE, lumphashslot_t{char8{}, -1});
   W_InitLumpHash();
+  const int32_t count = numlumps;
 
   if (rtlqueue != nullptr) {
     std::vector<std::string> names;
@@ -373,7 +374,7 @@ int32_t W_InitMultipleFiles(TKStringList* list) {
     rtlqueue->Clear();
     for (const std::string& n : names) W_RuntimeLoad(n, true);
   }
-  return numlumps;
+  return count;
 }
 
 void W_QueueRuntimeLoad(std::string_view name) {
