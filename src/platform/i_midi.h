@@ -144,9 +144,12 @@ int I_MidiStreamOut(TMidiOut* h, midihdr_t* hdr);
 int I_MidiStreamRestart(TMidiOut* h);
 int I_MidiStreamPause(TMidiOut* h);
 int I_MidiStreamStop(TMidiOut* h);
-// MIDIPROP_SET or MIDIPROP_GET with MIDIPROP_TIMEDIV (ticks per quarter note,
-// default 96) or MIDIPROP_TEMPO (microseconds per quarter note, default
-// 500000).
+// MIDIPROP_SET or MIDIPROP_GET with MIDIPROP_TIMEDIV (ticks per quarter note)
+// or MIDIPROP_TEMPO (microseconds per quarter note). A stream that is given
+// neither counts 24 ticks per quarter note, the MIDI clock's rate, at 500000
+// microseconds per quarter note. (The score music that never sets a division
+// plays at 0x2A000 microseconds per quarter note: 24 ticks of it are about
+// 140 a second.)
 int I_MidiStreamProperty(TMidiOut* h, uint32_t* value, uint32_t flags);
 // The stream's position in ticks and in microseconds of stream time.
 int I_MidiStreamPosition(TMidiOut* h, uint64_t* ticks, uint64_t* micros);
