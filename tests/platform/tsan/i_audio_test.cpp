@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/i_audio.h"
 #include "platform/i_dsound.h"
@@ -72,4 +74,22 @@ TEST(AudioOutput, FatalConditionsWaitForTheMainThread) {
   ASSERT_TRUE(I_AudioTakeFatal(msg));
   EXPECT_EQ(msg, "first");
   EXPECT_FALSE(I_AudioTakeFatal(msg));
+}
+
+namespace {
+std::mutex hooklock;
+std::vector<std::string> hooked;
+void Hook(const std::string& m) {
+  std::lock_guard lk(hooklock);
+  hooked.push_back(m);
+}
+}  // namespace
+
+TEST(AudioOutput, LibraryMessagesGoToTheHook) {
+  I_AudioSetMessageHook(Hook);
+  std::thread t([] { I_AudioMessage("from an audio thread"); });
+  t.join();
+  I_AudioSetMessageHook(nullptr);
+  std::lock_guard lk(hooklock);
+  EXPECT_EQ(hooked, (std::vector<std::string>{"from an audio thread"}));
 }

@@ -506,3 +506,15 @@ TEST_F(MidiStream, DefaultDivisionAndTempoProperty) {
   EXPECT_EQ(Times(), (std::vector<uint64_t>{1000 + 140 * 7168}));
   EXPECT_EQ(I_MidiStreamClose(h), MMSYSERR_NOERROR);
 }
+
+TEST(MidiDevices, ADamagedSoundfontFailsTheOpenCleanly) {
+  std::string saved = midi_soundfont;
+  TempDir d;
+  midi_soundfont = d.write("broken.sf2", std::string(4096, 'x'));
+  EXPECT_EQ(I_MidiOutGetNumDevs(), 1);  // the file is there
+  TMidiOut* h = nullptr;
+  EXPECT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NODRIVER);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(I_MidiOutOpen(&h, 0), MMSYSERR_NODRIVER);
+  midi_soundfont = saved;
+}
