@@ -18,10 +18,13 @@
 // that file exists) and any device added with I_MidiAddDevice (the recorder
 // used by tests). Device -1 (MIDI_MAPPER) is the first device.
 //
-// Callbacks run on the stream's scheduler thread, never inside the caller's
-// call; they may queue buffers (I_MidiStreamOut) and send messages, but must
-// not close the stream. They must not end the program: a fatal condition goes
-// to I_AudioPostFatal (i_audio.h).
+// Stream callbacks run on the stream's scheduler thread, never inside the
+// caller's call; they may queue buffers (I_MidiStreamOut) and send messages,
+// but must not close the stream (that call fails there). They must not end
+// the program: a fatal condition goes to I_AudioPostFatal (i_audio.h). A plain
+// output has no thread: it reports MOM_OPEN and MOM_CLOSE inside the open and
+// close calls, and its long messages are done (MHDR_DONE) when the call
+// returns.
 #pragma once
 
 #include <atomic>
