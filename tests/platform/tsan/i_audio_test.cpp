@@ -86,6 +86,10 @@ void Hook(const std::string& m) {
 }  // namespace
 
 TEST(AudioOutput, LibraryMessagesGoToTheHook) {
+  {
+    std::lock_guard lk(hooklock);
+    hooked.clear();
+  }
   I_AudioSetMessageHook(Hook);
   std::thread t([] { I_AudioMessage("from an audio thread"); });
   t.join();
