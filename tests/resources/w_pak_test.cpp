@@ -273,7 +273,7 @@ TEST_F(PakTest, BadPacksWarnAndLeaveTheIndexAlone) {
     std::string warning;
   } rows[] = {
       {"dir.pak", pakdir, false, "Directory of \"DIR.PAK\" lies outside the file"},
-      {"entry.pak", pakentry, true, "Entry \"BAD.TXT\" of \"ENTRY.PAK\" lies outside the file, skipped"},
+      {"entry.pak", pakentry, true, "Entry \"BAD.TXT\" of \"ENTRY.PAK\" lies outside the file, read as empty"},
       {"count.wad2", wad2, false, "Directory of \"COUNT.WAD2\" lies outside the file"},
       {"ofs.wad", wad, false, "Directory of \"OFS.WAD\" lies outside the file"},
       {"tiny.pk3", Bytes().str("PK"), false, "Can read file \"TINY.PK3\""},
@@ -293,7 +293,7 @@ TEST_F(PakTest, BadPacksWarnAndLeaveTheIndexAlone) {
       EXPECT_NE(t.find(r.warning), std::string::npos) << r.file << ": " << t;
   }
   EXPECT_EQ(Open("good.txt", "", "", 1), "G");
-  EXPECT_EQ(Open("bad.txt", "", "", 1), "<none>");
+  EXPECT_EQ(Open("bad.txt", "", "", 1), "");  // numbering stays
   EXPECT_FALSE(PAK_AddFile("missing.pk3"));
   EXPECT_NE(cap.take().find("Can not open file \"missing.pk3\""), std::string::npos);
 }

@@ -142,6 +142,9 @@ TEST_F(WadTest, HashCollisionsAreAllFound) {
   EXPECT_EQ(W_CheckNumForName(first, 0), 0);
   EXPECT_EQ(W_CheckNumForName(second, 0), 1);
   EXPECT_EQ(W_CheckNumForName(first, 0, 1), 0);
+  EXPECT_EQ(W_CheckNumForName(second, 0, 1), 1);
+  EXPECT_EQ(W_CheckNumForName(first), 0);
+  EXPECT_EQ(W_CheckNumForName(second), 1);
 }
 
 TEST_F(WadTest, SingleFilesBecomeOneLump) {
