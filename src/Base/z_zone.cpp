@@ -149,6 +149,12 @@ void Z_DumpHeap(int32_t lowtag, int32_t hightag) {
   I_Warning("Z_DumpHeap(): Old zone code is obsolete.\r\n");
 }
 
+void Z_DumpHeap(filerec_t& file) {
+  if (!statzone) return;
+  FileRecPrintFormat(file, "zone size: %d  location: %s\r\n", ZONESTATSIZE, Padded(Address(0), 8));
+  DumpBlocks(false, 0, 0, [&file](const std::string& text) { FileRecPrintText(file, text); });
+}
+
 void Z_FileDumpHeap(const std::string& filename) {
   if (filename.empty()) {
     PrintText("Please specify the filename to dump the Zone Heap\r\n");
@@ -159,10 +165,7 @@ void Z_FileDumpHeap(const std::string& filename) {
     I_Warning("Z_FileDumpHeap(): Can not create output file: %s\r\n", filename);
     return;
   }
-  if (statzone) {
-    FileRecPrintFormat(f, "zone size: %d  location: %s\r\n", ZONESTATSIZE, Padded(Address(0), 8));
-    DumpBlocks(false, 0, 0, [&f](const std::string& text) { FileRecPrintText(f, text); });
-  }
+  Z_DumpHeap(f);
   CloseFileRec(f);
   I_Warning("Z_DumpHeap(): Old zone code is obsolete.\r\n");
 }

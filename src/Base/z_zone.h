@@ -49,8 +49,12 @@ void* Z_Realloc(void* p, int32_t size, int32_t tag, void* user);
 bool Z_FreeTags(int32_t lowtag, int32_t hightag);
 memblock_t* Z_ChangeTag(void* p, int32_t tag);
 
-// Reports on the statistics zone.
+struct filerec_t;
+
+// Reports on the statistics zone: the blocks with a tag in the range to the
+// output, or every block to an open file.
 void Z_DumpHeap(int32_t lowtag, int32_t hightag);
+void Z_DumpHeap(filerec_t& file);
 void Z_FileDumpHeap(const std::string& filename);
 void Z_CmdMem();
 void Z_CmdZoneMem();
