@@ -166,11 +166,9 @@ bool I_VideoSetWindowMode(void* window, int32_t mode, int32_t x, int32_t y, int3
     want.w = width;
     want.h = height;
     want.format = SDL_PIXELFORMAT_RGB888;
+    // A size the display does not offer becomes its closest mode.
     SDL_DisplayMode got;
-    if (!SDL_GetClosestDisplayMode(0, &want, &got) || got.w != width || got.h != height) {
-      error = "no display mode of that size";
-      return false;
-    }
+    if (!SDL_GetClosestDisplayMode(0, &want, &got)) got = want;
     rc = SDL_SetWindowDisplayMode(w, &got);
     if (rc == 0) rc = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
   } else if (mode == 0) {

@@ -54,9 +54,14 @@ bool I_DisplayModeExists(int32_t width, int32_t height) { return I_FindDisplayMo
 int32_t I_NearestDisplayMode(int32_t width, int32_t height) {
   int32_t exact = I_FindDisplayMode(width, height);
   if (exact >= 0) return exact;
+  return I_NearestDisplayModeExcept(width, height, -1);
+}
+
+int32_t I_NearestDisplayModeExcept(int32_t width, int32_t height, int32_t except) {
   int32_t best = -1;
   double bestdist = 0;
   for (size_t i = 0; i < displaymodes.size(); i++) {
+    if (int32_t(i) == except) continue;
     double dx = double(displaymodes[i].width) - width, dy = double(displaymodes[i].height) - height;
     double dist = std::sqrt(dx * dx + dy * dy);
     if (displaymodes[i].width > width) dist += 50;

@@ -18,5 +18,7 @@ int32_t I_NumDisplayModes();
 int32_t I_FindDisplayMode(int32_t width, int32_t height);
 bool I_DisplayModeExists(int32_t width, int32_t height);
 int32_t I_NearestDisplayMode(int32_t width, int32_t height);
+// The nearest by the same distance, passing over one index (-1: none).
+int32_t I_NearestDisplayModeExcept(int32_t width, int32_t height, int32_t except);
 // Sets displaywidth x displayheight for a screen mode.
 void I_SelectDisplayMode(int32_t mode);

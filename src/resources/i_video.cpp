@@ -281,9 +281,9 @@ void I_ChangeFullScreen(int32_t mode) {
   if (!ok) {
     // One fallback: the listed display mode nearest to the wanted size, else
     // the desktop's size.
-    int32_t i = I_NearestDisplayMode(w, h);
+    int32_t i = I_NearestDisplayModeExcept(w, h, I_FindDisplayMode(w, h));
     int32_t fw = desktopwidth, fh = desktopheight;
-    if (i >= 0 && (displaymodes[size_t(i)].width != w || displaymodes[size_t(i)].height != h)) {
+    if (i >= 0) {
       fw = displaymodes[size_t(i)].width;
       fh = displaymodes[size_t(i)].height;
     }

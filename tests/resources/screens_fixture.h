@@ -53,11 +53,14 @@ inline std::vector<uint8_t> Picture(int w, int h, int left, int top, const std::
 template <class F>
 std::vector<uint8_t> SolidPicture(int w, int h, int left, int top, F f) {
   auto cols = std::vector<std::vector<post>>(size_t(w));
-  for (int c = 0; c < w; c++) {
-    post p{0, {}};
-    for (int r = 0; r < h; r++) p.pixels.push_back(f(c, r));
-    cols[size_t(c)].push_back(p);
-  }
+  // Posts of 128 rows: deltas 0, 128, then 128 again, which the tall-picture
+  // rule reads as relative.
+  for (int c = 0; c < w; c++)
+    for (int top = 0; top < h; top += 128) {
+      post p{top == 0 ? 0 : 128, {}};
+      for (int r = top; r < h && r < top + 128; r++) p.pixels.push_back(f(c, r));
+      cols[size_t(c)].push_back(p);
+    }
   return Picture(w, h, left, top, cols);
 }
 
