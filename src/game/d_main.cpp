@@ -185,9 +185,10 @@ void Row_DrawingSwitches() {
 // display switches. Without any lump (no WAD file loaded) there is no
 // palette to read, and the screens are left for a run that has data.
 void Row_Screens() {
+  if (W_NumLumps() <= 0) return;
   soft_screenwidth = requestedscreenwidth;
   soft_screenheight = requestedscreenheight;
-  if (W_NumLumps() > 0) V_Init();
+  V_Init();
 }
 
 // The output of the software-rendered program; the OpenGL program has its
