@@ -147,6 +147,11 @@ void Row_WInit() {
   PrintText("W_Init: Init WADfiles.\r\n");
   if (wadfiles == nullptr) wadfiles = new TKStringList;
   if (W_InitMultipleFiles(wadfiles) == 0 || W_CheckNumForName("playpal", 0) < 0) {
+    // The streams of the first pass go; the second pass opens its own.
+    for (int32_t i = 0; i < wadfiles->Count(); i++) {
+      delete static_cast<TKStream*>(wadfiles->GetObject(i));
+      wadfiles->PutObject(i, nullptr);
+    }
     const std::string found = FindFirstMatch("*.wad");
     if (!found.empty()) {
       I_Warning("Loading unspecified wad file: %s\r\n", found);
