@@ -981,7 +981,12 @@ struct TPSExec::Impl {
         }
         return Flow::Normal;
       }
-      case TPSStmtKind::Label: return ExecStmt(s->body[0].get(), f, p);
+      case TPSStmtKind::Label:
+        for (;;) {
+          Flow fl = ExecStmt(s->body[0].get(), f, p);
+          if (fl != Flow::Goto || pendingLabel != s->labelId) return fl;
+          pendingLabel = -1;  // a jump back to this label from inside its own statement
+        }
       case TPSStmtKind::Goto: pendingLabel = s->labelId; return Flow::Goto;
       case TPSStmtKind::While:
         while (EvalInt(s->cond.get(), f)) {
