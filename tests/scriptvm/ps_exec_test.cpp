@@ -392,3 +392,46 @@ TEST(ScriptExec, GlobalsOfEveryBaseTypeSurviveSaveAndRestore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptExec, LoopWordsInsideWithAndJumpsBackToALabel) {
+  Runner r;
+  ASSERT_TRUE(r.Run(
+      "type TR = record n: Integer; end; var q: TR; i: Integer;\n"
+      "label again;\n"
+      "begin\n"
+      "  for i := 1 to 10 do with q do begin n := n + i; if n > 5 then break; end;\n"
+      "  Writeln(IntToStr(q.n));\n"
+      "  i := 0;\n"
+      "  if True then again: while i < 3 do begin Inc(i); goto again; end;\n"
+      "  Writeln(IntToStr(i));\n"
+      "end."))
+      << r.x.ExceptionString();
+  EXPECT_EQ(r.out, "6\n3\n");
+}
+
+TEST(ScriptExec, HostArrayResults) {
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
+    pstest::DeclareGameBasics(cc);
+    cc.AddDelphiFunction("function Keys(const n: Integer): TActorArray;");
+    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    return u == "SYSTEM";
+  };
+  ASSERT_TRUE(c.Compile("var a: TActorArray; i: Integer; s: string; begin a := Keys(3); for i := 0 to High(a) do s := s + IntToStr(a[i]) + ' '; Writeln(s); end."))
+      << AllMessages(c);
+  TPSExec x;
+  std::string out;
+  x.RegisterFunctionName("KEYS", [](TPSExec&, TPSCallArgs& a) {
+    std::vector<int64_t> v;
+    for (int64_t i = 0; i < a.Int(0); i++) v.push_back(-1 - i);  // wrapped to LongWord
+    a.SetIntArray(v);
+  });
+  x.RegisterFunctionName("WRITELN", [&](TPSExec&, TPSCallArgs& a) { out = a.Str(0); });
+  ASSERT_TRUE(x.LoadData(PS_WriteImage(*c.Program())));
+  ASSERT_TRUE(x.RunScript()) << x.ExceptionString();
+  EXPECT_EQ(out, "4294967295 4294967294 4294967293 ");
+}
+
+}  // namespace
