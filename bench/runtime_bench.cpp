@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <thread>
@@ -9,6 +10,7 @@
 #include "Base/m_fixed.h"
 #include "Base/mt_utils.h"
 #include "Base/tables.h"
+#include "Base/z_zone.h"
 
 namespace {
 
@@ -89,3 +91,58 @@ const int kCpus = std::min(17, std::max(2, int(std::thread::hardware_concurrency
 
 BENCHMARK(BM_Execute)->Name("MT_Execute/jobs")->Arg(1)->Arg(2)->Arg(kCpus)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Iterate)->Name("MT_Iterate/slices")->Arg(1)->Arg(2)->Arg(kCpus)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// -- Zone churn and level-wide freeing against the platform heap.
+
+namespace {
+
+constexpr int kBlocks = 100000;
+
+int32_t BlockSize(int i) { return 16 + (i * 37) % 240; }
+
+void BM_ZoneChurn(benchmark::State& state) {
+  std::vector<void*> p(kBlocks);
+  for (auto _ : state) {
+    for (int i = 0; i < kBlocks; i++) p[i] = Z_Malloc(BlockSize(i), ZT_LEVEL, nullptr);
+    // Free in a scattered order, the way level data and lumps come and go.
+    for (int i = 0; i < kBlocks; i++) Z_Free(p[(i * 7919) % kBlocks]);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
+}
+
+void BM_MallocChurn(benchmark::State& state) {
+  std::vector<void*> p(kBlocks);
+  for (auto _ : state) {
+    for (int i = 0; i < kBlocks; i++) p[i] = std::malloc(size_t(BlockSize(i)));
+    for (int i = 0; i < kBlocks; i++) std::free(p[(i * 7919) % kBlocks]);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
+}
+
+void BM_ZoneFreeTags(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kBlocks; i++) Z_Malloc(BlockSize(i), i % 4 ? ZT_LEVEL : ZT_LEVELTHINKER, nullptr);
+    state.ResumeTiming();
+    Z_FreeTags(ZT_LEVEL, 99);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
+}
+
+void BM_MallocFreeAll(benchmark::State& state) {
+  std::vector<void*> p(kBlocks);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kBlocks; i++) p[i] = std::malloc(size_t(BlockSize(i)));
+    state.ResumeTiming();
+    for (int i = 0; i < kBlocks; i++) std::free(p[i]);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ZoneChurn)->Name("Z_Malloc_Z_Free/100000")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MallocChurn)->Name("malloc_free/100000")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoneFreeTags)->Name("Z_FreeTags/100000")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MallocFreeAll)->Name("free_all/100000")->Unit(benchmark::kMillisecond);

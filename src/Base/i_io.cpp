@@ -15,7 +15,7 @@
 #include "platform/i_path.h"
 #include "platform/i_video_sdl.h"
 
-bool errorinprogress = false;
+std::atomic<bool> errorinprogress{false};
 
 namespace {
 
@@ -74,10 +74,10 @@ void I_Error(const std::string& message) {
   if (fatalhook) fatalhook(message);
   // A fatal error while the program is already ending: the shut-down under
   // way cannot be trusted to come back here, so end at once.
-  if (errorinprogress) I_FatalExit(message);
+  if (errorinprogress.exchange(true)) I_FatalExit(message);
   I_SaveOutputCache();
-  errorinprogress = true;
   FilePrintText(errorlog, "I_Error: " + message + "\r\n");
+  // A demo being recorded is finished and written here once demos exist.
 
   outputhook_t saved = OutputHook;
   I_SetMessageBoxParent(I_StartUpConsoleHandle());
@@ -160,7 +160,9 @@ void I_CacheOutputText(const std::string& text) {
 
 const TKStringList& I_OutputCache() { return outputcache; }
 
-void I_SaveOutputCache() { outputcache.SaveToFile(programname + "_stdout.cachedbuffer.txt"); }
+// Saved in the program's folder (the current folder), or below the local
+// data folder when that cannot be written.
+void I_SaveOutputCache() { outputcache.SaveToFile(M_WritableFileName(programname + "_stdout.cachedbuffer.txt")); }
 
 void I_SetMessageBoxParent(void* window) {
   messageboxparent = window ? window : mainwindow;

@@ -1,11 +1,12 @@
 // Errors, warnings, the three log files of a run and the output cache.
 //
 // I_Error never returns. Given a format text and arguments it formats them;
-// given a finished message (a std::string on its own) it prints that message
-// exactly as it is, so a '%' in a file or lump name is never read as a
-// directive. No text from outside is ever used as a format.
+// given a finished message (a text without arguments) it prints that
+// message exactly as it is, so a '%' in a file or lump name is never read as
+// a directive. No text from outside is ever used as a format.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,31 +15,41 @@
 #include "Base/d_pelkor_text.h"
 
 // Set by the first I_Error and never cleared; modules that free tables at
-// shut-down read it.
-extern bool errorinprogress;
+// shut-down read it. Atomic: worker threads report fatal conditions too.
+extern std::atomic<bool> errorinprogress;
 
-// The finished-message forms.
+// The finished-message forms: the text is printed as it is. A text without
+// arguments is always a finished message, so a name handed over as a
+// character pointer can never act as a format.
 [[noreturn]] void I_Error(const std::string& message);
+[[noreturn]] inline void I_Error(const char* message) { I_Error(std::string(message ? message : "")); }
 // Fatal unless the program runs in development mode ("-devparm"), where it
 // only warns and returns.
 void I_DevError(const std::string& message);
+inline void I_DevError(const char* message) { I_DevError(std::string(message ? message : "")); }
 void I_Warning(const std::string& message);
+inline void I_Warning(const char* message) { I_Warning(std::string(message ? message : "")); }
 void I_DevWarning(const std::string& message);
+inline void I_DevWarning(const char* message) { I_DevWarning(std::string(message ? message : "")); }
 
-// The formatting forms.
+// The formatting forms: a format text and at least one argument.
 template <class... A>
+  requires(sizeof...(A) > 0)
 [[noreturn]] void I_Error(const char* format, const A&... args) {
   I_Error(FormatText(format, args...));
 }
 template <class... A>
+  requires(sizeof...(A) > 0)
 void I_DevError(const char* format, const A&... args) {
   I_DevError(FormatText(format, args...));
 }
 template <class... A>
+  requires(sizeof...(A) > 0)
 void I_Warning(const char* format, const A&... args) {
   I_Warning(FormatText(format, args...));
 }
 template <class... A>
+  requires(sizeof...(A) > 0)
 void I_DevWarning(const char* format, const A&... args) {
   I_DevWarning(FormatText(format, args...));
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Base/c_cmds.h"
+#include "Base/d_pelkor_memory.h"
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
@@ -284,6 +285,7 @@ void I_DetectCPU() {
   mmxavailable = cpu.probed && cpu.maxextended > 0x80000000u;
   // No processor this program runs on has 3DNow!.
   amd3dnowavailable = false;
+  MemUseBlockStores = mmxavailable ? 1 : 0;
   if (mmxavailable) PrintText(" MMX extentions detected\r\n");
   if (amd3dnowavailable) PrintText(" AMD 3D Now! extentions detected\r\n");
   numcpus = I_ProcessorCount();
@@ -309,6 +311,7 @@ void Cmd_usemmx(const std::string& parm, const std::string&) {
       } else {
         mmxavailable = false;
         amd3dnowavailable = false;
+        MemUseBlockStores = 0;
       }
     }
   }
@@ -379,3 +382,15 @@ bool I_IsCDRomDrive(char drive) {
 }
 
 void I_SetDiskBusy() { diskbusy = true; }
+
+int32_t I_ZoneHeapSize() { return 65536; }
+
+void* I_ZoneBase(int32_t& size) {
+  size = 65536;
+  return MemAlloc(size);
+}
+
+void I_FreeZoneBase(void*& base) {
+  if (base) MemFree(base, 65536);
+  base = nullptr;
+}

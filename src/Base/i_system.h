@@ -63,6 +63,11 @@ bool I_IsCDRomDrive(char drive);
 void I_SetDiskBusy();
 extern bool diskbusy;
 
+// The 64 KB block of the old zone heap.
+int32_t I_ZoneHeapSize();
+void* I_ZoneBase(int32_t& size);
+void I_FreeZoneBase(void*& base);
+
 // Console command routines "usemmx, mmx" and "halt".
 void Cmd_usemmx(const std::string& parm, const std::string&);
 void Cmd_halt(const std::string&, const std::string&);

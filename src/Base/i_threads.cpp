@@ -52,15 +52,16 @@ bool SpinUntil(Pred pred) {
 }
 
 // Every live TKThread. Thread objects may be made and freed by any thread,
-// so the list has a lock of its own.
+// so the list has a lock of its own. Both live until the process ends, so
+// that thread objects freed during static destruction still find them.
 std::mutex& ThreadListLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* lock = new std::mutex;
+  return *lock;
 }
 
 TKPointerList& ThreadList() {
-  static TKPointerList list;
-  return list;
+  static TKPointerList* list = new TKPointerList;
+  return *list;
 }
 
 }  // namespace

@@ -85,10 +85,20 @@ void M_InitArgv() {
   if (args.empty()) args.push_back(I_ProgramPath());
   args[0] = I_ProgramPath();
   myargc = int(args.size());
+  // The program's folder becomes the current folder (after the names of
+  // existing files have become full paths), before the default-parameter
+  // file is read: Zorv3D.cmd, like every other file the program writes,
+  // lives in the program's folder.
+  auto enterprogramfolder = [] {
+    std::string folder = I_ProgramFolder();
+    if (!folder.empty() && chdir(folder.c_str()) == 0) I_InvalidatePathCache();
+  };
   for (int i = 0; i < int(args.size()); i++) {
     if (i == MAXARGVS - 1) {
+      // A full table: no default-parameter file and no printed line.
       myargc = MAXARGVS;
       myargv[i] = UpperCase(args[size_t(i)]);
+      enterprogramfolder();
       return;
     }
     std::string entry = UpperCase(args[size_t(i)]);
@@ -97,11 +107,7 @@ void M_InitArgv() {
   }
   if (myargc > MAXARGVS) myargc = MAXARGVS;
 
-  // The program's folder becomes the current folder before the
-  // default-parameter file is read, so that Zorv3D.cmd, like every other
-  // file the program writes, lives in the program's folder.
-  std::string folder = I_ProgramFolder();
-  if (!folder.empty() && chdir(folder.c_str()) == 0) I_InvalidatePathCache();
+  enterprogramfolder();
 
   bool cdromdrive = I_IsCDRomDrive(0);
   M_ReadCmdFile("Zorv3D.cmd", !cdromdrive);

@@ -11,6 +11,8 @@
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "Base/mt_utils.h"
+#include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
@@ -172,6 +174,8 @@ void Row_DrawingSwitches() {
       I_Warning("Invalid lightboostfactor specified from command line %d. Specify a value in range (%d..%d)\r\n",
                 f, 16, 1024);
   }
+  PrintText(FormatText("Z_Init: Init zone memory allocation daemon, allocation %d MB.\r\n", zonesize));
+  Z_Init();
 }
 
 void Row_Menus() {
@@ -191,6 +195,8 @@ void Row_CPU() {
     PrintText("I_DetectCPU: Detecting CPU extensions.\r\n");
     I_DetectCPU();
   }
+  PrintText("MT_Init: Initializing multithreading utilities.\r\n");
+  MT_Init();
 }
 
 void Row_IInit() {
@@ -222,7 +228,7 @@ const startuprow_t startuprows[] = {
     {15, nullptr, nullptr},  // -lpakfile
     {16, nullptr, nullptr},  // demo switches, -skill, -episode, -timer, -avg, autoload lists
     {20, nullptr, Row_DisplaySwitches},
-    {25, nullptr, Row_DrawingSwitches},  // drawing flags and Z_Init join here
+    {25, nullptr, Row_DrawingSwitches},
     {30, "I_InitInfo: Initialize information tables.\r\n", nullptr},
     {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", nullptr},
     {32, "W_Init: Init WADfiles.\r\n", nullptr},
@@ -245,7 +251,7 @@ const startuprow_t startuprows[] = {
     {61, nullptr, nullptr},  // modified-game notice
     {65, "Info_InitRandom: Initializing randomizers.\r\n", nullptr},
     {67, nullptr, Row_MInit},
-    {68, nullptr, Row_CPU},  // MT_Init joins here
+    {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", nullptr},
     {70, "R_Init: Init Rendering Engine.\r\n", nullptr},
     {80, "P_Init: Init Playloop state.\r\n", nullptr},
@@ -287,10 +293,10 @@ const shutdownstep_t shutdownsteps[] = {
     {"Info_ShutDown: Shut down game definition.\r\n", nullptr},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", nullptr},
     {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
-    {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", nullptr},
+    {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", Z_ShutDown},
     {"W_ShutDown: Shut down WAD file system.\r\n", nullptr},
     {"V_ShutDown: Shut down screens.\r\n", nullptr},
-    {"MT_ShutDown: Shut down multithreading utilities.\r\n", nullptr},
+    {"MT_ShutDown: Shut down multithreading utilities.\r\n", MT_ShutDown},
     {"AM_ShutDown: Shut down automap.\r\n", nullptr},
     {"MObj_ShutDown: Shut down mobjs.\r\n", nullptr},
 };
@@ -315,7 +321,7 @@ void D_FindResponseFile() {
     std::string name = a.substr(1), path, text;
     std::ifstream f;
     if (I_ResolveExisting(name, path)) f.open(path, std::ios::binary);
-    if (!f) {
+    if (!f.is_open()) {
       PrintText(FormatText("\r\nNo such response file: %s!\r\n", name));
       continue;
     }

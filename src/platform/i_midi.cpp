@@ -393,7 +393,7 @@ class TMidiOut : public TClockListener {
   uint64_t pausedat_ = 0;  // stream time while not playing
   uint64_t ticks_ = 0;     // tick position of the last event played
   uint64_t evtime_ = 0;    // its stream time in microseconds × time division
-  uint32_t timediv_ = 96;
+  uint32_t timediv_ = 24;
   uint32_t tempo_ = 500000;
 };
 
@@ -420,7 +420,17 @@ int I_MidiOutGetNumDevs() { return int(DeviceList().size()); }
 int I_MidiOutGetDevCaps(int device, midioutcaps_t* caps) {
   if (!caps) return MMSYSERR_INVALPARAM;
   auto list = DeviceList();
-  if (device == MIDI_MAPPER) device = 0;
+  if (device == MIDI_MAPPER) {
+    // The mapper always answers; without a device it can do nothing, which
+    // its capabilities say (no stream support).
+    if (list.empty()) {
+      *caps = midioutcaps_t{};
+      caps->name = "MIDI mapper";
+      caps->support = 0;
+      return MMSYSERR_NOERROR;
+    }
+    device = 0;
+  }
   if (device < 0 || device >= int(list.size())) return MMSYSERR_BADDEVICEID;
   *caps = list[size_t(device)].caps;
   return MMSYSERR_NOERROR;

@@ -5,23 +5,30 @@
 // it. While at least one device is open the synthesizer is a source of the
 // mixer; when the last one closes, every sound is cut and the synthesizer
 // reset, so the next open starts clean.
+//
+// Messages carry the clock time they are due at. The synthesizer applies each
+// one at its own frame inside the block that the mixer renders, so notes keep
+// their exact spacing (with one block of delay) instead of starting together
+// at block boundaries.
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/i_audio.h"
+#include "platform/i_audioclock.h"
 #include "platform/i_midi.h"
 #include "platform/i_mixer.h"
 
 namespace {
 
 void FluidLog(int level, const char* message, void*) {
-  if (level <= FLUID_ERR) fprintf(stderr, "FluidSynth: %s\n", message);
+  if (level <= FLUID_ERR) I_AudioMessage(std::string("FluidSynth: ") + message);
 }
 
 class TSynth : public TMixerSource {
@@ -46,10 +53,94 @@ class TSynth : public TMixerSource {
 
   const std::string& Path() const { return path_; }
 
-  void Message(uint32_t m) {
+  // Messages wait in a queue ordered by their due times and are applied
+  // inside the block that covers that time (below).
+  void Queue(uint64_t due, uint32_t message, const uint8_t* sysex, size_t length) {
+    std::lock_guard lk(lock_);
+    pending_t p{due, message, {}};
+    if (sysex) p.sysex.assign(sysex, sysex + length);
+    auto at = std::upper_bound(queue_.begin(), queue_.end(), due,
+                               [](uint64_t t, const pending_t& q) { return t < q.due; });
+    queue_.insert(at, std::move(p));
+  }
+
+  void SetVolume(uint32_t leftright) {
+    std::lock_guard lk(lock_);
+    left_ = float(leftright & 0xFFFF) / 65535.0f;
+    right_ = float(leftright >> 16) / 65535.0f;
+  }
+
+  void Quiet() {
+    std::lock_guard lk(lock_);
+    queue_.clear();
+    fluid_synth_all_sounds_off(synth_, -1);
+    fluid_synth_system_reset(synth_);
+    // Let the effect tails run out (at most three seconds), so that the next
+    // open begins in silence.
+    float l[256], r[256];
+    for (int i = 0; i < 3 * I_MIXRATE / 256; i++) {
+      fluid_synth_write_float(synth_, 256, l, 0, 1, r, 0, 1);
+      bool silent = true;
+      for (int j = 0; j < 256 && silent; j++) silent = l[j] == 0.0f && r[j] == 0.0f;
+      if (silent) break;
+    }
+    left_ = right_ = 1.0f;
+  }
+
+  // The block covers the clock's last `frames` frames: a message due at time
+  // t starts at the frame of t within it, so the spacing of the messages is
+  // kept to the frame, one block later than due. A message that is already
+  // late starts the block; one due after it waits for the next block.
+  void MixInto(float* out, int frames) override {
+    std::lock_guard lk(lock_);
+    const uint64_t now = I_AudioClock().Now();
+    const uint64_t span = uint64_t(frames) * 1000000 / I_MIXRATE;
+    const uint64_t start = now > span ? now - span : 0;
+    l_.resize(size_t(frames));
+    r_.resize(size_t(frames));
+    int done = 0;
+    while (!queue_.empty()) {
+      const pending_t& p = queue_.front();
+      int at = p.due <= start ? 0 : int((p.due - start) * I_MIXRATE / 1000000);
+      if (at >= frames) break;
+      if (at > done) {
+        fluid_synth_write_float(synth_, at - done, l_.data(), done, 1, r_.data(), done, 1);
+        done = at;
+      }
+      Apply(p);
+      queue_.pop_front();
+    }
+    if (done < frames)
+      fluid_synth_write_float(synth_, frames - done, l_.data(), done, 1, r_.data(), done, 1);
+    for (int i = 0; i < frames; i++) {
+      out[2 * i] += l_[size_t(i)] * left_;
+      out[2 * i + 1] += r_[size_t(i)] * right_;
+    }
+  }
+
+  int users = 0;  // under synthlock
+
+ private:
+  struct pending_t {
+    uint64_t due;
+    uint32_t message;
+    std::vector<uint8_t> sysex;  // a SysEx block instead of the message
+  };
+
+  void Apply(const pending_t& p) {
+    if (!p.sysex.empty()) {
+      // The synthesizer takes the bytes between 0xF0 and 0xF7.
+      const std::vector<uint8_t>& d = p.sysex;
+      if (d.size() < 2 || d[0] != 0xF0) return;
+      size_t n = d.size() - 1;
+      if (d.back() == 0xF7) n--;
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(d.data() + 1), int(n), nullptr,
+                        nullptr, nullptr, 0);
+      return;
+    }
+    const uint32_t m = p.message;
     const int status = int(m & 0xFF), ch = status & 0x0F;
     const int d1 = int((m >> 8) & 0x7F), d2 = int((m >> 16) & 0x7F);
-    std::lock_guard lk(lock_);
     switch (status & 0xF0) {
       case 0x80: fluid_synth_noteoff(synth_, ch, d1); break;
       case 0x90:
@@ -67,44 +158,8 @@ class TSynth : public TMixerSource {
     }
   }
 
-  void SysEx(const uint8_t* data, size_t length) {
-    // The synthesizer takes the bytes between 0xF0 and 0xF7.
-    if (length < 2 || data[0] != 0xF0) return;
-    size_t n = length - 1;
-    if (data[length - 1] == 0xF7) n--;
-    std::lock_guard lk(lock_);
-    fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), int(n), nullptr,
-                      nullptr, nullptr, 0);
-  }
-
-  void SetVolume(uint32_t leftright) {
-    std::lock_guard lk(lock_);
-    left_ = float(leftright & 0xFFFF) / 65535.0f;
-    right_ = float(leftright >> 16) / 65535.0f;
-  }
-
-  void Quiet() {
-    std::lock_guard lk(lock_);
-    fluid_synth_all_sounds_off(synth_, -1);
-    fluid_synth_system_reset(synth_);
-    left_ = right_ = 1.0f;
-  }
-
-  void MixInto(float* out, int frames) override {
-    std::lock_guard lk(lock_);
-    l_.resize(size_t(frames));
-    r_.resize(size_t(frames));
-    fluid_synth_write_float(synth_, frames, l_.data(), 0, 1, r_.data(), 0, 1);
-    for (int i = 0; i < frames; i++) {
-      out[2 * i] += l_[size_t(i)] * left_;
-      out[2 * i + 1] += r_[size_t(i)] * right_;
-    }
-  }
-
-  int users = 0;  // under synthlock
-
- private:
   std::mutex lock_;
+  std::deque<pending_t> queue_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::string path_;
@@ -125,9 +180,11 @@ class TSynthDevice : public TMidiDevice {
       synth_->Quiet();
     }
   }
-  void ShortMsg(uint32_t message, uint64_t) override { synth_->Message(message); }
-  void LongMsg(const uint8_t* data, size_t length, uint64_t) override {
-    synth_->SysEx(data, length);
+  void ShortMsg(uint32_t message, uint64_t time) override {
+    synth_->Queue(time, message, nullptr, 0);
+  }
+  void LongMsg(const uint8_t* data, size_t length, uint64_t time) override {
+    synth_->Queue(time, 0, data, length);
   }
   void SetVolume(uint32_t leftright) override { synth_->SetVolume(leftright); }
 

@@ -1,5 +1,5 @@
-// The sound and music tables: every sound effect and every piece of music
-// has a number, an entry of these tables. Both start with the entries built
+// The sound and music tables: every sound effect and every music has a
+// number, an entry of these tables. Both start with the entries built
 // into the program and grow when a name that they do not hold yet is looked
 // up; entries are never removed.
 #pragma once

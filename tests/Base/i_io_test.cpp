@@ -2,6 +2,7 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
+#include "Base/i_startup.h"
 #include "game/d_main.h"
 #include "support/capture.h"
 
@@ -18,6 +19,11 @@ TEST(Errors, FormattedAndFinishedMessages) {
       // A finished message is printed as it is, '%' and all.
       {[] { I_Error(std::string("W_AddFile(): Could not open 100%s%d.wad")); },
        "W_AddFile(): Could not open 100%s%d.wad"},
+      {[] {
+         const char* name = "M_%s%%.lmp";
+         I_Error(name);
+       },
+       "M_%s%%.lmp"},
       {[] { I_DevError(std::string("P_Thing(): bad %s")); },
        "P_Thing(): bad %s\r\n\r\nSpecify -devparm from the command line if you want this error to be ignored"},
       {[] { I_DevError("R_Init(): %d", 5); },
@@ -63,6 +69,16 @@ TEST(ErrorsDeathTest, SecondFatalErrorWhileEndingExitsAtOnce) {
         I_Error("Second(): %s", "boom");
       },
       ::testing::ExitedWithCode(1), "I_Error: Second\\(\\): boom");
+}
+
+TEST(OutputCache, StartUpWriterDropsLineFeedsAndBackspaces) {
+  int32_t before = I_OutputCache().Count();
+  I_StartUpWriter("ab\bc");
+  I_StartUpWriter("def\r\n");
+  I_StartUpWriter("\r\n");
+  ASSERT_EQ(I_OutputCache().Count(), before + 2);
+  EXPECT_EQ(I_OutputCache().Strings(before), "abcdef");
+  EXPECT_EQ(I_OutputCache().Strings(before + 1), "");
 }
 
 TEST(OutputCache, TextJoinsLinesUntilACarriageReturn) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Base/d_pelkor_memory.h"
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "platform/i_sysinfo.h"
@@ -51,6 +52,7 @@ TEST(Processor, UsemmxCommand) {
   EXPECT_EQ(text.rfind(" MMX extentions detected\r\n", 0), 0u);
 #endif
   EXPECT_FALSE(amd3dnowavailable);
+  EXPECT_EQ(MemUseBlockStores, mmxavailable ? 1 : 0);
   EXPECT_EQ(I_GetNumCPUs(), I_ProcessorCount());
 }
 

@@ -194,13 +194,23 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
   EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
 }
 
+TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
+  TempDir d;
+  d.write("a.wad", "PWAD");
+  runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string real = std::filesystem::canonical(d.path()).string();
+  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -FILE " + real + "/A.WAD B.WAD"}));
+}
+
 TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
   TempDir d;
   d.write("other.ini", "[Zorv3D ver 2.05]\r\nscreenblocks=9\r\n");
   d.write("args.rsp", "-config other.ini\r\n-windowed");
-  runresult_t r = RunProgram(d, "Zorv3D", "@args.rsp");
+  runresult_t r = RunProgram(d, "Zorv3D", "@nothere.rsp @args.rsp");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(InOrder(r.lines, {"Found response file ARGS.RSP!", " default file: OTHER.INI"}));
+  EXPECT_TRUE(InOrder(r.lines, {"No such response file: NOTHERE.RSP!", "Found response file ARGS.RSP!",
+                                " default file: OTHER.INI"}));
   std::string ini = ReadFileBytes(d.file("other.ini"));
   EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=9\r\n"));
   EXPECT_TRUE(Contains(ini, "\r\nsoft_fullscreen=2\r\n"));

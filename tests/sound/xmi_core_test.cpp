@@ -1,3 +1,4 @@
+#include "Base/d_pelkor_strings.h"
 #include "xmi_fixture.h"
 
 using namespace xmitest;
@@ -210,10 +211,12 @@ TEST(XmiFiles, FindFilesByMask) {
   dir.write("c.mid", "x");
   dir.mkdir("d.xmi");
   EXPECT_FALSE(XMI_FindFiles(dir.path() + "/", "*.xmi", nullptr));
-  std::vector<std::string> list;
+  TKStringList list;
   EXPECT_TRUE(XMI_FindFiles(dir.path() + "/", "*.xmi", &list));
-  std::sort(list.begin(), list.end());
-  EXPECT_EQ(list, (std::vector<std::string>{dir.path() + "/a.XMI", dir.path() + "/b.xmi"}));
-  std::vector<std::string> none;
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < list.GetCount(); i++) names.push_back(list.Get(i));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{dir.path() + "/a.XMI", dir.path() + "/b.xmi"}));
+  TKStringList none;
   EXPECT_FALSE(XMI_FindFiles(dir.path() + "/", "?.rol", &none));
 }

@@ -66,6 +66,11 @@ TEST_F(XmiMidiTest, HeaderVariants) {
     EXPECT_EQ(div, 40);
     EXPECT_EQ(core->Log.back(), "");
     EXPECT_TRUE(Logged("SMPTE       25 FPS"));
+    XMI_SetPropInt("MIDIType", 1);
+    TXMIMemStream out;
+    ASSERT_TRUE(core->WriteMIDI(out));
+    EXPECT_EQ(out.Bytes()[12], 0xE7);
+    EXPECT_EQ(out.Bytes()[13], 0x28);
   }
   {
     TXMIMemStream s = StreamOf(SmfFile(1, 0, 0, 96, {}));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Base/d_pelkor_strings.h"
 #include "platform/i_path.h"
 
 std::vector<Chunk> Tracks;
@@ -320,7 +321,7 @@ void XMI_WriteMUSDelay(TXMIMemStream& s, uint64_t value) {
   s.WriteByte(uint8_t(value));
 }
 
-bool XMI_FindFiles(const std::string& folder, const std::string& mask, std::vector<std::string>* list) {
+bool XMI_FindFiles(const std::string& folder, const std::string& mask, TKStringList* list) {
   if (!list) return false;
   std::string real;
   if (I_ResolveExisting(folder.empty() ? std::string(".") : folder, real)) {
@@ -333,9 +334,9 @@ bool XMI_FindFiles(const std::string& folder, const std::string& mask, std::vect
       std::string name = it->path().filename().string();
       if (MaskMatches(mask.c_str(), name.c_str())) names.push_back(name);
     }
-    for (const std::string& n : names) list->push_back(folder + n);
+    for (const std::string& n : names) list->Add(folder + n);
   }
-  return !list->empty();
+  return list->GetCount() > 0;
 }
 
 // --- The converter object ------------------------------------------------
@@ -347,7 +348,16 @@ TXMICore::TXMICore() {
   UpdateButtons();
 }
 
-TXMICore::~TXMICore() { SongProperties.Clear(); }
+TXMICore::~TXMICore() {
+  // The song lives as long as its converter.
+  SongProperties.Clear();
+  Tracks.clear();
+  FileKind.clear();
+  BaseKind.clear();
+  SongKind.clear();
+  ViewKind.clear();
+  SongLoaded = false;
+}
 
 void TXMICore::AddToLog(const std::string& text) { Log.push_back(text); }
 

@@ -14,6 +14,8 @@
 
 #include "sound/converter/xmi_stream.h"
 
+class TKStringList;
+
 // One event.
 struct Command {
   uint64_t Ticks = 0;    // delay since the previous event of the track
@@ -92,8 +94,7 @@ void XMI_WriteMUSDelay(TXMIMemStream& s, uint64_t value);
 // Adds the full names (folder + name) of the files in the folder matching
 // the mask ('*' and '?', without regard to case). `folder` ends with its
 // separator. False without a list; else true when the list is not empty.
-bool XMI_FindFiles(const std::string& folder, const std::string& mask,
-                   std::vector<std::string>* list);
+bool XMI_FindFiles(const std::string& folder, const std::string& mask, TKStringList* list);
 
 // Criteria of the event search.
 struct TSearchEvent {

@@ -2,10 +2,8 @@
 // and writer a save runs, and which converter rewrites the song.
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "platform/i_path.h"
+#include "Base/d_pelkor_streams.h"
 #include "sound/converter/xmi_core.h"
 #include "sound/converter/xmi_iff.h"
 
@@ -52,12 +50,12 @@ std::string ExtensionOf(const std::string& name) {
 }
 
 bool LoadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
-  std::string real;
-  if (!I_ResolveExisting(name, real)) return false;
-  std::ifstream f(real, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  TFile f(name, fOpenRead);
+  if (!f.IsOpen()) return false;
+  int32_t size = f.Size();
+  if (size < 0) return false;
+  out.resize(size_t(size));
+  return size == 0 || f.Read(out.data(), size) == size;
 }
 
 bool HasRIFFForm(const std::vector<uint8_t>& buf, const char* form) {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/i_path.h"
+#include "Base/d_pelkor_helpers.h"
 #include "sound/converter/xmi_core.h"
 
 std::string LastFileName;
@@ -10,11 +10,6 @@ std::string LastFileName;
 namespace {
 
 TXMICore* current = nullptr;
-
-bool FileExistsHere(const std::string& name) {
-  std::string real;
-  return I_ResolveExisting(name, real);
-}
 
 }  // namespace
 
@@ -27,7 +22,7 @@ TXMICore* XMI_Init() {
 }
 
 bool XMI_OpenFile(const std::string& name) {
-  if (!current || name.empty() || !FileExistsHere(name)) return false;
+  if (!current || name.empty() || !FileExists(name)) return false;
   LastFileName = name;
   bool ok = current->OpenFile(name);
   if (!current->TrkCh.Items.empty()) {

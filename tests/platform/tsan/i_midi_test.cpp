@@ -272,6 +272,8 @@ TEST_F(MidiStream, CallbackRefillsKeepTheTimingSeamless) {
   TMidiOut* h = nullptr;
   ASSERT_EQ(I_MidiStreamOpen(&h, 0, RefillCallback, &r), MMSYSERR_NOERROR);
   r.h = h;
+  uint32_t div = 96;
+  I_MidiStreamProperty(h, &div, MIDIPROP_SET | MIDIPROP_TIMEDIV);
   TEvents e;
   e.shortmsg(0, 0x7F0090);
   TBuffer a(e, 64), b(e, 64);
@@ -368,7 +370,9 @@ TEST(MidiDevices, RecorderFirstIsTheMapperAndAMissingSoundfontMeansNoSynth) {
   EXPECT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NODRIVER);
   EXPECT_EQ(h, nullptr);
   midioutcaps_t caps;
-  EXPECT_EQ(I_MidiOutGetDevCaps(MIDI_MAPPER, &caps), MMSYSERR_BADDEVICEID);
+  ASSERT_EQ(I_MidiOutGetDevCaps(MIDI_MAPPER, &caps), MMSYSERR_NOERROR);
+  EXPECT_FALSE(caps.support & MIDICAPS_STREAM);  // the music goes on silently
+  EXPECT_EQ(I_MidiOutGetDevCaps(0, &caps), MMSYSERR_BADDEVICEID);
 
   TMidiRecorder a, b;
   int ia = a.Install(false, "A");
@@ -405,6 +409,8 @@ TEST(MidiSynth, RendersAShortTuneIntoTheCapture) {
   midioutcaps_t caps;
   I_MidiOutGetDevCaps(MIDI_MAPPER, &caps);
   EXPECT_EQ(caps.name, "FluidSynth");
+  uint32_t div = 96;
+  I_MidiStreamProperty(h, &div, MIDIPROP_SET | MIDIPROP_TIMEDIV);
   TEvents e;
   e.shortmsg(0, 0x0000C0)       // piano
       .shortmsg(0, 0x643C90)    // C
@@ -443,4 +449,72 @@ TEST(MidiSynth, RendersAShortTuneIntoTheCapture) {
   double rms = std::sqrt(energy / (480 * 100 * 2));
   EXPECT_GT(rms, 100.0);
   for (size_t i = 480 * 100 * 2; i < s.size(); i++) ASSERT_EQ(s[i], 0) << i;
+}
+
+// A note due 25 ms after the stream starts begins 25 ms into the capture
+// (1200 frames), to within the synthesizer's own 64-frame blocks.
+TEST(MidiSynth, NotesStartAtTheFrameOfTheirTime) {
+  if (I_MidiOutGetNumDevs() == 0) GTEST_SKIP() << "no soundfont at " << midi_soundfont;
+  ASSERT_TRUE(I_AudioStartOutput(audiooutput_t::manual));
+  TVirtualClock clock(5000);
+  I_SetAudioClock(&clock);
+  TMidiOut* h = nullptr;
+  ASSERT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NOERROR);
+  uint32_t div = 96, tempo = 96000;  // one tick is one millisecond
+  I_MidiStreamProperty(h, &div, MIDIPROP_SET | MIDIPROP_TIMEDIV);
+  I_MidiStreamProperty(h, &tempo, MIDIPROP_SET | MIDIPROP_TEMPO);
+  TEvents e;
+  e.shortmsg(25, 0x7F4590).shortmsg(100, 0x004580);
+  TBuffer b(e);
+  I_MidiOutPrepareHeader(h, &b.hdr);
+  I_MidiStreamOut(h, &b.hdr);
+  I_MidiStreamRestart(h);
+  std::vector<int16_t> out(2 * 480 * 8);
+  for (int block = 0; block < 8; block++) {
+    clock.Advance(10000);
+    I_MidiStreamSync(h);
+    I_Mixer().Render(out.data() + 2 * 480 * block, 480);
+  }
+  I_MidiOutReset(h);
+  I_MidiStreamSync(h);
+  I_MidiOutUnprepareHeader(h, &b.hdr);
+  I_MidiStreamClose(h);
+  I_SetAudioClock(nullptr);
+  I_AudioStopOutput();
+  size_t onset = 0;
+  while (onset < out.size() / 2 && out[2 * onset] == 0 && out[2 * onset + 1] == 0) onset++;
+  EXPECT_GE(onset, 1200u);
+  EXPECT_LE(onset, 1200u + 64u);
+}
+
+// Without a division the stream counts 24 ticks per quarter note; a tempo
+// set through the property applies from the next event on.
+TEST_F(MidiStream, DefaultDivisionAndTempoProperty) {
+  TMidiOut* h = nullptr;
+  ASSERT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NOERROR);
+  uint32_t div = 0, tempo = 0;
+  I_MidiStreamProperty(h, &div, MIDIPROP_GET | MIDIPROP_TIMEDIV);
+  I_MidiStreamProperty(h, &tempo, MIDIPROP_GET | MIDIPROP_TEMPO);
+  EXPECT_EQ(div, 24u);
+  EXPECT_EQ(tempo, 500000u);
+  TEvents e;
+  e.tempo(0, 0x2A000).shortmsg(140, 0x90);  // 140 ticks of 7168 us
+  TBuffer b(e);
+  Queue(h, b);
+  I_MidiStreamRestart(h);
+  AdvanceTo(h, 10000000);
+  EXPECT_EQ(Times(), (std::vector<uint64_t>{1000 + 140 * 7168}));
+  EXPECT_EQ(I_MidiStreamClose(h), MMSYSERR_NOERROR);
+}
+
+TEST(MidiDevices, ADamagedSoundfontFailsTheOpenCleanly) {
+  std::string saved = midi_soundfont;
+  TempDir d;
+  midi_soundfont = d.write("broken.sf2", std::string(4096, 'x'));
+  EXPECT_EQ(I_MidiOutGetNumDevs(), 1);  // the file is there
+  TMidiOut* h = nullptr;
+  EXPECT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NODRIVER);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(I_MidiOutOpen(&h, 0), MMSYSERR_NODRIVER);
+  midi_soundfont = saved;
 }
