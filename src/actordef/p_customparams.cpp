@@ -1,12 +1,20 @@
 #include "actordef/p_customparams.h"
 
+#include <new>
+
 #include "Base/d_pelkor_helpers.h"
+#include "Base/z_zone.h"
 #include "play/p_mobj_h.h"
 
 namespace {
 
-mobjcustomparam_t* NewParam() { return new mobjcustomparam_t{}; }
-void FreeParam(mobjcustomparam_t* p) { delete p; }
+// Records live in the zone with the level tag and no owner: the zone frees
+// them all when the next level is set up.
+mobjcustomparam_t* NewParam() {
+  void* block = Z_Malloc(int32_t(sizeof(mobjcustomparam_t)), ZT_LEVEL, nullptr);
+  return new (block) mobjcustomparam_t{};
+}
+void FreeParam(mobjcustomparam_t* p) { Z_Free(p); }
 
 std::string_view StripQuotes(std::string_view s) {
   if (!s.empty() && s.front() == '"') s.remove_prefix(1);

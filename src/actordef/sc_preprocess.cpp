@@ -4,6 +4,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "resources/w_pak.h"
 
 bool vanillademooff = false;
 
@@ -84,9 +85,8 @@ std::string preprocessor_t::Expand(const std::string& text) {
   return result;
 }
 
-std::string PackReader(const std::string&, bool) {
-  // The pack file system joins here once it is part of the engine.
-  return std::string();
+std::string PackReader(const std::string& name, bool all) {
+  return all ? PAK_JoinEntryTexts(name) : PAK_GetLastEntryText(name);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "Base/d_pelkor_helpers.h"
 #include "actordef/sc_preprocess.h"
+#include "resources/w_pak.h"
+#include "support/packs.h"
+#include "support/tempdir.h"
 #include "support/capture.h"
 
 namespace {
@@ -101,6 +104,31 @@ TEST_F(PreprocessTest, ListingMarksIncludes) {
   entries["LIB"] = {"body"};
   EXPECT_EQ(SC_Preprocess("#include lib", true),
             "//---->#include lib\r\nbody\r\n\r\n//---->#include lib + <--- end of include\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreprocessPackTest, IncludesComeFromPacksInAFolder) {
+  PrintCapture capture;
+  testsupport::TempDir dir;
+  // Two packs in one folder; the later one (by name order) wins.
+  testsupport::ZipBuilder().stored("defs/lib.txt", "from the first").save(dir, "packs/a.pk3");
+  testsupport::ZipBuilder()
+      .deflated("defs/lib.txt", "from the second")
+      .stored("main.txt", "#include defs/lib.txt")
+      .save(dir, "packs/b.pk3");
+  PAK_InitFileSystem();
+  ASSERT_TRUE(PAK_AddFile(dir.file("packs")));
+  const std::string one = SC_Preprocess("#include \"lib.txt\"", false);
+  EXPECT_NE(one.find("from the second"), std::string::npos) << one;
+  EXPECT_EQ(one.find("from the first"), std::string::npos);
+  const std::string all = SC_Preprocess("#include_all <lib.txt>", false);
+  EXPECT_NE(all.find("from the first"), std::string::npos) << all;
+  EXPECT_NE(all.find("from the second"), std::string::npos);
+  EXPECT_NE(SC_Preprocess("#include main.txt", false).find("from the second"), std::string::npos);
+  PAK_ShutDown();
 }
 
 }  // namespace
