@@ -9,6 +9,7 @@
 #include "Base/i_io.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_params.h"
+#include "game/g_game.h"
 #include "play/p_enemy.h"
 #include "play/p_mobj_h.h"
 #include "sound/sounds.h"
@@ -470,4 +471,22 @@ void Info_ShutDown() {
   MT_GREENBLOOD = MT_BLUEBLOOD = MT_SPLASHBASE = MT_SPLASH = MT_LAVASPLASH = MT_LAVASMOKE =
       MT_SLUDGESPLASH = MT_SLUDGECHUNK = MT_NUKAGESPLASH = MT_NUKAGECHUNK = MT_BARREL =
           MT_GREENGIBS = MT_BLUEGIBS = -2;
+}
+
+void Cmd_startthinkers(const std::string&, const std::string&) {
+  I_InitInfo(true);
+  PrintText("Thinkers initialized\r\n");
+}
+
+void Cmd_stopthinkers(const std::string&, const std::string&) {
+  if (demoplayback) {
+    I_Warning(std::string("Thinkers can not be disabled during demo playback.\r\n"));
+    return;
+  }
+  if (demorecording) {
+    I_Warning(std::string("Thinkers can not be disabled during demo recording.\r\n"));
+    return;
+  }
+  I_InitInfo(false);
+  PrintText("Thinkers disabled\r\n");
 }

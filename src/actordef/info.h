@@ -53,3 +53,8 @@ void Info_SaveActions();
 bool Info_RestoreActions();
 void Info_ResolveSpecialMobjTypes();
 void Info_ShutDown();
+
+// Console command routines "startthinkers" and "stopthinkers" (the second
+// refuses while a demo plays or records).
+void Cmd_startthinkers(const std::string&, const std::string&);
+void Cmd_stopthinkers(const std::string&, const std::string&);

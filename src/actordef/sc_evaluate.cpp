@@ -120,10 +120,22 @@ std::string Inner(const std::string& s) { return s.size() >= 2 ? s.substr(1, s.s
 
 }  // namespace
 
-long double EVAL_ToNumber(std::string_view text) { return TextToFloat(text); }
+long double EVAL_ToNumber(std::string_view text) {
+  // Short integer texts read exactly without the general conversion.
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() > i && text.size() - i <= 18) {
+    int64_t v = 0;
+    for (; i < text.size() && IsDigit(text[i]); i++) v = v * 10 + (text[i] - '0');
+    if (i == text.size()) return text[0] == '-' ? -(long double)v : (long double)v;
+  }
+  return TextToFloat(text);
+}
 
 std::string EVAL_FloatToText(long double value) {
-  return FloatToText(static_cast<float>(value));
+  const float f = static_cast<float>(value);
+  // Integral values within the float's exact range are their digits.
+  if (f == f && f >= -16777216.0f && f <= 16777216.0f && f == float(int32_t(f))) return IntToText(int32_t(f));
+  return FloatToText(f);
 }
 
 int32_t EVAL_RoundToInt(long double value) {

@@ -3,6 +3,7 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef_fixture.h"
+#include "game/g_game.h"
 #include "play/p_enemy.h"
 #include "play/p_mobj_h.h"
 
@@ -206,6 +207,29 @@ TEST_F(InfoTest, FallClearsSolid) {
   mo.flags = MF_SOLID | MF_SHOOTABLE;
   A_Fall(&mo, nullptr);
   EXPECT_EQ(mo.flags, MF_SHOOTABLE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InfoTest, ThinkerCommandsSwitchAndRefuseDuringDemos) {
+  Cmd_stopthinkers("", "");
+  EXPECT_EQ(Warnings(), "Thinkers disabled\r\n");
+  EXPECT_EQ(states[S_DOGS_RUN1].action.acp1, nullptr);
+  Cmd_stopthinkers("", "");
+  Cmd_startthinkers("", "");
+  EXPECT_EQ(Warnings(), "Thinkers disabled\r\nThinkers initialized\r\n");
+  EXPECT_EQ(states[S_DOGS_RUN1].action.acp1, A_Chase);
+  demoplayback = true;
+  Cmd_stopthinkers("", "");
+  EXPECT_EQ(Warnings(), "I_Warning: Thinkers can not be disabled during demo playback.\r\n");
+  demoplayback = false;
+  demorecording = true;
+  Cmd_stopthinkers("", "");
+  EXPECT_EQ(Warnings(), "I_Warning: Thinkers can not be disabled during demo recording.\r\n");
+  demorecording = false;
+  EXPECT_EQ(states[S_DOGS_RUN1].action.acp1, A_Chase);
 }
 
 }  // namespace
