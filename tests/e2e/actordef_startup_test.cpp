@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -16,6 +17,8 @@ std::vector<std::string> RunLines(const testsupport::TempDir& dir, const std::st
   const std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
   const std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  // The program needs a WAD with a palette; it takes the first of its folder.
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
   const std::string cmd = "cd '" + dir.path() +
                           "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
                           " >run.out 2>run.err";
