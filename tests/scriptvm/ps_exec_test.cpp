@@ -242,6 +242,24 @@ TEST(ScriptExec, LimitsStopRunawayScripts) {
   ASSERT_TRUE(s.Load("procedure R(n: Integer); begin R(n + 1); end; begin try R(0); except end; end."));
   EXPECT_FALSE(s.x.RunScript());
   EXPECT_EQ(s.x.ExceptionCode(), TPSExecErrorCode::CallDepth);
+  // memory: frames of big local arrays count against the executor's limit
+  Runner m;
+  m.x.maxHeapCells = 100000;
+  ASSERT_TRUE(m.Load("procedure R(n: Integer); var big: array[0..9999] of Integer; begin big[0] := n; if n < 50 then R(n + 1); end;"
+                     " begin R(0); end."));
+  EXPECT_FALSE(m.x.RunScript());
+  EXPECT_EQ(m.x.ExceptionCode(), TPSExecErrorCode::OutOfMemory);
+  m.x.maxHeapCells = 1 << 22;
+  EXPECT_TRUE(m.x.RunScript()) << m.x.ExceptionString();
+  // globals beyond the limit do not load
+  Runner g;
+  g.x.maxHeapCells = 1000;
+  EXPECT_TRUE(g.c.Compile("var a: array[1..2000] of Byte; begin end."));
+  EXPECT_FALSE(g.x.LoadData(PS_WriteImage(*g.c.Program())));
+  EXPECT_EQ(g.x.ExceptionCode(), TPSExecErrorCode::OutOfMemory);
+  // and the compiler refuses types beyond its limit
+  EXPECT_FALSE(g.c.Compile("var a: array[0..9999, 0..9999] of Byte; begin end."));
+  EXPECT_EQ(g.c.Msg(0).ShortText(), "Constant out of range (type too large)");
 }
 
 TEST(ScriptExec, GlobalsInPlaceAndSaveRestore) {
@@ -389,6 +407,49 @@ TEST(ScriptExec, GlobalsOfEveryBaseTypeSurviveSaveAndRestore) {
   EXPECT_EQ(PS_ArrayLength(*dyn), 5);
   EXPECT_EQ(PS_ArrayElement(*dyn, 1)->i, 11);
   EXPECT_EQ(PS_ArrayElement(*dyn, 4)->i, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptExec, LoopWordsInsideWithAndJumpsBackToALabel) {
+  Runner r;
+  ASSERT_TRUE(r.Run(
+      "type TR = record n: Integer; end; var q: TR; i: Integer;\n"
+      "label again;\n"
+      "begin\n"
+      "  for i := 1 to 10 do with q do begin n := n + i; if n > 5 then break; end;\n"
+      "  Writeln(IntToStr(q.n));\n"
+      "  i := 0;\n"
+      "  if True then again: while i < 3 do begin Inc(i); goto again; end;\n"
+      "  Writeln(IntToStr(i));\n"
+      "end."))
+      << r.x.ExceptionString();
+  EXPECT_EQ(r.out, "6\n3\n");
+}
+
+TEST(ScriptExec, HostArrayResults) {
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
+    pstest::DeclareGameBasics(cc);
+    cc.AddDelphiFunction("function Keys(const n: Integer): TActorArray;");
+    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    return u == "SYSTEM";
+  };
+  ASSERT_TRUE(c.Compile("var a: TActorArray; i: Integer; s: string; begin a := Keys(3); for i := 0 to High(a) do s := s + IntToStr(a[i]) + ' '; Writeln(s); end."))
+      << AllMessages(c);
+  TPSExec x;
+  std::string out;
+  x.RegisterFunctionName("KEYS", [](TPSExec&, TPSCallArgs& a) {
+    std::vector<int64_t> v;
+    for (int64_t i = 0; i < a.Int(0); i++) v.push_back(-1 - i);  // wrapped to LongWord
+    a.SetIntArray(v);
+  });
+  x.RegisterFunctionName("WRITELN", [&](TPSExec&, TPSCallArgs& a) { out = a.Str(0); });
+  ASSERT_TRUE(x.LoadData(PS_WriteImage(*c.Program())));
+  ASSERT_TRUE(x.RunScript()) << x.ExceptionString();
+  EXPECT_EQ(out, "4294967295 4294967294 4294967293 ");
 }
 
 }  // namespace
