@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Base/c_cmds.h"
+#include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "actordef/deh_actions.h"

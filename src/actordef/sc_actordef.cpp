@@ -1,6 +1,7 @@
 #include "actordef/sc_actordef.h"
 
 #include "Base/d_pelkor_strings.h"
+#include "actordef/deh_settings.h"
 #include "actordef/sc_consts.h"
 #include "actordef/sc_evaluate_actor.h"
 
@@ -10,6 +11,7 @@ void SC_Init() {
   if (!soundaliases) soundaliases = new TKStringList;
   SC_InitEvaluator();
   SC_InitConsts();
+  SC_AddDefinitionCommands();
 }
 
 void SC_ShutDown() {

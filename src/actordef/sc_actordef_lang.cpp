@@ -23,7 +23,7 @@
 #include "game/d_main.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
-#include "scripting/ps_scripts.h"
+#include "scripting/psi_scriptsources.h"
 
 namespace {
 
@@ -250,8 +250,15 @@ void TActordefParser::ParseScriptForm(bool global, bool compiled) {
   const std::string name = sc.Token;
   sc.MustGetString();
   const std::string file = sc.Token;
-  if (compiled) PS_AddCompiledScript(name, file);
-  else PS_AddSourceScript(name, PAK_GetLastEntryText(file), global);
+  if (!compiled) {
+    PS_AddSourceScript(name, PAK_GetLastEntryText(file), global);
+  } else if (LeavesPacks(file)) {
+    // The compiled image is looked for on disk as well: a name from the text
+    // may not reach outside the program's folders.
+    I_Warning("SC_ActordefToDEH(): Refusing script file name \"%s\" of script \"%s\"\r\n", file, name);
+  } else {
+    PS_AddCompiledScript(name, file);
+  }
 }
 
 void TActordefParser::ParseInlineScript(bool global) {
@@ -307,6 +314,20 @@ void TActordefParser::ParseDehForms(bool all) {
   for (int32_t i = 0; i < files->Count(); i++) {
     const std::string& f = files->Strings(i);
     SubmitPatch(all ? PAK_JoinEntryTexts(f) : PAK_GetLastEntryText(f));
+  }
+}
+
+// A file name that would leave the packs and the program's folders:
+// absolute, a drive, or a ".." component.
+bool LeavesPacks(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("/\\", start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
   }
 }
 

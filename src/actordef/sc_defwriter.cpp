@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "actordef/deh_actions.h"
 #include "actordef/deh_main.h"

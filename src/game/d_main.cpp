@@ -19,6 +19,8 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_actordef.h"
+#include "actordef/sc_actordef_lang.h"
+#include "actordef/sc_sndinfo.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
@@ -319,6 +321,12 @@ void Row_InitInfo() {
   }
 }
 
+void Row_Actordef() {
+  if (M_FindParam("-noactordef") > 0) return;
+  PrintText("SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n");
+  SC_ParseActordefLumps();
+}
+
 void Row_StateChecks() {
   Info_ResolveSpecialMobjTypes();
   PrintText("Info_CheckStates: Check states tables\r\n");
@@ -365,8 +373,8 @@ const startuprow_t startuprows[] = {
     {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
-    {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
-    {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
+    {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", SC_ParseSndInfoLumps},
+    {44, nullptr, Row_Actordef},  // prints its own line unless -noactordef
     {45, nullptr, Row_StateChecks},  // DEHACKED lumps and -deh/-bex join here, before the checks
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", nullptr},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "actordef/info_h.h"
+#include "game/d_main.h"
 #include "lang_fixture.h"
 
 namespace {
@@ -368,10 +369,15 @@ TEST_F(LangTest, Thinkers) {
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.text);
     const std::string w = Read(r.text);
-    if (*r.warning) EXPECT_TRUE(Has(w, r.warning)) << w;
-    else EXPECT_EQ(w, "");
+    if (*r.warning) {
+      EXPECT_TRUE(Has(w, r.warning)) << w;
+    } else {
+      EXPECT_EQ(w, "");
+    }
     EXPECT_EQ(patches.size(), r.frames ? 1u : 0u);
-    if (r.frames) EXPECT_EQ(Count(patches[0], "Frame NewFrame "), r.frames);
+    if (r.frames) {
+      EXPECT_EQ(Count(patches[0], "Frame NewFrame "), r.frames);
+    }
   }
   // FOREVER loops on its one state.
   Read("THINKER T1\nSCRIPT S\nREPEAT FOREVER\n");
@@ -391,24 +397,25 @@ TEST_F(LangTest, InlineAndExternalScripts) {
   const auto& s = PS_PendingScripts();
   ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s[0].id, "First");
-  EXPECT_EQ(s[0].source, "line one\r\n  ENDSCRIPT is text\r\nline three");
+  EXPECT_EQ(s[0].text, "line one\r\n  ENDSCRIPT is text\r\nline three");
   EXPECT_FALSE(s[0].global);
   EXPECT_EQ(s[1].id, "Second");
-  EXPECT_EQ(s[1].source, "body");
+  EXPECT_EQ(s[1].text, "body");
   EXPECT_TRUE(s[1].global);
   EXPECT_TRUE(s[2].compiled);
-  EXPECT_EQ(s[2].filename, "third.phout");
-  EXPECT_EQ(s[2].source, "");
+  EXPECT_EQ(s[2].id, "Third");
+  EXPECT_EQ(s[2].text, "");
   // A script that runs to the end of the text keeps its last line.
-  EXPECT_EQ(s[3].source, "kept line 1\r\nkept line 2");
+  EXPECT_EQ(s[3].text, "kept line 1\r\nkept line 2");
   EXPECT_TRUE(Has(w, "Script \"Last\" started at line 11 has no ENDSCRIPT")) << w;
   EXPECT_TRUE(Has(w, "Unknown token \"Wrong\" found, \"SCRIPT\" expected")) << w;
   EXPECT_TRUE(Has(w, "PS_AddSourceScript(): Adding script \"First\"")) << w;
 
   // Names that would leave the packs are refused.
-  const std::string w2 = Read("COMPILED SCRIPT Bad ../../etc/passwd\n");
-  EXPECT_TRUE(Has(w2, "Refusing script file name")) << w2;
-  EXPECT_EQ(PS_PendingScripts().back().source, "");
+  const size_t before = PS_PendingScripts().size();
+  const std::string w2 = Read("COMPILED SCRIPT Bad ../../etc/passwd\nCOMPILED SCRIPT Bad2 /etc/passwd\n");
+  EXPECT_EQ(Count(w2, "Refusing script file name"), 2) << w2;
+  EXPECT_EQ(PS_PendingScripts().size(), before);
 }
 
 TEST_F(LangTest, ActorAliases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lang_fixture.h"
+#include "Base/d_pelkor_streams.h"
 #include "resources/w_wad.h"
 #include "support/packs.h"
 
@@ -54,8 +55,11 @@ TEST_F(SndInfoTest, LineFormsAndResolution) {
     capture.take();
     EXPECT_EQ(SC_SoundAlias(r.name), r.result);
     const std::string w = capture.take();
-    if (*r.warning) EXPECT_TRUE(Has(w, r.warning)) << w;
-    else EXPECT_EQ(w, "");
+    if (*r.warning) {
+      EXPECT_TRUE(Has(w, r.warning)) << w;
+    } else {
+      EXPECT_EQ(w, "");
+    }
   }
 }
 
@@ -66,7 +70,10 @@ TEST_F(SndInfoTest, LumpsAndPackEntriesInOrderFirstWins) {
                             .lump("SNDINFO", "dog/sight DSSECOND\ndog/pain DSPAIN2\n")
                             .lump("SNDINFO", "// only a comment\n")
                             .save(dir, "b.wad");
-  W_InitMultipleFiles({a, b});
+  TKStringList list;
+  list.Add(a);
+  list.Add(b);
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
   SC_ParseSndInfoLumps();
   EXPECT_EQ(SC_SoundAlias("dog/sight"), "DSFIRST");
   EXPECT_EQ(SC_SoundAlias("dog/pain"), "DSPAIN2");
@@ -74,6 +81,7 @@ TEST_F(SndInfoTest, LumpsAndPackEntriesInOrderFirstWins) {
   const int32_t n = S_GetSoundNumForName("dog/pain");
   EXPECT_EQ(S_sfx[n].name, "PAIN2");
   W_ShutDown();
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
 }
 
 }  // namespace
