@@ -8,7 +8,6 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
-#include "Base/i_startup.h"
 #include "Base/m_defaults.h"
 #include "actordef/deh_main.h"
 #include "actordef/info.h"
@@ -138,6 +137,21 @@ const weaponlabeldef_t weaponlabels[] = {
 int32_t Round16(float f) { return int32_t(std::nearbyint(double(f) * 65536.0)); }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A file name that would leave the packs and the program's folders:
+// absolute, a drive, or a ".." component.
+bool LeavesPacks(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("/\\", start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 
 // --- the parse context -----------------------------------------------------------
 
@@ -314,20 +328,6 @@ void TActordefParser::ParseDehForms(bool all) {
   for (int32_t i = 0; i < files->Count(); i++) {
     const std::string& f = files->Strings(i);
     SubmitPatch(all ? PAK_JoinEntryTexts(f) : PAK_GetLastEntryText(f));
-  }
-}
-
-// A file name that would leave the packs and the program's folders:
-// absolute, a drive, or a ".." component.
-bool LeavesPacks(const std::string& name) {
-  if (name.empty()) return false;
-  if (name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return true;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = name.find_first_of("/\\", start);
-    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
   }
 }
 
@@ -1382,19 +1382,15 @@ void SC_ParseActordefText(const std::string& text) { SC_ActordefToDEH(SC_Preproc
 
 void SC_ParseActordefLumps() {
   SC_ParseStateDefLumps();
-  I_DisableStartUpMemo();
   std::vector<int32_t> lumps;
   for (int32_t i = 0; i < W_NumLumps(); i++)
     if (char8tostring(W_GetNameForNum(i)) == "ACTORDEF") lumps.push_back(i);
   if (decorate_as_actordef)
     for (int32_t i = 0; i < W_NumLumps(); i++)
       if (char8tostring(W_GetNameForNum(i)) == "DECORATE") lumps.push_back(i);
-  I_StartUpSubProgressBegin(int32_t(lumps.size()));
   for (size_t i = 0; i < lumps.size(); i++) {
-    I_StartUpSubProgress(int32_t(i));
     SC_ParseActordefText(W_TextLumpNum(lumps[i]));
   }
-  I_StartUpSubProgressEnd();
   auto parse = [](const std::string& t) { SC_ParseActordefText(t); };
   PAK_ForEachEntryText("ACTORDEF", parse);
   PAK_ForEachEntryText("ACTORDEF.txt", parse);
@@ -1402,5 +1398,4 @@ void SC_ParseActordefLumps() {
     PAK_ForEachEntryText("DECORATE", parse);
     PAK_ForEachEntryText("DECORATE.txt", parse);
   }
-  I_EnableStartUpMemo();
 }
