@@ -946,7 +946,9 @@ bool TActordefParser::ParseStateLine(int32_t start) {
       std::string text;
       const std::string token = sc.Token;
       const char ending = sc.EndingChar();
-      const bool atend = sc.EndReached;
+      // A token that ended the line (or the text) has nothing after it on
+      // its line.
+      const bool atend = sc.EndReached || ending == '\n' || ending == '\r' || ending == 0;
       std::string rest = atend ? std::string() : TrimText(SC_RemoveLineComment(sc.GetLine()));
       if (UpperCaseText(token) != "BRIGHT") {
         // The opening parenthesis of the arguments ended the action's name.

@@ -54,7 +54,9 @@ void SC_AddSndInfoText(std::string_view text) {
     const size_t sep = line.find_first_of("\t =");
     if (sep == std::string::npos) continue;
     const std::string name = TrimText(line.substr(0, sep));
-    const std::string value = TrimText(line.substr(sep + 1));
+    std::string value = TrimText(line.substr(sep + 1));
+    // "name = value": blanks around the equals sign separate as one.
+    if (!value.empty() && value[0] == '=') value = TrimText(value.substr(1));
     if (name.empty() || value.empty()) continue;
     soundaliases->Add(name + "=" + value);
   }

@@ -385,8 +385,8 @@ TEST_F(TablesTest, SettingsTextOfTheUnchangedProgramParsesBackWithoutWarnings) {
   std::unique_ptr<TKStringList> dogs(DEH_SettingsText());
   const int32_t thing = dogs->IndexOf("Thing " + std::to_string(MT_DOGS + 1));
   ASSERT_GE(thing, 0);
-  EXPECT_GT(dogs->IndexOf("Bits = MF_SOLID"), thing);
-  EXPECT_GT(dogs->IndexOf("Flags_ex = 0"), thing);
+  EXPECT_EQ(dogs->Get(thing + 25), "Bits = MF_SOLID");
+  EXPECT_EQ(dogs->Get(thing + 26), "Flags_ex = 0");
   std::memcpy(&mobjinfo[MT_DOGS], &mobjinfo_builtin[MT_DOGS], sizeof(mobjinfo_t));
 
   std::vector<mobjinfo_t> types(mobjinfo, mobjinfo + nummobjtypes);
@@ -456,7 +456,7 @@ TEST_F(TablesTest, CsvTables) {
 
   std::unique_ptr<TKStringList> st(DEH_StatesCSV());
   ASSERT_EQ(st->Count(), numstates + 1);
-  EXPECT_EQ(st->Get(0).substr(0, 31), "\"Name\";\"id\";\"Sprite Number\";\"S");
+  EXPECT_EQ(st->Get(0).substr(0, 46), "\"Name\";\"id\";\"Sprite Number\";\"Sprite Subnumber\"");
   EXPECT_EQ(st->Get(1), "\"S_NULL\";\"0\";\"0\";\"0\";\"0\";\"-1\";\"0\";\"NULL\";\"0\";\"0\";\"0\"");
   EXPECT_EQ(st->Get(2).substr(0, 16), "\"S_BLOOD1\";\"1\";\"");
   // Every row has as many fields as the header.
@@ -477,8 +477,9 @@ TEST_F(TablesTest, StateOwners) {
   Info_InitStateOwners();
   const std::string text = DEH_StateOwnersText();
   const int32_t sp = mobjinfo[Type("Hound")].spawnstate;
-  EXPECT_TRUE(Has(text, "\r\nS_HOUND0=\"Hound\"")) << statenames->Get(sp);
-  EXPECT_EQ(text.substr(0, 8), "S_NULL=");
+  // Type names come back from the patch parser in upper case.
+  EXPECT_TRUE(Has(text, "\r\n" + statenames->Get(sp) + "=\"HOUND\" \"PUPPY\"\r\n")) << text;
+  EXPECT_EQ(text.substr(0, 9), "S_NULL=\r\n");
 }
 
 TEST_F(TablesTest, ExportNumberForms) {
