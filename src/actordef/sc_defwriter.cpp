@@ -1,7 +1,9 @@
 #include "actordef/sc_defwriter.h"
 
+#include <cmath>
 #include <vector>
 
+#include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "actordef/deh_actions.h"
@@ -34,7 +36,28 @@ class TDefText {
   int depth = 0;
 };
 
-std::string Float24(double v) { return FloatToTextFormat(float(v), "2.4"); }
+// A 16.16 value as a float of four decimals, or of as many more as it takes
+// for the reader (float times 65536, rounded) to get the value back.
+std::string FixedAsFloat(int32_t v) {
+  const double f = v / 65536.0;
+  std::string t = FloatToTextFormat(float(f), "2.4");
+  for (int decimals = 5; decimals <= 9; decimals++) {
+    if (int32_t(std::nearbyint(double(TextToFloatDef(t, 0.0f)) * 65536.0)) == v) break;
+    t = FloatToTextFormat(float(f), "2." + std::to_string(decimals));
+  }
+  return t;
+}
+
+// The sound's name when the name finds this sound again, else its number
+// (several sounds may share a name).
+std::string SoundText(int32_t num) {
+  const std::string name = S_GetSoundNameForNum(num);
+  for (int32_t i = 1; i < numsfx; i++) {
+    const std::string n = UpperCaseText(S_sfx[i].name);
+    if (n == name || "DS" + n == name) return i == num ? name : IntToText(num);
+  }
+  return IntToText(num);
+}
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The standard states of a definition, in the order gotos are tested.
@@ -113,12 +136,12 @@ std::string SC_GetActordefText(int32_t type) {
   if (m.inheritsfrom >= 0) out.Add("Inherits " + Quoted(Info_GetMobjName(m.inheritsfrom)));
   num("Width ", m.radius / FRACUNIT);
   num("Height ", m.height / FRACUNIT);
-  if (m.vspeed != 0) out.Add("Vspeed " + Float24(m.vspeed / 65536.0));
+  if (m.vspeed != 0) out.Add("Vspeed " + FixedAsFloat(m.vspeed));
   if (m.minmissilechance != 0) num("MinMissileChance ", m.minmissilechance);
   if (m.pushfactor != DEFPUSHFACTOR) num("Pushfactor ", m.pushfactor);
   if (m.friction != ORIG_FRICTION) num("Friction ", m.friction);
-  if (m.scale != FRACUNIT) out.Add("Scale " + Float24(m.scale / 65536.0));
-  if (m.gravity != FRACUNIT) out.Add("Gravity " + Float24(m.gravity / 65536.0));
+  if (m.scale != FRACUNIT) out.Add("Scale " + FixedAsFloat(m.scale));
+  if (m.gravity != FRACUNIT) out.Add("Gravity " + FixedAsFloat(m.gravity));
   if (m.speed != 0) num("Speed ", m.speed);
   if (m.damage != 0) num("Damage ", m.damage);
   if (m.painchance != 0) num("Painchance ", m.painchance);
@@ -138,7 +161,7 @@ std::string SC_GetActordefText(int32_t type) {
                 {"Customsound2 ", m.customsound2}, {"Customsound3 ", m.customsound3},
                 {"Meleesound ", m.meleesound}};
   for (const auto& s : sounds)
-    if (s.value > 0) out.Add(s.key + S_GetSoundNameForNum(s.value));
+    if (s.value > 0) out.Add(s.key + SoundText(s.value));
   if (m.floatspeed > 0) num("Floatspeed ", m.floatspeed);
   if (m.normalspeed > 0) num("Normalspeed ", m.normalspeed);
   if (m.fastspeed > 0) num("Fastspeed ", m.fastspeed);
@@ -148,11 +171,11 @@ std::string SC_GetActordefText(int32_t type) {
   if (m.renderstyle != 0)
     out.Add(std::string("Renderstyle ") +
             (m.renderstyle < NUMMOBJRENDERSTYLES ? renderstylenames[m.renderstyle] : renderstylenames[0]));
-  if (m.renderstyle != 0 && m.alpha > 0) out.Add("Alpha " + Float24(m.alpha / 65536.0));
+  if (m.renderstyle != 0 && m.alpha > 0) out.Add("Alpha " + FixedAsFloat(m.alpha));
   if (m.gender != 0) out.Add(std::string("Gender ") + (m.gender < NUMGENDERS ? genders[m.gender].name : genders[0].name));
   if (m.meleerange != 0) num("MeleeRange ", m.meleerange);
-  if (m.maxstepheight != 0) out.Add("MaxStepHeight " + Float24(m.maxstepheight / 65536.0));
-  if (m.maxdropoffheight != 0) out.Add("MaxDropOffHeight " + Float24(m.maxdropoffheight / 65536.0));
+  if (m.maxstepheight != 0) out.Add("MaxStepHeight " + FixedAsFloat(m.maxstepheight));
+  if (m.maxdropoffheight != 0) out.Add("MaxDropOffHeight " + FixedAsFloat(m.maxdropoffheight));
   if (m.gibhealth != 0) num("GibHealth ", m.gibhealth);
   if (m.maxtargetrange != 0) num("MaxTargetRange ", m.maxtargetrange);
   if (m.WeaveIndexXY != 0) num("WeaveIndexXY ", m.WeaveIndexXY);

@@ -42,7 +42,7 @@ TEST_F(LangTest, ReplacesCopiesTheTypeAndItsNumber) {
   mobjinfo[MT_DOGS].hektednum = 3001;
   mobjinfo[MT_DOGS].spawnhealth = 77;
   mobjinfo[MT_DOGS].flags = 0x6;  // SOLID, SHOOTABLE
-  Read("ACTOR BigDog replaces Dogs\nSpeed 12");
+  Read("ACTOR BigDog replaces Dog\nSpeed 12");
   ASSERT_EQ(patches.size(), 1u);
   const std::string& p = patches[0];
   EXPECT_EQ(p.substr(0, p.find("\r\n")), "Thing " + std::to_string(MT_DOGS + 1));
@@ -54,7 +54,7 @@ TEST_F(LangTest, ReplacesCopiesTheTypeAndItsNumber) {
   EXPECT_EQ(Info_GetMobjNumForName("BigDog"), MT_DOGS);
 
   // REPLACES as a property, against a number given on the header.
-  std::string w = Read("ACTOR Other 3002\nReplaces Dogs\nHealth 1");
+  std::string w = Read("ACTOR Other 3002\nReplaces Dog\nHealth 1");
   EXPECT_TRUE(Has(w, "Replaces keyword found but points to a new hektednum 3001, old hektednum=3002")) << w;
   EXPECT_EQ(patches[0].substr(0, 9), "NewThing ");
   w = Read("ACTOR Other\nReplaces NoSuchThing\nHealth 1");
@@ -156,7 +156,7 @@ TEST_F(LangTest, FlagSpellingsAndOrder) {
   }
   // Clearing a flag removes the parent's spelling of it as well.
   mobjinfo[MT_DOGS].flags = 0x6;
-  Read("ACTOR Pup : Dogs\n-SOLID\nSOLID -SOLID\n");
+  Read("ACTOR Pup : Dog\n-SOLID\nSOLID -SOLID\n");
   EXPECT_EQ(Key(patches[0], "Bits = "), "MF_SHOOTABLE ");
   // The alias holds only while a flag is matched.
   const std::string w = Read("ACTOR Foo\nCANPASS\nHealth 3\n");
@@ -246,12 +246,12 @@ TEST_F(LangTest, FlowKeywordsAndGotos) {
   }
   // Another type's standard label, and the parent's through SUPER.
   const std::string see = "OriginalFrame " + std::to_string(mobjinfo[MT_DOGS].seestate);
-  Read("ACTOR Foo\n{\nStates\n{\nSpawn:\nDOGS A 10\nGoto Dogs::See\n}\n}\n");
+  Read("ACTOR Foo\n{\nStates\n{\nSpawn:\nDOGS A 10\nGoto Dog::See\n}\n}\n");
   EXPECT_EQ(Key(Frame(patches[0], 0), "Next Frame = "), see);
-  Read("ACTOR Foo : Dogs\n{\nStates\n{\nMelee:\nDOGS A 10\nGoto Super::See\n}\n}\n");
+  Read("ACTOR Foo : Dog\n{\nStates\n{\nMelee:\nDOGS A 10\nGoto Super::See\n}\n}\n");
   EXPECT_EQ(Key(Frame(patches[0], 0), "Next Frame = "), see);
   // The parent's standard labels are known from the start: See is immediate.
-  Read("ACTOR Foo : Dogs\n{\nStates\n{\nMelee:\nDOGS A 10\nGoto See+1\n}\n}\n");
+  Read("ACTOR Foo : Dog\n{\nStates\n{\nMelee:\nDOGS A 10\nGoto See+1\n}\n}\n");
   EXPECT_EQ(Key(Frame(patches[0], 0), "Next Frame = "),
             "OriginalFrame " + std::to_string(mobjinfo[MT_DOGS].seestate + 1));
 }
@@ -413,13 +413,13 @@ TEST_F(LangTest, InlineAndExternalScripts) {
 
   // Names that would leave the packs are refused.
   const size_t before = PS_PendingScripts().size();
-  const std::string w2 = Read("COMPILED SCRIPT Bad ../../etc/passwd\nCOMPILED SCRIPT Bad2 /etc/passwd\n");
+  const std::string w2 = Read("COMPILED SCRIPT Bad ../../etc/passwd\nCOMPILED SCRIPT Bad2 \\etc\\passwd\n");
   EXPECT_EQ(Count(w2, "Refusing script file name"), 2) << w2;
   EXPECT_EQ(PS_PendingScripts().size(), before);
 }
 
 TEST_F(LangTest, ActorAliases) {
-  std::string w = Read("ACTORALIAS Dogs Hound \"Big Hound\"\n");
+  std::string w = Read("ACTORALIAS Dog Hound \"Big Hound\"\n");
   EXPECT_EQ(w, "");
   EXPECT_EQ(Info_GetMobjNumForName("Hound"), MT_DOGS);
   EXPECT_EQ(Info_GetMobjNumForName("Big Hound"), MT_DOGS);

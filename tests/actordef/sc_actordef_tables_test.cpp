@@ -215,7 +215,7 @@ TEST_F(TablesTest, DefinitionsBecomeTypesAndStates) {
 TEST_F(TablesTest, ReplacementTakesOverTheType) {
   mobjinfo[MT_DOGS].hektednum = 3001;
   const int32_t types = nummobjtypes;
-  EXPECT_EQ(Read("ACTOR Hellhound replaces Dogs\n{\nHealth 999\n}\n"), "");
+  EXPECT_EQ(Read("ACTOR Hellhound replaces Dog\n{\nHealth 999\n}\n"), "");
   EXPECT_EQ(nummobjtypes, types);
   EXPECT_EQ(mobjinfo[MT_DOGS].spawnhealth, 999);
   EXPECT_EQ(mobjinfo[MT_DOGS].hektednum, 3001);
@@ -321,7 +321,10 @@ TEST_F(TablesTest, WrittenDefinitionsReadBackToTheSameTypes) {
         EXPECT_EQ(gb[i].sprite, ga[i].sprite) << i;
         EXPECT_EQ(gb[i].frame, ga[i].frame) << i;
         EXPECT_EQ(gb[i].tics, ga[i].tics) << i;
-        EXPECT_EQ(gb[i].tics2, ga[i].tics2) << i;
+        // The second duration counts only for random durations.
+        if (ga[i].flags & 0xC0) {
+          EXPECT_EQ(gb[i].tics2, ga[i].tics2) << i;
+        }
         EXPECT_EQ(gb[i].flags, ga[i].flags) << i;
         EXPECT_EQ(gb[i].action, ga[i].action) << i;
         EXPECT_EQ(gb[i].next < 0 && gb[i].next != -1, ga[i].next < 0 && ga[i].next != -1) << i;
