@@ -57,7 +57,7 @@ TEST_F(LangTest, ReplacesCopiesTheTypeAndItsNumber) {
   std::string w = Read("ACTOR Other 3002\nReplaces Dog\nHealth 1");
   EXPECT_TRUE(Has(w, "Replaces keyword found but points to a new hektednum 3001, old hektednum=3002")) << w;
   EXPECT_EQ(patches[0].substr(0, 9), "NewThing ");
-  w = Read("ACTOR Other\nReplaces NoSuchThing\nHealth 1");
+  w = Read("ACTOR Other\nHealth 1\nReplaces NoSuchThing\n");
   EXPECT_TRUE(Has(w, "Replaces keyword points to an unknown mobj NoSuchThing")) << w;
 }
 

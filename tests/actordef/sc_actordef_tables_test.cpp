@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
+#include <set>
 #include <memory>
 
 #include "Base/d_pelkor_helpers.h"
@@ -230,33 +230,29 @@ TEST_F(TablesTest, AnActorWithoutANumberIsNotFoundAsMapThingZero) {
   EXPECT_EQ(Info_GetMobjNumForEditorNumber(0), before);
 }
 
-// The state graph reachable from a state, as a list of state records in
-// the order of a walk, with next states as positions in that list.
-struct graphstate_t {
-  int32_t sprite, frame, tics, tics2, next;
-  uint32_t flags;
-  std::string action;
-  bool operator==(const graphstate_t&) const = default;
-};
-
-std::vector<graphstate_t> Graph(int32_t first) {
-  std::vector<graphstate_t> out;
-  std::map<int32_t, int32_t> pos;
-  std::vector<int32_t> order;
-  for (int32_t s = first; s > 0 && !pos.count(s);) {
-    pos[s] = int32_t(order.size());
-    order.push_back(s);
-    if (states[s].tics < 0) break;
-    s = states[s].nextstate;
+// Whether the state chains from a and b behave alike: walked side by side,
+// every pair of states has the same sprite, frame, durations, flags and
+// action, and both end (null state, or lasting for ever) at the same step.
+// The written text may repeat states of another label, so the chains are
+// compared by behaviour, not by their numbers.
+::testing::AssertionResult SameChains(int32_t a, int32_t b) {
+  std::set<std::pair<int32_t, int32_t>> seen;
+  for (int step = 0; !seen.count({a, b}); step++) {
+    seen.insert({a, b});
+    if ((a <= 0) != (b <= 0)) return ::testing::AssertionFailure() << "one chain ends at step " << step;
+    if (a <= 0) return ::testing::AssertionSuccess();
+    const state_t &x = states[a], &y = states[b];
+    auto action = [](const state_t& s) {
+      return DEH_ActionNameOf(s.action.acp1) + (s.params ? " " + s.params->Text : std::string());
+    };
+    if (x.sprite != y.sprite || x.frame != y.frame || x.tics != y.tics || x.flags_ex != y.flags_ex ||
+        action(x) != action(y) || ((x.flags_ex & 0xC0) && x.tics2 != y.tics2))
+      return ::testing::AssertionFailure() << "states " << a << " and " << b << " differ at step " << step;
+    if (x.tics < 0) return ::testing::AssertionSuccess();
+    a = x.nextstate;
+    b = y.nextstate;
   }
-  for (int32_t s : order) {
-    const state_t& st = states[s];
-    graphstate_t g{st.sprite, st.frame, st.tics, st.tics2, -1, st.flags_ex,
-                   DEH_ActionNameOf(st.action.acp1) + (st.params ? " " + st.params->Text : std::string())};
-    if (st.tics >= 0) g.next = st.nextstate <= 0 ? -1 : (pos.count(st.nextstate) ? pos[st.nextstate] : -2 - st.nextstate);
-    out.push_back(g);
-  }
-  return out;
+  return ::testing::AssertionSuccess();
 }
 
 TEST_F(TablesTest, WrittenDefinitionsReadBackToTheSameTypes) {
@@ -313,25 +309,7 @@ TEST_F(TablesTest, WrittenDefinitionsReadBackToTheSameTypes) {
     for (const auto& s : starts) {
       EXPECT_EQ(s[0] > 0, s[1] > 0);
       if (s[0] <= 0 || s[1] <= 0) continue;
-      // Chains that run into another label's start leave the graph at that
-      // start: compare up to there.
-      std::vector<graphstate_t> ga = Graph(s[0]), gb = Graph(s[1]);
-      ASSERT_EQ(ga.size(), gb.size());
-      for (size_t i = 0; i < ga.size(); i++) {
-        EXPECT_EQ(gb[i].sprite, ga[i].sprite) << i;
-        EXPECT_EQ(gb[i].frame, ga[i].frame) << i;
-        EXPECT_EQ(gb[i].tics, ga[i].tics) << i;
-        // The second duration counts only for random durations.
-        if (ga[i].flags & 0xC0) {
-          EXPECT_EQ(gb[i].tics2, ga[i].tics2) << i;
-        }
-        EXPECT_EQ(gb[i].flags, ga[i].flags) << i;
-        EXPECT_EQ(gb[i].action, ga[i].action) << i;
-        EXPECT_EQ(gb[i].next < 0 && gb[i].next != -1, ga[i].next < 0 && ga[i].next != -1) << i;
-        if (ga[i].next >= -1) {
-          EXPECT_EQ(gb[i].next, ga[i].next) << i;
-        }
-      }
+      EXPECT_TRUE(SameChains(s[0], s[1]));
     }
   }
 }
@@ -343,7 +321,7 @@ TEST_F(TablesTest, WriterForms) {
     const char* part;
   };
   const row_t rows[] = {
-      {"ACTOR \"Hound\" 3100\r\n{\r\n  Health 150\r\n  Width 20\r\n  Height 48\r\n"},
+      {"ACTOR \"HOUND\" 3100\r\n{\r\n  Health 150\r\n  Width 20\r\n  Height 48\r\n"},
       {"  Scale 0.5000\r\n  Gravity 0.2500\r\n"},
       {"  Seesound DGSIT\r\n"},
       {"  Obituary \"%O WAS BITTEN\"\r\n"},
@@ -353,7 +331,8 @@ TEST_F(TablesTest, WriterForms) {
       {"  +MF2_EX_FLOORCLIP\r\n"},
       {"  States\r\n  {\r\n    Spawn:\r\n    {\r\n      DOGS A 10 LOOK\r\n      DOGS B 10 LOOK\r\n      Loop\r\n    }\r\n"},
       {"    Melee:\r\n    {\r\n      DOGS G 8 FACETARGET\r\n      DOGS H 8 BRIGHT\r\n      Goto See\r\n    }\r\n"},
-      {"    Pain:\r\n    {\r\n      DOGS I 2 PAIN\r\n      Goto See\r\n"},
+      // A chain into the middle of another label repeats its states.
+      {"    Pain:\r\n    {\r\n      DOGS I 2 PAIN\r\n      DOGS E 3 CHASE\r\n      DOGS F 3 CHASE\r\n      Goto See\r\n"},
       {"      DOGS L RANDOMSELECT(2,6) FALL\r\n      DOGS M -1\r\n    }\r\n"},
       {"    Xdeath:\r\n    {\r\n      DOGS N 5\r\n      DOGS O 5\r\n      DOGS P 5\r\n      Goto Xdeath+1\r\n    }\r\n"},
   };
@@ -361,7 +340,7 @@ TEST_F(TablesTest, WriterForms) {
   EXPECT_FALSE(Has(hound, "Pushfactor"));
   EXPECT_FALSE(Has(hound, "Friction"));
   const std::string ball = SC_GetActordefText(Type("Ball"));
-  EXPECT_TRUE(Has(ball, "PUFF B RANDOMRANGE(1,4) BRIGHT\r\n      Goto Spawn\r\n")) << ball;
+  EXPECT_TRUE(Has(ball, "PUFF B RANDOMRANGE(1,4) BRIGHT\r\n      Loop\r\n")) << ball;
   EXPECT_TRUE(Has(ball, "PUFF D 3\r\n      Stop\r\n")) << ball;
   EXPECT_TRUE(Has(ball, "Renderstyle ADD\r\n  Alpha 0.7500\r\n")) << ball;
   // Alpha without a render style is not written.
@@ -479,9 +458,10 @@ TEST_F(TablesTest, StateOwners) {
   Read(kFixture);
   Info_InitStateOwners();
   const std::string text = DEH_StateOwnersText();
-  const int32_t sp = mobjinfo[Type("Hound")].spawnstate;
+  const int32_t sp = mobjinfo[Type("Hound")].spawnstate, see = mobjinfo[Type("Hound")].seestate;
   // Type names come back from the patch parser in upper case.
-  EXPECT_TRUE(Has(text, "\r\n" + statenames->Get(sp) + "=\"HOUND\" \"PUPPY\"\r\n")) << text;
+  EXPECT_TRUE(Has(text, "\r\n" + statenames->Get(sp) + "=\"HOUND\"\r\n")) << text;
+  EXPECT_TRUE(Has(text, "\r\n" + statenames->Get(see) + "=\"HOUND\" \"PUPPY\"\r\n")) << text;
   EXPECT_EQ(text.substr(0, 9), "S_NULL=\r\n");
 }
 
