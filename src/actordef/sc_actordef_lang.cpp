@@ -363,7 +363,15 @@ void SC_SubmitThinker(const thinkerdecl_t& t) {
     add(l);
   const std::string state = "        NULL A " + IntToText(t.interval) + " A_RunScript(" + t.script + ")";
   if (t.repeat > 0) {
-    for (int32_t i = 0; i < t.repeat; i++) add(state);
+    // A definition keeps at most SC_MAXACTORSTATES states: a larger count
+    // would only build lines that are dropped.
+    int32_t lines = t.repeat;
+    if (lines > SC_MAXACTORSTATES) {
+      I_Warning("SC_SubmitThinker(): Thinker %s has repeat count=%d, only %d states are kept\r\n", t.name, t.repeat,
+                SC_MAXACTORSTATES);
+      lines = SC_MAXACTORSTATES;
+    }
+    for (int32_t i = 0; i < lines; i++) add(state);
     add("        Stop");
   } else {
     add(state);

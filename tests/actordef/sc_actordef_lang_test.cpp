@@ -379,6 +379,12 @@ TEST_F(LangTest, Thinkers) {
       EXPECT_EQ(Count(patches[0], "Frame NewFrame "), r.frames);
     }
   }
+  // A huge count keeps the first 512 states and stops after them.
+  const std::string big = Read("THINKER T1\nSCRIPT S\nREPEAT 2000000000\n");
+  EXPECT_TRUE(Has(big, "Thinker T1 has repeat count=2000000000, only 512 states are kept")) << big;
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(Count(patches[0], "Frame NewFrame "), 512);
+  EXPECT_EQ(Key(Frame(patches[0], 511), "Next Frame = "), "OriginalFrame 0");
   // FOREVER loops on its one state.
   Read("THINKER T1\nSCRIPT S\nREPEAT FOREVER\n");
   EXPECT_EQ(Key(Frame(patches[0], 0), "Next Frame = "), "NewFrame 0");
