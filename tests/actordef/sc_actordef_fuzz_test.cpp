@@ -52,7 +52,7 @@ TEST_F(FuzzTest, MutatedDefinitionsOnlyWarn) {
   for (int i = 0; i < 3000; i++) {
     const std::string text = Mutate(kSeeds[rng() % (sizeof(kSeeds) / sizeof(kSeeds[0]))], rng);
     Read(text);
-    if (i % 500 == 499) {
+    if (i % 100 == 99) {
       // Keep the lists short so that the run stays quick.
       TearDown();
       SetUp();
