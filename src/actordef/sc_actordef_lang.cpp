@@ -176,8 +176,9 @@ class TActordefParser {
   void ParseActorAlias();
   void ParseDehForms(bool all);
   std::string UnknownSuffix() const;
-  bool AddFlags(int list);
-  bool RemoveFlags(int list);
+  std::string FlagToken();
+  bool AddFlags(int list, const std::string& token);
+  bool RemoveFlags(int list, const std::string& token);
 
   // Submission.
   void SubmitParsedData();
@@ -521,32 +522,54 @@ std::string TActordefParser::UnknownSuffix() const {
   return s;
 }
 
-bool TActordefParser::AddFlags(int list) {
-  std::string* texts[NUMFLAGLISTS] = {&actor.flags, &actor.flags_ex, &actor.flags2_ex, &actor.flags3_ex,
-                                      &actor.flags4_ex};
-  const flaglist_t& fl = mobjflaglists[list];
-  for (int i = 0; i < fl.count; i++) {
-    const std::string bare = BareFlagName(list, fl.names[i]);
-    if (sc.MatchFlagOfList(list, bare)) {
-      *texts[list] += bare + " ";
+// The bare names of each list, made once.
+const std::vector<std::string>& BareNames(int list) {
+  static std::vector<std::string> names[NUMFLAGLISTS];
+  if (names[list].empty())
+    for (int i = 0; i < mobjflaglists[list].count; i++) names[list].push_back(BareFlagName(list, mobjflaglists[list].names[i]));
+  return names[list];
+}
+
+// Whether the token, with the flag aliases applied, is one of the list's
+// spellings of the bare name (what MatchFlagOfList tests, without building
+// the alias list once per name).
+bool IsFlagSpelling(int list, const std::string& token, std::string_view bare) {
+  for (const char* p : spellings[list]) {
+    const size_t n = std::char_traits<char>::length(p);
+    if (token.size() == n + bare.size() && EqualNoCase(std::string_view(token).substr(0, n), p) &&
+        EqualNoCase(std::string_view(token).substr(n), bare))
       return true;
-    }
   }
   return false;
 }
 
-bool TActordefParser::RemoveFlags(int list) {
+std::string TActordefParser::FlagToken() {
+  sc.AddFlagAliases();
+  std::string t = sc.CurrentToken();
+  sc.ClearAliases();
+  return t;
+}
+
+bool TActordefParser::AddFlags(int list, const std::string& token) {
+  std::string* texts[NUMFLAGLISTS] = {&actor.flags, &actor.flags_ex, &actor.flags2_ex, &actor.flags3_ex,
+                                      &actor.flags4_ex};
+  for (const std::string& bare : BareNames(list))
+    if (IsFlagSpelling(list, token, bare)) {
+      *texts[list] += bare + " ";
+      return true;
+    }
+  return false;
+}
+
+bool TActordefParser::RemoveFlags(int list, const std::string& token) {
   if (sc.Token[0] != '-') return false;
   std::string* texts[NUMFLAGLISTS] = {&actor.flags, &actor.flags_ex, &actor.flags2_ex, &actor.flags3_ex,
                                       &actor.flags4_ex};
-  const flaglist_t& fl = mobjflaglists[list];
-  for (int i = 0; i < fl.count; i++) {
-    const std::string bare = BareFlagName(list, fl.names[i]);
-    if (sc.MatchFlagOfList(list, "-" + bare)) {
+  for (const std::string& bare : BareNames(list))
+    if (IsFlagSpelling(list, token, "-" + bare)) {
       *texts[list] = SC_DeleteFlagName(*texts[list], bare);
       return true;
     }
-  }
   return false;
 }
 
@@ -671,8 +694,10 @@ bool TActordefParser::PropertyLoop() {
       sc.GetFloat();
       actor.alpha = Round16(sc.FloatNumber);
       ok = next();
-    } else if (AddFlags(0) || AddFlags(1) || AddFlags(2) || AddFlags(3) || AddFlags(4) || RemoveFlags(0) ||
-               RemoveFlags(1) || RemoveFlags(2) || RemoveFlags(3) || RemoveFlags(4)) {
+    } else if (const std::string f = FlagToken();
+               AddFlags(0, f) || AddFlags(1, f) || AddFlags(2, f) || AddFlags(3, f) || AddFlags(4, f) ||
+               RemoveFlags(0, f) || RemoveFlags(1, f) || RemoveFlags(2, f) || RemoveFlags(3, f) ||
+               RemoveFlags(4, f)) {
       ok = next();
     } else if (t == "DEFAULTMISSILE" || t == "+DEFAULTMISSILE") {
       actor.flags += "NOGRAVITY MISSILE NOBLOCKMAP DROPOFF ";
