@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "Base/c_cmds.h"
+#include "Base/c_con.h"
 #include "Base/i_io.h"
 #include "Base/i_startup.h"
 #include "Base/i_system.h"
+#include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
@@ -21,6 +23,8 @@ bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
+event_t events[MAXEVENTS];
+int eventhead = 0, eventtail = 0;
 
 namespace {
 
@@ -81,6 +85,18 @@ void TestFault() {
   if (f.rfind("exception:", 0) == 0) throw std::runtime_error(f.substr(10));
 }
 
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_TEMPFILE set to a name, a temporary file of that name is made
+// (and recorded) right after the temporary-file list exists. Unset, nothing
+// happens.
+void TestTempFile() {
+  const char* name = std::getenv("ZORV_TEST_TEMPFILE");
+  if (!name || !*name) return;
+  std::ofstream(I_NewTempFile(name), std::ios::binary) << "temporary";
+}
+
+void Row_Console() { C_Init(); }
+
 // --- the rows of the start-up sequence --------------------------------------
 
 void Row_InitArgv() { M_InitArgv(); }
@@ -98,6 +114,9 @@ void Row_Defaults() {
   PrintText("I_InitializeIO: Initializing input/output streams.\r\n");
   I_InitializeIO();
   TestFault();
+  PrintText("I_InitTempFiles: Initializing temporary file managment.\r\n");
+  I_InitTempFiles();
+  TestTempFile();
 }
 
 void Row_GameSwitches() {
@@ -264,7 +283,7 @@ const startuprow_t startuprows[] = {
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
     {93, nullptr, nullptr},  // briefing, intermission, finale, -record, I_InitGraphics
     {95, nullptr, Row_IInit},
-    {96, "C_Init: Initializing console.\r\n", nullptr},
+    {96, "C_Init: Initializing console.\r\n", Row_Console},
     {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
 };
 
@@ -276,7 +295,7 @@ struct shutdownstep_t {
 };
 
 const shutdownstep_t shutdownsteps[] = {
-    {"C_ShutDown: Shut down console.\r\n", nullptr},
+    {"C_ShutDown: Shut down console.\r\n", C_ShutDown},
     {"ZORV_ShutDownHud: Shut down hud.\r\n", nullptr},
     {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", nullptr},
     {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", nullptr},
@@ -374,8 +393,24 @@ void D_HektMain() {
   PrintText(dashes + "\r\n");
 
   // What runs first (a demo, a saved game, a new game or the intro) and the
-  // main loop join here; until then the run ends in order.
+  // main loop join here. Until then one pass of the loop runs: window and
+  // input are polled, the queued events reach the console (the first one
+  // runs the automatic command files), and one game tic carries out what
+  // they asked for; then the run ends in order.
+  I_PollEvents();
+  D_ProcessEvents();
+  C_Ticker();
+  G_Ticker();
   I_Destroy(0);
+}
+
+void D_QueueEvent(const event_t& ev) {
+  events[eventhead] = ev;
+  eventhead = (eventhead + 1) & (MAXEVENTS - 1);
+}
+
+void D_ProcessEvents() {
+  for (; eventtail != eventhead; eventtail = (eventtail + 1) & (MAXEVENTS - 1)) C_Responder(events[eventtail]);
 }
 
 void D_ShutDown() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "game/d_event.h"
+
 extern bool devparm;
 extern bool nomonsters, respawnparm, fastparm, debugmode;
 // The console start file: the word after "-autoexec", else "Zorv3D.con".
@@ -23,3 +25,13 @@ std::string D_GetBuildText();    // " built " and the program's file version
 
 // Expands "@file" arguments into the command-line table.
 void D_FindResponseFile();
+
+// The event ring: the input layer queues at the head, the main loop reads
+// from the tail. When the ring is full the oldest unread event is
+// overwritten.
+extern event_t events[MAXEVENTS];
+extern int eventhead, eventtail;
+void D_QueueEvent(const event_t& ev);
+// Hands every queued event to the console (the menus and the game
+// responder follow once they are part of the program).
+void D_ProcessEvents();

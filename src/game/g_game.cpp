@@ -1,12 +1,27 @@
 #include "game/g_game.h"
 
 #include "Base/m_defaults.h"
+#include "Base/m_misc.h"
 
 int32_t consoleplayer = 0;
 bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
+
+namespace {
+bool screenshotrequested = false;
+}
+
+void G_ScreenShot() { screenshotrequested = true; }
+bool G_ScreenShotRequested() { return screenshotrequested; }
+
+void G_Ticker() {
+  if (screenshotrequested) {
+    screenshotrequested = false;
+    M_ScreenShot("", false);
+  }
+}
 
 void G_SetKeyDefaults(int layout) {
   if (layout != 0 && layout != 1) return;
