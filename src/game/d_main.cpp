@@ -13,11 +13,13 @@
 #include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "Base/m_misc.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "resources/w_autoload.h"
 
 bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
@@ -92,7 +94,7 @@ void TestFault() {
 void TestTempFile() {
   const char* name = std::getenv("ZORV_TEST_TEMPFILE");
   if (!name || !*name) return;
-  std::ofstream(I_NewTempFile(name), std::ios::binary) << "temporary";
+  M_WriteFile(I_NewTempFile(name), "temporary", 9);
 }
 
 void Row_Console() { C_Init(); }
@@ -252,7 +254,7 @@ const startuprow_t startuprows[] = {
     {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", nullptr},
     {32, "W_Init: Init WADfiles.\r\n", nullptr},
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
-    {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", nullptr},
+    {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", W_AutoLoadPakFiles},
     {40, "SC_Init: Initializing script engine.\r\n", nullptr},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},

@@ -1,0 +1,108 @@
+// The console of the real program, run headless: command files at the first
+// input event, the automatic command files, temporary files and screenshots.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/tempdir.h"
+
+using testsupport::FileExists;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+
+namespace {
+
+struct runresult_t {
+  int code = -1;
+  std::string out, err;
+  std::vector<std::string> lines;
+};
+
+// Copies the program into the folder and runs it there headless, with the
+// input seam that gives it its first event.
+runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::string& env = "") {
+  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
+  std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  std::string cmd = "cd '" + dir.path() +
+                    "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 " + env +
+                    " ./Zorv3D " + args + " >run.out 2>run.err";
+  runresult_t r;
+  int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(dir.file("run.out"));
+  r.err = ReadFileBytes(dir.file("run.err"));
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
+  return r;
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < lines.size() && lines[at].rfind(w, 0) != 0) at++;
+    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ConsoleRun, ConFileRunsAtTheFirstEventAfterTheAutoexecFile) {
+  TempDir d;
+  d.write("Zorv3D.con", "printf from autoexec\r\n");
+  d.write("tests.con",
+          "// a comment\r\n"
+          "printf hello console\r\n"
+          "exec more\r\n"
+          "nosuchcommand\r\n"
+          "printf done\r\n");
+  d.write("more.con", "printf nested file\r\nexec tests\r\n");
+  runresult_t r = RunZorv(d, "-con tests.con");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"C_Init: Initializing console.", "Load time: ", "C_RunAutoExec()",
+                                " Running command file: ", "from autoexec", " Running command file: ",
+                                "hello console", " Running command file: ", "nested file",
+                                "I_Warning:  Recursive calls of con files are not allowed(tests)", "done",
+                                "I_Destroy: Game finished.", "C_ShutDown: Shut down console.", "Halt(0)"}))
+      << r.out;
+  EXPECT_EQ(r.out.find("a comment"), std::string::npos);
+  // The console's output also reaches the standard-output log.
+  std::string log = ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stdout.txt"));
+  EXPECT_NE(log.find("hello console\r\n"), std::string::npos);
+}
+
+TEST(ConsoleRun, FirstRunWritesTheAutoexecTemplate) {
+  TempDir d;
+  runresult_t r = RunZorv(d, "");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFileBytes(d.file("Zorv3D.con")),
+            "// Add autoexec console commands in this file.\r\n"
+            "// These console commands will be executed everytime you start Zorv3D\r\n");
+}
+
+TEST(ConsoleRun, WithoutTheSeamTheHeadlessRunGetsNoEvent) {
+  TempDir d;
+  d.write("Zorv3D.con", "printf from autoexec\r\n");
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", d.file("Zorv3D"));
+  std::string cmd = "cd '" + d.path() + "' && env -u ZORV_TEST_INPUT_EVENT SDL_VIDEODRIVER=dummy ./Zorv3D >run.out 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(d.file("run.out")).find("C_RunAutoExec()"), std::string::npos);
+}
+
+TEST(ConsoleRun, TemporaryFilesAreRemovedAtExit) {
+  TempDir d;
+  d.write("DATA/TMP/keep.txt", "not ours");
+  d.write("probe.con", "dir DATA/TMP/*.tmp\r\n");
+  runresult_t r = RunZorv(d, "-con probe.con", "ZORV_TEST_TEMPFILE=packs/inner/made.tmp");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  // The file existed while the program ran, in the folder without the
+  // pack's folders, and is gone afterwards.
+  EXPECT_TRUE(InOrder(r.lines, {"C_RunAutoExec()", "made.tmp", "I_ShutDownTempFiles: Shut down temporary file managment."}))
+      << r.out;
+  EXPECT_FALSE(FileExists(d.file("DATA/TMP/made.tmp")));
+  EXPECT_TRUE(FileExists(d.file("DATA/TMP/keep.txt")));
+}
+
+}  // namespace
