@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/d_event.h"
+class TKStringList;
 
 extern bool devparm;
 extern bool nomonsters, respawnparm, fastparm, debugmode;
@@ -35,3 +36,18 @@ void D_QueueEvent(const event_t& ev);
 // Hands every queued event to the console (the menus and the game
 // responder follow once they are part of the program).
 void D_ProcessEvents();
+// Set by the add-on switches and by pack files named on the command line.
+extern bool modifiedgame, modifiedpaks, modifiedpatches;
+// The WAD file list: the names given to D_AddFile, in order, without
+// duplicates; each entry's object is the stream W_InitMultipleFiles opened.
+extern TKStringList* wadfiles;
+
+// The path under which a data file is found: the name itself, else the
+// file name in the folders of HEKTWADDIR, HEKTWADPATH and the setting
+// additionalwadpaths; the name unchanged when none has it.
+std::string D_SearchDataFile(const std::string& name);
+void D_AddFile(const std::string& name);
+void D_AddFileList(const std::string& text);
+void D_AddPakFileList(const std::string& text);
+void D_AddFilesFromArgs(const std::string& name);
+void D_AddPakFilesFromArgs(const std::string& name);

@@ -167,6 +167,7 @@ class TPSExec {
   uint64_t maxSteps = 0;            // statements per outermost run; 0: no limit
   int64_t maxArrayLength = 1 << 24; // elements of one dynamic array
   size_t maxStringLength = size_t(1) << 26;
+  size_t maxNativeStack = size_t(3) << 20;  // bytes of the thread's stack a run may use
 
   // ---- host routines by upper-case name (run-time library routines are
   // built in; a host routine of the same name takes precedence)
@@ -177,6 +178,9 @@ class TPSExec {
   // "UnloadDll" and "DllGetLastError"
   std::function<void(TPSExec&, const std::string&)> OnUnloadDll;
   std::function<int32_t(TPSExec&)> OnDllGetLastError;
+  // Forgets the resolved thunks of one library's routines (exact name), from
+  // the last routine to the first; their next call resolves them again.
+  void ClearExternals(const std::string& library);
 
   // ---- loading
   // Drops the old program first; a failed load leaves the executor empty.
