@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 using testsupport::FileExists;
@@ -26,6 +27,12 @@ runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::stri
   std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
   std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  // The program needs a WAD with a palette; without one on the command line
+  // it takes the first WAD of its folder.
+  bool haswad = false;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().extension() == ".wad") haswad = true;
+  if (!haswad) testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
   std::string cmd = "cd '" + dir.path() +
                     "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 " + env +
                     " ./Zorv3D " + args + " >run.out 2>run.err";
@@ -86,6 +93,7 @@ TEST(ConsoleRun, WithoutTheSeamTheHeadlessRunGetsNoEvent) {
   TempDir d;
   d.write("Zorv3D.con", "printf from autoexec\r\n");
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", d.file("Zorv3D"));
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(d, "base.wad");
   std::string cmd = "cd '" + d.path() + "' && env -u ZORV_TEST_INPUT_EVENT SDL_VIDEODRIVER=dummy ./Zorv3D >run.out 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadFileBytes(d.file("run.out")).find("C_RunAutoExec()"), std::string::npos);
@@ -103,6 +111,72 @@ TEST(ConsoleRun, TemporaryFilesAreRemovedAtExit) {
       << r.out;
   EXPECT_FALSE(FileExists(d.file("DATA/TMP/made.tmp")));
   EXPECT_TRUE(FileExists(d.file("DATA/TMP/keep.txt")));
+}
+
+TEST(ConsoleRun, LumpCommandsAnswer) {
+  TempDir d;
+  testsupport::WadBuilder()
+      .lump("PLAYPAL", std::string(10752, '\1'))
+      .lump("TITLEPIC", "picture bytes")
+      .lump("-1", "odd name")
+      .save(d, "base.wad");
+  d.write("lumps.con",
+          "numlumps\r\n"
+          "lumpsize PLAYPAL\r\n"
+          "lumpsize 0\r\n"
+          "lumpsize -1\r\n"
+          "lumpsize 99999\r\n"
+          "lumpsize NOSUCH\r\n"
+          "lumpnum TITLEPIC\r\n"
+          "lumpnum NOSUCH\r\n"
+          "lumpsize\r\n"
+          "savelumptodisk TITLEPIC title\r\n"
+          "savelumptodisk TITLEPIC title.raw\r\n"
+          "savelumptodisk TITLEPIC ../outside\r\n"
+          "savelumptodisk NOSUCH x\r\n"
+          "savelumptodisk TITLEPIC\r\n");
+  runresult_t r = RunZorv(d, "-con lumps.con");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"3 total lumps", "Lump PLAYPAL size = 10KB (10752 bytes)",
+                                "Lump 0 size = 10KB (10752 bytes)", "Lump -1 size = 0KB (8 bytes)",
+                                "Lump 99999 does not exist", "Lump NOSUCH does not exist", "Lump TITLEPIC num = 1",
+                                "Lump NOSUCH does not exist", "Please specify the lump name",
+                                "Lump TITLEPIC saved to file title.lmp (13 bytes).",
+                                "Lump TITLEPIC saved to file title.raw (13 bytes).",
+                                "savelumptodisk: ../outside is outside the program's folders", "Lump NOSUCH not found.",
+                                "Usage is:", "  savelumptodisk [lumpname] [filename]"}))
+      << r.out;
+  EXPECT_EQ(ReadFileBytes(d.file("title.lmp")), "picture bytes");
+  EXPECT_EQ(ReadFileBytes(d.file("title.raw")), "picture bytes");
+}
+
+TEST(ConsoleRun, AutoexecLumpsRunAsGameDataAndAutoloadLumpsAddTheirPacks) {
+  TempDir d;
+  d.write("secret.txt", "hidden contents\r\n");
+  testsupport::ZipBuilder().stored("one.txt", "1").save(d, "first.pk3");
+  testsupport::ZipBuilder().stored("two.txt", "2").save(d, "second pack.pk3");
+  testsupport::ZipBuilder().stored("three.txt", "3").save(d, "third.pk3");
+  testsupport::WadBuilder()
+      .lump("PLAYPAL", std::string(768, '\0'))
+      .lump("AUTOLOAD", "first.pk3 // a comment\r\n\"second pack.pk3\"\r\n../escape.pk3")
+      .lump("AUTOEXEC", "printf from the lump\r\n//printf skipped\r\ntype secret.txt\r\n")
+      .save(d, "base.wad");
+  testsupport::WadBuilder()
+      .lump("AUTOLOAD", "third.pk3")
+      .lump("AUTOEXEC", "printf second lump\r\n")
+      .save(d, "more.wad");
+  runresult_t r = RunZorv(d, "-file base.wad more.wad");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"W_AutoLoadPakFiles: Autoload required pak files.", " adding first.pk3",
+                                " adding second pack.pk3", "C_Init: Initializing console.", "C_RunAutoExec()", "from the lump",
+                                "I_Warning: type: refused, the command line comes from game data", "second lump"}))
+      << r.out;
+  EXPECT_TRUE(InOrder(r.lines, {" adding second pack.pk3", " adding third.pk3"})) << r.out;
+  EXPECT_NE(r.out.find("I_Warning: W_AutoLoadPakFiles(): ../escape.pk3 is outside the program's folders"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("hidden contents"), std::string::npos);
+  EXPECT_EQ(r.out.find("skipped"), std::string::npos);
 }
 
 }  // namespace
