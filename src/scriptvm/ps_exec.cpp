@@ -114,6 +114,14 @@ TPSValue* PS_ArrayElement(TPSValue& v, int64_t i) {
   return nullptr;
 }
 
+void TPSCallArgs::SetIntArray(const std::vector<int64_t>& v) {
+  const TPSType* el = resultType_ ? resultType_->elem : nullptr;
+  uint8_t b = el ? uint8_t(el->base) : uint8_t(btS64);
+  result_.tag = TPSValue::Arr;
+  result_.arr = v.empty() ? nullptr : std::make_shared<std::vector<TPSValue>>();
+  for (int64_t x : v) result_.arr->push_back(TPSValue::MakeInt(Wrap(x, b), b));
+}
+
 TPSValue& TPSCallArgs::operator[](size_t i) {
   if (i >= args_.size()) throw RtErr{EC::InvalidProgram, "argument index out of range"};
   TPSValue& v = args_[i];
@@ -175,6 +183,8 @@ struct TPSExec::Impl {
   int pendingLabel = -1;
   std::vector<std::string> exceptStack;
   uintptr_t stackBase = 0;
+  int64_t cells = 0;                // globals and live frames
+  std::vector<int64_t> frameCells;  // per routine
 
   void StackCheck() {
     uintptr_t here = uintptr_t(__builtin_frame_address(0));
@@ -691,10 +701,18 @@ struct TPSExec::Impl {
       depth--;
       Fail(EC::CallDepth, "Calls nested too deep");
     }
+    int64_t fc = size_t(p->index) < frameCells.size() ? frameCells[size_t(p->index)] : 0;
+    if (cells + fc > x.maxHeapCells) {
+      depth--;
+      Fail(EC::OutOfMemory, "Out of script memory");
+    }
+    cells += fc;
     struct DepthGuard {
       int& d;
-      ~DepthGuard() { d--; }
-    } dg{depth};
+      int64_t& c;
+      int64_t n;
+      ~DepthGuard() { d--; c -= n; }
+    } dg{depth, cells, fc};
     Frame fr;
     fr.proc = p;
     fr.slots.reserve(p->vars.size());
@@ -742,6 +760,8 @@ struct TPSExec::Impl {
     }
     ca.args_ = std::move(args);
     ca.result_ = sig.result ? PS_DefaultValue(sig.result) : TPSValue();
+    ca.resultType_ = sig.result;
+    for (auto& prm : sig.params) ca.paramTypes_.push_back(prm.type);
     try {
       fn(x, ca);
     } catch (RtErr&) {
@@ -825,6 +845,7 @@ struct TPSExec::Impl {
     if (!RuntimeClassFor(e->cls, pr.name, 1, &fn)) Fail(EC::UnknownMember, "Unknown property " + pr.name + " of " + e->cls->name);
     if (o.obj == 0 && !x.allowNilObjectCalls) Fail(EC::NilObject, "Nil object reading " + pr.name);
     ca.result_ = PS_DefaultValue(pr.type);
+    ca.resultType_ = pr.type;
     try {
       (*static_cast<const TPSPropReader*>(fn))(x, o.obj, ca);
     } catch (RtErr&) {
@@ -878,7 +899,10 @@ struct TPSExec::Impl {
           CheckString(size_t(n));
           l.p->s.resize(size_t(n), ' ');
         } else if (l.p->tag == TPSValue::Arr) {
-          if (n > x.maxArrayLength) Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
+          const TPSType* el = e->sub[0]->type->elem;
+          int64_t ec = el ? el->Cells() : 1;
+          if (n > x.maxArrayLength || (n > 0 && ec > x.maxHeapCells / n))
+            Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
           PS_SetArrayLength(*l.p, e->sub[0]->type, n);
         } else {
           Fail(EC::InvalidProgram, "bad SetLength");
@@ -981,7 +1005,12 @@ struct TPSExec::Impl {
         }
         return Flow::Normal;
       }
-      case TPSStmtKind::Label: return ExecStmt(s->body[0].get(), f, p);
+      case TPSStmtKind::Label:
+        for (;;) {
+          Flow fl = ExecStmt(s->body[0].get(), f, p);
+          if (fl != Flow::Goto || pendingLabel != s->labelId) return fl;
+          pendingLabel = -1;  // a jump back to this label from inside its own statement
+        }
       case TPSStmtKind::Goto: pendingLabel = s->labelId; return Flow::Goto;
       case TPSStmtKind::While:
         while (EvalInt(s->cond.get(), f)) {
@@ -1112,6 +1141,8 @@ void TPSExec::Clear() {
   globals_.clear();
   impl_->imports.clear();
   impl_->externals.clear();
+  impl_->cells = 0;
+  impl_->frameCells.clear();
 }
 
 bool TPSExec::LoadData(const std::string& image) {
@@ -1162,8 +1193,24 @@ bool TPSExec::LoadData(const std::string& image) {
       return false;
     }
   }
+  int64_t gc = 0;
+  for (auto& g : L->program.globals) gc += g.type->Cells();
+  std::vector<int64_t> fcs;
+  for (auto& p : L->procs) {
+    int64_t n = 0;
+    for (auto& v : p->vars) n += v.byRef ? 1 : v.type->Cells();
+    fcs.push_back(n);
+  }
+  if (gc > maxHeapCells) {
+    loadError_ = "Globals need more memory than allowed";
+    errCode_ = EC::OutOfMemory;
+    errText_ = loadError_;
+    return false;
+  }
   globals_.clear();
   for (auto& g : L->program.globals) globals_.push_back(PS_DefaultValue(g.type));
+  impl_->cells = gc;
+  impl_->frameCells = std::move(fcs);
   impl_->imports = std::move(fns);
   impl_->externals = std::move(ext);
   loaded_ = std::move(L);
