@@ -1,5 +1,7 @@
 #include "Base/c_con.h"
 
+#include <algorithm>
+
 #include "Base/c_cmds.h"
 #include "Base/c_con_internal.h"
 #include "Base/d_pelkor_helpers.h"
@@ -7,9 +9,14 @@
 #include "Base/i_io.h"
 #include "Base/i_startup.h"
 #include "Base/m_defaults.h"
+#include "Base/z_zone.h"
 #include "game/d_event.h"
 #include "game/d_main.h"
 #include "game/g_game.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_pictures.h"
+#include "resources/v_video.h"
+#include "resources/w_wad.h"
 
 int32_t consolestate = CST_CLOSED;
 int32_t consolestep = 0, consolefullheight = 0, consolecolumns = 0, consoley = 0, consolevisiblelines = 0;
@@ -49,6 +56,59 @@ int32_t blinkcounter = CONSOLEBLINKTICS;
 bool replaying = false;
 
 const std::string emptyline;
+
+// The console's font ("DFNTB" and the character code in three digits) and
+// the border picture, when their lumps are present.
+struct conglyph_t {
+  const patch_t* patch = nullptr;
+  int32_t size = 0;
+  int32_t width = 0;
+};
+conglyph_t confont[128];
+conglyph_t conborder;
+int32_t cursorx = 8, cursory = 0;
+
+conglyph_t LoadGlyph(const std::string& name) {
+  conglyph_t g;
+  int32_t lump = W_CheckNumForName(name, uint32_t(0));
+  if (lump < 0) return g;
+  int32_t size = W_LumpLength(lump);
+  if (size < 8) return g;
+  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+  g.patch = reinterpret_cast<const patch_t*>(p);
+  g.size = size;
+  g.width = int16_t(p[0] | p[1] << 8);
+  return g;
+}
+
+void LoadFont() {
+  for (conglyph_t& g : confont) g = conglyph_t();
+  for (int c = 33; c <= 127; c++) confont[c] = LoadGlyph(FormatText("DFNTB%.3d", c));
+  conborder = LoadGlyph("BORDERW");
+}
+
+bool IsCellChar(char c) { return c == '-' || c == '.' || c == '=' || (c >= '0' && c <= '9'); }
+
+// Draws one character at x, y of the console screen; returns the advance.
+int32_t DrawChar(char ch, int32_t x, int32_t y, bool draw) {
+  uint8_t c = uint8_t(UpperCaseChar(ch));
+  if (c < 33 || c > 127) return 8;
+  const conglyph_t& g = confont[c];
+  if (IsCellChar(char(c))) {
+    if (draw && g.patch) V_DrawPatch(x + 8 - g.width, y, 2, false, g.patch, g.size);
+    return 8;
+  }
+  if (!g.patch) return 8;
+  if (draw) V_DrawPatch(x, y, 2, false, g.patch, g.size);
+  return g.width + 1;
+}
+
+bool IsBorderLine(const std::string& line) {
+  if (line.size() <= 3) return false;
+  for (char c : line)
+    if (c != '-' && c != '=') return false;
+  return true;
+}
 
 int32_t Slot(int32_t index) { return (head + index) & (CONSOLELINES - 1); }
 
@@ -184,6 +244,7 @@ void C_Init() {
   C_RegisterBuiltInCommands();
   C_InitUtilCommands();
   C_RegisterLumpCommands();
+  LoadFont();
 }
 
 void C_ShutDown() {
@@ -362,6 +423,78 @@ const std::string& C_HistoryEntry(int32_t index) {
   return history[index];
 }
 
+
+// The band is drawn at the bottom of the console screen (screen 2): the
+// input line on the last row, older lines above it; then the lowest y rows
+// are laid over the top of the frame.
+void C_Drawer() {
+  if (!initialized || consolevisiblelines <= 0 || !screens[2].data || !screens[3].data) return;
+  const int32_t width = V_GetScreenWidth(2), height = V_GetScreenHeight(2);
+  const int32_t rightlimit = (consolecolumns + 1) * 8;
+  const int32_t inputy = height - 8;
+  if (fullredraw) {
+    if (W_CheckNumForName("TITLEPIC", uint32_t(0)) >= 0)
+      V_DrawBackgroundPatchName("TITLEPIC");
+    else
+      std::fill_n(screens[3].data, V_GetScreensSize(3), uint8_t(0));
+    if (colormaps) {
+      const uint8_t* level = colormaps + 256 * std::clamp(console_colormap, 0, 31);
+      uint8_t* p = screens[3].data;
+      for (int32_t i = 0, n = V_GetScreensSize(3); i < n; i++) p[i] = level[p[i]];
+    }
+    V_CopyRect(0, 0, 3, 320, 200, 0, 0, 2, true);
+
+    // Rows are counted upward from the row above the input line.
+    const int32_t rows = consolevisiblelines;
+    const bool live = consoleviewpos == -1;
+    int32_t used = 0;
+    for (int32_t i = 0; i < CONSOLELINES - 1 && used < rows; i++) {
+      const std::string& line = C_ConsoleLine(i);
+      if (line.empty()) break;
+      int32_t need = live && consolecolumns > 0 ? (int32_t(line.size()) - 1) / consolecolumns + 1 : 1;
+      int32_t row = used + need - 1;  // the line's first row
+      used += need;
+      int32_t y = inputy - 8 * (row + 1);
+      if (IsBorderLine(line)) {
+        if (row >= rows || !conborder.patch || conborder.width <= 0) continue;
+        int32_t count = std::min<int32_t>(int32_t(line.size()), consolecolumns) * 3;
+        for (int32_t k = 0, x = 8; k < count && x < width; k++, x += conborder.width)
+          V_DrawPatch(x, y, 2, false, conborder.patch, conborder.size);
+        continue;
+      }
+      int32_t x = 8;
+      for (char c : line) {
+        if (row < 0) break;
+        x += DrawChar(c, x, y, row < rows);
+        if (x > rightlimit) {
+          if (!live) break;
+          x = 8;
+          row--;
+          y += 8;
+        }
+      }
+    }
+    int32_t x = 8;
+    for (char c : consoleinput) {
+      int32_t advance = DrawChar(c, x, inputy, false);
+      if (x + advance > rightlimit) break;
+      DrawChar(c, x, inputy, true);
+      x += advance;
+    }
+    cursorx = x;
+    cursory = inputy;
+    if (consolecursorvisible && x + 8 <= rightlimit) DrawChar('_', x, inputy, true);
+    fullredraw = cursorredraw = false;
+  } else if (cursorredraw) {
+    if (consolecursorvisible && cursorx + 8 <= rightlimit) DrawChar('_', cursorx, cursory, true);
+    cursorredraw = false;
+  }
+  if (consoley > 0 && consolefullheight > 0) {
+    int32_t y = std::min(consoley, height);
+    int32_t factor = int32_t(int64_t(consolefullheight - consoley) * 65536 / consolefullheight);
+    V_CopyRectBlend(0, height - y, 2, width, y, 0, 0, 0, false, factor);
+  }
+}
 
 void C_ClearVisibleLines() {
   ClearRing();

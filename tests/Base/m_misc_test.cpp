@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <cstring>
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/m_tga.h"
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
+#include "resources/i_video.h"
+#include "resources/v_video.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -207,6 +213,113 @@ TEST(TgaBitmap, ConvertsToAJpegThatDecodesToThePicture) {
   EXPECT_FALSE(M_TGAToJPG(d.file("not.tga"), d.file("not.jpg"), 90));
   EXPECT_NE(cap.take().find("not.tga"), std::string::npos);
   EXPECT_FALSE(FileExists(d.file("not.jpg")));
+}
+
+}  // namespace
+
+namespace {
+
+// An 8-bit frame of 640 x 480 with a known pattern and colour table.
+class FrameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(::getcwd(oldcwd, sizeof oldcwd), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    soft_screenwidth = 640;
+    soft_screenheight = 480;
+    V_AllocScreens();
+    for (int i = 0; i < 640 * 480; i++) screens[0].data[i] = uint8_t((i * 7 + i / 640) & 255);
+    for (int i = 0; i < 256; i++) blitpalette32[i] = uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i / 2);
+    mirrorjpgsshot = false;
+    screenshotformat = "PNG";
+  }
+  void TearDown() override {
+    V_ShutDown();
+    (void)::chdir(oldcwd);
+    mirrorjpgsshot = false;
+    screenshotformat = "PNG";
+  }
+  static uint32_t Pixel(int x, int y) { return blitpalette32[screens[0].data[y * 640 + x]]; }
+  char oldcwd[4096];
+  TempDir d;
+  TempDir& dir = d;
+};
+
+TEST_F(FrameTest, TgaScreenshotHeaderAndPixels) {
+  ASSERT_TRUE(M_WriteTGAScreenShot("shot.tga"));
+  std::string t = ReadFileBytes(d.file("shot.tga"));
+  ASSERT_EQ(t.size(), 18u + 640 * 480 * 4);
+  EXPECT_EQ(uint8_t(t[2]), 2);
+  EXPECT_EQ(uint8_t(t[12]), 128);
+  EXPECT_EQ(uint8_t(t[13]), 2);
+  EXPECT_EQ(uint8_t(t[14]), 224);
+  EXPECT_EQ(uint8_t(t[15]), 1);
+  EXPECT_EQ(uint8_t(t[16]), 32);
+  EXPECT_EQ(uint8_t(t[17]), 32);
+  for (int i : {0, 1, 12345, 640 * 480 - 1}) {
+    uint32_t px = Pixel(i % 640, i / 640);
+    const char* p = t.data() + 18 + 4 * i;
+    EXPECT_EQ(uint8_t(p[0]), px & 255);
+    EXPECT_EQ(uint8_t(p[1]), (px >> 8) & 255);
+    EXPECT_EQ(uint8_t(p[2]), (px >> 16) & 255);
+    EXPECT_EQ(uint8_t(p[3]), 255);
+  }
+  // It loads back as the same picture, top row first.
+  TTGABitmap b;
+  ASSERT_TRUE(b.LoadFromFile(d.file("shot.tga")));
+  EXPECT_EQ(b.ScanLine(479)[4 * 639 + 2], (Pixel(639, 479) >> 16) & 255);
+}
+
+TEST_F(FrameTest, DefaultScreenshotIsAPngOfTheFrameAndTheMirrorLeavesNoTga) {
+  mirrorjpgsshot = true;
+  ASSERT_TRUE(M_ScreenShot("", true));
+  std::unique_ptr<TKStringList> png(FindAllMatches("DATA/SCREENSHOTS/PNG/SSHOT_Zorv3D_*.png"));
+  std::unique_ptr<TKStringList> jpg(FindAllMatches("DATA/SCREENSHOTS/JPG/SSHOT_Zorv3D_*.jpg"));
+  std::unique_ptr<TKStringList> tga(FindAllMatches("DATA/SCREENSHOTS/TGA/*.tga"));
+  ASSERT_EQ(png->Count(), 1);
+  EXPECT_EQ(jpg->Count(), 1);
+  EXPECT_EQ(tga->Count(), 0);
+
+  std::FILE* f = std::fopen(d.file("DATA/SCREENSHOTS/PNG/" + png->Strings(0)).c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(rd);
+  png_init_io(rd, f);
+  png_read_info(rd, info);
+  ASSERT_EQ(png_get_image_width(rd, info), 640u);
+  ASSERT_EQ(png_get_image_height(rd, info), 480u);
+  ASSERT_EQ(png_get_color_type(rd, info), PNG_COLOR_TYPE_RGB);
+  std::vector<uint8_t> row(640 * 3);
+  int wrong = 0;
+  for (int y = 0; y < 480; y++) {
+    png_read_row(rd, row.data(), nullptr);
+    for (int x = 0; x < 640; x++) {
+      uint32_t px = Pixel(x, y);
+      if (row[x * 3] != ((px >> 16) & 255) || row[x * 3 + 1] != ((px >> 8) & 255) || row[x * 3 + 2] != (px & 255))
+        wrong++;
+    }
+  }
+  png_destroy_read_struct(&rd, &info, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(FrameTest, JpgFormatAndNamedShotsAndAFailedWrite) {
+  screenshotformat = "jpg";
+  ASSERT_TRUE(M_ScreenShot("named", true));  // no extension: PNG after all
+  EXPECT_TRUE(FileExists(d.file("DATA/SCREENSHOTS/PNG/named.png")));
+  ASSERT_TRUE(M_ScreenShot("", true));
+  std::unique_ptr<TKStringList> jpg(FindAllMatches("DATA/SCREENSHOTS/JPG/*.jpg"));
+  std::unique_ptr<TKStringList> tga(FindAllMatches("DATA/SCREENSHOTS/TGA/*.tga"));
+  EXPECT_EQ(jpg->Count(), 1);
+  EXPECT_EQ(tga->Count(), 0);
+  EXPECT_TRUE(M_ScreenShot("kept.tga", true));
+  EXPECT_TRUE(FileExists(d.file("DATA/SCREENSHOTS/TGA/kept.tga")));
+  // A folder that cannot be written: the screenshot fails.
+  EXPECT_FALSE(M_ScreenShot("no/such/folder/x.png", true));
+  EXPECT_FALSE(FileExists(d.file("no/such/folder/x.png")));
+  V_ShutDown();
+  EXPECT_FALSE(M_ScreenShot("noframe", true));
 }
 
 }  // namespace

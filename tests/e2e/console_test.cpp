@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <png.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -177,6 +180,51 @@ TEST(ConsoleRun, AutoexecLumpsRunAsGameDataAndAutoloadLumpsAddTheirPacks) {
       << r.out;
   EXPECT_EQ(r.out.find("hidden contents"), std::string::npos);
   EXPECT_EQ(r.out.find("skipped"), std::string::npos);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  if (!std::filesystem::is_directory(folder)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(ConsoleRun, ScreenshotWritesAPngOfTheFrameAndItsJpegMirror) {
+  TempDir d;
+  // Palette entry 0 is the colour of the cleared frame.
+  std::string palette(768, '\0');
+  palette[0] = 12;
+  palette[1] = 34;
+  palette[2] = 56;
+  testsupport::WadBuilder().lump("PLAYPAL", palette).save(d, "base.wad");
+  d.write("shot.con", "mirrorjpgsshot 1\r\nscreenshot\r\n");
+  runresult_t r = RunZorv(d, "-con shot.con -geom 320x200");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<std::string> png = FilesIn(d.file("DATA/SCREENSHOTS/PNG"));
+  ASSERT_EQ(png.size(), 1u) << r.out;
+  EXPECT_EQ(png[0].rfind("SSHOT_Zorv3D_", 0), 0u);
+  EXPECT_EQ(FilesIn(d.file("DATA/SCREENSHOTS/JPG")).size(), 1u);
+  EXPECT_TRUE(FilesIn(d.file("DATA/SCREENSHOTS/TGA")).empty());
+
+  std::FILE* f = std::fopen(d.file("DATA/SCREENSHOTS/PNG/" + png[0]).c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(rd);
+  png_init_io(rd, f);
+  png_read_info(rd, info);
+  ASSERT_EQ(png_get_image_width(rd, info), 320u);
+  ASSERT_EQ(png_get_image_height(rd, info), 200u);
+  std::vector<uint8_t> row(320 * 3);
+  int other = 0;
+  for (int y = 0; y < 200; y++) {
+    png_read_row(rd, row.data(), nullptr);
+    for (int x = 0; x < 320; x++)
+      if (std::abs(row[x * 3] - 12) > 2 || std::abs(row[x * 3 + 1] - 34) > 2 || std::abs(row[x * 3 + 2] - 56) > 2)
+        other++;
+  }
+  png_destroy_read_struct(&rd, &info, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(other, 0);
 }
 
 }  // namespace
