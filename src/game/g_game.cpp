@@ -8,6 +8,7 @@ bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
+int32_t gameepisode = 1, gamemap = 1, gameskill = 2;
 
 namespace {
 bool screenshotrequested = false;
