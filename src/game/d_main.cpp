@@ -381,10 +381,8 @@ const startuprow_t startuprows[] = {
     {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", Info_InitStateOwners},
     {32, nullptr, Row_WInit},  // prints "W_Init: Init WADfiles." after its scans
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
-    {39, "W_AutoLoadPakFiles: Autoload required pak files.
-", W_AutoLoadPakFiles},
-    {40, "SC_Init: Initializing script engine.
-", SC_Init},
+    {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", W_AutoLoadPakFiles},
+    {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
     {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
