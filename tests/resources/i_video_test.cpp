@@ -282,6 +282,18 @@ TEST_F(OutputTest, RendererTableFollowsTheColourTranslation) {
   EXPECT_EQ(palette32[7], blitpalette32[7]);
 }
 
+TEST_F(OutputTest, ShortPaletteLumpIsAClearFatalError) {
+  W_ShutDown();
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  list.Clear();
+  WadBuilder wad;
+  wad.lump("PLAYPAL", std::string(700, '\1'));
+  list.Add(wad.save(dir, "short.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  playpallump = -2;
+  EXPECT_EQ(Fatal([] { V_Init(); }), "V_ReadPalette(): PLAYPAL is 700 bytes long, shorter than one palette of 768 bytes");
+}
+
 TEST(Resolution, Limits) {
   const struct {
     int w, h, ew, eh;
