@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Base/d_pelkor_memory.h"
 #include "Base/i_io.h"
+#include "resources/w_wadreader.h"
+#include "resources/w_wadwriter.h"
 
 namespace {
 
@@ -171,5 +174,50 @@ bool ZORV_FixMapLumps(std::string_view mapname, zorvmaplumps_t& map) {
   bool changed = false;
   if (!fixer.Run(changed) || !changed) return false;
   map = std::move(fixer.m);
+  return true;
+}
+
+bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer) {
+  if (reader == nullptr) return false;
+  const int32_t marker = reader->EntryIndex(mapname);
+  if (marker < 0) return false;
+
+  const char* const names[5] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"};
+  zorvmaplumps_t map;
+  std::vector<uint8_t>* lumps[5] = {&map.things, &map.linedefs, &map.sidedefs, &map.vertexes, &map.sectors};
+  bool seen[5] = {};
+  for (int32_t n = marker + 1; n <= marker + 10 && n < reader->NumEntries(); n++) {
+    const std::string entry = reader->EntryName(n);
+    for (int k = 0; k < 5; k++) {
+      if (seen[k] || entry != names[k]) continue;
+      seen[k] = true;
+      void* buffer = nullptr;
+      int32_t size = 0;
+      if (!reader->ReadEntry(n, buffer, size)) {
+        I_Warning("ZORV_FixMap(): Map %s: %s can not be read from %s, the map is left unchanged\r\n",
+                  std::string(mapname), entry, reader->FileName());
+        return true;
+      }
+      if (buffer != nullptr && size > 0)
+        lumps[k]->assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
+      if (buffer != nullptr) MemFree(buffer, size);
+    }
+  }
+  if (!ZORV_FixMapLumps(mapname, map) || writer == nullptr) return true;
+
+  const auto add = [writer](const char* name, const std::vector<uint8_t>& data) {
+    if (data.empty())
+      writer->AddSeparator(name);
+    else
+      writer->AddData(name, data.data(), int32_t(data.size()));
+  };
+  writer->AddSeparator(mapname);
+  add("THINGS", map.things);
+  add("LINEDEFS", map.linedefs);
+  add("SIDEDEFS", map.sidedefs);
+  add("VERTEXES", map.vertexes);
+  for (const char* empty : {"SEGS", "SSECTORS", "NODES"}) writer->AddSeparator(empty);
+  add("SECTORS", map.sectors);
+  for (const char* empty : {"REJECT", "BLOCKMAP"}) writer->AddSeparator(empty);
   return true;
 }
