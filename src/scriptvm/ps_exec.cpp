@@ -114,6 +114,14 @@ TPSValue* PS_ArrayElement(TPSValue& v, int64_t i) {
   return nullptr;
 }
 
+void TPSCallArgs::SetIntArray(const std::vector<int64_t>& v) {
+  const TPSType* el = resultType_ ? resultType_->elem : nullptr;
+  uint8_t b = el ? uint8_t(el->base) : uint8_t(btS64);
+  result_.tag = TPSValue::Arr;
+  result_.arr = v.empty() ? nullptr : std::make_shared<std::vector<TPSValue>>();
+  for (int64_t x : v) result_.arr->push_back(TPSValue::MakeInt(Wrap(x, b), b));
+}
+
 TPSValue& TPSCallArgs::operator[](size_t i) {
   if (i >= args_.size()) throw RtErr{EC::InvalidProgram, "argument index out of range"};
   TPSValue& v = args_[i];
@@ -742,6 +750,8 @@ struct TPSExec::Impl {
     }
     ca.args_ = std::move(args);
     ca.result_ = sig.result ? PS_DefaultValue(sig.result) : TPSValue();
+    ca.resultType_ = sig.result;
+    for (auto& prm : sig.params) ca.paramTypes_.push_back(prm.type);
     try {
       fn(x, ca);
     } catch (RtErr&) {
@@ -825,6 +835,7 @@ struct TPSExec::Impl {
     if (!RuntimeClassFor(e->cls, pr.name, 1, &fn)) Fail(EC::UnknownMember, "Unknown property " + pr.name + " of " + e->cls->name);
     if (o.obj == 0 && !x.allowNilObjectCalls) Fail(EC::NilObject, "Nil object reading " + pr.name);
     ca.result_ = PS_DefaultValue(pr.type);
+    ca.resultType_ = pr.type;
     try {
       (*static_cast<const TPSPropReader*>(fn))(x, o.obj, ca);
     } catch (RtErr&) {
@@ -981,7 +992,12 @@ struct TPSExec::Impl {
         }
         return Flow::Normal;
       }
-      case TPSStmtKind::Label: return ExecStmt(s->body[0].get(), f, p);
+      case TPSStmtKind::Label:
+        for (;;) {
+          Flow fl = ExecStmt(s->body[0].get(), f, p);
+          if (fl != Flow::Goto || pendingLabel != s->labelId) return fl;
+          pendingLabel = -1;  // a jump back to this label from inside its own statement
+        }
       case TPSStmtKind::Goto: pendingLabel = s->labelId; return Flow::Goto;
       case TPSStmtKind::While:
         while (EvalInt(s->cond.get(), f)) {

@@ -70,12 +70,20 @@ class TPSCallArgs {
   void SetFloat(long double v) { result_.f = v; }
   void SetStr(std::string v) { result_.s = std::move(v); }
   void SetObj(uintptr_t o) { result_.obj = o; }
+  // A dynamic-array result from integers (wrapped to the element type).
+  void SetIntArray(const std::vector<int64_t>& v);
+  // Declared types of the result (nullptr for procedures) and of a
+  // parameter (nullptr for property indexes).
+  const TPSType* ResultType() const { return resultType_; }
+  const TPSType* ParamType(size_t i) const { return i < paramTypes_.size() ? paramTypes_[i] : nullptr; }
   std::vector<TPSValue>& Raw() { return args_; }
 
  private:
   friend class TPSExec;
   std::vector<TPSValue> args_;
   TPSValue result_;
+  const TPSType* resultType_ = nullptr;
+  std::vector<const TPSType*> paramTypes_;
 };
 
 using TPSHostProc = std::function<void(TPSExec&, TPSCallArgs&)>;
