@@ -225,6 +225,63 @@ TEST_F(OutputTest, ResolutionRequestsApplyAtTheNextPassLastOneWinning) {
   EXPECT_FALSE(I_ChangeResolution(1023, 769));  // the same once the limits apply
 }
 
+TEST_F(OutputTest, ALostOutputCostsOneFrame) {
+  Start(640, 400, 2);
+  ASSERT_TRUE(I_FinishUpdate());
+  I_VideoDestroyOutput();
+  EXPECT_FALSE(I_FinishUpdate());
+  EXPECT_TRUE(I_FinishUpdate());
+}
+
+TEST_F(OutputTest, DamagedPictureLumpIsNamedOnce) {
+  Start(320, 200, 2);
+  // TITLEPIC cut in the middle of its posts, as a lump of its own.
+  auto title = SolidPicture(320, 200, 0, 0, [](int, int) { return uint8_t(9); });
+  title.resize(title.size() / 2);
+  WadBuilder wad;
+  wad.lump("BROKEN", std::string(title.begin(), title.end()));
+  W_ShutDown();
+  std::string first = list.Get(0);
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  list.Clear();
+  list.Add(first);
+  list.Add(wad.save(dir, "broken.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  cap.take();
+  V_DrawPatchByName(0, 0, 1, false, "BROKEN");
+  V_DrawPatchByName(0, 0, 1, false, "BROKEN");
+  std::string log = cap.take();
+  EXPECT_NE(log.find("I_Warning: V_DrawPatch(): picture BROKEN is damaged, a post lies outside the lump\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("I_Warning", log.find("I_Warning") + 1), std::string::npos);
+  // The columns that are whole are drawn.
+  EXPECT_EQ(screens[1].data[0], 9);
+}
+
+TEST_F(OutputTest, RendererTableFollowsTheColourTranslation) {
+  Start(320, 200, 2);
+  uint8_t translation[256];
+  for (int i = 0; i < 256; i++) translation[i] = uint8_t(255 - i);
+  r_colortranslation = translation;
+  r_currentpalette = 0;
+  V_UpdateColorTable32();
+  const uint8_t* g = V_GammaRow();
+  auto pal = TestPalette();
+  for (int i : {1, 17, 255}) {
+    const uint8_t* t = &pal[size_t(3 * (255 - i))];
+    EXPECT_EQ(palette32[i], 0xFF000000u | uint32_t(g[t[0]]) << 16 | uint32_t(g[t[1]]) << 8 | g[t[2]]) << i;
+  }
+  EXPECT_EQ(palette32[0] >> 24, 0u);
+  r_currentpalette = 1;  // the second palette of the lump is black
+  V_UpdateColorTable32();
+  EXPECT_EQ(palette32[7], 0xFF000000u | uint32_t(g[0]) * 0x010101u);
+  r_colortranslation = nullptr;
+  r_currentpalette = 0;
+  V_UpdateColorTable32();
+  EXPECT_EQ(palette32[7], blitpalette32[7]);
+}
+
 TEST(Resolution, Limits) {
   const struct {
     int w, h, ew, eh;
