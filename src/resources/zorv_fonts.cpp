@@ -6,27 +6,10 @@
 #include <cstring>
 #include <numbers>
 
+#include "resources/v_palette.h"
+
 namespace {
 
-// The entry of a packed palette (first..last) nearest to a colour: an
-// exact match at once, else the first of the smallest distance.
-int32_t NearestPacked(const uint32_t* table, uint32_t color, int32_t first, int32_t last) {
-  if (last < first) return first;
-  const int32_t r = int32_t(color >> 16 & 255), g = int32_t(color >> 8 & 255), b = int32_t(color & 255);
-  int64_t best = -1;
-  int32_t result = first;
-  for (int32_t i = first; i <= last; i++) {
-    const int32_t dr = int32_t(table[i] >> 16 & 255) - r, dg = int32_t(table[i] >> 8 & 255) - g,
-                  db = int32_t(table[i] & 255) - b;
-    const int64_t d = int64_t(dr) * dr + int64_t(dg) * dg + int64_t(db) * db;
-    if (d == 0) return i;
-    if (best < 0 || d < best) {
-      best = d;
-      result = i;
-    }
-  }
-  return result;
-}
 
 struct rgb_t {
   int32_t r, g, b;
@@ -135,7 +118,7 @@ void MakeMFont(std::vector<zorvlump_t>& out, const uint32_t* palette32, const ui
     const rgb_t& col = MFNTCOLORS[color];
     const uint32_t packed = uint32_t(std::min(col.r, 255)) << 16 | uint32_t(std::min(col.g, 255)) << 8 |
                             uint32_t(std::min(col.b, 255));
-    const uint8_t index = uint8_t(NearestPacked(palette32, packed, 1, 255));
+    const uint8_t index = uint8_t(V_FindNearestColor(palette32, packed, 1, 255));
     Marker(out, "FN_START");
     for (int32_t c = 33; c <= 127; c++) {
       uint8_t glyph[8 * 16];
@@ -262,7 +245,7 @@ uint8_t ZORV_ColorPixel(const uint32_t* palette32, int32_t v, int32_t red, int32
     return int32_t(std::clamp(value, 0.0, 255.0));
   };
   const uint32_t packed = uint32_t(channel(red)) << 16 | uint32_t(channel(green)) << 8 | uint32_t(channel(blue));
-  return uint8_t(NearestPacked(palette32, packed, 1, 255));
+  return uint8_t(V_FindNearestColor(palette32, packed, 1, 255));
 }
 
 std::vector<zorvlump_t> ZORV_MakeFontLumps(const uint32_t* palette32, const uint8_t* asciifnt) {
