@@ -168,3 +168,60 @@ TEST(ZorvFixMap, InconsistentLumpsLeaveTheMapWithAWarning) {
 }
 
 }  // namespace
+
+#include "resources/w_wadreader.h"
+#include "resources/w_wadwriter.h"
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using testsupport::LumpList;
+using testsupport::TempDir;
+using testsupport::ZvdContainer;
+
+LumpList MapLumps(const zorvmaplumps_t& m, const char* name) {
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  return {{name, ""},           {"THINGS", text(m.things)},     {"LINEDEFS", text(m.linedefs)},
+          {"SIDEDEFS", text(m.sidedefs)}, {"VERTEXES", text(m.vertexes)}, {"SEGS", "s"},
+          {"SSECTORS", "s"},    {"NODES", "n"},                 {"SECTORS", text(m.sectors)},
+          {"REJECT", "r"},      {"BLOCKMAP", "b"}};
+}
+
+TEST(ZorvFixMap, ReadsTheMapFromTheContainer) {
+  TempDir dir;
+  LumpList lumps = MapLumps(Room({{0, 128, "FLOOR", "CEIL", 160, 14, 1}}), "E1M1");
+  for (auto& l : MapLumps(Room({{0, 128, "FLOOR", "CEIL", 160, 0, 0}}), "E1M2")) lumps.push_back(l);
+  dir.write("ZORV.ZVD", ZvdContainer(1, 0x41, lumps).data);
+  TWadReader reader;
+  reader.OpenWadFile(dir.file("ZORV.ZVD"));
+  TWadWriter writer;
+  EXPECT_FALSE(ZORV_FixMap("E1M3", &reader, &writer));
+  EXPECT_TRUE(ZORV_FixMap("E1M2", &reader, &writer));
+  EXPECT_EQ(writer.Count(), 0);
+  EXPECT_TRUE(ZORV_FixMap("E1M1", &reader, &writer));
+  ASSERT_EQ(writer.Count(), 11);
+  const char* order[] = {"E1M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                         "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+  for (int i = 0; i < 11; i++) EXPECT_EQ(writer.LumpName(i), order[i]);
+}
+
+TEST(ZorvFixMap, AnUnreadableLumpLeavesTheMapWithAWarning) {
+  TempDir dir;
+  // Key 0: the directory is stored as is, so a size can be damaged here.
+  testsupport::Bytes wad = ZvdContainer(1, 0, MapLumps(Room({{0, 128, "F", "C", 160, 14, 1}}), "E4M9"));
+  const size_t dirofs = size_t(wad.data[12] | wad.data[13] << 8 | wad.data[14] << 16 | wad.data[15] << 24);
+  wad.patch32(dirofs + 8 * 16 + 4, 100000);  // SECTORS reaches past the end
+  dir.write("ZORV.ZVD", wad.data);
+  TWadReader reader;
+  reader.OpenWadFile(dir.file("ZORV.ZVD"));
+  ASSERT_EQ(reader.NumEntries(), 11);
+  TWadWriter writer;
+  PrintCapture capture;
+  EXPECT_TRUE(ZORV_FixMap("E4M9", &reader, &writer));
+  EXPECT_EQ(writer.Count(), 0);
+  const std::string out = capture.take();
+  EXPECT_NE(out.find("Map E4M9: SECTORS can not be read"), std::string::npos) << out;
+}
+
+}  // namespace
