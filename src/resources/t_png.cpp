@@ -149,11 +149,22 @@ struct pngreader_t {
   jmp_buf jump;
   char message[256];
   pngimage_t* image;
+  bool overrun;
 };
 
 void ReadData(png_structp png, png_bytep out, png_size_t count) {
   pngreader_t* r = static_cast<pngreader_t*>(png_get_io_ptr(png));
-  if (r->size - r->pos < count) png_error(png, "end of data");
+  size_t avail = r->size - r->pos;
+  if (avail < count) {
+    // The file ends early: hand over what there is, once, so that the rows
+    // before the cut still decode; libpng then stops on the missing rest.
+    if (r->overrun) png_error(png, "end of data");
+    r->overrun = true;
+    std::memcpy(out, r->data + r->pos, avail);
+    std::memset(out + avail, 0, count - avail);
+    r->pos = r->size;
+    return;
+  }
   std::memcpy(out, r->data + r->pos, count);
   r->pos += count;
 }
@@ -287,7 +298,8 @@ bool PNG_Decode(const uint8_t* data, size_t size, pngimage_t& image, std::string
   reader.size = size;
   reader.pos = 0;
   reader.image = &image;
-  if (!DecodePixels(&reader, rows.data()) && error.empty()) error = MapLibpngMessage(reader.message);
+  if (!DecodePixels(&reader, rows.data()) && error.empty())
+    error = reader.overrun ? std::string(PNGMSG_MISSINGPARTS) : MapLibpngMessage(reader.message);
   if (image.paletted8) {
     image.indexes = std::move(pixels);
   } else {

@@ -108,3 +108,51 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+struct JpegFail {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+void JpegFailExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFail*>(cinfo->err)->jump, 1); }
+}  // namespace
+
+std::vector<uint32_t> DecodeJpegColors(const std::vector<uint8_t>& jpeg, int& width, int& height) {
+  static jpeg_decompress_struct cinfo;
+  static JpegFail err;
+  static std::vector<uint32_t>* result;
+  static std::vector<uint32_t> out;
+  out.clear();
+  result = &out;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegFailExit;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    out.clear();
+    return out;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  width = int(cinfo.output_width);
+  height = int(cinfo.output_height);
+  std::vector<uint8_t> row(size_t(width) * cinfo.output_components);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&cinfo, &r, 1);
+    for (int x = 0; x < width; x++) {
+      if (cinfo.output_components == 1) result->push_back(uint32_t(row[x]) * 0x010101);
+      else
+        result->push_back(uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2]);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return out;
+}
+
+}  // namespace testsupport

@@ -35,3 +35,9 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std
                                 int quality = 95);
 
 }  // namespace testsupport
+
+namespace testsupport {
+// Decodes a JPEG through libjpeg into 0x00RRGGBB colours (grey as equal
+// channels); empty on failure.
+std::vector<uint32_t> DecodeJpegColors(const std::vector<uint8_t>& jpeg, int& width, int& height);
+}  // namespace testsupport
