@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/i_audio.h"
-#include "platform/i_dsound.h"
+#include "platform/i_soundbuffer.h"
 #include "platform/i_midi.h"
 #include "platform/i_mixer.h"
 
@@ -237,11 +237,11 @@ int main(int argc, char** argv) {
       pcm[i] = int16_t(9000 * std::sin(2 * M_PI * 880.0 * double(i) / rate) *
                        std::exp(-3.0 * double(i) / rate));
   }
-  TDirectSound* ds = nullptr;
-  I_DirectSoundCreate(&ds);
+  TSoundDevice* ds = nullptr;
+  I_SoundDeviceCreate(&ds);
   waveformatex_t fmt{WAVE_FORMAT_PCM, uint16_t(channels), uint32_t(rate),
                      uint32_t(rate * channels * 2), uint16_t(channels * 2), 16, 0};
-  TDirectSoundBuffer* sfx = nullptr;
+  TSoundBuffer* sfx = nullptr;
   const uint32_t bytes = uint32_t(pcm.size() * 2);
   int r = ds->CreateSoundBuffer(
       {DSBCAPS_STATIC | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, bytes, &fmt}, &sfx);

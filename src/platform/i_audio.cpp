@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -158,4 +160,18 @@ bool I_AudioTakeFatal(std::string& message) {
   fatalposted = false;
   fatalmessage.clear();
   return true;
+}
+
+namespace {
+std::atomic<void (*)(const std::string&)> messagehook{nullptr};
+}  // namespace
+
+void I_AudioSetMessageHook(void (*hook)(const std::string& message)) { messagehook.store(hook); }
+
+void I_AudioMessage(const std::string& message) {
+  if (auto hook = messagehook.load()) {
+    hook(message);
+    return;
+  }
+  fprintf(stderr, "%s\n", message.c_str());
 }

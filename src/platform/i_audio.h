@@ -35,3 +35,9 @@ std::string I_AudioLastError();
 // The first message posted is kept until taken; later ones are dropped.
 void I_AudioPostFatal(const std::string& message);
 bool I_AudioTakeFatal(std::string& message);
+
+// Messages of the audio libraries (a soundfont that does not load, ...) go
+// to this hook; the engine points it at its log. Unset they go to stderr.
+// It may be called from any thread.
+void I_AudioSetMessageHook(void (*hook)(const std::string& message));
+void I_AudioMessage(const std::string& message);

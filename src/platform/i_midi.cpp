@@ -393,7 +393,7 @@ class TMidiOut : public TClockListener {
   uint64_t pausedat_ = 0;  // stream time while not playing
   uint64_t ticks_ = 0;     // tick position of the last event played
   uint64_t evtime_ = 0;    // its stream time in microseconds × time division
-  uint32_t timediv_ = 96;
+  uint32_t timediv_ = 24;
   uint32_t tempo_ = 500000;
 };
 

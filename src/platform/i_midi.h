@@ -18,10 +18,13 @@
 // that file exists) and any device added with I_MidiAddDevice (the recorder
 // used by tests). Device -1 (MIDI_MAPPER) is the first device.
 //
-// Callbacks run on the stream's scheduler thread, never inside the caller's
-// call; they may queue buffers (I_MidiStreamOut) and send messages, but must
-// not close the stream. They must not end the program: a fatal condition goes
-// to I_AudioPostFatal (i_audio.h).
+// Stream callbacks run on the stream's scheduler thread, never inside the
+// caller's call; they may queue buffers (I_MidiStreamOut) and send messages,
+// but must not close the stream (that call fails there). They must not end
+// the program: a fatal condition goes to I_AudioPostFatal (i_audio.h). A plain
+// output has no thread: it reports MOM_OPEN and MOM_CLOSE inside the open and
+// close calls, and its long messages are done (MHDR_DONE) when the call
+// returns.
 #pragma once
 
 #include <atomic>
@@ -144,9 +147,12 @@ int I_MidiStreamOut(TMidiOut* h, midihdr_t* hdr);
 int I_MidiStreamRestart(TMidiOut* h);
 int I_MidiStreamPause(TMidiOut* h);
 int I_MidiStreamStop(TMidiOut* h);
-// MIDIPROP_SET or MIDIPROP_GET with MIDIPROP_TIMEDIV (ticks per quarter note,
-// default 96) or MIDIPROP_TEMPO (microseconds per quarter note, default
-// 500000).
+// MIDIPROP_SET or MIDIPROP_GET with MIDIPROP_TIMEDIV (ticks per quarter note)
+// or MIDIPROP_TEMPO (microseconds per quarter note). A stream that is given
+// neither counts 24 ticks per quarter note, the MIDI clock's rate, at 500000
+// microseconds per quarter note. (The score music that never sets a division
+// plays at 0x2A000 microseconds per quarter note: 24 ticks of it are about
+// 140 a second.)
 int I_MidiStreamProperty(TMidiOut* h, uint32_t* value, uint32_t flags);
 // The stream's position in ticks and in microseconds of stream time.
 int I_MidiStreamPosition(TMidiOut* h, uint64_t* ticks, uint64_t* micros);

@@ -28,7 +28,7 @@
 namespace {
 
 void FluidLog(int level, const char* message, void*) {
-  if (level <= FLUID_ERR) fprintf(stderr, "FluidSynth: %s\n", message);
+  if (level <= FLUID_ERR) I_AudioMessage(std::string("FluidSynth: ") + message);
 }
 
 class TSynth : public TMixerSource {

@@ -115,40 +115,66 @@ void TMixerVoice::Unlock() {
   if (locks_ > 0) locks_--;
 }
 
-float TMixerVoice::Sample(uint32_t frame, int channel) const {
-  if (format_.channels == 1) channel = 0;
-  size_t at = size_t(frame) * format_.BlockAlign();
-  if (format_.bits == 8) return (float(data_[at + channel]) - 128.0f) / 128.0f;
-  at += size_t(channel) * 2;
-  int16_t s = int16_t(uint16_t(data_[at]) | uint16_t(data_[at + 1]) << 8);
-  return float(s) / 32768.0f;
+namespace {
+
+// One sample of a frame, for each sample format.
+template <int BITS, int CHANNELS>
+inline float SampleOf(const uint8_t* data, uint32_t frame, int channel) {
+  const int ch = CHANNELS == 2 ? channel : 0;
+  if constexpr (BITS == 8) {
+    return (float(data[size_t(frame) * CHANNELS + size_t(ch)]) - 128.0f) * (1.0f / 128.0f);
+  } else {
+    const uint8_t* p = data + (size_t(frame) * CHANNELS + size_t(ch)) * 2;
+    return float(int16_t(uint16_t(p[0]) | uint16_t(p[1]) << 8)) * (1.0f / 32768.0f);
+  }
 }
+
+// Mixes frames of one voice with linear interpolation until `frames` are
+// done or a one-shot voice reaches its end; returns the frames mixed.
+template <int BITS, int CHANNELS>
+int MixFrames(const uint8_t* data, uint32_t count, bool looping, uint64_t& pos, uint64_t step,
+              float gl, float gr, float* out, int frames) {
+  const uint64_t end = uint64_t(count) << 32;
+  int i = 0;
+  for (; i < frames; i++) {
+    if (pos >= end) {
+      if (!looping) break;
+      pos %= end;
+    }
+    const uint32_t f = uint32_t(pos >> 32);
+    const float frac = float(uint32_t(pos)) * (1.0f / 4294967296.0f);
+    const uint32_t g = f + 1 < count ? f + 1 : (looping ? 0 : f);
+    const float l0 = SampleOf<BITS, CHANNELS>(data, f, 0), l1 = SampleOf<BITS, CHANNELS>(data, g, 0);
+    out[2 * i] += (l0 + (l1 - l0) * frac) * gl;
+    if constexpr (CHANNELS == 2) {
+      const float r0 = SampleOf<BITS, 2>(data, f, 1), r1 = SampleOf<BITS, 2>(data, g, 1);
+      out[2 * i + 1] += (r0 + (r1 - r0) * frac) * gr;
+    } else {
+      out[2 * i + 1] += (l0 + (l1 - l0) * frac) * gr;
+    }
+    pos += step;
+  }
+  return i;
+}
+
+}  // namespace
 
 void TMixerVoice::MixLocked(float* out, int frames) {
   if (!playing_ || locks_ > 0 || frames_ == 0) return;
   double gl, gr;
   I_VolumePanGains(volume_, pan_, gl, gr);
   const uint64_t step = (uint64_t(rate_) << 32) / I_MIXRATE;
+  const uint8_t* d = data_.data();
+  const float l = float(gl), r = float(gr);
+  int mixed;
+  if (format_.bits == 8)
+    mixed = format_.channels == 1 ? MixFrames<8, 1>(d, frames_, looping_, pos_, step, l, r, out, frames)
+                                  : MixFrames<8, 2>(d, frames_, looping_, pos_, step, l, r, out, frames);
+  else
+    mixed = format_.channels == 1 ? MixFrames<16, 1>(d, frames_, looping_, pos_, step, l, r, out, frames)
+                                  : MixFrames<16, 2>(d, frames_, looping_, pos_, step, l, r, out, frames);
   const uint64_t end = uint64_t(frames_) << 32;
-  for (int i = 0; i < frames; i++) {
-    if (pos_ >= end) {
-      if (!looping_) {
-        playing_ = false;
-        pos_ = end;
-        return;
-      }
-      pos_ %= end;
-    }
-    uint32_t f = uint32_t(pos_ >> 32);
-    float frac = float(uint32_t(pos_)) * (1.0f / 4294967296.0f);
-    uint32_t g = f + 1 < frames_ ? f + 1 : (looping_ ? 0 : f);
-    float l0 = Sample(f, 0), l1 = Sample(g, 0);
-    float r0 = Sample(f, 1), r1 = Sample(g, 1);
-    out[2 * i] += float((l0 + (l1 - l0) * frac) * gl);
-    out[2 * i + 1] += float((r0 + (r1 - r0) * frac) * gr);
-    pos_ += step;
-  }
-  if (pos_ >= end && !looping_) {
+  if (!looping_ && (mixed < frames || pos_ >= end)) {
     playing_ = false;
     pos_ = end;
   }

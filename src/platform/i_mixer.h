@@ -95,7 +95,6 @@ class TMixerVoice {
   friend class TMixer;
   TMixerVoice(TMixer& mixer, const pcmformat_t& format, uint32_t bytes);
   void MixLocked(float* out, int frames);  // mixer's voice mutex held
-  float Sample(uint32_t frame, int channel) const;
 
   TMixer& mixer_;
   pcmformat_t format_;

@@ -36,8 +36,9 @@ class TStreamAudioReader : public TAudioReader {
     return long(s_.Read(buffer, int32_t(count > 0x7FFFFFFF ? 0x7FFFFFFF : count)));
   }
   int64_t Seek(int64_t offset, int whence) override {
-    if (whence == SEEK_END) return int64_t(s_.Seek(int32_t(-offset), 2));
-    return int64_t(s_.Seek(int32_t(offset), whence == SEEK_CUR ? 1 : 0));
+    int32_t to = whence == SEEK_END ? s_.Seek(int32_t(-offset), 2)
+                                    : s_.Seek(int32_t(offset), whence == SEEK_CUR ? 1 : 0);
+    return to < 0 ? -1 : int64_t(to);
   }
 
  private:

@@ -28,14 +28,13 @@ class TWaveOut : public TMixerSource {
   int Close() {
     if (std::this_thread::get_id() == thread_.get_id()) return MMSYSERR_ERROR;
     {
+      // From here on nothing can be written (a notification that writes
+      // again gets an error), so the queue stays empty.
       std::lock_guard lk(lock_);
       if (!queue_.empty()) return WAVERR_STILLPLAYING;
-    }
-    mixer_.RemoveSource(this);
-    {
-      std::lock_guard lk(lock_);
       quit_ = true;
     }
+    mixer_.RemoveSource(this);
     wake_.notify_all();
     thread_.join();
     if (callback_) callback_(this, WOM_CLOSE, instance_, 0, 0);

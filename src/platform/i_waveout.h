@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/i_dsound.h"  // waveformatex_t
+#include "platform/i_soundbuffer.h"  // waveformatex_t
 #include "platform/i_mixer.h"
 #include "platform/i_mmresult.h"
 

@@ -302,14 +302,12 @@ TPSExprP Impl::Fold(TPSExprP e) {
         case TPSOp::Or: z = x | y; break;
         case TPSOp::Xor: z = x ^ y; break;
         case TPSOp::Shl: {
-          int bits = t->base == btS64 ? 64 : 32;
-          z = y >= uint64_t(bits) ? 0 : x << y;
+          // the count is taken modulo the operand width, as at run time
+          z = t->base == btS64 ? x << (y & 63) : uint64_t(uint32_t(x) << (y & 31));
           break;
         }
         case TPSOp::Shr: {
-          int bits = t->base == btS64 ? 64 : 32;
-          uint64_t ux = bits == 32 ? uint64_t(uint32_t(x)) : x;
-          z = y >= uint64_t(bits) ? 0 : ux >> y;
+          z = t->base == btS64 ? x >> (y & 63) : uint64_t(uint32_t(x) >> (y & 31));
           break;
         }
         default: return e;

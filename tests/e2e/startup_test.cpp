@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 using testsupport::FileExists;
@@ -26,6 +27,12 @@ runresult_t RunProgram(const TempDir& dir, const std::string& program, const std
   std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / program;
   std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  // The program needs a WAD with a palette; without one on the command line
+  // it takes the first WAD of its folder.
+  bool haswad = false;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().extension() == ".wad") haswad = true;
+  if (!haswad) testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
   std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env + " ./" +
                     program + " " + args + " >run.out 2>run.err";
   runresult_t r;
@@ -196,7 +203,7 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
 
 TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
   TempDir d;
-  d.write("a.wad", "PWAD");
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(d, "a.wad");
   runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string real = std::filesystem::canonical(d.path()).string();

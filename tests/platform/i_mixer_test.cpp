@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/i_dsound.h"
+#include "platform/i_soundbuffer.h"
 #include "platform/i_mixer.h"
 #include "support/tempdir.h"
 
@@ -234,11 +234,11 @@ constexpr uint32_t SECONDARY = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_
 TEST(SoundBuffers, CreationChecksTheFormat) {
   static_assert(SECONDARY == 0x100E2);
   TMixer m;
-  TDirectSound* ds = nullptr;
-  ASSERT_EQ(I_DirectSoundCreateOn(m, &ds), I_DS_OK);
+  TSoundDevice* ds = nullptr;
+  ASSERT_EQ(I_SoundDeviceCreateOn(m, &ds), I_DS_OK);
   EXPECT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), I_DS_OK);
 
-  TDirectSoundBuffer* primary = nullptr;
+  TSoundBuffer* primary = nullptr;
   ASSERT_EQ(ds->CreateSoundBuffer({DSBCAPS_PRIMARYBUFFER, 0, nullptr}, &primary), I_DS_OK);
   EXPECT_TRUE(primary->IsPrimary());
   EXPECT_EQ(primary->SetFormat(Pcm(11025, 8, 1)), I_DS_OK);
@@ -254,7 +254,7 @@ TEST(SoundBuffers, CreationChecksTheFormat) {
       {Pcm(11025, 8, 3), 1000, I_DSERR_INVALIDPARAM},
   };
   for (auto& c : cases) {
-    TDirectSoundBuffer* b = nullptr;
+    TSoundBuffer* b = nullptr;
     EXPECT_EQ(ds->CreateSoundBuffer({SECONDARY, c.bytes, &c.f}, &b), c.result)
         << c.f.samplespersec << " " << c.f.bitspersample;
     EXPECT_EQ(b != nullptr, c.result == I_DS_OK);
@@ -263,7 +263,7 @@ TEST(SoundBuffers, CreationChecksTheFormat) {
   // A wrong average byte rate is refused; the recomputed one is accepted.
   waveformatex_t f = Pcm(22050, 16, 1);
   f.avgbytespersec = 22050;
-  TDirectSoundBuffer* b = nullptr;
+  TSoundBuffer* b = nullptr;
   EXPECT_EQ(ds->CreateSoundBuffer({SECONDARY, 100, &f}, &b), I_DSERR_INVALIDPARAM);
   f.avgbytespersec = f.channels * f.samplespersec * f.bitspersample / 8;
   EXPECT_EQ(ds->CreateSoundBuffer({SECONDARY, 100, &f}, &b), I_DS_OK);
@@ -276,10 +276,10 @@ TEST(SoundBuffers, CreationChecksTheFormat) {
 
 TEST(SoundBuffers, PlayStatusRestartAndControls) {
   TMixer m;
-  TDirectSound* ds = nullptr;
-  I_DirectSoundCreateOn(m, &ds);
+  TSoundDevice* ds = nullptr;
+  I_SoundDeviceCreateOn(m, &ds);
   waveformatex_t f = Pcm(11025, 8, 1);
-  TDirectSoundBuffer* b = nullptr;
+  TSoundBuffer* b = nullptr;
   ASSERT_EQ(ds->CreateSoundBuffer({SECONDARY, 1108, &f}, &b), I_DS_OK);
 
   void *p1, *p2;
@@ -334,10 +334,10 @@ TEST(SoundBuffers, PlayStatusRestartAndControls) {
 
 TEST(SoundBuffers, FrequencyControlChangesTheDuration) {
   TMixer m;
-  TDirectSound* ds = nullptr;
-  I_DirectSoundCreateOn(m, &ds);
+  TSoundDevice* ds = nullptr;
+  I_SoundDeviceCreateOn(m, &ds);
   waveformatex_t f = Pcm(24000, 16, 1);
-  TDirectSoundBuffer* b = nullptr;
+  TSoundBuffer* b = nullptr;
   ASSERT_EQ(ds->CreateSoundBuffer({SECONDARY, 4800, &f}, &b), I_DS_OK);  // 0.1 s
   EXPECT_EQ(b->SetFrequency(48000), I_DS_OK);                            // twice as fast
   EXPECT_EQ(b->SetFrequency(50), I_DSERR_INVALIDPARAM);

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/i_audio.h"
-#include "platform/i_dsound.h"
+#include "platform/i_soundbuffer.h"
 #include "platform/i_mixer.h"
 
 namespace {
@@ -27,10 +29,10 @@ TEST(AudioOutput, NullAndDeviceOutputsDriveTheMixer) {
   ASSERT_TRUE(I_AudioStartOutput(audiooutput_t::null));
   EXPECT_EQ(I_AudioOutput(), audiooutput_t::null);
   // A voice plays to its end with nobody calling Render.
-  TDirectSound* ds = nullptr;
-  ASSERT_EQ(I_DirectSoundCreate(&ds), I_DS_OK);
+  TSoundDevice* ds = nullptr;
+  ASSERT_EQ(I_SoundDeviceCreate(&ds), I_DS_OK);
   waveformatex_t f{WAVE_FORMAT_PCM, 1, 48000, 48000, 1, 8, 0};
-  TDirectSoundBuffer* b = nullptr;
+  TSoundBuffer* b = nullptr;
   ASSERT_EQ(ds->CreateSoundBuffer({DSBCAPS_CTRLVOLUME, 480, &f}, &b), I_DS_OK);
   b->Play(0);
   uint32_t status = DSBSTATUS_PLAYING;
@@ -72,4 +74,26 @@ TEST(AudioOutput, FatalConditionsWaitForTheMainThread) {
   ASSERT_TRUE(I_AudioTakeFatal(msg));
   EXPECT_EQ(msg, "first");
   EXPECT_FALSE(I_AudioTakeFatal(msg));
+}
+
+namespace {
+std::mutex hooklock;
+std::vector<std::string> hooked;
+void Hook(const std::string& m) {
+  std::lock_guard lk(hooklock);
+  hooked.push_back(m);
+}
+}  // namespace
+
+TEST(AudioOutput, LibraryMessagesGoToTheHook) {
+  {
+    std::lock_guard lk(hooklock);
+    hooked.clear();
+  }
+  I_AudioSetMessageHook(Hook);
+  std::thread t([] { I_AudioMessage("from an audio thread"); });
+  t.join();
+  I_AudioSetMessageHook(nullptr);
+  std::lock_guard lk(hooklock);
+  EXPECT_EQ(hooked, (std::vector<std::string>{"from an audio thread"}));
 }

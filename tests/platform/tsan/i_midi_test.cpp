@@ -272,6 +272,8 @@ TEST_F(MidiStream, CallbackRefillsKeepTheTimingSeamless) {
   TMidiOut* h = nullptr;
   ASSERT_EQ(I_MidiStreamOpen(&h, 0, RefillCallback, &r), MMSYSERR_NOERROR);
   r.h = h;
+  uint32_t div = 96;
+  I_MidiStreamProperty(h, &div, MIDIPROP_SET | MIDIPROP_TIMEDIV);
   TEvents e;
   e.shortmsg(0, 0x7F0090);
   TBuffer a(e, 64), b(e, 64);
@@ -407,6 +409,8 @@ TEST(MidiSynth, RendersAShortTuneIntoTheCapture) {
   midioutcaps_t caps;
   I_MidiOutGetDevCaps(MIDI_MAPPER, &caps);
   EXPECT_EQ(caps.name, "FluidSynth");
+  uint32_t div = 96;
+  I_MidiStreamProperty(h, &div, MIDIPROP_SET | MIDIPROP_TIMEDIV);
   TEvents e;
   e.shortmsg(0, 0x0000C0)       // piano
       .shortmsg(0, 0x643C90)    // C
@@ -481,4 +485,36 @@ TEST(MidiSynth, NotesStartAtTheFrameOfTheirTime) {
   while (onset < out.size() / 2 && out[2 * onset] == 0 && out[2 * onset + 1] == 0) onset++;
   EXPECT_GE(onset, 1200u);
   EXPECT_LE(onset, 1200u + 64u);
+}
+
+// Without a division the stream counts 24 ticks per quarter note; a tempo
+// set through the property applies from the next event on.
+TEST_F(MidiStream, DefaultDivisionAndTempoProperty) {
+  TMidiOut* h = nullptr;
+  ASSERT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NOERROR);
+  uint32_t div = 0, tempo = 0;
+  I_MidiStreamProperty(h, &div, MIDIPROP_GET | MIDIPROP_TIMEDIV);
+  I_MidiStreamProperty(h, &tempo, MIDIPROP_GET | MIDIPROP_TEMPO);
+  EXPECT_EQ(div, 24u);
+  EXPECT_EQ(tempo, 500000u);
+  TEvents e;
+  e.tempo(0, 0x2A000).shortmsg(140, 0x90);  // 140 ticks of 7168 us
+  TBuffer b(e);
+  Queue(h, b);
+  I_MidiStreamRestart(h);
+  AdvanceTo(h, 10000000);
+  EXPECT_EQ(Times(), (std::vector<uint64_t>{1000 + 140 * 7168}));
+  EXPECT_EQ(I_MidiStreamClose(h), MMSYSERR_NOERROR);
+}
+
+TEST(MidiDevices, ADamagedSoundfontFailsTheOpenCleanly) {
+  std::string saved = midi_soundfont;
+  TempDir d;
+  midi_soundfont = d.write("broken.sf2", std::string(4096, 'x'));
+  EXPECT_EQ(I_MidiOutGetNumDevs(), 1);  // the file is there
+  TMidiOut* h = nullptr;
+  EXPECT_EQ(I_MidiStreamOpen(&h, MIDI_MAPPER), MMSYSERR_NODRIVER);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(I_MidiOutOpen(&h, 0), MMSYSERR_NODRIVER);
+  midi_soundfont = saved;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/d_pelkor_streams.h"
 #include "platform/i_audio.h"
 #include "platform/i_mixer.h"
 #include "platform/i_mp3.h"
@@ -114,4 +115,19 @@ TEST_F(Mp3, StopEndsAtOnceAndBadDataIsRefused) {
   EXPECT_FALSE(q.Open(&bad));
   EXPECT_FALSE(q.Error().empty());
   EXPECT_FALSE(q.Play());
+}
+
+TEST_F(Mp3, ReadsThroughTheEnginesStreams) {
+  TKMemoryStream stream;
+  stream.Write(data.data(), int32_t(data.size()));
+  stream.Seek(0, sFromBeginning);
+  TStreamAudioReader<TKMemoryStream> reader(stream);
+  EXPECT_EQ(reader.Seek(-128, SEEK_END), int64_t(data.size()) - 128);
+  EXPECT_EQ(reader.Seek(0, SEEK_SET), 0);
+  TMp3Player p;
+  ASSERT_TRUE(p.Open(&reader)) << p.Error();
+  ASSERT_TRUE(p.Play());
+  int audible = RenderWhile([&] { return !p.IsPlaying(); });
+  EXPECT_GT(audible, 44000);
+  EXPECT_LT(audible, 49000);
 }

@@ -62,11 +62,11 @@ struct dsbufferdesc_t {
   const waveformatex_t* format = nullptr; // nullptr for the primary buffer
 };
 
-class TDirectSoundBuffer {
+class TSoundBuffer {
  public:
-  ~TDirectSoundBuffer();
-  TDirectSoundBuffer(const TDirectSoundBuffer&) = delete;
-  TDirectSoundBuffer& operator=(const TDirectSoundBuffer&) = delete;
+  ~TSoundBuffer();
+  TSoundBuffer(const TSoundBuffer&) = delete;
+  TSoundBuffer& operator=(const TSoundBuffer&) = delete;
 
   int SetFormat(const waveformatex_t& format);  // primary buffer only
   int Play(uint32_t flags);                     // DSBPLAY_LOOPING or 0
@@ -90,18 +90,18 @@ class TDirectSoundBuffer {
   uint32_t Flags() const { return flags_; }
 
  private:
-  friend class TDirectSound;
-  TDirectSoundBuffer(uint32_t flags, std::unique_ptr<TMixerVoice> voice);
+  friend class TSoundDevice;
+  TSoundBuffer(uint32_t flags, std::unique_ptr<TMixerVoice> voice);
   uint32_t flags_;
   std::unique_ptr<TMixerVoice> voice_;  // nullptr for the primary buffer
   waveformatex_t primaryformat_{};
 };
 
-class TDirectSound {
+class TSoundDevice {
  public:
-  explicit TDirectSound(TMixer& mixer) : mixer_(mixer) {}
+  explicit TSoundDevice(TMixer& mixer) : mixer_(mixer) {}
   int SetCooperativeLevel(void* window, int level);
-  int CreateSoundBuffer(const dsbufferdesc_t& desc, TDirectSoundBuffer** buffer);
+  int CreateSoundBuffer(const dsbufferdesc_t& desc, TSoundBuffer** buffer);
   // Destroys the sound object. Its buffers must be released first.
   void Release();
 
@@ -111,6 +111,6 @@ class TDirectSound {
 
 // Creates the sound object on the engine's mixer and makes sure the mixer
 // has an output (i_audio.h: the device, or the null output without one).
-int I_DirectSoundCreate(TDirectSound** out);
+int I_SoundDeviceCreate(TSoundDevice** out);
 // The same on a given mixer, without touching any output (tests).
-int I_DirectSoundCreateOn(TMixer& mixer, TDirectSound** out);
+int I_SoundDeviceCreateOn(TMixer& mixer, TSoundDevice** out);

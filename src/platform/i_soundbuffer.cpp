@@ -1,38 +1,38 @@
-#include "platform/i_dsound.h"
+#include "platform/i_soundbuffer.h"
 
 #include <algorithm>
 
 #include "platform/i_audio.h"
 
-TDirectSoundBuffer::TDirectSoundBuffer(uint32_t flags, std::unique_ptr<TMixerVoice> voice)
+TSoundBuffer::TSoundBuffer(uint32_t flags, std::unique_ptr<TMixerVoice> voice)
     : flags_(flags), voice_(std::move(voice)) {}
 
-TDirectSoundBuffer::~TDirectSoundBuffer() = default;
+TSoundBuffer::~TSoundBuffer() = default;
 
-int TDirectSoundBuffer::SetFormat(const waveformatex_t& format) {
+int TSoundBuffer::SetFormat(const waveformatex_t& format) {
   if (!IsPrimary()) return I_DSERR_INVALIDCALL;
   primaryformat_ = format;
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::Play(uint32_t flags) {
+int TSoundBuffer::Play(uint32_t flags) {
   if (voice_) voice_->Play((flags & DSBPLAY_LOOPING) != 0);
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::Stop() {
+int TSoundBuffer::Stop() {
   if (voice_) voice_->Stop();
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::SetCurrentPosition(uint32_t bytes) {
+int TSoundBuffer::SetCurrentPosition(uint32_t bytes) {
   if (!voice_) return I_DSERR_INVALIDCALL;
   if (bytes >= voice_->SizeBytes()) return I_DSERR_INVALIDPARAM;
   voice_->SetPosition(bytes);
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
+int TSoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
   if (!voice_) return I_DSERR_INVALIDCALL;
   uint32_t p = voice_->Position();
   if (p >= voice_->SizeBytes()) p = 0;
@@ -41,33 +41,33 @@ int TDirectSoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::SetVolume(int hundredths) {
+int TSoundBuffer::SetVolume(int hundredths) {
   if (!voice_ || !(flags_ & DSBCAPS_CTRLVOLUME)) return I_DSERR_CONTROLUNAVAIL;
   if (hundredths < I_VOLUME_MIN || hundredths > I_VOLUME_MAX) return I_DSERR_INVALIDPARAM;
   voice_->SetVolume(hundredths);
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::GetVolume(int* hundredths) {
+int TSoundBuffer::GetVolume(int* hundredths) {
   if (!voice_ || !(flags_ & DSBCAPS_CTRLVOLUME)) return I_DSERR_CONTROLUNAVAIL;
   if (hundredths) *hundredths = voice_->Volume();
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::SetPan(int hundredths) {
+int TSoundBuffer::SetPan(int hundredths) {
   if (!voice_ || !(flags_ & DSBCAPS_CTRLPAN)) return I_DSERR_CONTROLUNAVAIL;
   if (hundredths < I_PAN_LEFT || hundredths > I_PAN_RIGHT) return I_DSERR_INVALIDPARAM;
   voice_->SetPan(hundredths);
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::GetPan(int* hundredths) {
+int TSoundBuffer::GetPan(int* hundredths) {
   if (!voice_ || !(flags_ & DSBCAPS_CTRLPAN)) return I_DSERR_CONTROLUNAVAIL;
   if (hundredths) *hundredths = voice_->Pan();
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::SetFrequency(uint32_t rate) {
+int TSoundBuffer::SetFrequency(uint32_t rate) {
   if (!voice_ || !(flags_ & DSBCAPS_CTRLFREQUENCY)) return I_DSERR_CONTROLUNAVAIL;
   if (rate != 0 && (rate < DSBFREQUENCY_MIN || rate > DSBFREQUENCY_MAX))
     return I_DSERR_INVALIDPARAM;
@@ -75,7 +75,7 @@ int TDirectSoundBuffer::SetFrequency(uint32_t rate) {
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::GetStatus(uint32_t* status) {
+int TSoundBuffer::GetStatus(uint32_t* status) {
   if (!status) return I_DSERR_INVALIDPARAM;
   *status = 0;
   if (voice_ && voice_->IsPlaying()) {
@@ -85,7 +85,7 @@ int TDirectSoundBuffer::GetStatus(uint32_t* status) {
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
+int TSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
                              void** part2, uint32_t* bytes2, uint32_t flags) {
   if (!voice_ || !part1 || !bytes1) return I_DSERR_INVALIDCALL;
   const uint32_t size = voice_->SizeBytes();
@@ -113,24 +113,24 @@ int TDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint
   return I_DS_OK;
 }
 
-int TDirectSoundBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
+int TSoundBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
   if (!voice_) return I_DSERR_INVALIDCALL;
   voice_->Unlock();
   return I_DS_OK;
 }
 
-void TDirectSoundBuffer::Release() { delete this; }
+void TSoundBuffer::Release() { delete this; }
 
-int TDirectSound::SetCooperativeLevel(void*, int level) {
+int TSoundDevice::SetCooperativeLevel(void*, int level) {
   return level == DSSCL_NORMAL || level == DSSCL_PRIORITY ? I_DS_OK : I_DSERR_INVALIDPARAM;
 }
 
-int TDirectSound::CreateSoundBuffer(const dsbufferdesc_t& desc, TDirectSoundBuffer** buffer) {
+int TSoundDevice::CreateSoundBuffer(const dsbufferdesc_t& desc, TSoundBuffer** buffer) {
   if (!buffer) return I_DSERR_INVALIDPARAM;
   *buffer = nullptr;
   if (desc.flags & DSBCAPS_PRIMARYBUFFER) {
     if (desc.bufferbytes != 0 || desc.format) return I_DSERR_INVALIDPARAM;
-    *buffer = new TDirectSoundBuffer(desc.flags, nullptr);
+    *buffer = new TSoundBuffer(desc.flags, nullptr);
     return I_DS_OK;
   }
   const waveformatex_t* f = desc.format;
@@ -147,21 +147,21 @@ int TDirectSound::CreateSoundBuffer(const dsbufferdesc_t& desc, TDirectSoundBuff
     return I_DSERR_INVALIDPARAM;
   auto voice = mixer_.CreateVoice(pf, desc.bufferbytes);
   if (!voice) return I_DSERR_INVALIDPARAM;
-  *buffer = new TDirectSoundBuffer(desc.flags, std::move(voice));
+  *buffer = new TSoundBuffer(desc.flags, std::move(voice));
   return I_DS_OK;
 }
 
-void TDirectSound::Release() { delete this; }
+void TSoundDevice::Release() { delete this; }
 
-int I_DirectSoundCreate(TDirectSound** out) {
+int I_SoundDeviceCreate(TSoundDevice** out) {
   if (!out) return I_DSERR_INVALIDPARAM;
   I_AudioEnsureOutput();
-  *out = new TDirectSound(I_Mixer());
+  *out = new TSoundDevice(I_Mixer());
   return I_DS_OK;
 }
 
-int I_DirectSoundCreateOn(TMixer& mixer, TDirectSound** out) {
+int I_SoundDeviceCreateOn(TMixer& mixer, TSoundDevice** out) {
   if (!out) return I_DSERR_INVALIDPARAM;
-  *out = new TDirectSound(mixer);
+  *out = new TSoundDevice(mixer);
   return I_DS_OK;
 }
