@@ -19,6 +19,7 @@
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "resources/t_main.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 #include "resources/zorv_files.h"
@@ -321,7 +322,7 @@ const startuprow_t startuprows[] = {
     {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
     {45, nullptr, nullptr},  // DEHACKED lumps, -deh/-bex, state checks
     {50, nullptr, nullptr},  // start-up texts
-    {51, "T_Init: Initializing texture manager.\r\n", nullptr},
+    {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", nullptr},
     {56, nullptr, nullptr},  // AM_Init, MObj_Init
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
@@ -365,7 +366,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
     {"R_ShutDown: Shut down Rendering Engine.", nullptr},
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", nullptr},
-    {"T_ShutDown: Shut down texture manager.\r\n", nullptr},
+    {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
     {"SC_ShutDown: Shut down script engine.\r\n", nullptr},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},

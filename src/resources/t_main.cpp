@@ -10,6 +10,9 @@
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
+#include "Base/i_system.h"
+#include "Base/m_defaults.h"
+#include "resources/w_pak.h"
 #include "resources/t_bmp.h"
 #include "resources/t_jpeg.h"
 #include "resources/t_material.h"
@@ -481,7 +484,23 @@ TTextureManager* T_FindTextureManager(std::string_view ext) {
 
 const TKStringList* T_TextureExtensions() { return extensions; }
 
-texturestreamopener_t T_TextureStreamOpener = nullptr;
+const TKStringList* T_GameDirectories = nullptr;
+
+void T_SetGameDirectories(const TKStringList* folders) { T_GameDirectories = folders; }
+
+TKStream* T_OpenPakTexture(const std::string& filename) {
+  TPakStream* s = preferetexturesnamesingamedirectory
+                      ? TPakStream::CreateWithFolders(filename, "", T_GameDirectories, 2)
+                      : new TPakStream(filename, "TEXTURES", "", 1);
+  if (!s->Found() || s->IOResult() != 0) {
+    delete s;
+    return nullptr;
+  }
+  s->OnBeginIO = I_SetDiskBusy;
+  return s;
+}
+
+texturestreamopener_t T_TextureStreamOpener = T_OpenPakTexture;
 
 namespace {
 
@@ -489,8 +508,18 @@ namespace {
 // the set of packs changes.
 std::vector<std::string> missnames;
 std::vector<std::string>* misscache = &missnames;
+// The pack index the misses were found in; another one (or more entries)
+// makes them stale.
+const TPakManager* misspaks = nullptr;
+int32_t missentries = 0;
 
 bool IsKnownMiss(const std::string& up) {
+  const int32_t entries = pakmanager ? pakmanager->Count() : 0;
+  if (misspaks != pakmanager || missentries != entries) {
+    misscache->clear();
+    misspaks = pakmanager;
+    missentries = entries;
+  }
   return std::binary_search(misscache->begin(), misscache->end(), up);
 }
 

@@ -163,6 +163,12 @@ TTexture* T_LoadExternalTexture(std::string_view name);
 // when there is no such file. The default looks in the packs.
 using texturestreamopener_t = TKStream* (*)(const std::string& filename);
 extern texturestreamopener_t T_TextureStreamOpener;
+// The default opener: with "preferetexturesnamesingamedirectory" on, by file
+// name ranked against the game directories, else in the TEXTURES folder.
+TKStream* T_OpenPakTexture(const std::string& filename);
+// The game-directory search list the default opener passes to the packs;
+// the start-up sets it once the list is built (not owned here).
+void T_SetGameDirectories(const TKStringList* folders);
 // Forgets the names that found nothing (the packs changed).
 void T_ClearMissCache();
 // The registered extensions in registration order (nil before T_Init).
