@@ -19,7 +19,9 @@
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "resources/i_video.h"
 #include "resources/t_main.h"
+#include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 #include "resources/zorv_files.h"
@@ -146,6 +148,11 @@ void Row_WInit() {
   PrintText("W_Init: Init WADfiles.\r\n");
   if (wadfiles == nullptr) wadfiles = new TKStringList;
   if (W_InitMultipleFiles(wadfiles) == 0 || W_CheckNumForName("playpal", 0) < 0) {
+    // The streams of the first pass go; the second pass opens its own.
+    for (int32_t i = 0; i < wadfiles->Count(); i++) {
+      delete static_cast<TKStream*>(wadfiles->GetObject(i));
+      wadfiles->PutObject(i, nullptr);
+    }
     const std::string found = FindFirstMatch("*.wad");
     if (!found.empty()) {
       I_Warning("Loading unspecified wad file: %s\r\n", found);
@@ -259,6 +266,22 @@ void Row_DrawingSwitches() {
   Z_Init();
 }
 
+// The screens take the screen size resolved from the settings and the
+// display switches. Without any lump (no WAD file loaded) there is no
+// palette to read, and the screens are left for a run that has data.
+void Row_Screens() {
+  if (W_NumLumps() <= 0) return;
+  soft_screenwidth = requestedscreenwidth;
+  soft_screenheight = requestedscreenheight;
+  V_Init();
+}
+
+// The output of the software-rendered program; the OpenGL program has its
+// own window layer.
+void Row_Graphics() {
+  if (I_ProgramName() != "GLZorv3D" && screens[0].data) I_InitGraphics();
+}
+
 void Row_Menus() {
   std::string v;
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
@@ -323,7 +346,7 @@ const startuprow_t startuprows[] = {
     {45, nullptr, nullptr},  // DEHACKED lumps, -deh/-bex, state checks
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
-    {55, "V_Init: allocate screens.\r\n", nullptr},
+    {55, "V_Init: allocate screens.\r\n", Row_Screens},
     {56, nullptr, nullptr},  // AM_Init, MObj_Init
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
     {58, nullptr, nullptr},    // game mode check
@@ -343,7 +366,7 @@ const startuprow_t startuprows[] = {
     {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
     {91, "ST_Init: Init status bar.\r\n", nullptr},
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
-    {93, nullptr, nullptr},  // briefing, intermission, finale, -record, I_InitGraphics
+    {93, nullptr, Row_Graphics},  // briefing, intermission, finale and -record join here
     {95, nullptr, Row_IInit},
     {96, "C_Init: Initializing console.\r\n", nullptr},
     {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
@@ -376,7 +399,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
     {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", Z_ShutDown},
     {"W_ShutDown: Shut down WAD file system.\r\n", W_ShutDown},
-    {"V_ShutDown: Shut down screens.\r\n", nullptr},
+    {"V_ShutDown: Shut down screens.\r\n", V_ShutDown},
     {"MT_ShutDown: Shut down multithreading utilities.\r\n", MT_ShutDown},
     {"AM_ShutDown: Shut down automap.\r\n", nullptr},
     {"MObj_ShutDown: Shut down mobjs.\r\n", nullptr},

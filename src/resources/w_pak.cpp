@@ -483,11 +483,14 @@ bool TPakManager::OpenByFileName(std::string_view name, pakreader_t& r) {
     if (c == '\\' && !n.empty() && n.back() == '\\') continue;
     n += c;
   }
+  // A native absolute path ("/home/...") is looked for on disk as it is;
+  // inside the packs every name counts from the pack's root.
+  const std::string native = !name.empty() && name[0] == '/' ? TrimText(n) : std::string();
   if (!n.empty() && n[0] == '\\') n.erase(0, 1);
   if (!n.empty() && n[0] == '\\') return false;
   n = TrimText(n);
   if (n.empty()) return false;
-  if (OpenDisk(n, r)) return true;
+  if (OpenDisk(native.empty() ? n : native, r)) return true;
   const std::string f = UpperCaseText(LastComponent(n));
   if (f.empty()) return false;
   const std::string tail = "\\" + f;

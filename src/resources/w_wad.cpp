@@ -227,7 +227,21 @@ const std::string& W_ReloadableFileName() { return reloadname; }
 // ---------------------------------------------------------------------------
 // Building the directory
 
+namespace {
+TKStream* AddFile(std::string& name);
+}
+
 TKStream* W_AddFile(std::string& name) {
+  const int32_t before = int32_t(directory.size());
+  TKStream* s = AddFile(name);
+  // A reloadable file that could not be added has nothing to refresh.
+  if (!reloadname.empty() && reloadfirst == before && int32_t(directory.size()) == before) reloadname.clear();
+  return s;
+}
+
+namespace {
+
+TKStream* AddFile(std::string& name) {
   const int32_t first = int32_t(directory.size());
   bool reloadable = false;
   if (!name.empty() && name[0] == '~') {
@@ -347,6 +361,8 @@ TKStream* W_AddFile(std::string& name) {
   }
   return owner.release();
 }
+
+}  // namespace
 
 int32_t W_InitMultipleFiles(TKStringList* list) {
   FreeCache();

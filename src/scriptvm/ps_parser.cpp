@@ -696,7 +696,7 @@ TPSStmtP Impl::ParseStatement() {
       }
       if (T() == tkInteger) Error(E::SyntaxError);
       s = Lookup(Tok().upper);
-      if (s && s->kind == TPSSymbol::LoopWord && withs.empty()) {
+      if (s && s->kind == TPSSymbol::LoopWord && !WithHasMember(Tok().text)) {
         if (loopDepth == 0) Error(E::NotInLoop);
         Next();
         return NewStmt(s->loopWord == 1 ? TPSStmtKind::Break : TPSStmtKind::Continue, at);
@@ -712,6 +712,18 @@ TPSStmtP Impl::ParseStatement() {
     default:
       Error(E::SyntaxError);
   }
+}
+
+bool Impl::WithHasMember(const std::string& name) const {
+  for (auto& w : withs) {
+    if (w.type->kind == TPSTypeKind::Record) {
+      for (auto& f : w.type->fields)
+        if (PS_SameText(f.name, name)) return true;
+    } else if (w.type->cls && (w.type->cls->FindProperty(name) || w.type->cls->FindMethod(name))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 static TPSExpr* RootOf(TPSExpr* e) {

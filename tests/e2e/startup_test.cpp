@@ -100,7 +100,11 @@ TEST_P(Startup, NormalRunLogsWritesItsFilesAndEndsWithZero) {
   for (const char* suffix : {"_stderr.txt", "_stdout.txt", "_debug.txt"})
     EXPECT_TRUE(FileExists(d.file("DATA/LOGS/" + logname + suffix))) << suffix;
   std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
-  EXPECT_EQ(ini.rfind("[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nsoft_screenwidth=-1\r\n", 0), 0u);
+  // The screen size of -1 (the desktop's) was resolved when the screens were
+  // made, and the resolved size is what is saved.
+  const std::string head = "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nsoft_screenwidth=";
+  EXPECT_EQ(ini.rfind(head, 0), 0u);
+  EXPECT_NE(ini.substr(head.size(), 2), "-1");
   for (const char* section : {"[OpenGL]", "[Keyboard]", "[Chat strings]", "[Files]"})
     EXPECT_TRUE(Contains(ini, std::string("\r\n\r\n") + section + "\r\n")) << section;
   // First run: the W, A, S, D layout is saved.
@@ -234,6 +238,19 @@ TEST(StartupZorv3D, CdromModeWritesBelowTheDataHome) {
   EXPECT_TRUE(FileExists(home + "DATA/LOGS/Zorv3D32_stderr.txt"));
   EXPECT_FALSE(FileExists(d.file("Zorv3D.ini")));
   EXPECT_FALSE(FileExists(d.file("DATA")));
+}
+
+TEST(StartupZorv3D, GeometrySwitchMakesTheScreensAndTheOutput) {
+  TempDir d;
+  runresult_t r = RunProgram(d, "Zorv3D", "-geom 1280x720 -windowed");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"V_Init: allocate screens.", "I_InitGraphics: Initializing directdraw.",
+                                "I_Init: Setting up machine state.", "I_ShutDownGraphics: Shut down graphics.",
+                                "V_ShutDown: Shut down screens."}));
+  // 1280 is one of the widths the stall fix avoids.
+  std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_TRUE(Contains(ini, "\r\nsoft_screenwidth=1278\r\nsoft_screenheight=720\r\n"));
+  EXPECT_TRUE(Contains(ini, "\r\nsoft_fullscreen=2\r\n"));
 }
 
 }  // namespace

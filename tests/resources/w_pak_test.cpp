@@ -318,3 +318,16 @@ TEST_F(PakTest, NamesClimbingFoldersNeverReachTheDisk) {
   EXPECT_EQ(Open("..\\secret.txt", "", "", 0), "<none>");
   EXPECT_EQ(Open(dir.file("secret.txt"), "", "", 1), "SECRET");  // the caller's own path
 }
+
+TEST_F(PakTest, StreamsByIndexAndWithoutTheIndex) {
+  ASSERT_TRUE(PAK_AddFile(dir.write("i.pak", PakFile({{"one.txt", "1"}, {"two.txt", "2"}}).data)));
+  std::unique_ptr<TPakStream> s(TPakStream::CreateByIndex(1));
+  EXPECT_EQ(s->IOResult(), 0);
+  EXPECT_EQ(ReadAll(s.get()), "2");
+  std::unique_ptr<TPakStream> bad(TPakStream::CreateByIndex(2));
+  EXPECT_NE(bad->IOResult(), 0);
+  PAK_ShutDown();
+  // Without the index only plain files are found.
+  EXPECT_EQ(Open("one.txt", "", "", 1), "<none>");
+  EXPECT_EQ(Open(dir.file("i.pak"), "", "", 1).substr(0, 4), "PACK");
+}
