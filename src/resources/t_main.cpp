@@ -583,8 +583,8 @@ void T_Init() {
   (new TPCXTextureManager())->SetExt(".PCX");
   (new TTGATextureManager())->SetExt(".TGA");
   (new TBMPTextureManager())->SetExt(".BMP");
-  // MATERIAL_REGISTRATION
-  // PATCH_REGISTRATION
+  (new TMaterialTextureManager())->SetExt(".MATERIAL");
+  (new TPatchTextureManager())->SetExt(".PATCH");
 }
 
 void T_ShutDown() {
