@@ -11,6 +11,8 @@ extern bool netgame;
 extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 the other deathmatch rules
 extern bool playeringame[MAXPLAYERS];
 extern bool demorecording, demoplayback;
+// The episode, map and skill of the game being played.
+extern int32_t gameepisode, gamemap, gameskill;
 
 // Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
 // change nothing.

@@ -21,8 +21,10 @@ int32_t viewwindowx = 0, viewwindowy = 0, viewwidth = 0, viewheight = 0;
 
 namespace {
 
-// Built on first use from the first palette; nine alphas.
+// Built on first use, nine alphas, from the first palette (the current one
+// before the first palette's table exists); built again when that changes.
 std::unique_ptr<uint8_t[]> transtables[9];
+uint32_t transsource[9][256];
 
 }  // namespace
 
@@ -45,10 +47,11 @@ const uint8_t* R_GetTransparency8Table(int32_t alpha) {
   int32_t k = int32_t((int64_t(alpha) * 8) >> 16);
   if (k < 0) k = 0;
   if (k > 8) k = 8;
-  if (!transtables[k]) {
-    uint32_t pal[256];
-    for (int i = 0; i < 256; i++) pal[i] = palettergb ? palettergb[i] : basepalette32[i] & 0x00FFFFFFu;
-    transtables[k] = std::make_unique<uint8_t[]>(65536);
+  uint32_t pal[256];
+  for (int i = 0; i < 256; i++) pal[i] = palettergb ? palettergb[i] : basepalette32[i] & 0x00FFFFFFu;
+  if (!transtables[k] || std::memcmp(pal, transsource[k], sizeof(pal)) != 0) {
+    std::memcpy(transsource[k], pal, sizeof(pal));
+    if (!transtables[k]) transtables[k] = std::make_unique<uint8_t[]>(65536);
     uint8_t* t = transtables[k].get();
     // Weight k / 8 of the source over the destination.
     for (int d = 0; d < 256; d++)

@@ -50,11 +50,12 @@ class TemporaryBackground {
 };
 
 struct pillarjob_t {
-  uint8_t* p8;
-  uint32_t* p32;
-  int32_t w, h, s, b;
-  uint32_t black32;
-  uint8_t black8;
+  std::vector<int32_t> map;  // band pixel k takes old pixel map[k]
+  uint8_t* p8 = nullptr;
+  uint32_t* p32 = nullptr;
+  int32_t w = 0, h = 0, s = 0, b = 0;
+  uint32_t black32 = 0;
+  uint8_t black8 = 0;
 };
 
 template <class T>
@@ -63,12 +64,10 @@ void PillarRows(T* pixels, const pillarjob_t& j, T black, int32_t first, int32_t
   for (int32_t y = first; y < j.h; y += step) {
     T* line = pixels + size_t(y) * size_t(j.w);
     std::memcpy(row.data(), line, size_t(j.w) * sizeof(T));
-    for (int32_t x = 0; x < j.w; x++) line[x] = black;
-    for (int32_t k = 0; k < j.b && j.s + k < j.w; k++) {
-      int64_t src = int64_t(k) * j.w / j.b;
-      if (src > j.w - 1) src = j.w - 1;
-      line[j.s + k] = row[size_t(src)];
-    }
+    for (int32_t x = 0; x < j.s; x++) line[x] = black;
+    const int32_t band = int32_t(j.map.size());
+    for (int32_t k = 0; k < band; k++) line[j.s + k] = row[size_t(j.map[size_t(k)])];
+    for (int32_t x = j.s + band; x < j.w; x++) line[x] = black;
   }
 }
 
@@ -148,7 +147,7 @@ int32_t V_PillarboxBarWidth(int32_t width, int32_t height) {
 
 void V_PillarboxScreen() {
   if (!intermissionstretch) return;
-  pillarjob_t j{};
+  pillarjob_t j;
   j.w = V_GetScreenWidth(0);
   j.h = V_GetScreenHeight(0);
   j.s = V_PillarboxBarWidth(j.w, j.h);
@@ -160,6 +159,10 @@ void V_PillarboxScreen() {
   } else {
     if (!screens[0].data) return;
     j.p8 = screens[0].data;
+  }
+  for (int32_t k = 0; k < j.b && j.s + k < j.w; k++) {
+    int64_t src = int64_t(k) * j.w / j.b;
+    j.map.push_back(int32_t(src > j.w - 1 ? j.w - 1 : src));
   }
   j.black32 = 0;
   j.black8 = nearestblack;

@@ -89,6 +89,7 @@ struct copyjob_t {
   std::vector<int32_t> trows, srows, tcols, scols;
   uint32_t factor;
   bool contiguous;  // unscaled: the columns are consecutive on both sides
+  int32_t repeat;   // scaled by a whole factor: each source pixel `repeat` times
 };
 
 void CopyRows(const copyjob_t& j, int32_t first, int32_t step) {
@@ -105,12 +106,20 @@ void CopyRows(const copyjob_t& j, int32_t first, int32_t step) {
         }
       } else if (j.contiguous && ncols > 0) {
         std::memcpy(drow + j.tcols[0], srow + j.scols[0], size_t(ncols));
+      } else if (j.repeat) {
+        uint8_t* d = drow + j.tcols[0];
+        const uint8_t* sp = srow + j.scols[0];
+        for (int32_t c = 0; c < ncols; c += j.repeat) std::memset(d + c, *sp++, size_t(j.repeat));
       } else {
         for (int32_t c = 0; c < ncols; c++) drow[j.tcols[c]] = srow[j.scols[c]];
       }
     } else {
       uint32_t* drow = j.dst.p32 + size_t(j.trows[r]) * size_t(j.dst.w);
-      if (j.kind == ck_plain) {
+      if (j.kind == ck_plain && j.repeat) {
+        uint32_t* d = drow + j.tcols[0];
+        const uint8_t* sp = srow + j.scols[0];
+        for (int32_t c = 0; c < ncols; c += j.repeat) std::fill_n(d + c, j.repeat, pal[*sp++]);
+      } else if (j.kind == ck_plain) {
         for (int32_t c = 0; c < ncols; c++) drow[j.tcols[c]] = pal[srow[j.scols[c]]];
       } else if (j.kind == ck_transparent) {
         for (int32_t c = 0; c < ncols; c++) {
@@ -170,6 +179,18 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
   }
   if (j.tcols.empty() || j.trows.empty()) return;
   j.contiguous = !scaled;
+  // A whole repeat factor: the listed columns are consecutive, a multiple of
+  // the factor, and column c takes source column scols[0] + c / factor.
+  j.repeat = 0;
+  const int32_t f = v_repeatfactor;
+  const bool factors8 = f == 2 || f == 4 || f == 6 || f == 8 || f == 12;
+  const bool factors32 = factors8 || f == 5;
+  if (scaled && (dst.p8 ? factors8 : factors32) && j.tcols.size() % size_t(f) == 0) {
+    bool ok = true;
+    for (size_t c = 0; ok && c < j.tcols.size(); c++)
+      ok = j.tcols[c] == j.tcols[0] + int32_t(c) && j.scols[c] == j.scols[0] + int32_t(c) / f;
+    if (ok) j.repeat = f;
+  }
   if (UsePool() && j.trows.size() > 1)
     MT_Iterate(CopyRowsJob, &j);
   else

@@ -183,6 +183,8 @@ struct TPSExec::Impl {
   int pendingLabel = -1;
   std::vector<std::string> exceptStack;
   uintptr_t stackBase = 0;
+  int64_t cells = 0;                // globals and live frames
+  std::vector<int64_t> frameCells;  // per routine
 
   void StackCheck() {
     uintptr_t here = uintptr_t(__builtin_frame_address(0));
@@ -699,10 +701,18 @@ struct TPSExec::Impl {
       depth--;
       Fail(EC::CallDepth, "Calls nested too deep");
     }
+    int64_t fc = size_t(p->index) < frameCells.size() ? frameCells[size_t(p->index)] : 0;
+    if (cells + fc > x.maxHeapCells) {
+      depth--;
+      Fail(EC::OutOfMemory, "Out of script memory");
+    }
+    cells += fc;
     struct DepthGuard {
       int& d;
-      ~DepthGuard() { d--; }
-    } dg{depth};
+      int64_t& c;
+      int64_t n;
+      ~DepthGuard() { d--; c -= n; }
+    } dg{depth, cells, fc};
     Frame fr;
     fr.proc = p;
     fr.slots.reserve(p->vars.size());
@@ -889,7 +899,10 @@ struct TPSExec::Impl {
           CheckString(size_t(n));
           l.p->s.resize(size_t(n), ' ');
         } else if (l.p->tag == TPSValue::Arr) {
-          if (n > x.maxArrayLength) Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
+          const TPSType* el = e->sub[0]->type->elem;
+          int64_t ec = el ? el->Cells() : 1;
+          if (n > x.maxArrayLength || (n > 0 && ec > x.maxHeapCells / n))
+            Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
           PS_SetArrayLength(*l.p, e->sub[0]->type, n);
         } else {
           Fail(EC::InvalidProgram, "bad SetLength");
@@ -1128,6 +1141,8 @@ void TPSExec::Clear() {
   globals_.clear();
   impl_->imports.clear();
   impl_->externals.clear();
+  impl_->cells = 0;
+  impl_->frameCells.clear();
 }
 
 bool TPSExec::LoadData(const std::string& image) {
@@ -1178,8 +1193,24 @@ bool TPSExec::LoadData(const std::string& image) {
       return false;
     }
   }
+  int64_t gc = 0;
+  for (auto& g : L->program.globals) gc += g.type->Cells();
+  std::vector<int64_t> fcs;
+  for (auto& p : L->procs) {
+    int64_t n = 0;
+    for (auto& v : p->vars) n += v.byRef ? 1 : v.type->Cells();
+    fcs.push_back(n);
+  }
+  if (gc > maxHeapCells) {
+    loadError_ = "Globals need more memory than allowed";
+    errCode_ = EC::OutOfMemory;
+    errText_ = loadError_;
+    return false;
+  }
   globals_.clear();
   for (auto& g : L->program.globals) globals_.push_back(PS_DefaultValue(g.type));
+  impl_->cells = gc;
+  impl_->frameCells = std::move(fcs);
   impl_->imports = std::move(fns);
   impl_->externals = std::move(ext);
   loaded_ = std::move(L);

@@ -176,6 +176,8 @@ class TPSExec {
   int64_t maxArrayLength = 1 << 24; // elements of one dynamic array
   size_t maxStringLength = size_t(1) << 26;
   size_t maxNativeStack = size_t(3) << 20;  // bytes of the thread's stack a run may use
+  // Values (cells) that globals, live frames and one dynamic array may hold.
+  int64_t maxHeapCells = int64_t(1) << 22;
 
   // ---- host routines by upper-case name (run-time library routines are
   // built in; a host routine of the same name takes precedence)

@@ -592,6 +592,8 @@ std::unique_ptr<TPSLoadedProgram> PS_ReadImage(const std::string& image, std::st
         }
       }
     }
+    for (auto& tp : L->types)
+      if (tp->Cells() > kPSMaxTypeCells) r.Fail("type too large");
     uint32_t nc = r.Count(1u << 16, "class");
     for (uint32_t i = 0; i < nc; i++) {
       L->classes.push_back(std::make_unique<TPSClass>());

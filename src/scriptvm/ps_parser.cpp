@@ -534,6 +534,7 @@ TPSType* Impl::ParseArrayType(const std::string& name) {
     t->elem = el;
     t->low = dims[i].first;
     t->high = dims[i].second;
+    if (t->Cells() > kPSMaxTypeCells) Error(E::OutOfRange, "type too large");
     el = t;
   }
   return el;
@@ -560,6 +561,7 @@ TPSType* Impl::ParseRecordType(const std::string& name) {
   }
   if (T() == tkCase) Error(E::NotSupported, "variant records");
   Expect(tkEnd, E::EndExpected);
+  if (t->Cells() > kPSMaxTypeCells) Error(E::OutOfRange, "type too large");
   return t;
 }
 

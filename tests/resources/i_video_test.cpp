@@ -225,6 +225,100 @@ TEST_F(OutputTest, ResolutionRequestsApplyAtTheNextPassLastOneWinning) {
   EXPECT_FALSE(I_ChangeResolution(1023, 769));  // the same once the limits apply
 }
 
+TEST_F(OutputTest, ALostOutputCostsOneFrame) {
+  Start(640, 400, 2);
+  ASSERT_TRUE(I_FinishUpdate());
+  I_VideoDestroyOutput();
+  EXPECT_FALSE(I_FinishUpdate());
+  EXPECT_TRUE(I_FinishUpdate());
+}
+
+TEST_F(OutputTest, DamagedPictureLumpIsNamedOnce) {
+  Start(320, 200, 2);
+  // TITLEPIC cut in the middle of its posts, as a lump of its own.
+  auto title = SolidPicture(320, 200, 0, 0, [](int, int) { return uint8_t(9); });
+  title.resize(title.size() / 2);
+  WadBuilder wad;
+  wad.lump("BROKEN", std::string(title.begin(), title.end()));
+  W_ShutDown();
+  std::string first = list.Get(0);
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  list.Clear();
+  list.Add(first);
+  list.Add(wad.save(dir, "broken.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  cap.take();
+  V_DrawPatchByName(0, 0, 1, false, "BROKEN");
+  V_DrawPatchByName(0, 0, 1, false, "BROKEN");
+  std::string log = cap.take();
+  EXPECT_NE(log.find("I_Warning: V_DrawPatch(): picture BROKEN is damaged, a post lies outside the lump\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("I_Warning", log.find("I_Warning") + 1), std::string::npos);
+  // The columns that are whole are drawn.
+  EXPECT_EQ(screens[1].data[0], 9);
+}
+
+TEST_F(OutputTest, RendererTableFollowsTheColourTranslation) {
+  Start(320, 200, 2);
+  uint8_t translation[256];
+  for (int i = 0; i < 256; i++) translation[i] = uint8_t(255 - i);
+  r_colortranslation = translation;
+  r_currentpalette = 0;
+  V_UpdateColorTable32();
+  const uint8_t* g = V_GammaRow();
+  auto pal = TestPalette();
+  for (int i : {1, 17, 255}) {
+    const uint8_t* t = &pal[size_t(3 * (255 - i))];
+    EXPECT_EQ(palette32[i], 0xFF000000u | uint32_t(g[t[0]]) << 16 | uint32_t(g[t[1]]) << 8 | g[t[2]]) << i;
+  }
+  EXPECT_EQ(palette32[0] >> 24, 0u);
+  r_currentpalette = 1;  // the second palette of the lump is black
+  V_UpdateColorTable32();
+  EXPECT_EQ(palette32[7], 0xFF000000u | uint32_t(g[0]) * 0x010101u);
+  r_colortranslation = nullptr;
+  r_currentpalette = 0;
+  V_UpdateColorTable32();
+  EXPECT_EQ(palette32[7], blitpalette32[7]);
+}
+
+TEST_F(OutputTest, ShortPaletteLumpIsAClearFatalError) {
+  W_ShutDown();
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  list.Clear();
+  WadBuilder wad;
+  wad.lump("PLAYPAL", std::string(700, '\1'));
+  list.Add(wad.save(dir, "short.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  playpallump = -2;
+  EXPECT_EQ(Fatal([] { V_Init(); }), "V_ReadPalette(): PLAYPAL is 700 bytes long, shorter than one palette of 768 bytes");
+}
+
+TEST_F(OutputTest, FullScreenPictureAtSixteenByNineHasBars) {
+  Start(1920, 1080, 2);
+  R_InitColormaps();
+  auto pal = TestPalette();
+  uint32_t rgb[256];
+  for (int i = 0; i < 256; i++) rgb[i] = uint32_t(pal[size_t(3 * i)]) << 16 | uint32_t(pal[size_t(3 * i + 1)]) << 8 | pal[size_t(3 * i + 2)];
+  ASSERT_EQ(nearestblack, V_FindNearestColor(rgb, 0, 1, 255));
+  V_DrawFullScreenPatchName("TITLEPIC");
+  const int s = V_PillarboxBarWidth(1920, 1080), b = 1920 - 2 * s + 1;
+  EXPECT_EQ(s, 230);
+  // The picture scaled to the screen, then squeezed into the band.
+  auto title = [](int c, int r) { return uint8_t(1 + (c + 2 * r) % 255); };
+  const int64_t sx = (320LL << 16) / 1920, sy = (200LL << 16) / 1080;
+  for (int y : {0, 333, 1079}) {
+    const uint8_t* row = screens[0].data + size_t(y) * 1920;
+    for (int x = 0; x < s; x++) ASSERT_EQ(row[x], nearestblack);
+    for (int k = 0; k < b; k++) {
+      int old = int(int64_t(k) * 1920 / b);
+      ASSERT_EQ(row[s + k], title(int((old * sx) >> 16), int((y * sy) >> 16))) << y << "," << k;
+    }
+    for (int x = s + b; x < 1920; x++) ASSERT_EQ(row[x], nearestblack);
+  }
+  EXPECT_TRUE(I_FinishUpdate());
+}
+
 TEST(Resolution, Limits) {
   const struct {
     int w, h, ew, eh;

@@ -289,3 +289,17 @@ TEST(RawPictures, StretchAndResize) {
   EXPECT_EQ(std::vector<uint8_t>(img, img + 16), std::vector<uint8_t>(want, want + 16));
   Z_Free(img);
 }
+
+TEST(PatchDrawing, TranslucentEightBitTakesTheNearestMix) {
+  Screens s(320, 200);
+  auto one = SolidPicture(1, 1, 0, 0, [](int, int) { return uint8_t(200); });
+  s.s(1)[0] = 10;
+  V_DrawPatchTranslucent(0, 0, 1, false, AsPatch(one), int32_t(one.size()));
+  uint32_t pal[256];
+  for (int i = 0; i < 256; i++) pal[i] = palettergb ? palettergb[i] : basepalette32[i] & 0xFFFFFF;
+  uint32_t a = pal[10], b = pal[200], mix = 0;
+  for (int sh = 0; sh <= 16; sh += 8) mix |= ((((a >> sh) & 255) * 4 + ((b >> sh) & 255) * 4) / 8) << sh;
+  EXPECT_EQ(s.s(1)[0], V_FindNearestColor(pal, mix, 0, 255));
+  EXPECT_NE(s.s(1)[0], 10);
+  EXPECT_NE(s.s(1)[0], 200);
+}

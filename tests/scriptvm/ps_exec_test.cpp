@@ -242,6 +242,24 @@ TEST(ScriptExec, LimitsStopRunawayScripts) {
   ASSERT_TRUE(s.Load("procedure R(n: Integer); begin R(n + 1); end; begin try R(0); except end; end."));
   EXPECT_FALSE(s.x.RunScript());
   EXPECT_EQ(s.x.ExceptionCode(), TPSExecErrorCode::CallDepth);
+  // memory: frames of big local arrays count against the executor's limit
+  Runner m;
+  m.x.maxHeapCells = 100000;
+  ASSERT_TRUE(m.Load("procedure R(n: Integer); var big: array[0..9999] of Integer; begin big[0] := n; if n < 50 then R(n + 1); end;"
+                     " begin R(0); end."));
+  EXPECT_FALSE(m.x.RunScript());
+  EXPECT_EQ(m.x.ExceptionCode(), TPSExecErrorCode::OutOfMemory);
+  m.x.maxHeapCells = 1 << 22;
+  EXPECT_TRUE(m.x.RunScript()) << m.x.ExceptionString();
+  // globals beyond the limit do not load
+  Runner g;
+  g.x.maxHeapCells = 1000;
+  EXPECT_TRUE(g.c.Compile("var a: array[1..2000] of Byte; begin end."));
+  EXPECT_FALSE(g.x.LoadData(PS_WriteImage(*g.c.Program())));
+  EXPECT_EQ(g.x.ExceptionCode(), TPSExecErrorCode::OutOfMemory);
+  // and the compiler refuses types beyond its limit
+  EXPECT_FALSE(g.c.Compile("var a: array[0..9999, 0..9999] of Byte; begin end."));
+  EXPECT_EQ(g.c.Msg(0).ShortText(), "Constant out of range (type too large)");
 }
 
 TEST(ScriptExec, GlobalsInPlaceAndSaveRestore) {
