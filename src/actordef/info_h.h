@@ -11,6 +11,7 @@
 class TCustomParamList;
 class TKNumberList;
 class TKPointerList;
+class T2DNumberList;
 
 // An action routine: called with the acting map object and a second pointer
 // (none for map objects; the weapon sprite for player weapon states, whose
@@ -48,7 +49,7 @@ struct state_t {
   int32_t misc2;
   TCustomParamList* params;   // owned by the row
   TKNumberList* owners;       // owned by the row
-  TKPointerList* dynamiclights;  // owned by the row
+  T2DNumberList* dynamiclights;  // (actor type or -1, light index) pairs; owned by the row
   TKPointerList* voxels;         // owned by the row
   int32_t voxelsize;
   uint32_t flags_ex;

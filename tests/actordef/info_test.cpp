@@ -2,6 +2,8 @@
 
 #include "actordef/info.h"
 #include "actordef/info_common.h"
+#include "actordef/sc_params.h"
+#include "Base/d_pelkor_lists.h"
 #include "actordef_fixture.h"
 #include "game/g_game.h"
 #include "play/p_enemy.h"
@@ -125,6 +127,11 @@ TEST_F(InfoTest, NewRowsTakeTheirDefaults) {
   EXPECT_EQ(s.tics2, -1);
   EXPECT_EQ(s.nextstate, 137);
   EXPECT_EQ(s.action.acp1, nullptr);
+  // The row owns its lists: the shut-down frees them (the leak check sees).
+  states[137].params = new TCustomParamList("1, 2");
+  states[137].owners = new TKNumberList;
+  states[137].dynamiclights = new T2DNumberList;
+  states[137].voxels = new TKPointerList;
 
   EXPECT_EQ(Info_GetNewMobjInfo(), 12);
   const mobjinfo_t& m = mobjinfo[12];
