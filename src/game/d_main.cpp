@@ -27,7 +27,9 @@
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
+#include "resources/w_wadreader.h"
 #include "resources/zorv_files.h"
+#include "resources/zorv_xlat_wad.h"
 
 bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
@@ -128,6 +130,8 @@ void Row_AddFiles() {
   for (int d = 1; d <= 9; d++) D_AddFilesFromArgs("-file" + std::to_string(d));
   D_AddFilesFromArgs("-lfile");
 }
+
+void Row_AddZorvZvd() { D_AddZorvZvd(); }
 
 void Row_PakInit() { PAK_InitFileSystem(); }
 
@@ -346,7 +350,7 @@ struct startuprow_t {
 const startuprow_t startuprows[] = {
     {1, "M_InitArgv: Initializing command line parameters.\r\n", Row_InitArgv},
     {2, nullptr, Row_Defaults},  // response files, configuration, logs (temporary files join here)
-    {3, nullptr, nullptr},       // D_AddSystemWAD, D_AddZorvZvd
+    {3, nullptr, Row_AddZorvZvd},  // D_AddSystemWAD joins here
     {5, nullptr, Row_GameSwitches},  // D_IdentifyGameEdition joins here
     {6, nullptr, Row_Deathmatch},    // -turbo joins here
     {7, nullptr, nullptr},           // -wart
@@ -514,6 +518,34 @@ void D_ShutDown() {
     s.proc();
   }
   FreeWadFiles();
+}
+
+std::string zorvdatacrc;
+
+void D_AddZorvZvd() {
+  std::string name = !zorv_zvd_file.empty() && FileExists(zorv_zvd_file) ? zorv_zvd_file : "ZORV.ZVD";
+  for (const char* sw : {"-izvd", "-iwad"}) {
+    const int p = M_FindParam(sw);
+    if (p > 0) {
+      name = p + 1 < myargc ? myargv[p + 1] : std::string();
+      break;
+    }
+  }
+  if (TrimText(name).empty()) {
+    I_Warning("D_AddZorvZvd(): No data file found.\r\n");
+    return;
+  }
+  const std::string path = GetFullPath(D_SearchDataFile(name));
+  if (!FileExists(path)) {
+    I_Warning("D_AddZorvZvd(): Data file \"%s\" not found.\r\n", name);
+    return;
+  }
+  D_AddFile(path);
+  zorvdatacrc = UpperCaseText(W_WadDirectoryCRC32(path));
+  zorvdatafolder = GetFilePath(path);
+  zorvdatafile = path;
+  W_GameDataConverter = ZORV_GameDataConverter;
+  D_AddFile(ZORV_DATA_WAD);
 }
 
 std::string D_SearchDataFile(const std::string& name) {

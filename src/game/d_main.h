@@ -37,6 +37,12 @@ extern TKStringList* wadfiles;
 // additionalwadpaths; the name unchanged when none has it.
 std::string D_SearchDataFile(const std::string& name);
 void D_AddFile(const std::string& name);
+// The game's data file (-izvd, -iwad, the setting zorv_zvd_file, else
+// ZORV.ZVD), found with D_SearchDataFile: added to the WAD file list with
+// "::ZORV_DATA.WAD", its translated content, after it.
+void D_AddZorvZvd();
+// The data file's directory checksum (W_WadDirectoryCRC32), upper case.
+extern std::string zorvdatacrc;
 void D_AddFileList(const std::string& text);
 void D_AddPakFileList(const std::string& text);
 void D_AddFilesFromArgs(const std::string& name);
