@@ -27,6 +27,7 @@
 #include "platform/i_path.h"
 #include "resources/w_autoload.h"
 #include "resources/i_video.h"
+#include "resources/t_main.h"
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
@@ -393,7 +394,7 @@ const startuprow_t startuprows[] = {
     {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
     {45, nullptr, Row_StateChecks},  // DEHACKED lumps and -deh/-bex join here, before the checks
     {50, nullptr, nullptr},  // start-up texts
-    {51, "T_Init: Initializing texture manager.\r\n", nullptr},
+    {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
     {56, nullptr, nullptr},  // AM_Init, MObj_Init
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
@@ -437,7 +438,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
     {"R_ShutDown: Shut down Rendering Engine.", nullptr},
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
-    {"T_ShutDown: Shut down texture manager.\r\n", nullptr},
+    {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
     {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
