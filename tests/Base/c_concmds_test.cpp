@@ -13,6 +13,7 @@
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "game/d_main.h"
+#include "platform/i_path.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -149,6 +150,7 @@ TEST_F(CommandsTest, AutoExecWritesTheTemplateThenRunsFilesAndTheConSwitch) {
 
 TEST_F(CommandsTest, AutoExecRunsAtTheFirstEventOnly) {
   dir.write("Zorv3D.con", "printf once\r\n");
+  I_InvalidatePathCache();  // written behind the resolver's back
   consoleautoexecpending = true;
   event_t ev;
   ev.type = ev_mouse;
