@@ -14,6 +14,7 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "game/d_main.h"
+#include "platform/i_path.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -150,6 +151,7 @@ TEST_F(CommandsTest, AutoExecWritesTheTemplateThenRunsFilesAndTheConSwitch) {
 
 TEST_F(CommandsTest, AutoExecRunsAtTheFirstEventOnly) {
   dir.write("Zorv3D.con", "printf once\r\n");
+  I_InvalidatePathCache();  // written behind the resolver's back
   consoleautoexecpending = true;
   event_t ev;
   ev.type = ev_mouse;
