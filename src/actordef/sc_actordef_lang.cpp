@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_startup.h"
 #include "Base/m_defaults.h"
 #include "actordef/deh_main.h"
 #include "actordef/info.h"
@@ -1417,15 +1418,19 @@ void SC_ParseActordefText(const std::string& text) { SC_ActordefToDEH(SC_Preproc
 
 void SC_ParseActordefLumps() {
   SC_ParseStateDefLumps();
+  I_DisableStartUpMemo();
   std::vector<int32_t> lumps;
   for (int32_t i = 0; i < W_NumLumps(); i++)
     if (char8tostring(W_GetNameForNum(i)) == "ACTORDEF") lumps.push_back(i);
   if (decorate_as_actordef)
     for (int32_t i = 0; i < W_NumLumps(); i++)
       if (char8tostring(W_GetNameForNum(i)) == "DECORATE") lumps.push_back(i);
+  I_StartUpSubProgressBegin(int32_t(lumps.size()));
   for (size_t i = 0; i < lumps.size(); i++) {
+    I_StartUpSubProgress(int32_t(i));
     SC_ParseActordefText(W_TextLumpNum(lumps[i]));
   }
+  I_StartUpSubProgressEnd();
   auto parse = [](const std::string& t) { SC_ParseActordefText(t); };
   PAK_ForEachEntryText("ACTORDEF", parse);
   PAK_ForEachEntryText("ACTORDEF.txt", parse);
@@ -1433,4 +1438,5 @@ void SC_ParseActordefLumps() {
     PAK_ForEachEntryText("DECORATE", parse);
     PAK_ForEachEntryText("DECORATE.txt", parse);
   }
+  I_EnableStartUpMemo();
 }
