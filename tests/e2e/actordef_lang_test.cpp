@@ -23,7 +23,7 @@ struct runresult_t {
   std::vector<std::string> lines;
 };
 
-runresult_t Run(const TempDir& dir, const std::string& args) {
+runresult_t RunZorv3D(const TempDir& dir, const std::string& args) {
   const std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
   const std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
@@ -90,7 +90,7 @@ void MakeData(const TempDir& d) {
 TEST(ActordefLanguageRun, DefinitionsReachTheTablesAndTheDumps) {
   TempDir d;
   MakeData(d);
-  const runresult_t r = Run(d, "-pakfile extra.pk3 -devparm -con dump.con");
+  const runresult_t r = RunZorv3D(d, "-pakfile extra.pk3 -devparm -con dump.con");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(InOrder(r.lines, {"SC_Init: Initializing script engine.", "DEH_Init: Initializing dehacked subsystem.",
                                 "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.",
@@ -121,7 +121,7 @@ TEST(ActordefLanguageRun, DefinitionsReachTheTablesAndTheDumps) {
 TEST(ActordefLanguageRun, NoActordefSkipsTheDefinitionsButNotTheSoundAliases) {
   TempDir d;
   MakeData(d);
-  const runresult_t r = Run(d, "-noactordef -con dump.con");
+  const runresult_t r = RunZorv3D(d, "-noactordef -con dump.con");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(InOrder(r.lines, {"SC_Init: Initializing script engine.", "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.",
                                 "Info_CheckStates: Check states tables"}))
