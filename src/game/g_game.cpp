@@ -7,6 +7,7 @@ bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
+int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {};
 
 void G_SetKeyDefaults(int layout) {
   if (layout != 0 && layout != 1) return;

@@ -12,6 +12,11 @@ extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 the other deathmat
 extern bool playeringame[MAXPLAYERS];
 extern bool demorecording, demoplayback;
 
+// Par times in seconds, by episode 1..3 and map 1..9.
+constexpr int NUMPAREPISODES = 3;
+constexpr int NUMPARMAPS = 9;
+extern int32_t pars[NUMPAREPISODES][NUMPARMAPS];
+
 // Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
 // change nothing.
 void G_SetKeyDefaults(int layout);
