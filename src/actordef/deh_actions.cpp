@@ -396,6 +396,7 @@ std::string ActionKey(std::string_view name) {
 }
 
 uint32_t KeyHash(std::string_view key) {
+  if (key.empty()) return 0;
   uint32_t h = 5381;
   for (char c : key) h = h * 33 + uint8_t(c);
   return h;

@@ -56,6 +56,7 @@ TDEHStringsHashTable::~TDEHStringsHashTable() {
 }
 
 int32_t TDEHStringsHashTable::Bucket(std::string_view text) {
+  if (text.empty()) return 0;
   uint32_t h = 5381;
   for (size_t i = text.size(); i-- > 0;) {
     char c = text[i];
@@ -209,7 +210,6 @@ class TDEHParser {
     const int64_t lim = int64_t(startstates) + DEH_MAXNEWSTATES;
     return int32_t(lim > numstates ? lim : numstates);
   }
-  bool CheckStateValue(int32_t n, const std::string& key) const;
   void SetAction(int32_t state, actionf_p2 routine, const std::string& paramtext, bool keepparams);
 
   void ThingBlock(const std::string& word, const std::string& rest);
@@ -254,13 +254,6 @@ bool TDEHParser::NextKey(std::string& key, std::string& value) {
   }
   DEH_Split(line, '=', key, value);
   return true;
-}
-
-bool TDEHParser::CheckStateValue(int32_t n, const std::string& key) const {
-  if (n >= 0 && n < StateLimit()) return true;
-  I_Warning("DEH_Parse(): State number %d out of range in field %s (must be in [0..%d])\r\n", n, key,
-            StateLimit() - 1);
-  return false;
 }
 
 void TDEHParser::SetAction(int32_t state, actionf_p2 routine, const std::string& paramtext,
@@ -741,6 +734,7 @@ void TDEHParser::TextBlock(const std::string& rest) {
     data += line;
     if (int64_t(data.size()) >= a + b) break;
     data += '\n';
+    if (int64_t(data.size()) >= a + b) break;
   }
   if (int64_t(data.size()) - a < 1) return;
   const std::string oldtext = data.substr(0, size_t(a));

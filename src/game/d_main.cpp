@@ -13,6 +13,10 @@
 #include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
+#include "actordef/deh_main.h"
+#include "actordef/info.h"
+#include "actordef/info_common.h"
+#include "actordef/sc_states.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
@@ -21,6 +25,7 @@ bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
+bool modifiedgame = false;
 
 namespace {
 
@@ -199,6 +204,26 @@ void Row_CPU() {
   MT_Init();
 }
 
+void Row_DehInit() {
+  SC_InitStateNames();
+  DEH_Init();
+  if (M_FindParam("-internalgamedef") <= 0 && !DEH_ParseLump("GAMEDEF"))
+    I_Warning("DEH_ParseLumpName(): GAMEDEF lump not found, using defaults.\r\n");
+}
+
+void Row_Patches() {
+  if (M_FindParam("-nowaddehacked") <= 0 && !DEH_ParseLumpName("DEHACKED"))
+    PrintText("DEH_ParseLumpName: DEHACKED lump(s) not found.\r\n");
+  D_AddPatchFilesFromArgs("-deh");
+  D_AddPatchFilesFromArgs("-bex");
+  DEH_CheckTables();
+  Info_ResolveSpecialMobjTypes();
+  PrintText("Info_CheckStates: Check states tables\r\n");
+  Info_CheckStates();
+  PrintText("Info_SaveActions: Saving state actions\r\n");
+  Info_SaveActions();
+}
+
 void Row_IInit() {
   PrintText("I_Init: Setting up machine state.\r\n");
   I_Init();
@@ -235,11 +260,11 @@ const startuprow_t startuprows[] = {
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
     {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", nullptr},
     {40, "SC_Init: Initializing script engine.\r\n", nullptr},
-    {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
+    {41, "DEH_Init: Initializing dehacked subsystem.\r\n", Row_DehInit},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
     {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
     {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
-    {45, nullptr, nullptr},  // DEHACKED lumps, -deh/-bex, state checks
+    {45, nullptr, Row_Patches},  // DEHACKED lumps, -deh/-bex, state checks
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", nullptr},
     {55, "V_Init: allocate screens.\r\n", nullptr},
@@ -289,7 +314,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
     {"SC_ShutDown: Shut down script engine.\r\n", nullptr},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
-    {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", nullptr},
+    {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
     {"Info_ShutDown: Shut down game definition.\r\n", nullptr},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", nullptr},
     {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
@@ -350,6 +375,15 @@ void D_FindResponseFile() {
     myargv[myargc++] = a;
   }
   for (int i = myargc; i < MAXARGVS; i++) myargv[i].clear();
+}
+
+void D_AddPatchFilesFromArgs(const std::string& name) {
+  const int p = M_FindParam(name);
+  if (p <= 0) return;
+  for (int i = p + 1; i < myargc && !myargv[i].empty() && myargv[i][0] != '-'; i++) {
+    modifiedgame = true;
+    DEH_ParseFile(myargv[i]);
+  }
 }
 
 void D_HektMain() {

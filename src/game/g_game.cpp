@@ -7,7 +7,6 @@ bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
-int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {};
 
 void G_SetKeyDefaults(int layout) {
   if (layout != 0 && layout != 1) return;
@@ -49,3 +48,5 @@ void G_SetKeyDefaults(int layout) {
     key_crouch = 'q';
   }
 }
+
+int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {};
