@@ -19,6 +19,7 @@
 #include "game/d_main.h"
 #include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"
+#include "resources/i_video.h"
 
 void* mainwindow = nullptr;
 int32_t desktopwidth = 0, desktopheight = 0;
@@ -100,7 +101,7 @@ const systemstep_t destroysteps[] = {
     {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
     {"I_ShutDownInput: Shut down input.\r\n", nullptr},    // I_ShutDownInput
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
-    {"I_ShutDownGraphics: Shut down graphics.\r\n", nullptr},  // I_ShutDownGraphics
+    {"I_ShutDownGraphics: Shut down graphics.\r\n", I_ShutDownGraphics},
     {"D_ShutDown: Shut down hekt engine.\r\n", D_ShutDown},
     {"I_ShutDownNetwork: Shut down network.\r\n", nullptr},  // I_ShutDownNetwork
     {"I_RestoreDesktop: Restoring desktop.\r\n", I_RestoreDesktop},

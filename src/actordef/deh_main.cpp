@@ -1094,6 +1094,8 @@ void DEH_ParseText(std::string_view text) {
 // --- patch sources -----------------------------------------------------------------
 
 bool DEH_ParseLump(std::string_view name) {
+  // No lump has a longer name; the look-up would only warn about it.
+  if (name.empty() || name.size() > 8) return false;
   const int32_t lump = W_CheckNumForName(name, 0u);
   if (lump < 0) return false;
   DEH_ParseLumpNumber(lump);

@@ -1,11 +1,14 @@
 #include "game/d_main.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
 
 #include "Base/c_cmds.h"
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
 #include "Base/i_startup.h"
 #include "Base/i_system.h"
@@ -20,12 +23,18 @@
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "resources/i_video.h"
+#include "resources/v_video.h"
+#include "resources/w_pak.h"
+#include "resources/w_wad.h"
+#include "resources/zorv_files.h"
 
 bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
-bool modifiedgame = false;
+bool modifiedgame = false, modifiedpaks = false, modifiedpatches = false;
+TKStringList* wadfiles = nullptr;
 
 namespace {
 
@@ -84,6 +93,83 @@ void TestFault() {
   std::string f = fault;
   if (f.rfind("error:", 0) == 0) I_Error(f.substr(6));
   if (f.rfind("exception:", 0) == 0) throw std::runtime_error(f.substr(10));
+}
+
+// --- data and add-on files ---------------------------------------------------
+
+// The arguments after a list switch, up to the next one that begins with
+// "-".
+std::vector<std::string> SwitchList(const std::string& name) {
+  std::vector<std::string> out;
+  const int p = M_FindParam(name);
+  if (p <= 0) return out;
+  for (int i = p + 1; i < myargc && !myargv[i].empty() && myargv[i][0] != '-'; i++) out.push_back(myargv[i]);
+  return out;
+}
+
+bool EndsWithAny(const std::string& name, std::initializer_list<const char*> exts) {
+  std::string up = name;
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  for (const char* e : exts) {
+    const size_t n = std::strlen(e);
+    if (up.size() >= n && up.compare(up.size() - n, n, e) == 0) return true;
+  }
+  return false;
+}
+
+void Row_AddFiles() {
+  ZORV_DataFileSearch = [](const std::string& n) { return D_SearchDataFile(n); };
+  D_AddFilesFromArgs("-file");
+  for (int d = 1; d <= 9; d++) D_AddFilesFromArgs("-file" + std::to_string(d));
+  D_AddFilesFromArgs("-lfile");
+}
+
+void Row_PakInit() { PAK_InitFileSystem(); }
+
+void Row_PakPending() { PAK_AddPendingFiles(); }
+
+void Row_PakFiles() {
+  D_AddPakFilesFromArgs("-pakfile");
+  for (int d = 1; d <= 9; d++) D_AddPakFilesFromArgs("-pakfile" + std::to_string(d));
+}
+
+void Row_LPakFiles() { D_AddPakFilesFromArgs("-lpakfile"); }
+
+void Row_WInit() {
+  for (int i = 1; i < myargc; i++) {
+    const std::string& a = myargv[i];
+    if (EndsWithAny(a, {".WAD", ".OUT", ".ZVD"})) D_AddFile(a);
+  }
+  for (int i = 1; i < myargc; i++) {
+    const std::string& a = myargv[i];
+    if (EndsWithAny(a, {".PK3", ".PK4", ".ZIP", ".PAK"})) {
+      modifiedgame = modifiedpaks = true;
+      PAK_AddFile(a);
+    }
+  }
+  PrintText("W_Init: Init WADfiles.\r\n");
+  if (wadfiles == nullptr) wadfiles = new TKStringList;
+  if (W_InitMultipleFiles(wadfiles) == 0 || W_CheckNumForName("playpal", 0) < 0) {
+    // The streams of the first pass go; the second pass opens its own.
+    for (int32_t i = 0; i < wadfiles->Count(); i++) {
+      delete static_cast<TKStream*>(wadfiles->GetObject(i));
+      wadfiles->PutObject(i, nullptr);
+    }
+    const std::string found = FindFirstMatch("*.wad");
+    if (!found.empty()) {
+      I_Warning("Loading unspecified wad file: %s\r\n", found);
+      D_AddFile(found);
+    }
+    if (W_InitMultipleFiles(wadfiles) == 0) I_Error("W_InitMultipleFiles(): no files found");
+  }
+}
+
+void FreeWadFiles() {
+  if (wadfiles == nullptr) return;
+  for (int32_t i = 0; i < wadfiles->Count(); i++) delete static_cast<TKStream*>(wadfiles->GetObject(i));
+  delete wadfiles;
+  wadfiles = nullptr;
 }
 
 // --- the rows of the start-up sequence --------------------------------------
@@ -183,6 +269,22 @@ void Row_DrawingSwitches() {
   Z_Init();
 }
 
+// The screens take the screen size resolved from the settings and the
+// display switches. Without any lump (no WAD file loaded) there is no
+// palette to read, and the screens are left for a run that has data.
+void Row_Screens() {
+  if (W_NumLumps() <= 0) return;
+  soft_screenwidth = requestedscreenwidth;
+  soft_screenheight = requestedscreenheight;
+  V_Init();
+}
+
+// The output of the software-rendered program; the OpenGL program has its
+// own window layer.
+void Row_Graphics() {
+  if (I_ProgramName() != "GLZorv3D" && screens[0].data) I_InitGraphics();
+}
+
 void Row_Menus() {
   std::string v;
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
@@ -246,17 +348,17 @@ const startuprow_t startuprows[] = {
     {5, nullptr, Row_GameSwitches},  // D_IdentifyGameEdition joins here
     {6, nullptr, Row_Deathmatch},    // -turbo joins here
     {7, nullptr, nullptr},           // -wart
-    {8, nullptr, nullptr},           // -file, -file1..9, -lfile
-    {9, "PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.\r\n", nullptr},
-    {10, nullptr, nullptr},  // PAK_AddPendingFiles
-    {11, nullptr, nullptr},  // -pakfile, -pakfile1..9
-    {15, nullptr, nullptr},  // -lpakfile
+    {8, nullptr, Row_AddFiles},
+    {9, "PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.\r\n", Row_PakInit},
+    {10, nullptr, Row_PakPending},
+    {11, nullptr, Row_PakFiles},
+    {15, nullptr, Row_LPakFiles},
     {16, nullptr, nullptr},  // demo switches, -skill, -episode, -timer, -avg, autoload lists
     {20, nullptr, Row_DisplaySwitches},
     {25, nullptr, Row_DrawingSwitches},
     {30, "I_InitInfo: Initialize information tables.\r\n", nullptr},
     {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", nullptr},
-    {32, "W_Init: Init WADfiles.\r\n", nullptr},
+    {32, nullptr, Row_WInit},  // prints "W_Init: Init WADfiles." after its scans
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
     {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", nullptr},
     {40, "SC_Init: Initializing script engine.\r\n", nullptr},
@@ -267,7 +369,7 @@ const startuprow_t startuprows[] = {
     {45, nullptr, Row_Patches},  // DEHACKED lumps, -deh/-bex, state checks
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", nullptr},
-    {55, "V_Init: allocate screens.\r\n", nullptr},
+    {55, "V_Init: allocate screens.\r\n", Row_Screens},
     {56, nullptr, nullptr},  // AM_Init, MObj_Init
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
     {58, nullptr, nullptr},    // game mode check
@@ -287,7 +389,7 @@ const startuprow_t startuprows[] = {
     {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
     {91, "ST_Init: Init status bar.\r\n", nullptr},
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
-    {93, nullptr, nullptr},  // briefing, intermission, finale, -record, I_InitGraphics
+    {93, nullptr, Row_Graphics},  // briefing, intermission, finale and -record join here
     {95, nullptr, Row_IInit},
     {96, "C_Init: Initializing console.\r\n", nullptr},
     {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
@@ -316,11 +418,11 @@ const shutdownstep_t shutdownsteps[] = {
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
     {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
     {"Info_ShutDown: Shut down game definition.\r\n", nullptr},
-    {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", nullptr},
+    {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown},
     {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
     {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", Z_ShutDown},
-    {"W_ShutDown: Shut down WAD file system.\r\n", nullptr},
-    {"V_ShutDown: Shut down screens.\r\n", nullptr},
+    {"W_ShutDown: Shut down WAD file system.\r\n", W_ShutDown},
+    {"V_ShutDown: Shut down screens.\r\n", V_ShutDown},
     {"MT_ShutDown: Shut down multithreading utilities.\r\n", MT_ShutDown},
     {"AM_ShutDown: Shut down automap.\r\n", nullptr},
     {"MObj_ShutDown: Shut down mobjs.\r\n", nullptr},
@@ -378,12 +480,8 @@ void D_FindResponseFile() {
 }
 
 void D_AddPatchFilesFromArgs(const std::string& name) {
-  const int p = M_FindParam(name);
-  if (p <= 0) return;
-  for (int i = p + 1; i < myargc && !myargv[i].empty() && myargv[i][0] != '-'; i++) {
-    modifiedgame = true;
-    DEH_ParseFile(myargv[i]);
-  }
+  if (M_FindParam(name) > 0) modifiedgame = modifiedpatches = true;
+  for (const std::string& f : SwitchList(name)) DEH_ParseFile(f);
 }
 
 void D_HektMain() {
@@ -418,4 +516,83 @@ void D_ShutDown() {
     PrintText(s.line);
     s.proc();
   }
+  FreeWadFiles();
+}
+
+std::string D_SearchDataFile(const std::string& name) {
+  if (FileExists(name)) return name;
+  std::vector<std::string> folders;
+  auto addlist = [&](const std::string& text) {
+    std::string cur;
+    for (char c : text + ";") {
+      if (c == ';') {
+        if (!TrimText(cur).empty()) folders.push_back(TrimText(cur));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+  };
+  if (searchhektwaddir) addlist(GetEnvValue("HEKTWADDIR"));
+  if (searchhektwadpath) addlist(GetEnvValue("HEKTWADPATH"));
+  addlist(additionalwadpaths);
+  const std::string file = GetFileName(name);
+  for (std::string f : folders) {
+    for (char& c : f)
+      if (c == '/') c = '\\';
+    if (f.back() != '\\') f += '\\';
+    if (FileExists(f + file)) return f + file;
+  }
+  return name;
+}
+
+void D_AddFile(const std::string& name) {
+  if (wadfiles == nullptr) wadfiles = new TKStringList;
+  for (int32_t i = 0; i < wadfiles->Count(); i++)
+    if (wadfiles->Strings(i) == name) return;
+  wadfiles->Add(name);
+  if (name == ZORV_DATA_WAD) return;
+  // Until the pack file system exists the name waits in its queue.
+  if (!PAK_AddFile(name) && pakmanager != nullptr) PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));
+}
+
+void D_AddFileList(const std::string& text) {
+  const char sep = text.find(';') != std::string::npos ? ';' : ',';
+  std::string cur;
+  for (char c : text + sep) {
+    if (c == sep) {
+      if (!TrimText(cur).empty()) D_AddFile(TrimText(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+}
+
+void D_AddPakFileList(const std::string& text) {
+  const char sep = text.find(';') != std::string::npos ? ';' : ',';
+  std::string cur;
+  for (char c : text + sep) {
+    if (c == sep) {
+      if (!TrimText(cur).empty()) PAK_AddFile(TrimText(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+}
+
+void D_AddFilesFromArgs(const std::string& name) {
+  const std::vector<std::string> files = SwitchList(name);
+  if (M_FindParam(name) > 0) modifiedgame = true;
+  for (const std::string& f : files) {
+    const std::string path = D_SearchDataFile(f);
+    if (FileExists(path)) D_AddFile(path);
+  }
+}
+
+void D_AddPakFilesFromArgs(const std::string& name) {
+  const std::vector<std::string> files = SwitchList(name);
+  if (M_FindParam(name) > 0) modifiedgame = modifiedpaks = true;
+  for (const std::string& f : files) PAK_AddFile(f);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class TKStringList;
+
 extern bool devparm;
 extern bool nomonsters, respawnparm, fastparm, debugmode;
 // The console start file: the word after "-autoexec", else "Zorv3D.con".
@@ -21,12 +23,25 @@ void D_ShutDown();
 std::string D_GetVersionText();  // "Zorv3D version 2.06"
 std::string D_GetBuildText();    // " built " and the program's file version
 
-// Set when patch files (or other add-ons) change the game.
-extern bool modifiedgame;
-
 // Every argument after the switch ("-deh", "-bex") up to the next switch
 // is a patch file.
 void D_AddPatchFilesFromArgs(const std::string& name);
 
 // Expands "@file" arguments into the command-line table.
 void D_FindResponseFile();
+
+// Set by the add-on switches and by pack files named on the command line.
+extern bool modifiedgame, modifiedpaks, modifiedpatches;
+// The WAD file list: the names given to D_AddFile, in order, without
+// duplicates; each entry's object is the stream W_InitMultipleFiles opened.
+extern TKStringList* wadfiles;
+
+// The path under which a data file is found: the name itself, else the
+// file name in the folders of HEKTWADDIR, HEKTWADPATH and the setting
+// additionalwadpaths; the name unchanged when none has it.
+std::string D_SearchDataFile(const std::string& name);
+void D_AddFile(const std::string& name);
+void D_AddFileList(const std::string& text);
+void D_AddPakFileList(const std::string& text);
+void D_AddFilesFromArgs(const std::string& name);
+void D_AddPakFilesFromArgs(const std::string& name);

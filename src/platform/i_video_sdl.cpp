@@ -119,3 +119,168 @@ void I_VideoPumpEvents(void (*onwindow)(windowevent_t)) {
 }
 
 void I_VideoSetEventListener(void (*listener)(const SDL_Event& event)) { eventlistener = listener; }
+
+// --- Frame output ---------------------------------------------------------
+
+namespace {
+
+SDL_Renderer* outrenderer = nullptr;
+SDL_Texture* outtexture = nullptr;
+SDL_Window* outwindow = nullptr;
+int32_t outwidth = 0, outheight = 0;
+bool outrgb565 = false;
+bool capture = false;
+std::vector<uint32_t> captured;
+int32_t capturedw = 0, capturedh = 0;
+int32_t lastblits = 0;
+
+}  // namespace
+
+bool I_VideoGetDisplayMode(int32_t index, videomode_t& mode) {
+  if (!videoup || index < 0 || index >= SDL_GetNumDisplayModes(0)) return false;
+  SDL_DisplayMode m;
+  if (SDL_GetDisplayMode(0, index, &m) != 0) return false;
+  mode.width = m.w;
+  mode.height = m.h;
+  mode.bpp = int32_t(SDL_BYTESPERPIXEL(m.format)) * 8;
+  return true;
+}
+
+int32_t I_VideoDesktopDepth() {
+  SDL_DisplayMode m;
+  if (!videoup || SDL_GetDesktopDisplayMode(0, &m) != 0) return 32;
+  return int32_t(SDL_BYTESPERPIXEL(m.format)) * 8;
+}
+
+bool I_VideoSetWindowMode(void* window, int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height,
+                          std::string& error) {
+  auto* w = static_cast<SDL_Window*>(window);
+  if (!w) {
+    error = "no window";
+    return false;
+  }
+  int rc = 0;
+  if (mode == 1) {
+    SDL_DisplayMode want;
+    SDL_zero(want);
+    want.w = width;
+    want.h = height;
+    want.format = SDL_PIXELFORMAT_RGB888;
+    // A size the display does not offer becomes its closest mode.
+    SDL_DisplayMode got;
+    if (!SDL_GetClosestDisplayMode(0, &want, &got)) got = want;
+    rc = SDL_SetWindowDisplayMode(w, &got);
+    if (rc == 0) rc = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+  } else if (mode == 0) {
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    rc = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    rc = SDL_SetWindowFullscreen(w, 0);
+    if (rc == 0) {
+      SDL_SetWindowBordered(w, SDL_TRUE);
+      SDL_SetWindowSize(w, width, height);
+      SDL_SetWindowPosition(w, x, y);
+    }
+  }
+  if (rc != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_ShowWindow(w);
+  return true;
+}
+
+void I_VideoGetWindowPosition(void* window, int32_t& x, int32_t& y) {
+  int ix = 0, iy = 0;
+  if (window) SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &ix, &iy);
+  x = ix;
+  y = iy;
+}
+
+void I_VideoGrabKeyboard(void* window, bool grab) {
+  if (window) SDL_SetWindowKeyboardGrab(static_cast<SDL_Window*>(window), grab ? SDL_TRUE : SDL_FALSE);
+}
+
+bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb565, std::string& error) {
+  auto* w = static_cast<SDL_Window*>(window);
+  if (!w) {
+    error = "no window";
+    return false;
+  }
+  if (outtexture) SDL_DestroyTexture(outtexture);
+  outtexture = nullptr;
+  if (outrenderer && outwindow != w) {
+    SDL_DestroyRenderer(outrenderer);
+    outrenderer = nullptr;
+  }
+  if (!outrenderer) {
+    outrenderer = SDL_CreateRenderer(w, -1, 0);
+    if (!outrenderer) outrenderer = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+    if (!outrenderer) {
+      error = SDL_GetError();
+      return false;
+    }
+  }
+  outwindow = w;
+  outtexture = SDL_CreateTexture(outrenderer, rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!outtexture) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureBlendMode(outtexture, SDL_BLENDMODE_NONE);
+  outwidth = width;
+  outheight = height;
+  outrgb565 = rgb565;
+  return true;
+}
+
+void I_VideoDestroyOutput() {
+  if (outtexture) SDL_DestroyTexture(outtexture);
+  if (outrenderer) SDL_DestroyRenderer(outrenderer);
+  outtexture = nullptr;
+  outrenderer = nullptr;
+  outwindow = nullptr;
+}
+
+bool I_VideoOutputExists() { return outtexture != nullptr; }
+
+bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits) {
+  lastblits = 0;
+  if (!outtexture || !pixels) return false;
+  if (SDL_UpdateTexture(outtexture, nullptr, pixels, pitch) != 0) return false;
+  for (int32_t i = 0; i < blits; i++) {
+    if (SDL_RenderCopy(outrenderer, outtexture, nullptr, nullptr) != 0) return false;
+    lastblits++;
+  }
+  if (capture) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(outrenderer, &w, &h) == 0 && w > 0 && h > 0) {
+      captured.assign(size_t(w) * size_t(h), 0);
+      if (SDL_RenderReadPixels(outrenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, captured.data(), w * 4) == 0) {
+        capturedw = w;
+        capturedh = h;
+      } else {
+        captured.clear();
+      }
+    }
+  }
+  SDL_RenderPresent(outrenderer);
+  return true;
+}
+
+void I_VideoSetCapture(bool on) {
+  capture = on;
+  captured.clear();
+  capturedw = capturedh = 0;
+}
+
+bool I_VideoCaptured(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+  if (captured.empty()) return false;
+  pixels = captured;
+  width = capturedw;
+  height = capturedh;
+  return true;
+}
+
+int32_t I_VideoLastBlitCount() { return lastblits; }

@@ -2,7 +2,9 @@
 // the size of the display. Headless runs use SDL_VIDEODRIVER=dummy.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 union SDL_Event;
 
@@ -40,3 +42,41 @@ void I_VideoPostDestroy();
 // program ends only through its own commands.
 void I_VideoPumpEvents(void (*onwindow)(windowevent_t));
 void I_VideoSetEventListener(void (*listener)(const SDL_Event& event));
+
+// --- Frame output ---------------------------------------------------------
+// The window shows frames through a renderer and a streaming texture of the
+// frame's size (ARGB8888, or RGB565 for a 16-bit desktop), stretched over
+// the output size.
+
+struct videomode_t {
+  int32_t width, height, bpp;
+};
+
+// The modes of the primary display, one by one (false past the last).
+bool I_VideoGetDisplayMode(int32_t index, videomode_t& mode);
+// Bits per pixel of the desktop's format (bytes per pixel x 8).
+int32_t I_VideoDesktopDepth();
+
+// Screen modes of the output: 0 full-screen window on the desktop's mode,
+// 1 exclusive full screen with the display mode `width` x `height`, 2 a
+// framed window whose client area is `width` x `height` at x, y.
+bool I_VideoSetWindowMode(void* window, int32_t mode, int32_t x, int32_t y, int32_t width, int32_t height,
+                          std::string& error);
+void I_VideoGetWindowPosition(void* window, int32_t& x, int32_t& y);
+// Keeps the task-switch keys inside the window (exclusive full screen).
+void I_VideoGrabKeyboard(void* window, bool grab);
+
+// Creates (or re-creates) the window's renderer and a texture of the frame
+// size; false with the reason in `error`.
+bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb565, std::string& error);
+void I_VideoDestroyOutput();
+bool I_VideoOutputExists();
+// Uploads the frame (pitch in bytes), draws it `blits` times over the output
+// area and shows it. False when the output was lost; the caller restores it.
+bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits);
+// With capture on, each presentation also reads the drawn picture back
+// (ARGB8888 of the output size), as a test sees the screen.
+void I_VideoSetCapture(bool on);
+bool I_VideoCaptured(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+// Number of blits of the last presentation.
+int32_t I_VideoLastBlitCount();

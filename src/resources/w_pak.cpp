@@ -285,10 +285,12 @@ bool TPakManager::AddPack(TFile& f, const std::string& name, std::vector<std::st
     const unsigned char* r = &dir[size_t(i)];
     std::string ename;
     for (int k = 0; k < 56 && r[k] != 0; k++) ename += UpperCaseChar(char(r[k]));
-    const int32_t pos = LE32(r + 56), size = LE32(r + 60);
+    int32_t pos = LE32(r + 56), size = LE32(r + 60);
     if (pos < 0 || size < 0 || int64_t(pos) + size > filesize) {
-      I_Warning("TPakManager.PAddFile(): Entry \"%s\" of \"%s\" lies outside the file, skipped\r\n", ename, name);
-      continue;
+      I_Warning("TPakManager.PAddFile(): Entry \"%s\" of \"%s\" lies outside the file, read as empty\r\n", ename,
+                name);
+      pos = 0;
+      size = 0;
     }
     if (ename.empty()) continue;
     AddPackEntry(name, ename, pos, size);
@@ -312,10 +314,12 @@ bool TPakManager::AddWad2(TFile& f, const std::string& name) {
     const unsigned char* r = &dir[size_t(i) * 32];
     std::string ename;
     for (int k = 0; k < 16 && r[16 + k] != 0; k++) ename += UpperCaseChar(char(r[16 + k]));
-    const int32_t pos = LE32(r), size = LE32(r + 8);
+    int32_t pos = LE32(r), size = LE32(r + 8);
     if (pos < 0 || size < 0 || int64_t(pos) + size > filesize) {
-      I_Warning("TPakManager.PAddFile(): Entry \"%s\" of \"%s\" lies outside the file, skipped\r\n", ename, name);
-      continue;
+      I_Warning("TPakManager.PAddFile(): Entry \"%s\" of \"%s\" lies outside the file, read as empty\r\n", ename,
+                name);
+      pos = 0;
+      size = 0;
     }
     if (ename.empty()) continue;
     AddWad2Entry(name, ename, pos, size);
@@ -479,11 +483,14 @@ bool TPakManager::OpenByFileName(std::string_view name, pakreader_t& r) {
     if (c == '\\' && !n.empty() && n.back() == '\\') continue;
     n += c;
   }
+  // A native absolute path ("/home/...") is looked for on disk as it is;
+  // inside the packs every name counts from the pack's root.
+  const std::string native = !name.empty() && name[0] == '/' ? TrimText(n) : std::string();
   if (!n.empty() && n[0] == '\\') n.erase(0, 1);
   if (!n.empty() && n[0] == '\\') return false;
   n = TrimText(n);
   if (n.empty()) return false;
-  if (OpenDisk(n, r)) return true;
+  if (OpenDisk(native.empty() ? n : native, r)) return true;
   const std::string f = UpperCaseText(LastComponent(n));
   if (f.empty()) return false;
   const std::string tail = "\\" + f;
@@ -530,7 +537,9 @@ bool TPakManager::OpenInFoldersScan(std::string_view name, const TKStringList* f
   const std::string tail = n[0] == '\\' ? n : "\\" + n;
   const int32_t nf = folders ? folders->Count() : 0;
   int32_t best = -1, bestrank = INT32_MAX;
-  for (int32_t i = Count() - 1; i >= 0; i--) {
+  // Every entry whose path ends with the name has the name's last
+  // component as its file name, so its bucket holds them all, newest first.
+  for (int32_t i : BucketEntries(BucketOf(PAK_NameHash(CutFileName(LastComponent(n)))))) {
     const std::string& p = FEntries[size_t(i)].path;
     if (!(p == n || (p.size() > tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0)))
       continue;

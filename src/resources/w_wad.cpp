@@ -47,6 +47,10 @@ std::vector<std::string> reloadnames;
 std::vector<std::unique_ptr<void*[]>> cachechunks;
 
 std::vector<lumphashslot_t> lumphash;
+// The lumps of each hash slot, highest number first: the slot's lump, then
+// lumpchain[lump] down to -1. Walking a chain visits exactly the lumps that
+// a backward scan of the directory could match, in the same order.
+std::vector<int32_t> lumpchain;
 
 std::string reloadname;
 int32_t reloadfirst = 0;
@@ -66,6 +70,10 @@ TKStringList* rtlqueue = nullptr;
 int32_t LE32(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
+
+// The hash describes the directory as it stands (it is rebuilt after every
+// change; while files are being added it is not used).
+bool HashValid() { return !lumphash.empty() && lumpchain.size() == size_t(numlumps); }
 
 void SyncDirectory() {
   lumpinfo = directory.empty() ? nullptr : directory.data();
@@ -219,7 +227,21 @@ const std::string& W_ReloadableFileName() { return reloadname; }
 // ---------------------------------------------------------------------------
 // Building the directory
 
+namespace {
+TKStream* AddFile(std::string& name);
+}
+
 TKStream* W_AddFile(std::string& name) {
+  const int32_t before = int32_t(directory.size());
+  TKStream* s = AddFile(name);
+  // A reloadable file that could not be added has nothing to refresh.
+  if (!reloadname.empty() && reloadfirst == before && int32_t(directory.size()) == before) reloadname.clear();
+  return s;
+}
+
+namespace {
+
+TKStream* AddFile(std::string& name) {
   const int32_t first = int32_t(directory.size());
   bool reloadable = false;
   if (!name.empty() && name[0] == '~') {
@@ -340,11 +362,15 @@ TKStream* W_AddFile(std::string& name) {
   return owner.release();
 }
 
+}  // namespace
+
 int32_t W_InitMultipleFiles(TKStringList* list) {
   FreeCache();
   directory.clear();
   lumpsource.clear();
   reloadnames.clear();
+  lumphash.clear();
+  lumpchain.clear();
   SyncDirectory();
   if (rtllist != nullptr) {
     for (int32_t i = 0; i < rtllist->Count(); i++) {
@@ -385,6 +411,8 @@ void W_QueueRuntimeLoad(std::string_view name) {
 void W_InitLumpHash() {
   if (lumphash.size() != size_t(LUMPHASHSIZE)) lumphash.assign(LUMPHASHSIZE, lumphashslot_t{char8{}, -1});
   for (auto& s : lumphash) s = lumphashslot_t{char8{}, -1};
+  lumpchain.assign(size_t(numlumps), -1);
+  std::vector<int32_t> tail(LUMPHASHSIZE, -1);
   int32_t counters[8] = {};
   int32_t filled = 0;
   for (int32_t i = numlumps - 1; i >= 0; i--) {
@@ -405,12 +433,16 @@ void W_InitLumpHash() {
     for (int k = 0; k < 8; k++)
       if (counters[k] > 0) flags |= 1u << k;
     l.flags = flags;
-    lumphashslot_t& slot = lumphash[size_t(W_LumpNameHash(l.name))];
+    const int32_t h = W_LumpNameHash(l.name);
+    lumphashslot_t& slot = lumphash[size_t(h)];
     if (slot.lump < 0) {
       slot.name = l.name;
       slot.lump = i;
       filled++;
+    } else {
+      lumpchain[size_t(tail[size_t(h)])] = i;
     }
+    tail[size_t(h)] = i;
   }
   PrintText(FormatText("W_InitLumpHash: Hash table indexed %d out of %d lumps.\r\n", filled, numlumps));
 }
@@ -533,6 +565,7 @@ void W_ShutDown() {
   lumpsource.clear();
   reloadnames.clear();
   lumphash.clear();
+  lumpchain.clear();
   SyncDirectory();
   reloadname.clear();
   reloadfirst = reloadcount = 0;
@@ -556,12 +589,19 @@ int32_t W_NumLumps() { return numlumps; }
 int32_t W_CheckNumForName(std::string_view name, uint32_t mask) {
   if (name.size() > 8)
     I_Warning("W_CheckNumForName(): name string has more than 8 characters: %s\r\n", std::string(name));
-  if (lumphash.empty() || numlumps == 0) return -1;
+  if (numlumps == 0) return -1;
   const char8 n = PrepareName(name);
+  if (!HashValid()) {
+    for (int32_t i = numlumps - 1; i >= 0; i--) {
+      const lumpinfo_t& l = directory[size_t(i)];
+      if (SameName(l.name, n) && (mask == 0 || (l.flags & mask) != 0)) return i;
+    }
+    return -1;
+  }
   const lumphashslot_t& slot = lumphash[size_t(W_LumpNameHash(n))];
   if (slot.lump < 0) return -1;
   if (SameName(slot.name, n) && (mask == 0 || (directory[size_t(slot.lump)].flags & mask) != 0)) return slot.lump;
-  for (int32_t i = slot.lump - 1; i >= 0; i--) {
+  for (int32_t i = lumpchain[size_t(slot.lump)]; i >= 0; i = lumpchain[size_t(i)]) {
     const lumpinfo_t& l = directory[size_t(i)];
     if (SameName(l.name, n) && (mask == 0 || (l.flags & mask) != 0)) return i;
   }
@@ -572,9 +612,15 @@ int32_t W_CheckNumForName(std::string_view name) {
   if (name.size() > 8)
     I_DevError("W_CheckNumForName(): name string has more than 8 characters: %s\r\n", std::string(name));
   const char8 n = PrepareName(name);
-  for (int32_t i = 0; i < numlumps; i++)
-    if (SameName(directory[size_t(i)].name, n)) return i;
-  return -1;
+  if (!HashValid()) {
+    for (int32_t i = 0; i < numlumps; i++)
+      if (SameName(directory[size_t(i)].name, n)) return i;
+    return -1;
+  }
+  int32_t found = -1;
+  for (int32_t i = lumphash[size_t(W_LumpNameHash(n))].lump; i >= 0; i = lumpchain[size_t(i)])
+    if (SameName(directory[size_t(i)].name, n)) found = i;
+  return found;
 }
 
 int32_t W_CheckNumForName(std::string_view name, int32_t first, int32_t last) {
@@ -584,15 +630,20 @@ int32_t W_CheckNumForName(std::string_view name, int32_t first, int32_t last) {
   if (last >= numlumps) last = numlumps - 1;
   if (numlumps == 0 || first > last) return -1;
   const char8 n = PrepareName(name);
-  if (!lumphash.empty()) {
+  if (HashValid()) {
     const lumphashslot_t& slot = lumphash[size_t(W_LumpNameHash(n))];
     if (slot.lump >= 0 && SameName(slot.name, n)) {
       if (slot.lump >= first && slot.lump <= last) return slot.lump;
       if (slot.lump < first) return -1;
     }
   }
-  for (int32_t i = last; i >= first; i--)
-    if (SameName(directory[size_t(i)].name, n)) return i;
+  if (!HashValid()) {
+    for (int32_t i = last; i >= first; i--)
+      if (SameName(directory[size_t(i)].name, n)) return i;
+    return -1;
+  }
+  for (int32_t i = lumphash[size_t(W_LumpNameHash(n))].lump; i >= first; i = lumpchain[size_t(i)])
+    if (i <= last && SameName(directory[size_t(i)].name, n)) return i;
   return -1;
 }
 

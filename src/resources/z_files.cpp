@@ -140,11 +140,13 @@ bool TZipFile::ScanCentralDirectory(int64_t filesize) {
       continue;
     }
     const int64_t data = local + 30 + LE16(lh + 26) + LE16(lh + 28);
+    TZipFileEntryInfo info;
     if (csize > INT32_MAX || usize > INT32_MAX || data + csize > filesize) {
-      I_Warning("TZipFile.Open(): Member \"%s\" of \"%s\" lies outside the file, skipped\r\n", name, FFileName);
+      I_Warning("TZipFile.Open(): Member \"%s\" of \"%s\" lies outside the file, read as empty\r\n", name,
+                FFileName);
+      AddMember(name, info);
       continue;
     }
-    TZipFileEntryInfo info;
     info.size = int32_t(usize);
     info.csize = int32_t(csize);
     info.position = int32_t(data);

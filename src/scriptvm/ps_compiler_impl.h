@@ -143,6 +143,7 @@ struct TPSPascalCompiler::Impl {
   TPSStmtP ParseSimpleStatement();
   int NewTemp(TPSType* t, bool byRef);
   void NoteAssigned(TPSExpr* target);
+  bool WithHasMember(const std::string& name) const;
   TPSExprP ParseCondition();
 
   // expressions

@@ -114,6 +114,14 @@ TPSValue* PS_ArrayElement(TPSValue& v, int64_t i) {
   return nullptr;
 }
 
+void TPSCallArgs::SetIntArray(const std::vector<int64_t>& v) {
+  const TPSType* el = resultType_ ? resultType_->elem : nullptr;
+  uint8_t b = el ? uint8_t(el->base) : uint8_t(btS64);
+  result_.tag = TPSValue::Arr;
+  result_.arr = v.empty() ? nullptr : std::make_shared<std::vector<TPSValue>>();
+  for (int64_t x : v) result_.arr->push_back(TPSValue::MakeInt(Wrap(x, b), b));
+}
+
 TPSValue& TPSCallArgs::operator[](size_t i) {
   if (i >= args_.size()) throw RtErr{EC::InvalidProgram, "argument index out of range"};
   TPSValue& v = args_[i];
@@ -174,6 +182,15 @@ struct TPSExec::Impl {
   int curPos = 0;
   int pendingLabel = -1;
   std::vector<std::string> exceptStack;
+  uintptr_t stackBase = 0;
+  int64_t cells = 0;                // globals and live frames
+  std::vector<int64_t> frameCells;  // per routine
+
+  void StackCheck() {
+    uintptr_t here = uintptr_t(__builtin_frame_address(0));
+    if (stackBase && stackBase > here && stackBase - here > x.maxNativeStack)
+      Fail(EC::CallDepth, "Script nested too deep");
+  }
 
   void Step(const TPSStmt* s, const TPSProc* p) {
     curPos = s->pos.pos;
@@ -338,8 +355,84 @@ struct TPSExec::Impl {
     return v;
   }
 
+  // ---- integer fast path: ordinal-typed expressions without building values
+  static bool IntTyped(const TPSExpr* e) { return IsIntKind(e->type); }
+
+  int64_t EvalInt(const TPSExpr* e, Frame* f) {
+    switch (e->kind) {
+      case K::Const:
+        if (e->cval.kind == TPSConstValue::Int) return e->cval.i;
+        break;
+      case K::Var: {
+        Loc l = VarLoc(e, f);
+        if (l.ci < 0) {
+          if (l.p->tag != TPSValue::Int) Fail(EC::InvalidProgram, "integer expected");
+          return l.p->i;
+        }
+        return Int(Read(l));
+      }
+      case K::Binary: {
+        const TPSType* t = e->type;
+        if (!IntTyped(e->sub[0].get()) || !IntTyped(e->sub[1].get())) break;
+        if (t->kind == TK::Boolean && (e->op == TPSOp::And || e->op == TPSOp::Or)) {
+          int64_t a = EvalInt(e->sub[0].get(), f);
+          if (e->op == TPSOp::And && !a) return 0;
+          if (e->op == TPSOp::Or && a) return 1;
+          return EvalInt(e->sub[1].get(), f) ? 1 : 0;
+        }
+        uint64_t x1 = uint64_t(EvalInt(e->sub[0].get(), f));
+        uint64_t y1 = uint64_t(EvalInt(e->sub[1].get(), f));
+        uint64_t z;
+        bool wide = t->base == btS64;
+        switch (e->op) {
+          case TPSOp::Add: z = x1 + y1; break;
+          case TPSOp::Sub: z = x1 - y1; break;
+          case TPSOp::Mul: z = x1 * y1; break;
+          case TPSOp::IntDiv: case TPSOp::Mod: {
+            if (y1 == 0) Fail(EC::DivisionByZero, "Division by zero");
+            if (t->base == btU32) {
+              z = e->op == TPSOp::IntDiv ? x1 / y1 : x1 % y1;
+            } else {
+              int64_t sx = int64_t(x1), sy = int64_t(y1);
+              if (sx == INT64_MIN && sy == -1) z = e->op == TPSOp::IntDiv ? x1 : 0;
+              else z = uint64_t(e->op == TPSOp::IntDiv ? sx / sy : sx % sy);
+            }
+            break;
+          }
+          case TPSOp::And: z = x1 & y1; break;
+          case TPSOp::Or: z = x1 | y1; break;
+          case TPSOp::Xor: z = x1 ^ y1; break;
+          case TPSOp::Shl: z = wide ? x1 << (y1 & 63) : uint64_t(uint32_t(x1) << (y1 & 31)); break;
+          case TPSOp::Shr: z = wide ? x1 >> (y1 & 63) : uint64_t(uint32_t(x1) >> (y1 & 31)); break;
+          default: Fail(EC::InvalidProgram, "bad integer operation");
+        }
+        if (t->kind == TK::Boolean) return int64_t(z & 1);
+        return Wrap(int64_t(z), t->base);
+      }
+      case K::Compare: {
+        if (!IntTyped(e->sub[0].get()) || !IntTyped(e->sub[1].get())) break;
+        int64_t a = EvalInt(e->sub[0].get(), f), b = EvalInt(e->sub[1].get(), f);
+        switch (e->op) {
+          case TPSOp::Eq: return a == b;
+          case TPSOp::Ne: return a != b;
+          case TPSOp::Lt: return a < b;
+          case TPSOp::Le: return a <= b;
+          case TPSOp::Gt: return a > b;
+          case TPSOp::Ge: return a >= b;
+          default: Fail(EC::InvalidProgram, "bad comparison");
+        }
+      }
+      case K::Convert:
+        if (IntTyped(e->sub[0].get()) && e->type->kind == TK::Integer) return Wrap(EvalInt(e->sub[0].get(), f), e->type->base);
+        break;
+      default: break;
+    }
+    return Int(Eval(e, f));
+  }
+
   // ---- expressions
   TPSValue Eval(const TPSExpr* e, Frame* f) {
+    StackCheck();
     switch (e->kind) {
       case K::Const: {
         const TPSConstValue& c = e->cval;
@@ -392,8 +485,13 @@ struct TPSExec::Impl {
         int64_t r = e->op == TPSOp::Neg ? int64_t(0ull - uint64_t(v)) : int64_t(~uint64_t(v));
         return TPSValue::MakeInt(Wrap(r, e->type->base), e->type->base);
       }
-      case K::Binary: return BinaryOp(e, f);
-      case K::Compare: return CompareOp(e, f);
+      case K::Binary:
+        if (IntTyped(e) && IntTyped(e->sub[0].get()) && IntTyped(e->sub[1].get()))
+          return TPSValue::MakeInt(EvalInt(e, f), e->type->kind == TK::Boolean ? uint8_t(btU8) : uint8_t(e->type->base));
+        return BinaryOp(e, f);
+      case K::Compare:
+        if (IntTyped(e->sub[0].get()) && IntTyped(e->sub[1].get())) return TPSValue::MakeInt(EvalInt(e, f), btU8);
+        return CompareOp(e, f);
       case K::In: {
         int64_t m = Int(Eval(e->sub[0].get(), f));
         TPSValue s = Eval(e->sub[1].get(), f);
@@ -603,10 +701,18 @@ struct TPSExec::Impl {
       depth--;
       Fail(EC::CallDepth, "Calls nested too deep");
     }
+    int64_t fc = size_t(p->index) < frameCells.size() ? frameCells[size_t(p->index)] : 0;
+    if (cells + fc > x.maxHeapCells) {
+      depth--;
+      Fail(EC::OutOfMemory, "Out of script memory");
+    }
+    cells += fc;
     struct DepthGuard {
       int& d;
-      ~DepthGuard() { d--; }
-    } dg{depth};
+      int64_t& c;
+      int64_t n;
+      ~DepthGuard() { d--; c -= n; }
+    } dg{depth, cells, fc};
     Frame fr;
     fr.proc = p;
     fr.slots.reserve(p->vars.size());
@@ -654,6 +760,8 @@ struct TPSExec::Impl {
     }
     ca.args_ = std::move(args);
     ca.result_ = sig.result ? PS_DefaultValue(sig.result) : TPSValue();
+    ca.resultType_ = sig.result;
+    for (auto& prm : sig.params) ca.paramTypes_.push_back(prm.type);
     try {
       fn(x, ca);
     } catch (RtErr&) {
@@ -737,6 +845,7 @@ struct TPSExec::Impl {
     if (!RuntimeClassFor(e->cls, pr.name, 1, &fn)) Fail(EC::UnknownMember, "Unknown property " + pr.name + " of " + e->cls->name);
     if (o.obj == 0 && !x.allowNilObjectCalls) Fail(EC::NilObject, "Nil object reading " + pr.name);
     ca.result_ = PS_DefaultValue(pr.type);
+    ca.resultType_ = pr.type;
     try {
       (*static_cast<const TPSPropReader*>(fn))(x, o.obj, ca);
     } catch (RtErr&) {
@@ -790,7 +899,10 @@ struct TPSExec::Impl {
           CheckString(size_t(n));
           l.p->s.resize(size_t(n), ' ');
         } else if (l.p->tag == TPSValue::Arr) {
-          if (n > x.maxArrayLength) Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
+          const TPSType* el = e->sub[0]->type->elem;
+          int64_t ec = el ? el->Cells() : 1;
+          if (n > x.maxArrayLength || (n > 0 && ec > x.maxHeapCells / n))
+            Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
           PS_SetArrayLength(*l.p, e->sub[0]->type, n);
         } else {
           Fail(EC::InvalidProgram, "bad SetLength");
@@ -807,6 +919,7 @@ struct TPSExec::Impl {
         return TPSValue();
       }
       case I::Include: case I::Exclude: {
+        if (e->sub.size() != 2) Fail(EC::InvalidProgram, "bad Include");
         Loc l = LRef(e->sub[0].get(), f);
         int64_t m = Int(Eval(e->sub[1].get(), f));
         if (l.ci >= 0 || l.p->tag != TPSValue::Set) Fail(EC::InvalidProgram, "set expected");
@@ -847,6 +960,7 @@ struct TPSExec::Impl {
   // ---- statements
   Flow ExecStmt(const TPSStmt* s, Frame* f, const TPSProc* p) {
     if (!s) return Flow::Normal;
+    StackCheck();
     Step(s, p);
     switch (s->kind) {
       case TPSStmtKind::Empty: return Flow::Normal;
@@ -856,6 +970,17 @@ struct TPSExec::Impl {
           PropWrite(s->target.get(), std::move(v), f);
           return Flow::Normal;
         }
+        if (s->target->kind == K::Var && IntTyped(s->target.get()) && IntTyped(s->value.get())) {
+          int64_t v = EvalInt(s->value.get(), f);
+          Loc l = VarLoc(s->target.get(), f);
+          if (l.ci < 0 && l.p->tag == TPSValue::Int) {
+            l.p->i = v;
+          } else {
+            TPSValue tv = TPSValue::MakeInt(v, s->target->type->base);
+            Store(l, std::move(tv));
+          }
+          return Flow::Normal;
+        }
         TPSValue v = Eval(s->value.get(), f);
         Loc l = LRef(s->target.get(), f);
         Store(l, std::move(v));
@@ -863,7 +988,7 @@ struct TPSExec::Impl {
       }
       case TPSStmtKind::ExprStmt: Eval(s->value.get(), f); return Flow::Normal;
       case TPSStmtKind::If:
-        if (Int(Eval(s->cond.get(), f))) return ExecStmt(s->body[0].get(), f, p);
+        if (EvalInt(s->cond.get(), f)) return ExecStmt(s->body[0].get(), f, p);
         return s->body.size() > 1 ? ExecStmt(s->body[1].get(), f, p) : Flow::Normal;
       case TPSStmtKind::Compound: {
         size_t i = 0;
@@ -880,10 +1005,15 @@ struct TPSExec::Impl {
         }
         return Flow::Normal;
       }
-      case TPSStmtKind::Label: return ExecStmt(s->body[0].get(), f, p);
+      case TPSStmtKind::Label:
+        for (;;) {
+          Flow fl = ExecStmt(s->body[0].get(), f, p);
+          if (fl != Flow::Goto || pendingLabel != s->labelId) return fl;
+          pendingLabel = -1;  // a jump back to this label from inside its own statement
+        }
       case TPSStmtKind::Goto: pendingLabel = s->labelId; return Flow::Goto;
       case TPSStmtKind::While:
-        while (Int(Eval(s->cond.get(), f))) {
+        while (EvalInt(s->cond.get(), f)) {
           Flow fl = ExecStmt(s->body[0].get(), f, p);
           if (fl == Flow::Break) break;
           if (fl == Flow::Exit || fl == Flow::Goto) return fl;
@@ -895,7 +1025,7 @@ struct TPSExec::Impl {
           Flow fl = ExecStmt(s->body[0].get(), f, p);
           if (fl == Flow::Break) break;
           if (fl == Flow::Exit || fl == Flow::Goto) return fl;
-          if (Int(Eval(s->cond.get(), f))) break;
+          if (EvalInt(s->cond.get(), f)) break;
           Step(s, p);
         }
         return Flow::Normal;
@@ -908,9 +1038,13 @@ struct TPSExec::Impl {
         int64_t v = a;
         for (;;) {
           Loc l = LRef(s->target.get(), f);
-          TPSValue cv = from;
-          cv.i = v;
-          Store(l, cv);
+          if (l.ci < 0 && l.p->tag == TPSValue::Int) {
+            l.p->i = v;
+          } else {
+            TPSValue cv = from;
+            cv.i = v;
+            Store(l, cv);
+          }
           Flow fl = ExecStmt(s->body[0].get(), f, p);
           if (fl == Flow::Break) break;
           if (fl == Flow::Exit || fl == Flow::Goto) return fl;
@@ -1007,6 +1141,8 @@ void TPSExec::Clear() {
   globals_.clear();
   impl_->imports.clear();
   impl_->externals.clear();
+  impl_->cells = 0;
+  impl_->frameCells.clear();
 }
 
 bool TPSExec::LoadData(const std::string& image) {
@@ -1032,7 +1168,10 @@ bool TPSExec::LoadData(const std::string& image) {
     if (it != host_.end()) fn = it->second;
     else if (r->builtin) fn = PS_RuntimeLibraryRoutine(r->name);
     if (r->builtin && r->name == "UNLOADDLL") {
-      fn = [](TPSExec& x, TPSCallArgs& a) { if (x.OnUnloadDll) x.OnUnloadDll(x, a.Str(0)); };
+      fn = [](TPSExec& x, TPSCallArgs& a) {
+        x.ClearExternals(a.Str(0));
+        if (x.OnUnloadDll) x.OnUnloadDll(x, a.Str(0));
+      };
     } else if (r->builtin && r->name == "DLLGETLASTERROR") {
       fn = [](TPSExec& x, TPSCallArgs& a) { a.SetInt(x.OnDllGetLastError ? x.OnDllGetLastError(x) : 0); };
     }
@@ -1054,8 +1193,24 @@ bool TPSExec::LoadData(const std::string& image) {
       return false;
     }
   }
+  int64_t gc = 0;
+  for (auto& g : L->program.globals) gc += g.type->Cells();
+  std::vector<int64_t> fcs;
+  for (auto& p : L->procs) {
+    int64_t n = 0;
+    for (auto& v : p->vars) n += v.byRef ? 1 : v.type->Cells();
+    fcs.push_back(n);
+  }
+  if (gc > maxHeapCells) {
+    loadError_ = "Globals need more memory than allowed";
+    errCode_ = EC::OutOfMemory;
+    errText_ = loadError_;
+    return false;
+  }
   globals_.clear();
   for (auto& g : L->program.globals) globals_.push_back(PS_DefaultValue(g.type));
+  impl_->cells = gc;
+  impl_->frameCells = std::move(fcs);
   impl_->imports = std::move(fns);
   impl_->externals = std::move(ext);
   loaded_ = std::move(L);
@@ -1073,7 +1228,10 @@ bool TPSExec::Guard(const std::function<void()>& fn) {
     return false;
   }
   bool outer = impl_->running == 0;
-  if (outer) impl_->steps = 0;
+  if (outer) {
+    impl_->steps = 0;
+    impl_->stackBase = uintptr_t(__builtin_frame_address(0));
+  }
   impl_->running++;
   int savedProc = impl_->curProc, savedPos = impl_->curPos;
   bool ok = true;
@@ -1185,4 +1343,12 @@ bool TPSExec::SetClassVariable(const std::string& name, uintptr_t object) {
 
 std::string TPSExec::CurrentExceptionMessage() const {
   return impl_->exceptStack.empty() ? std::string() : impl_->exceptStack.back();
+}
+
+void TPSExec::ClearExternals(const std::string& library) {
+  if (!loaded_) return;
+  for (size_t i = loaded_->procs.size(); i-- > 0;) {
+    const TPSProc* p = loaded_->procs[i].get();
+    if (p->isExternal && p->ext.library == library && i < impl_->externals.size()) impl_->externals[i] = nullptr;
+  }
 }

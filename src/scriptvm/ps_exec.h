@@ -70,12 +70,20 @@ class TPSCallArgs {
   void SetFloat(long double v) { result_.f = v; }
   void SetStr(std::string v) { result_.s = std::move(v); }
   void SetObj(uintptr_t o) { result_.obj = o; }
+  // A dynamic-array result from integers (wrapped to the element type).
+  void SetIntArray(const std::vector<int64_t>& v);
+  // Declared types of the result (nullptr for procedures) and of a
+  // parameter (nullptr for property indexes).
+  const TPSType* ResultType() const { return resultType_; }
+  const TPSType* ParamType(size_t i) const { return i < paramTypes_.size() ? paramTypes_[i] : nullptr; }
   std::vector<TPSValue>& Raw() { return args_; }
 
  private:
   friend class TPSExec;
   std::vector<TPSValue> args_;
   TPSValue result_;
+  const TPSType* resultType_ = nullptr;
+  std::vector<const TPSType*> paramTypes_;
 };
 
 using TPSHostProc = std::function<void(TPSExec&, TPSCallArgs&)>;
@@ -167,6 +175,9 @@ class TPSExec {
   uint64_t maxSteps = 0;            // statements per outermost run; 0: no limit
   int64_t maxArrayLength = 1 << 24; // elements of one dynamic array
   size_t maxStringLength = size_t(1) << 26;
+  size_t maxNativeStack = size_t(3) << 20;  // bytes of the thread's stack a run may use
+  // Values (cells) that globals, live frames and one dynamic array may hold.
+  int64_t maxHeapCells = int64_t(1) << 22;
 
   // ---- host routines by upper-case name (run-time library routines are
   // built in; a host routine of the same name takes precedence)
@@ -177,6 +188,9 @@ class TPSExec {
   // "UnloadDll" and "DllGetLastError"
   std::function<void(TPSExec&, const std::string&)> OnUnloadDll;
   std::function<int32_t(TPSExec&)> OnDllGetLastError;
+  // Forgets the resolved thunks of one library's routines (exact name), from
+  // the last routine to the first; their next call resolves them again.
+  void ClearExternals(const std::string& library);
 
   // ---- loading
   // Drops the old program first; a failed load leaves the executor empty.

@@ -417,8 +417,9 @@ class Reader {
     pr->resultSlot = I32();
     pr->labelCount = I32();
     if (pr->resultSlot < -1 || pr->resultSlot >= int(pr->vars.size())) Fail("bad result slot");
-    if ((pr->resultSlot >= 0) != (pr->sig.result != nullptr)) Fail("bad result slot");
+    if (!pr->isExternal && (pr->resultSlot >= 0) != (pr->sig.result != nullptr)) Fail("bad result slot");
     if (pr->labelCount < 0 || pr->labelCount > (1 << 16)) Fail("bad label count");
+    if (pr->isExternal) return;  // no frame of its own
     if (pr->sig.params.size() > pr->vars.size()) Fail("bad parameter slots");
     for (size_t i = 0; i < pr->sig.params.size(); i++)
       if (pr->vars[i].type != pr->sig.params[i].type || pr->vars[i].byRef != pr->sig.params[i].ByRef())
@@ -591,6 +592,8 @@ std::unique_ptr<TPSLoadedProgram> PS_ReadImage(const std::string& image, std::st
         }
       }
     }
+    for (auto& tp : L->types)
+      if (tp->Cells() > kPSMaxTypeCells) r.Fail("type too large");
     uint32_t nc = r.Count(1u << 16, "class");
     for (uint32_t i = 0; i < nc; i++) {
       L->classes.push_back(std::make_unique<TPSClass>());

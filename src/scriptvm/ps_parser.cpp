@@ -534,6 +534,7 @@ TPSType* Impl::ParseArrayType(const std::string& name) {
     t->elem = el;
     t->low = dims[i].first;
     t->high = dims[i].second;
+    if (t->Cells() > kPSMaxTypeCells) Error(E::OutOfRange, "type too large");
     el = t;
   }
   return el;
@@ -560,6 +561,7 @@ TPSType* Impl::ParseRecordType(const std::string& name) {
   }
   if (T() == tkCase) Error(E::NotSupported, "variant records");
   Expect(tkEnd, E::EndExpected);
+  if (t->Cells() > kPSMaxTypeCells) Error(E::OutOfRange, "type too large");
   return t;
 }
 
@@ -696,7 +698,7 @@ TPSStmtP Impl::ParseStatement() {
       }
       if (T() == tkInteger) Error(E::SyntaxError);
       s = Lookup(Tok().upper);
-      if (s && s->kind == TPSSymbol::LoopWord && withs.empty()) {
+      if (s && s->kind == TPSSymbol::LoopWord && !WithHasMember(Tok().text)) {
         if (loopDepth == 0) Error(E::NotInLoop);
         Next();
         return NewStmt(s->loopWord == 1 ? TPSStmtKind::Break : TPSStmtKind::Continue, at);
@@ -712,6 +714,18 @@ TPSStmtP Impl::ParseStatement() {
     default:
       Error(E::SyntaxError);
   }
+}
+
+bool Impl::WithHasMember(const std::string& name) const {
+  for (auto& w : withs) {
+    if (w.type->kind == TPSTypeKind::Record) {
+      for (auto& f : w.type->fields)
+        if (PS_SameText(f.name, name)) return true;
+    } else if (w.type->cls && (w.type->cls->FindProperty(name) || w.type->cls->FindMethod(name))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 static TPSExpr* RootOf(TPSExpr* e) {

@@ -53,6 +53,25 @@ int TPSType::SetHigh() const {
 
 int TPSType::SetByteSize() const { return SetHigh() / 8 + 1; }
 
+int64_t TPSType::Cells() const {
+  const int64_t cap = int64_t(1) << 40;
+  if (kind == TPSTypeKind::Record) {
+    int64_t n = 1;
+    for (auto& f : fields) {
+      n += f.type ? f.type->Cells() : 1;
+      if (n > cap) return cap;
+    }
+    return n;
+  }
+  if (kind == TPSTypeKind::StaticArray) {
+    int64_t e = elem ? elem->Cells() : 1;
+    int64_t l = Length();
+    if (e > 0 && l > cap / e) return cap;
+    return 1 + l * e;
+  }
+  return 1;
+}
+
 const TPSProperty* TPSClass::FindProperty(const std::string& n, const TPSClass** owner) const {
   for (const TPSClass* c = this; c; c = c->parent)
     for (auto& p : c->properties)

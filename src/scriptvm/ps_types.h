@@ -107,7 +107,13 @@ struct TPSType {
   int SetByteSize() const;
   // Set: highest member value.
   int SetHigh() const;
+  // Values a variable of the type holds (records and static arrays count
+  // their members); saturates at 2^40.
+  int64_t Cells() const;
 };
+
+// Largest type the compiler and the loader accept, in cells.
+inline constexpr int64_t kPSMaxTypeCells = int64_t(1) << 20;
 
 // Upper-case (ASCII) copy.
 std::string PS_UpperCase(const std::string& s);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 using testsupport::FileExists;
@@ -26,6 +27,12 @@ runresult_t RunProgram(const TempDir& dir, const std::string& program, const std
   std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / program;
   std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  // The program needs a WAD with a palette; without one on the command line
+  // it takes the first WAD of its folder.
+  bool haswad = false;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().extension() == ".wad") haswad = true;
+  if (!haswad) testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
   std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env + " ./" +
                     program + " " + args + " >run.out 2>run.err";
   runresult_t r;
@@ -93,7 +100,11 @@ TEST_P(Startup, NormalRunLogsWritesItsFilesAndEndsWithZero) {
   for (const char* suffix : {"_stderr.txt", "_stdout.txt", "_debug.txt"})
     EXPECT_TRUE(FileExists(d.file("DATA/LOGS/" + logname + suffix))) << suffix;
   std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
-  EXPECT_EQ(ini.rfind("[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nsoft_screenwidth=-1\r\n", 0), 0u);
+  // The screen size of -1 (the desktop's) was resolved when the screens were
+  // made, and the resolved size is what is saved.
+  const std::string head = "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nsoft_screenwidth=";
+  EXPECT_EQ(ini.rfind(head, 0), 0u);
+  EXPECT_NE(ini.substr(head.size(), 2), "-1");
   for (const char* section : {"[OpenGL]", "[Keyboard]", "[Chat strings]", "[Files]"})
     EXPECT_TRUE(Contains(ini, std::string("\r\n\r\n") + section + "\r\n")) << section;
   // First run: the W, A, S, D layout is saved.
@@ -196,7 +207,7 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
 
 TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
   TempDir d;
-  d.write("a.wad", "PWAD");
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(d, "a.wad");
   runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string real = std::filesystem::canonical(d.path()).string();
@@ -227,6 +238,19 @@ TEST(StartupZorv3D, CdromModeWritesBelowTheDataHome) {
   EXPECT_TRUE(FileExists(home + "DATA/LOGS/Zorv3D32_stderr.txt"));
   EXPECT_FALSE(FileExists(d.file("Zorv3D.ini")));
   EXPECT_FALSE(FileExists(d.file("DATA")));
+}
+
+TEST(StartupZorv3D, GeometrySwitchMakesTheScreensAndTheOutput) {
+  TempDir d;
+  runresult_t r = RunProgram(d, "Zorv3D", "-geom 1280x720 -windowed");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"V_Init: allocate screens.", "I_InitGraphics: Initializing directdraw.",
+                                "I_Init: Setting up machine state.", "I_ShutDownGraphics: Shut down graphics.",
+                                "V_ShutDown: Shut down screens."}));
+  // 1280 is one of the widths the stall fix avoids.
+  std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_TRUE(Contains(ini, "\r\nsoft_screenwidth=1278\r\nsoft_screenheight=720\r\n"));
+  EXPECT_TRUE(Contains(ini, "\r\nsoft_fullscreen=2\r\n"));
 }
 
 }  // namespace

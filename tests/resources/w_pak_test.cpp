@@ -273,7 +273,7 @@ TEST_F(PakTest, BadPacksWarnAndLeaveTheIndexAlone) {
     std::string warning;
   } rows[] = {
       {"dir.pak", pakdir, false, "Directory of \"DIR.PAK\" lies outside the file"},
-      {"entry.pak", pakentry, true, "Entry \"BAD.TXT\" of \"ENTRY.PAK\" lies outside the file, skipped"},
+      {"entry.pak", pakentry, true, "Entry \"BAD.TXT\" of \"ENTRY.PAK\" lies outside the file, read as empty"},
       {"count.wad2", wad2, false, "Directory of \"COUNT.WAD2\" lies outside the file"},
       {"ofs.wad", wad, false, "Directory of \"OFS.WAD\" lies outside the file"},
       {"tiny.pk3", Bytes().str("PK"), false, "Can read file \"TINY.PK3\""},
@@ -293,7 +293,7 @@ TEST_F(PakTest, BadPacksWarnAndLeaveTheIndexAlone) {
       EXPECT_NE(t.find(r.warning), std::string::npos) << r.file << ": " << t;
   }
   EXPECT_EQ(Open("good.txt", "", "", 1), "G");
-  EXPECT_EQ(Open("bad.txt", "", "", 1), "<none>");
+  EXPECT_EQ(Open("bad.txt", "", "", 1), "");  // numbering stays
   EXPECT_FALSE(PAK_AddFile("missing.pk3"));
   EXPECT_NE(cap.take().find("Can not open file \"missing.pk3\""), std::string::npos);
 }
@@ -317,4 +317,17 @@ TEST_F(PakTest, NamesClimbingFoldersNeverReachTheDisk) {
   EXPECT_EQ(Open("../secret.txt", "", "", 1), "<none>");
   EXPECT_EQ(Open("..\\secret.txt", "", "", 0), "<none>");
   EXPECT_EQ(Open(dir.file("secret.txt"), "", "", 1), "SECRET");  // the caller's own path
+}
+
+TEST_F(PakTest, StreamsByIndexAndWithoutTheIndex) {
+  ASSERT_TRUE(PAK_AddFile(dir.write("i.pak", PakFile({{"one.txt", "1"}, {"two.txt", "2"}}).data)));
+  std::unique_ptr<TPakStream> s(TPakStream::CreateByIndex(1));
+  EXPECT_EQ(s->IOResult(), 0);
+  EXPECT_EQ(ReadAll(s.get()), "2");
+  std::unique_ptr<TPakStream> bad(TPakStream::CreateByIndex(2));
+  EXPECT_NE(bad->IOResult(), 0);
+  PAK_ShutDown();
+  // Without the index only plain files are found.
+  EXPECT_EQ(Open("one.txt", "", "", 1), "<none>");
+  EXPECT_EQ(Open(dir.file("i.pak"), "", "", 1).substr(0, 4), "PACK");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/m_crc32.h"
 #include "Base/z_zone.h"
+#include "platform/i_path.h"
 #include "resources/w_pak.h"
 #include "resources/w_wadwriter.h"
 #include "support/bytes.h"
@@ -142,6 +144,9 @@ TEST_F(WadTest, HashCollisionsAreAllFound) {
   EXPECT_EQ(W_CheckNumForName(first, 0), 0);
   EXPECT_EQ(W_CheckNumForName(second, 0), 1);
   EXPECT_EQ(W_CheckNumForName(first, 0, 1), 0);
+  EXPECT_EQ(W_CheckNumForName(second, 0, 1), 1);
+  EXPECT_EQ(W_CheckNumForName(first), 0);
+  EXPECT_EQ(W_CheckNumForName(second), 1);
 }
 
 TEST_F(WadTest, SingleFilesBecomeOneLump) {
@@ -352,4 +357,31 @@ TEST_F(WadTest, GameDataEntry) {
   ASSERT_EQ(Load({z, ZORV_DATA_WAD}), 2);
   W_GameDataConverter = nullptr;
   EXPECT_EQ(Lump(W_GetNumForName("PLAYPAL", 0)), "converted");
+}
+
+TEST_F(WadTest, ReloadAndReadFailures) {
+  // A reloadable file that is missing at start-up is not reloadable later.
+  ASSERT_EQ(Load({"~" + dir.file("gone.wad")}), 0);
+  EXPECT_EQ(W_ReloadableFileName(), "");
+  W_Reload();
+
+  const std::string r = dir.file("edit.wad");
+  WadBuilder().lump("MAP01", "m").writer().SaveToFile(r);
+  ASSERT_EQ(Load({"~" + r}), 1);
+  std::remove(r.c_str());
+  I_InvalidatePathCache();
+  EXPECT_EQ(Fatal([] { W_Reload(); }), "W_Reload(): File " + r + " does not exist\r\n");
+  char buf[4];
+  EXPECT_EQ(Fatal([&] { W_ReadLump(0, buf); }), "W_ReadLump(): couldn't open " + r);
+}
+
+TEST_F(WadTest, RuntimeLoadOfADamagedWadAddsNothing) {
+  Load({WadBuilder().lump("A", "a").save(dir, "a.wad")});
+  Bytes w = RawWad("PWAD", {{"B", "b"}});
+  w.patch32(4, 100000);
+  W_RuntimeLoad(dir.write("bad.wad", w.data), false);
+  EXPECT_NE(cap.take().find("W_RuntimeLoad(): Wad file " + UpperCaseText(dir.file("bad.wad")) +
+                            " has a lump count or directory outside the file"),
+            std::string::npos);
+  EXPECT_EQ(W_NumLumps(), 1);
 }

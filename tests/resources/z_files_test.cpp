@@ -216,3 +216,18 @@ TEST(CompressorCache, SeekAndReadAtTheEnd) {
   TCompressorCache bad(&z, 5);
   EXPECT_FALSE(bad.Valid());
 }
+
+TEST(ZipFile, MemberOutsideTheFileReadsAsEmpty) {
+  PrintCapture cap;
+  TempDir dir;
+  Bytes b = ZipBuilder().stored("a.txt", "aaa").stored("b.txt", "bbb").bytes();
+  const size_t cd = size_t(b.data[b.size() - 6]) | (size_t(b.data[b.size() - 5]) << 8);
+  b.patch32(cd + 20, 0x7FFFFF00);  // compressed size of the first member
+  const std::string f = dir.write("out.zip", b.data);
+  TZipFile z(f);
+  ASSERT_EQ(z.FileCount(), 2);
+  EXPECT_EQ(Member(z, 0), "");
+  EXPECT_EQ(Member(z, 1), "bbb");
+  EXPECT_NE(cap.take().find("Member \"A.TXT\" of \"" + f + "\" lies outside the file, read as empty"),
+            std::string::npos);
+}

@@ -363,3 +363,27 @@ TEST(ScriptCompiler, MessagesKindsAndLineInfoHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptCompiler, GlobalScriptForm) {
+  // the assembled GLOBAL script: uses all, the collected sections, a main
+  // block of the initialization parts
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  std::vector<std::string> seen;
+  c.OnUses = [&](TPSPascalCompiler& cc, const std::string& u) {
+    seen.push_back(u);
+    if (u == "SYSTEM") pstest::DeclareGameBasics(cc);
+    return u == "SYSTEM" || u == "ALL";
+  };
+  const std::string src =
+      "uses all;\r\n"
+      "// --- \"A\" Interface --- \r\nvar Counter: Integer;\r\n"
+      "// --- \"A\" Implementation --- \r\nprocedure Bump; begin Inc(Counter); end;\r\n"
+      "begin\r\n// --- \"A\" Initialization --- \r\nBump;\r\nend.\r\n";
+  EXPECT_TRUE(c.Compile(src)) << pstest::AllMessages(c);
+  EXPECT_EQ(seen, (std::vector<std::string>{"SYSTEM", "ALL"}));
+  EXPECT_TRUE(c.Compile("uses all;\r\nbegin\r\nend.\r\n"));
+}
+
+}  // namespace

@@ -127,3 +127,65 @@ TEST(ScriptDeclarations, ManyHostConstantsAreHashed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The members of every engine script class declare, the classes being
+// added first so that properties may have any of them as type.
+TEST(ScriptDeclarations, EngineClassMembersDeclare) {
+  auto lines = pstest::ReadDataLines("class_members.txt");
+  auto overlay = pstest::ReadDataLines("overlay_methods.txt");
+  ASSERT_GT(lines.size(), 150u);
+  ASSERT_EQ(overlay.size(), 11u);
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  c.OnUses = [&](TPSPascalCompiler& cc, const std::string&) {
+    pstest::DeclareGameBasics(cc);
+    TPSClass* obj = cc.FindClass("!TOBJECT");
+    for (const char* n : {"!TActor", "!TActors", "!TVertex", "!TVertexes", "!TSide", "!TSides", "!TLine", "!TLines",
+                          "!TSector", "!TSectors", "!TMobjInfoItem", "!TMobjInfo", "!TOverlay"})
+      cc.AddClass(obj, n);
+    for (auto& l : lines) {
+      std::vector<std::string> f;
+      size_t a = 0, b;
+      while ((b = l.find('|', a)) != std::string::npos) {
+        f.push_back(l.substr(a, b - a));
+        a = b + 1;
+      }
+      f.push_back(l.substr(a));
+      TPSClass* k = cc.FindClass(f[0]);
+      if (!k) {
+        ADD_FAILURE() << l;
+        continue;
+      }
+      if (f[1] == "P") {
+        EXPECT_TRUE(k->RegisterProperty(f[2], f[3], f[4] == "ro")) << l << AllMessages(cc);
+      } else if (f[1] == "D") {
+        EXPECT_TRUE(k->SetDefaultProperty(f[2])) << l;
+      } else {
+        EXPECT_NE(k->RegisterMethod(f[2]), nullptr) << l;
+      }
+    }
+    TPSClass* ov = cc.FindClass("!TOverlay");
+    for (auto& m : overlay) EXPECT_NE(ov->RegisterMethod(m), nullptr) << m;
+    for (const char* g : {"Actors:!TActors", "Vertexes:!TVertexes", "Sides:!TSides", "Lines:!TLines",
+                          "Sectors:!TSectors", "MobjInfo:!TMobjInfo", "Overlay:!TOverlay"}) {
+      std::string s = g;
+      cc.AddUsedVariableN(s.substr(0, s.find(':')), s.substr(s.find(':') + 1));
+    }
+    return true;
+  };
+  ASSERT_TRUE(c.Compile(
+      "var f: Integer; n: string; b: Boolean;\n"
+      "begin\n"
+      "  f := Lines[5].FrontSector.FloorHeight + Sides[1].Sector.CeilingHeight + Vertexes[0].X + Sectors.Count;\n"
+      "  Lines[1].FrontSector.FloorHeight := f; Sectors[2].MoveZ(8 * 65536);\n"
+      "  Actors[0].Target.Flag[1] := True; Actors[1].CustomParams['SPEED'] := 3;\n"
+      "  n := MobjInfo[3].Name + Actors[0].Sector.FloorPicture; b := MobjInfo[0].Flag[2];\n"
+      "  Overlay.DrawText(35, 'hi', 0, 10, 10); Actors[2].SetPosition(1, 2, 3);\n"
+      "end."))
+      << AllMessages(c);
+  EXPECT_FALSE(c.Compile("begin MobjInfo[1].Name := 'x'; end."));
+  EXPECT_EQ(c.Msg(0).ShortText(), "Read-only property 'Name'");
+}
+
+}  // namespace

@@ -242,6 +242,24 @@ TEST(ScriptExec, LimitsStopRunawayScripts) {
   ASSERT_TRUE(s.Load("procedure R(n: Integer); begin R(n + 1); end; begin try R(0); except end; end."));
   EXPECT_FALSE(s.x.RunScript());
   EXPECT_EQ(s.x.ExceptionCode(), TPSExecErrorCode::CallDepth);
+  // memory: frames of big local arrays count against the executor's limit
+  Runner m;
+  m.x.maxHeapCells = 100000;
+  ASSERT_TRUE(m.Load("procedure R(n: Integer); var big: array[0..9999] of Integer; begin big[0] := n; if n < 50 then R(n + 1); end;"
+                     " begin R(0); end."));
+  EXPECT_FALSE(m.x.RunScript());
+  EXPECT_EQ(m.x.ExceptionCode(), TPSExecErrorCode::OutOfMemory);
+  m.x.maxHeapCells = 1 << 22;
+  EXPECT_TRUE(m.x.RunScript()) << m.x.ExceptionString();
+  // globals beyond the limit do not load
+  Runner g;
+  g.x.maxHeapCells = 1000;
+  EXPECT_TRUE(g.c.Compile("var a: array[1..2000] of Byte; begin end."));
+  EXPECT_FALSE(g.x.LoadData(PS_WriteImage(*g.c.Program())));
+  EXPECT_EQ(g.x.ExceptionCode(), TPSExecErrorCode::OutOfMemory);
+  // and the compiler refuses types beyond its limit
+  EXPECT_FALSE(g.c.Compile("var a: array[0..9999, 0..9999] of Byte; begin end."));
+  EXPECT_EQ(g.c.Msg(0).ShortText(), "Constant out of range (type too large)");
 }
 
 TEST(ScriptExec, GlobalsInPlaceAndSaveRestore) {
@@ -317,6 +335,121 @@ TEST(ScriptExec, ImagesAreStableAndVerified) {
   EXPECT_FALSE(y.LoadData(img));
   EXPECT_EQ(y.ExceptionCode(), TPSExecErrorCode::ImportError);
   EXPECT_EQ(y.LoadErrorText(), "Unknown import WRITELN");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptExec, NilObjectsHostErrorsAndFree) {
+  Runner r;
+  r.x.RegisterFunctionName("PRINT", [](TPSExec&, TPSCallArgs& a) {
+    if (a.Str(0) == "throw") throw std::runtime_error("host failed");
+  });
+  ASSERT_TRUE(r.Load("begin Writeln(IntToStr(TActor(0).Health)); end."));
+  EXPECT_FALSE(r.x.RunScript());
+  EXPECT_EQ(r.x.ExceptionCode(), TPSExecErrorCode::NilObject);
+  r.x.allowNilObjectCalls = true;
+  r.out.clear();
+  EXPECT_TRUE(r.x.RunScript()) << r.x.ExceptionString();
+  EXPECT_EQ(r.out, "0\n");
+  // an exception of a host routine is a run-time error the script can catch
+  ASSERT_TRUE(r.Load("begin try Print('throw'); except Writeln('caught: ' + ExceptionMessage); end; Print('throw'); end."));
+  r.out.clear();
+  EXPECT_FALSE(r.x.RunScript());
+  EXPECT_EQ(r.out, "caught: host failed\n");
+  EXPECT_EQ(r.x.ExceptionCode(), TPSExecErrorCode::HostError);
+  EXPECT_EQ(r.x.ExceptionString(), "host failed");
+}
+
+TEST(ScriptExec, GlobalsOfEveryBaseTypeSurviveSaveAndRestore) {
+  const std::string decls =
+      "type TR = record a: Integer; b: string; c: array[0..1] of Byte; end; TE = (e0, e1, e2);\n"
+      "var u8: Byte; s8: ShortInt; u16: Word; s16: SmallInt; u32: LongWord; s32: Integer; s64: Int64;\n"
+      "  f32: Single; f64: Double; f80: Extended; str: string; rec: TR; dyn: array of Integer; ch: Char;\n"
+      "  ws: WideString; wc: WideChar; sa: array[1..3] of Word; st: set of TE; cu: Currency; us: UnicodeString;\n"
+      "  bo: Boolean; en: TE;\n";
+  Runner r;
+  r.c.allowNoBegin = true;
+  ASSERT_TRUE(r.Load(decls +
+                     "procedure Fill; begin u8 := 200; s8 := -100; u16 := 60000; s16 := -30000; u32 := 4000000000; s32 := -5;\n"
+                     "  s64 := -1; s64 := s64 shl 40; f32 := 1.5; f64 := 2.25; f80 := 3.125; str := 'text'; rec.a := 7; rec.b := 'rb';\n"
+                     "  rec.c[1] := 9; SetLength(dyn, 2); dyn[1] := 11; ch := 'q'; ws := 'wide'; wc := 'w'; sa[3] := 33;\n"
+                     "  st := [e0, e2]; cu := 1.2345; us := 'uni'; bo := True; en := e2; end;\n"
+                     "procedure Show; begin Print(IntToStr(u8) + ' ' + IntToStr(s8) + ' ' + IntToStr(u16) + ' ' + IntToStr(s16) + ' ' +\n"
+                     "  IntToStr(u32) + ' ' + IntToStr(s32) + ' ' + IntToStr(s64) + ' ' + FloatToStr(f32 + f64 + f80) + ' ' + str + ' ' +\n"
+                     "  IntToStr(rec.a) + rec.b + IntToStr(rec.c[1]) + ' ' + IntToStr(Length(dyn)) + IntToStr(dyn[1]) + ' ' + ch + ws + wc +\n"
+                     "  IntToStr(sa[3]) + ' ' + IntToStr(Ord(e2 in st) + Ord(e1 in st)) + ' ' + FloatToStr(cu) + us + IntToStr(Ord(bo)) + IntToStr(Ord(en))); end;\n"));
+  ASSERT_TRUE(r.x.RunProc(r.x.FindProc("Fill"), {})) << r.x.ExceptionString();
+  ASSERT_TRUE(r.x.RunProc(r.x.FindProc("Show"), {})) << r.x.ExceptionString();
+  const std::string want = "200 -100 60000 -30000 4000000000 -5 -1099511627776 6.875 text 7rb9 211 qwidew33 1 1.2345uni12";
+  EXPECT_EQ(r.out, want);
+  // every global has a type record with its base code
+  const uint8_t bases[] = {btU8, btS8, btU16, btS16, btU32, btS32, btS64, btSingle, btDouble, btExtended, btString,
+                           btRecord, btArray, btChar, btWideString, btWideChar, btStaticArray, btSet, btCurrency,
+                           btUnicodeString, btU8, btU8};
+  int first = r.x.FindGlobal("u8");
+  ASSERT_GE(first, 0);
+  for (size_t i = 0; i < sizeof(bases); i++) EXPECT_EQ(r.x.GetGlobalType(first + int(i))->base, bases[i]) << i;
+  // save the values, reload (fresh zero globals), restore, and let the
+  // script print them again
+  std::vector<TPSValue> saved;
+  for (int k = 0; k < r.x.GlobalVarCount(); k++) saved.push_back(*r.x.GetGlobalVar(k));
+  ASSERT_TRUE(r.x.LoadData(r.image));
+  EXPECT_EQ(r.x.GetGlobalVar(first)->i, 0);
+  for (int k = 0; k < r.x.GlobalVarCount(); k++) *r.x.GetGlobalVar(k) = saved[size_t(k)];
+  r.out.clear();
+  ASSERT_TRUE(r.x.RunProc(r.x.FindProc("Show"), {})) << r.x.ExceptionString();
+  EXPECT_EQ(r.out, want);
+  // a dynamic array's length set from outside
+  TPSValue* dyn = r.x.GetGlobalVar(r.x.FindGlobal("dyn"));
+  PS_SetArrayLength(*dyn, r.x.GetGlobalType(r.x.FindGlobal("dyn")), 5);
+  EXPECT_EQ(PS_ArrayLength(*dyn), 5);
+  EXPECT_EQ(PS_ArrayElement(*dyn, 1)->i, 11);
+  EXPECT_EQ(PS_ArrayElement(*dyn, 4)->i, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptExec, LoopWordsInsideWithAndJumpsBackToALabel) {
+  Runner r;
+  ASSERT_TRUE(r.Run(
+      "type TR = record n: Integer; end; var q: TR; i: Integer;\n"
+      "label again;\n"
+      "begin\n"
+      "  for i := 1 to 10 do with q do begin n := n + i; if n > 5 then break; end;\n"
+      "  Writeln(IntToStr(q.n));\n"
+      "  i := 0;\n"
+      "  if True then again: while i < 3 do begin Inc(i); goto again; end;\n"
+      "  Writeln(IntToStr(i));\n"
+      "end."))
+      << r.x.ExceptionString();
+  EXPECT_EQ(r.out, "6\n3\n");
+}
+
+TEST(ScriptExec, HostArrayResults) {
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
+    pstest::DeclareGameBasics(cc);
+    cc.AddDelphiFunction("function Keys(const n: Integer): TActorArray;");
+    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    return u == "SYSTEM";
+  };
+  ASSERT_TRUE(c.Compile("var a: TActorArray; i: Integer; s: string; begin a := Keys(3); for i := 0 to High(a) do s := s + IntToStr(a[i]) + ' '; Writeln(s); end."))
+      << AllMessages(c);
+  TPSExec x;
+  std::string out;
+  x.RegisterFunctionName("KEYS", [](TPSExec&, TPSCallArgs& a) {
+    std::vector<int64_t> v;
+    for (int64_t i = 0; i < a.Int(0); i++) v.push_back(-1 - i);  // wrapped to LongWord
+    a.SetIntArray(v);
+  });
+  x.RegisterFunctionName("WRITELN", [&](TPSExec&, TPSCallArgs& a) { out = a.Str(0); });
+  ASSERT_TRUE(x.LoadData(PS_WriteImage(*c.Program())));
+  ASSERT_TRUE(x.RunScript()) << x.ExceptionString();
+  EXPECT_EQ(out, "4294967295 4294967294 4294967293 ");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ps_testutil.h"
+#include "scriptvm/ps_exec.h"
+#include "scriptvm/ps_image.h"
 #include "scriptvm/ps_preproc.h"
 
 namespace pstest {
@@ -16,6 +18,7 @@ namespace pstest {
 struct FuzzStats {
   uint64_t runs = 0;
   uint64_t compiled = 0;
+  uint64_t ran = 0;  // compiled programs that then ran to their end
   double seconds = 0;
   size_t maxInput = 0;
 };
@@ -35,6 +38,36 @@ inline const std::vector<std::string>& FuzzSeeds() {
       "procedure P(var a: array of Integer; const c: array of const; out d: Double); begin d := a[0] / 3.5e2 end; begin end.",
   };
   return s;
+}
+
+// Runs a compiled program with every host routine and class member answered
+// by a stand-in, under tight limits.
+inline bool RunCompiled(const TPSProgram& prog) {
+  TPSRuntimeClassImporter imp;
+  for (const TPSClass* k : prog.classes) {
+    TPSRuntimeClass* rc = imp.Add(k->name);
+    for (auto& p : k->properties)
+      rc->RegisterPropertyHelper(p.name, [](TPSExec&, uintptr_t, TPSCallArgs&) {},
+                                 [](TPSExec&, uintptr_t, TPSCallArgs&, const TPSValue&) {});
+    for (auto& m : k->methods) {
+      if (m.isConstructor) rc->RegisterConstructor(m.name, [](TPSExec&, TPSCallArgs&) { return uintptr_t(1); });
+      else rc->RegisterMethod(m.name, [](TPSExec&, uintptr_t, TPSCallArgs&) {});
+    }
+  }
+  TPSExec ex(&imp);
+  ex.maxSteps = 20000;
+  ex.maxArrayLength = 1 << 12;
+  ex.maxStringLength = 1 << 16;
+  ex.maxCallDepth = 64;
+  ex.allowNilObjectCalls = true;
+  for (const TPSRegProc* r : prog.imports)
+    if (!r->builtin) ex.RegisterFunctionName(r->name, [](TPSExec&, TPSCallArgs&) {});
+  ex.OnResolveExternal = [](TPSExec&, const TPSProc&, TPSHostProc& fn) {
+    fn = [](TPSExec&, TPSCallArgs&) {};
+    return true;
+  };
+  if (!ex.LoadData(PS_WriteImage(prog))) return false;
+  return ex.RunScript();
 }
 
 inline FuzzStats RunScriptFuzz(uint64_t iterations, uint64_t seed) {
@@ -98,7 +131,10 @@ inline FuzzStats RunScriptFuzz(uint64_t iterations, uint64_t seed) {
     std::string out;
     c.allowNoBegin = (it & 1) != 0;
     if (pp.PreProcess(out)) {
-      if (c.Compile(out)) st.compiled++;
+      if (c.Compile(out)) {
+        st.compiled++;
+        if (RunCompiled(*c.Program())) st.ran++;
+      }
       pp.AdjustMessages(c.MutableMessages());
     }
     st.runs++;

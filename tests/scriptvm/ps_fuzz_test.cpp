@@ -19,8 +19,9 @@ TEST(ScriptFuzz, MutatedSourcesCompileOrFailCleanly) {
   EXPECT_EQ(st.runs, runs);
   // the seeds themselves are valid, so some mutants still compile
   EXPECT_GT(st.compiled, 0u);
-  std::printf("script fuzz: %llu runs, %llu compiled, %.1f s, largest input %zu bytes\n",
-              (unsigned long long)st.runs, (unsigned long long)st.compiled, st.seconds, st.maxInput);
+  std::printf("script fuzz: %llu runs, %llu compiled, %llu ran, %.1f s, largest input %zu bytes\n",
+              (unsigned long long)st.runs, (unsigned long long)st.compiled, (unsigned long long)st.ran, st.seconds,
+              st.maxInput);
 }
 
 }  // namespace

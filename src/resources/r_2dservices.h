@@ -1,0 +1,60 @@
+// What the screens, the palette and the output need of the software
+// renderer: its colour-depth flag, colour map, translucency tables, palette
+// state, view window and the routines that rebuild its screen-sized state.
+// Here they have the smallest form that keeps the 2D layer and the output
+// working on their own; the renderer's modules take them over.
+#pragma once
+
+#include <cstdint>
+
+// True while the detail level renders a 32-bit frame: 2D drawing addressed
+// to screen 0 then goes into the 32-bit frame.
+extern bool videomode32;
+// The colour map (rows of 256 indices; row 0 is the patch translation of the
+// 2D layer, row 16 its shading row); null until the colour map is loaded.
+extern uint8_t* colormaps;
+// The palette index nearest to black among 1..255.
+extern uint8_t nearestblack;
+// The renderer's colour translation (null when none) and its palette.
+extern const uint8_t* r_colortranslation;
+extern int32_t r_currentpalette;
+// The additive tint of the current palette effect (0x00RRGGBB).
+extern uint32_t r_paletteeffectcolor32;
+// The two palette-changed flags.
+extern bool palettetablesdirty;
+extern bool borderrebuildneeded;
+// Raised after a screen-size rebuild.
+extern bool setsizeneeded;
+// The 3D view on the screen.
+extern int32_t viewwindowx, viewwindowy, viewwidth, viewheight;
+
+// Sets the detail level's colour depth (levels 3 and up are 32-bit).
+void R_SetDetailDrawers();
+// Loads COLORMAP when present and finds the index nearest to black.
+void R_InitColormaps();
+void R_SetPaletteEffect32(int32_t palette, uint32_t color);
+
+// The 256 x 256 translucency table of an alpha (16.16; alpha * 8 >> 16
+// chooses one of nine), indexed by destination * 256 + source.
+const uint8_t* R_GetTransparency8Table(int32_t alpha);
+// Packed helpers: false when the processor feature is not used, and the
+// caller then runs its own loop.
+bool R_3DNowHalveBytes(uint8_t* buffer, int32_t count);
+bool R_MMXAddColor32(uint32_t* pixels, uint32_t color, int32_t count);
+// Per-channel saturated sum of two 0x00RRGGBB colours (top byte 0).
+uint32_t R_ColorAdd32(uint32_t a, uint32_t b);
+
+// Screen-sized renderer state, freed and re-created around a change of the
+// screen size.
+void R_ShutDownDepthBuffer();
+void R_FreeVisplaneBuffers();
+void R_FreeSlopePlaneBuffers();
+void R_Free3DFloorBuffers();
+void R_ShutDownFake3D();
+void R_ShutDownUnderwater();
+void R_Clear32Cache();
+void R_InitDepthBuffer();
+void R_InitUnderwater();
+void R_InitFake3D();
+void R_InitFuzzTable();
+void R_InitSpriteNoClipArray();

@@ -1,0 +1,92 @@
+// The program loading WADs and packs named on its command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct wadrun_t {
+  int code = -1;
+  std::string out;
+  std::vector<std::string> lines;
+};
+
+wadrun_t RunZorv3D(const TempDir& dir, const std::string& args) {
+  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
+  std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
+                    " >run.out 2>run.err";
+  wadrun_t r;
+  int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(dir.file("run.out"));
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    r.lines.push_back(l);
+  }
+  return r;
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < lines.size() && lines[at] != w) at++;
+    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(WadStartup, FilesAndPacksFromTheCommandLine) {
+  TempDir d;
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("MAP01", "m").save(d, "a.wad");
+  WadBuilder().lump("PLAYPAL", std::string(768, 'b')).save(d, "b.wad");
+  const std::string inner = ReadFileBytes(WadBuilder().lump("EXTRA", "x").save(d, "inner.tmp"));
+  ZipBuilder().deflated("textures/stone.png", "png").stored("maps/inner.wad", inner).save(d, "x.pk3");
+  ZipBuilder().stored("sounds/pain.wav", "wav").save(d, "folder/y.pk3");
+  wadrun_t r = RunZorv3D(d, "-file a.wad b.wad -pakfile x.pk3 folder/");
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string real = std::filesystem::canonical(d.path()).string();
+  EXPECT_TRUE(InOrder(r.lines, {"PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.",
+                                " adding " + real + "/A.WAD",
+                                " adding " + real + "/B.WAD",
+                                " adding " + real + "/X.PK3",
+                                " adding directory FOLDER/",
+                                " adding FOLDER\\y.pk3",
+                                "W_Init: Init WADfiles.",
+                                " adding " + real + "/A.WAD (2 lumps)",
+                                " adding " + real + "/B.WAD (1 lump)",
+                                "W_InitLumpHash: Hash table indexed 2 out of 3 lumps.",
+                                "W_RuntimeLoad(): adding MAPS\\INNER.WAD",
+                                "W_InitLumpHash: Hash table indexed 3 out of 4 lumps.",
+                                "PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.",
+                                "W_ShutDown: Shut down WAD file system.", "Halt(0)"}))
+      << r.out;
+}
+
+TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
+  TempDir d;
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).save(d, "found.wad");
+  wadrun_t r = RunZorv3D(d, "");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(InOrder(r.lines, {"W_Init: Init WADfiles.", "I_Warning: Loading unspecified wad file: found.wad",
+                                " adding found.wad (1 lump)"}))
+      << r.out;
+
+  TempDir empty;
+  empty.write("notes.txt", "no data here");
+  r = RunZorv3D(empty, "");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_InitMultipleFiles(): no files found"})) << r.out;
+}
