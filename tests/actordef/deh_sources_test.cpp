@@ -14,6 +14,7 @@ namespace {
 
 using testsupport::TempDir;
 using testsupport::WadBuilder;
+using testsupport::ZipBuilder;
 
 struct Cwd {
   char saved[4096];
@@ -45,7 +46,7 @@ class DehSourcesTest : public DehTest {
 };
 
 // Two WADs with a DEHACKED lump each (and a GAMEDEF in the first), then a
-// folder pack with DEHACKED.DEH and DEHACKED.BEX: every text is parsed once,
+// folder of packs with DEHACKED.DEH and DEHACKED.BEX: every text is parsed once,
 // in that order, each numbering its new states from its own start.
 TEST_F(DehSourcesTest, LumpsAndPackEntries) {
   wads.Add(WadBuilder()
@@ -54,8 +55,8 @@ TEST_F(DehSourcesTest, LumpsAndPackEntries) {
                .save(dir, "one.wad"));
   wads.Add(WadBuilder().lump("DEHACKED", "Frame NewFrame 0\nDuration = 2\nFrame 2\nDuration = 2\n").save(dir, "two.wad"));
   ASSERT_GT(W_InitMultipleFiles(&wads), 0);
-  dir.write("pack/DEHACKED.DEH", "Frame NewFrame 0\nDuration = 3\n");
-  dir.write("pack/sub/dehacked.bex", "[CODEPTR]\nFrame 2 = Chase\n");
+  dir.write("pack/a.pk3", ZipBuilder().deflated("DEHACKED.DEH", "Frame NewFrame 0\nDuration = 3\n").bytes().data);
+  dir.write("pack/b.pk3", ZipBuilder().stored("sub/dehacked.bex", "[CODEPTR]\nFrame 2 = Chase\n").bytes().data);
   ASSERT_TRUE(PAK_AddFile(dir.file("pack/")));
 
   EXPECT_TRUE(DEH_ParseLump("gamedef"));
