@@ -20,6 +20,7 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_states.h"
+#include "actordef/sc_actordef.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
@@ -80,7 +81,11 @@ void Cmd_ver(const std::string&, const std::string&) {
   PrintText(FormatText("%s,%s\r\n", D_GetVersionText(), D_GetBuildText()));
 }
 
-void D_RegisterCommands() { C_AddCmd("ver, version", Cmd_ver); }
+void D_RegisterCommands() {
+  C_AddCmd("ver, version", Cmd_ver);
+  C_AddCmd("startthinkers", Cmd_startthinkers);
+  C_AddCmd("stopthinkers", Cmd_stopthinkers);
+}
 
 // Test seam of the end-to-end tests, not a feature of the game: with
 // ZORV_TEST_FAULT set to "error:<message>" the start-up raises a fatal error
@@ -306,6 +311,16 @@ void Row_CPU() {
   MT_Init();
 }
 
+void Row_InitInfo() {
+  if (M_FindParam("-nothinkers") > 0) {
+    I_Warning(std::string("Thinkers not initialized.\r\n"));
+    I_InitInfo(false);
+  } else {
+    PrintText("I_InitInfo: Initialize information tables.\r\n");
+    I_InitInfo(true);
+  }
+}
+
 void Row_DehInit() {
   SC_InitStateNames();
   DEH_Init();
@@ -356,12 +371,12 @@ const startuprow_t startuprows[] = {
     {16, nullptr, nullptr},  // demo switches, -skill, -episode, -timer, -avg, autoload lists
     {20, nullptr, Row_DisplaySwitches},
     {25, nullptr, Row_DrawingSwitches},
-    {30, "I_InitInfo: Initialize information tables.\r\n", nullptr},
-    {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", nullptr},
+    {30, nullptr, Row_InitInfo},
+    {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", Info_InitStateOwners},
     {32, nullptr, Row_WInit},  // prints "W_Init: Init WADfiles." after its scans
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
     {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", nullptr},
-    {40, "SC_Init: Initializing script engine.\r\n", nullptr},
+    {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", Row_DehInit},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
     {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
@@ -376,7 +391,7 @@ const startuprow_t startuprows[] = {
     {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", nullptr},
     {60, nullptr, nullptr},  // -warp
     {61, nullptr, nullptr},  // modified-game notice
-    {65, "Info_InitRandom: Initializing randomizers.\r\n", nullptr},
+    {65, "Info_InitRandom: Initializing randomizers.\r\n", Info_InitRandom},
     {67, nullptr, Row_MInit},
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", nullptr},
@@ -411,13 +426,13 @@ const shutdownstep_t shutdownsteps[] = {
     {"ANM_InfoShutDown: Shut down ANMINFO lumps.\r\n", nullptr},
     {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
     {"R_ShutDown: Shut down Rendering Engine.", nullptr},
-    {"Info_ShutDownRandom: Shut down randomizers.\r\n", nullptr},
+    {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
     {"T_ShutDown: Shut down texture manager.\r\n", nullptr},
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
-    {"SC_ShutDown: Shut down script engine.\r\n", nullptr},
+    {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
     {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
-    {"Info_ShutDown: Shut down game definition.\r\n", nullptr},
+    {"Info_ShutDown: Shut down game definition.\r\n", Info_ShutDown},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown},
     {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
     {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", Z_ShutDown},

@@ -7,6 +7,7 @@ bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
+int32_t gameepisode = 1, gamemap = 1, gameskill = 2;
 
 void G_SetKeyDefaults(int layout) {
   if (layout != 0 && layout != 1) return;

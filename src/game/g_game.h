@@ -11,6 +11,8 @@ extern bool netgame;
 extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 the other deathmatch rules
 extern bool playeringame[MAXPLAYERS];
 extern bool demorecording, demoplayback;
+// The episode, map and skill of the game being played.
+extern int32_t gameepisode, gamemap, gameskill;
 
 // Par times in seconds, by episode 1..3 and map 1..9.
 constexpr int NUMPAREPISODES = 3;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Base/i_io.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "resources/r_2dservices.h"
@@ -78,6 +79,10 @@ const uint8_t* V_GammaRow() {
 
 uint8_t* V_ReadPalette(int32_t tag) {
   if (playpallump < 0) playpallump = W_GetNumForName("PLAYPAL");
+  // Every reader takes at least the first palette from it.
+  if (W_LumpLength(playpallump) < 768)
+    I_Error("V_ReadPalette(): PLAYPAL is %d bytes long, shorter than one palette of 768 bytes",
+            W_LumpLength(playpallump));
   return static_cast<uint8_t*>(W_CacheLumpNum(playpallump, tag));
 }
 

@@ -282,6 +282,43 @@ TEST_F(OutputTest, RendererTableFollowsTheColourTranslation) {
   EXPECT_EQ(palette32[7], blitpalette32[7]);
 }
 
+TEST_F(OutputTest, ShortPaletteLumpIsAClearFatalError) {
+  W_ShutDown();
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  list.Clear();
+  WadBuilder wad;
+  wad.lump("PLAYPAL", std::string(700, '\1'));
+  list.Add(wad.save(dir, "short.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  playpallump = -2;
+  EXPECT_EQ(Fatal([] { V_Init(); }), "V_ReadPalette(): PLAYPAL is 700 bytes long, shorter than one palette of 768 bytes");
+}
+
+TEST_F(OutputTest, FullScreenPictureAtSixteenByNineHasBars) {
+  Start(1920, 1080, 2);
+  R_InitColormaps();
+  auto pal = TestPalette();
+  uint32_t rgb[256];
+  for (int i = 0; i < 256; i++) rgb[i] = uint32_t(pal[size_t(3 * i)]) << 16 | uint32_t(pal[size_t(3 * i + 1)]) << 8 | pal[size_t(3 * i + 2)];
+  ASSERT_EQ(nearestblack, V_FindNearestColor(rgb, 0, 1, 255));
+  V_DrawFullScreenPatchName("TITLEPIC");
+  const int s = V_PillarboxBarWidth(1920, 1080), b = 1920 - 2 * s + 1;
+  EXPECT_EQ(s, 230);
+  // The picture scaled to the screen, then squeezed into the band.
+  auto title = [](int c, int r) { return uint8_t(1 + (c + 2 * r) % 255); };
+  const int64_t sx = (320LL << 16) / 1920, sy = (200LL << 16) / 1080;
+  for (int y : {0, 333, 1079}) {
+    const uint8_t* row = screens[0].data + size_t(y) * 1920;
+    for (int x = 0; x < s; x++) ASSERT_EQ(row[x], nearestblack);
+    for (int k = 0; k < b; k++) {
+      int old = int(int64_t(k) * 1920 / b);
+      ASSERT_EQ(row[s + k], title(int((old * sx) >> 16), int((y * sy) >> 16))) << y << "," << k;
+    }
+    for (int x = s + b; x < 1920; x++) ASSERT_EQ(row[x], nearestblack);
+  }
+  EXPECT_TRUE(I_FinishUpdate());
+}
+
 TEST(Resolution, Limits) {
   const struct {
     int w, h, ew, eh;

@@ -453,3 +453,60 @@ TEST(ScriptExec, HostArrayResults) {
 }
 
 }  // namespace
+
+#include <cmath>
+
+#include "scriptvm/ps_thunk.h"
+
+namespace {
+
+int32_t AddInts(int32_t a, uint32_t b) { return a + int32_t(b); }
+std::string Greet(const std::string& who, bool loud) { return loud ? "HI " + who : "hi " + who; }
+void SinCos(long double t, float& s, float& c) {
+  s = float(std::sin((double)t));
+  c = float(std::cos((double)t));
+}
+
+TEST(ScriptExec, TypedHostRoutines) {
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
+    cc.AddDelphiFunction("function AddInts(const a: Integer; const b: LongWord): Integer;");
+    cc.AddDelphiFunction("function Greet(const who: string; const loud: Boolean): string;");
+    cc.AddDelphiFunction("procedure SinCos(const t: Extended; var s, c: Single);");
+    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    return u == "SYSTEM";
+  };
+  ASSERT_TRUE(c.Compile("var s, co: Single; begin SinCos(0, s, co); Writeln(IntToStr(AddInts(-5, 7)) + Greet('x', True) +"
+                        " Greet('y', False) + FloatToStr(s + co)); end."))
+      << AllMessages(c);
+  std::string img = PS_WriteImage(*c.Program());
+  TPSExec x;
+  std::string out;
+  x.RegisterFunction("ADDINTS", &AddInts);
+  x.RegisterFunction("GREET", &Greet);
+  x.RegisterFunction("SINCOS", &SinCos);
+  x.RegisterFunction("WRITELN", std::function<void(std::string)>([&](std::string s) { out = s; }));
+  ASSERT_TRUE(x.LoadData(img)) << x.LoadErrorText();
+  ASSERT_TRUE(x.RunScript()) << x.RuntimeErrorMessage();
+  EXPECT_EQ(out, "2HI xhi y1");
+  // a C++ signature that does not fit the declaration refuses the load
+  x.RegisterFunction("GREET", std::function<std::string(std::string, std::string)>(
+                                  [](std::string a, std::string) { return a; }));
+  EXPECT_FALSE(x.LoadData(img));
+  EXPECT_EQ(x.LoadErrorText(), "Routine GREET does not match its declaration");
+  x.RegisterFunction("GREET", std::function<std::string(std::string, bool)>([](std::string a, bool) { return a; }));
+  x.RegisterFunction("SINCOS", std::function<void(long double, float, float&)>([](long double, float, float&) {}));
+  EXPECT_FALSE(x.LoadData(img));
+  EXPECT_EQ(x.LoadErrorText(), "Routine SINCOS does not match its declaration");
+}
+
+TEST(ScriptExec, RuntimeErrorMessageNamesProcedureAndPosition) {
+  Runner r;
+  const std::string src = "procedure P; var i: Integer; begin i := 0; i := 1 div i; end; begin P; end.";
+  ASSERT_TRUE(r.Load(src));
+  EXPECT_FALSE(r.x.RunScript());
+  EXPECT_EQ(r.x.RuntimeErrorMessage(),
+            "[Runtime Error] : Division by zero in 0 at " + std::to_string(src.find("i := 1 div")));
+}
+
+}  // namespace

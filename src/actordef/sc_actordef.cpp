@@ -1,0 +1,20 @@
+#include "actordef/sc_actordef.h"
+
+#include "Base/d_pelkor_strings.h"
+#include "actordef/sc_consts.h"
+#include "actordef/sc_evaluate_actor.h"
+
+TKStringList* soundaliases = nullptr;
+
+void SC_Init() {
+  if (!soundaliases) soundaliases = new TKStringList;
+  SC_InitEvaluator();
+  SC_InitConsts();
+}
+
+void SC_ShutDown() {
+  SC_ShutDownEvaluator();
+  SC_ShutDownConsts();
+  delete soundaliases;
+  soundaliases = nullptr;
+}

@@ -1,0 +1,3 @@
+#include "play/p_tick.h"
+
+int32_t leveltime = 0;

@@ -1,0 +1,3 @@
+#include "play/d_player.h"
+
+player_t players[MAXPLAYERS];

@@ -1,0 +1,36 @@
+#include "scripting/psi_scriptsources.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "Base/d_pelkor_text.h"
+#include "resources/w_pak.h"
+
+namespace {
+
+std::vector<pendingscript_t> pending;
+
+}  // namespace
+
+void PS_AddSourceScript(const std::string& id, const std::string& source, bool global) {
+  PrintText(FormatText("PS_AddSourceScript(): Adding script \"%s\"\r\n", id));
+  pending.push_back({id, source, global, false});
+}
+
+void PS_AddCompiledScript(const std::string& id, const std::string& filename) {
+  std::string bytes;
+  TPakStream s("SCRIPTS\\" + filename, "", "", 0);
+  if (s.IOResult() == 0) {
+    PrintText(FormatText("PS_AddCompiledScript(): Adding script \"%s\" (file \"%s\")\r\n", id, filename));
+    const int32_t size = s.Size();
+    if (size > 0) {
+      bytes.resize(size_t(size));
+      bytes.resize(size_t(std::max<int32_t>(0, s.Read(bytes.data(), size))));
+    }
+  }
+  pending.push_back({id, bytes, false, true});
+}
+
+const std::vector<pendingscript_t>& PS_PendingScripts() { return pending; }
+
+void PS_ClearPendingScripts() { pending.clear(); }

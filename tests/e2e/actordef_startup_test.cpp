@@ -1,0 +1,86 @@
+// The info tables and the parser set-up in the start-up and shut-down of the
+// real program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::vector<std::string> RunLines(const testsupport::TempDir& dir, const std::string& args, int& code) {
+  const std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
+  const std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  // The program needs a WAD with a palette; it takes the first of its folder.
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
+  const std::string cmd = "cd '" + dir.path() +
+                          "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
+                          " >run.out 2>run.err";
+  const int status = std::system(cmd.c_str());
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream in(testsupport::ReadFileBytes(dir.file("run.out")));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < lines.size() && lines[at] != w) at++;
+    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+TEST(ActordefStartup, InfoRowsRunInTheirPlaces) {
+  testsupport::TempDir d;
+  int code = -1;
+  const std::vector<std::string> lines = RunLines(d, "", code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(InOrder(lines, {
+                                 "I_InitInfo: Initialize information tables.",
+                                 "Info_InitStateOwners(): Initialize State Owners.",
+                                 "SC_Init: Initializing script engine.",
+                                 "Info_CheckStates: Check states tables",
+                                 "Info_SaveActions: Saving state actions",
+                                 "Info_InitRandom: Initializing randomizers.",
+                                 "M_Init: Init miscellaneous info.",
+                                 "D_ShutDown: Shut down hekt engine.",
+                                 "Info_ShutDownRandom: Shut down randomizers.",
+                                 "SC_ShutDown: Shut down script engine.",
+                                 "Info_ShutDown: Shut down game definition.",
+                             }));
+  // The built-in states hold no endless loops.
+  for (const std::string& l : lines) EXPECT_EQ(l.find("possible infinite loop"), std::string::npos) << l;
+  EXPECT_FALSE(Has(lines, "I_Warning: Thinkers not initialized."));
+}
+
+TEST(ActordefStartup, NoThinkersSwitchesTheActionsOff) {
+  testsupport::TempDir d;
+  int code = -1;
+  const std::vector<std::string> lines = RunLines(d, "-nothinkers", code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(InOrder(lines, {"I_Warning: Thinkers not initialized.",
+                              "Info_InitStateOwners(): Initialize State Owners.",
+                              "Info_SaveActions: Saving state actions"}));
+  EXPECT_FALSE(Has(lines, "I_InitInfo: Initialize information tables."));
+}
+
+}  // namespace
