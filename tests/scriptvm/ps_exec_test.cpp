@@ -22,9 +22,9 @@ struct Runner {
       if (u != "SYSTEM") return false;
       pstest::DeclareGameBasics(cc);
       pstest::DeclareGameClasses(cc);
-      cc.AddDelphiFunction("procedure Print(const s: string);");
-      cc.AddDelphiFunction("procedure Twice(var v: Integer);");
-      cc.AddDelphiFunction("procedure CallBack(const name: string; const arg: Integer);");
+      cc.AddHostFunction("procedure Print(const s: string);");
+      cc.AddHostFunction("procedure Twice(var v: Integer);");
+      cc.AddHostFunction("procedure CallBack(const name: string; const arg: Integer);");
       return true;
     };
     x.RegisterFunctionName("WRITELN", [this](TPSExec&, TPSCallArgs& a) { out += a.Str(0) + "\n"; });
@@ -433,8 +433,8 @@ TEST(ScriptExec, HostArrayResults) {
   TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
   c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
     pstest::DeclareGameBasics(cc);
-    cc.AddDelphiFunction("function Keys(const n: Integer): TActorArray;");
-    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    cc.AddHostFunction("function Keys(const n: Integer): TActorArray;");
+    cc.AddHostFunction("procedure Writeln(Data: string)");
     return u == "SYSTEM";
   };
   ASSERT_TRUE(c.Compile("var a: TActorArray; i: Integer; s: string; begin a := Keys(3); for i := 0 to High(a) do s := s + IntToStr(a[i]) + ' '; Writeln(s); end."))
@@ -470,10 +470,10 @@ void SinCos(long double t, float& s, float& c) {
 TEST(ScriptExec, TypedHostRoutines) {
   TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
   c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
-    cc.AddDelphiFunction("function AddInts(const a: Integer; const b: LongWord): Integer;");
-    cc.AddDelphiFunction("function Greet(const who: string; const loud: Boolean): string;");
-    cc.AddDelphiFunction("procedure SinCos(const t: Extended; var s, c: Single);");
-    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    cc.AddHostFunction("function AddInts(const a: Integer; const b: LongWord): Integer;");
+    cc.AddHostFunction("function Greet(const who: string; const loud: Boolean): string;");
+    cc.AddHostFunction("procedure SinCos(const t: Extended; var s, c: Single);");
+    cc.AddHostFunction("procedure Writeln(Data: string)");
     return u == "SYSTEM";
   };
   ASSERT_TRUE(c.Compile("var s, co: Single; begin SinCos(0, s, co); Writeln(IntToStr(AddInts(-5, 7)) + Greet('x', True) +"

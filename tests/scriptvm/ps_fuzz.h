@@ -93,7 +93,7 @@ inline FuzzStats RunScriptFuzz(uint64_t iterations, uint64_t seed) {
       return true;
     }
     if (u == "PS_FIXED") {
-      cc.AddDelphiFunction("function FixedMul(const a, b: fixed_t): fixed_t;");
+      cc.AddHostFunction("function FixedMul(const a, b: fixed_t): fixed_t;");
       return true;
     }
     return false;
