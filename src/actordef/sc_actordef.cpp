@@ -1,4 +1,5 @@
 #include "actordef/sc_actordef.h"
+#include "actordef/sc_states.h"
 
 #include "Base/d_pelkor_strings.h"
 #include "actordef/deh_settings.h"
@@ -19,4 +20,5 @@ void SC_ShutDown() {
   SC_ShutDownConsts();
   delete soundaliases;
   soundaliases = nullptr;
+  SC_ShutDownStateNames();
 }

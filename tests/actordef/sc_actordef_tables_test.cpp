@@ -14,7 +14,10 @@
 #include "actordef/info_export.h"
 #include "actordef/sc_defwriter.h"
 #include "actordef/sc_params.h"
+#include "Base/d_pelkor_streams.h"
 #include "lang_fixture.h"
+#include "resources/w_wad.h"
+#include "support/packs.h"
 
 namespace {
 
@@ -210,6 +213,28 @@ TEST_F(TablesTest, DefinitionsBecomeTypesAndStates) {
   EXPECT_EQ(states[wp.atkstate + 1].nextstate, wp.readystate);
   EXPECT_EQ(states[wp.flashstate].nextstate, 0);
   EXPECT_EQ(wp.holdatkstate, 0);
+}
+
+TEST_F(TablesTest, StateDefNamesBeyondTheTableAreIgnored) {
+  std::string names;
+  for (int i = 0; i < numstates + 3; i++) names += "N" + std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+  testsupport::TempDir dir;
+  TKStringList wads;
+  wads.Add(testsupport::WadBuilder().lump("STATEDEF", names).save(dir, "a.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&wads), 0);
+  capture.take();
+  SC_ParseStateDefLumps();
+  const std::string w = capture.take();
+  EXPECT_TRUE(Has(w, "STATEDEF names more than the 137 states, \"N137\" at line 14")) << w;
+  EXPECT_EQ(statenames->Count(), numstates);
+  EXPECT_EQ(statenames->IndexOfToken("N136"), 136);
+  // The names of new states stay on their states.
+  Read("ACTOR Hound\n{\nStates\n{\nSpawn:\nDOGS A 1\nFoo: DOGS B 1\nGoto Foo\n}\n}\n");
+  const int32_t sp = mobjinfo[Type("Hound")].spawnstate;
+  EXPECT_EQ(statenames->IndexOfToken("S_HOUND_FOO"), sp + 1);
+  EXPECT_EQ(states[sp + 1].nextstate, sp + 1);
+  W_ShutDown();
+  for (int32_t i = 0; i < wads.Count(); i++) delete static_cast<TKStream*>(wads.GetObject(i));
 }
 
 TEST_F(TablesTest, ReplacementTakesOverTheType) {
