@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/mt_utils.h"
 #include "resources/v_palette.h"
+#include "resources/w_wad.h"
 
 namespace {
 
@@ -118,8 +119,13 @@ bool TPatchTextureManager::LoadImage(TKStream*) {
   if (FData.empty()) return false;
   FTexture->SetLeftOffset(S16(FData.data() + 4));
   FTexture->SetTopOffset(S16(FData.data() + 6));
-  V_InitPaletteRGB();
+  // The colours of the first palette; none without a PLAYPAL lump.
+  if (!palettergb && W_CheckNumForName("PLAYPAL") >= 0) V_InitPaletteRGB();
   const uint32_t* pal = palettergb;
+  if (!pal) {
+    FData.clear();
+    return false;
+  }
   const int32_t w = FTexture->GetWidth(), h = FTexture->GetHeight();
   uint8_t* image = FTexture->GetImage();
   if (image && pal) {
