@@ -12,6 +12,7 @@
 #include "Base/c_con.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "Base/z_zone.h"
 #include "game/d_main.h"
 #include "platform/i_path.h"
 #include "support/capture.h"
@@ -167,6 +168,10 @@ TEST_F(CommandsTest, LinesFromGameDataCannotReachFilesOrPrograms) {
     EXPECT_TRUE(Has(out, "refused, the command line comes from game data")) << line << ": " << out;
     EXPECT_FALSE(Has(out, "hidden")) << line;
   }
+  C_AddCmd("zonefiledump", Cmd_zonefiledump);
+  EXPECT_TRUE(Has(Run("zonefiledump heap.txt", true), "zonefiledump: refused"));
+  EXPECT_TRUE(Has(Run("zonefiledump /tmp/heap.txt"), "outside the program's folders"));
+  EXPECT_FALSE(FileExists(dir.file("heap.txt")));
   // AUTOEXEC texts run as game data; printing is harmless.
   cap->take();
   C_ExecuteText("printf fine\r\n// skipped\r\ntype secret.txt\r\n", true);

@@ -26,9 +26,10 @@ struct runresult_t {
 
 // Copies the program into the folder and runs it there headless, with the
 // input seam that gives it its first event.
-runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::string& env = "") {
-  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
-  std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
+runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::string& env = "",
+                    const std::string& program = "Zorv3D") {
+  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / program;
+  std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
   // The program needs a WAD with a palette; without one on the command line
   // it takes the first WAD of its folder.
@@ -38,7 +39,7 @@ runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::stri
   if (!haswad) testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
   std::string cmd = "cd '" + dir.path() +
                     "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 " + env +
-                    " ./Zorv3D " + args + " >run.out 2>run.err";
+                    " ./" + program + " " + args + " >run.out 2>run.err";
   runresult_t r;
   int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -81,6 +82,14 @@ TEST(ConsoleRun, ConFileRunsAtTheFirstEventAfterTheAutoexecFile) {
   // The console's output also reaches the standard-output log.
   std::string log = ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stdout.txt"));
   EXPECT_NE(log.find("hello console\r\n"), std::string::npos);
+}
+
+TEST(ConsoleRun, TheOpenGLProgramRunsItsCommandFilesToo) {
+  TempDir d;
+  d.write("gl.con", "printf from the OpenGL program\r\nnumlumps\r\n");
+  runresult_t r = RunZorv(d, "-con gl.con", "", "GLZorv3D");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.lines, {"C_RunAutoExec()", "from the OpenGL program", "1 total lumps", "Halt(0)"})) << r.out;
 }
 
 TEST(ConsoleRun, FirstRunWritesTheAutoexecTemplate) {
