@@ -74,6 +74,23 @@ TEST_F(DehSourcesTest, LumpsAndPackEntries) {
   EXPECT_FALSE(DEH_ParseLumpName("DEHACKEDLONG"));
 }
 
+// Only the first STATEDEF lump in directory order names the states, token
+// by token.
+TEST_F(DehSourcesTest, StateDefLump) {
+  wads.Add(WadBuilder().lump("STATEDEF", "S_NULL s_blood1 S_GORE2\nS_PUFF1").save(dir, "a.wad"));
+  wads.Add(WadBuilder().lump("STATEDEF", "S_OTHER").save(dir, "b.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&wads), 0);
+  SC_ShutDownStateNames();
+  SC_ParseStateDefLumps();
+  ASSERT_EQ(statenames->Count(), 4);
+  EXPECT_EQ(statenames->IndexOfToken("S_BLOOD1"), 1);
+  EXPECT_EQ(statenames->IndexOfToken("S_GORE2"), 2);
+  EXPECT_EQ(statenames->IndexOfToken("S_OTHER"), -1);
+  SC_PadStateNames();
+  EXPECT_EQ(statenames->Count(), numstates);
+  EXPECT_EQ(statenames->Get(136), "S_136");
+}
+
 TEST_F(DehSourcesTest, FilesAndConsoleCommands) {
   Cwd cwd(dir.path());
   dir.write("mod.bex", "Frame 3\nDuration = 33\n");
