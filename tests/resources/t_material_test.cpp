@@ -180,6 +180,11 @@ TEST_F(PaletteWad, PatchReaderSizeLimitsAndDamage) {
     data.resize(data.size() + size_t(std::max(c.w, 0)) * 4, 0);
     std::unique_ptr<TTexture> t(new TTexture());
     EXPECT_EQ(LoadBytes(patch, t.get(), data), c.ok) << c.w << "x" << c.h;
+    std::string out = capture.take();
+    if (c.w > 8192 || c.h > 8192 || c.w < 0)
+      EXPECT_EQ(out, "I_Warning: TPatchTextureManager(): image has a damaged header or a size outside 0..8192\r\n");
+    else
+      EXPECT_EQ(out, "");
   }
   // Columns pointing outside the data, posts running past its end, posts
   // below the picture: nothing outside the image is written.
