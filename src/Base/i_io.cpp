@@ -155,7 +155,6 @@ void I_CacheOutputText(const std::string& text) {
     for (int32_t i = first; i < pieces.Count(); i++) outputcache.Add(pieces.Strings(i));
     linecomplete = text.back() == '\r';
   }
-  WriteConsole(stdout, text);
 }
 
 const TKStringList& I_OutputCache() { return outputcache; }

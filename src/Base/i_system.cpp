@@ -13,7 +13,10 @@
 
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_memory.h"
+#include "Base/i_input.h"
 #include "Base/i_io.h"
+#include "Base/i_startup.h"
+#include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "game/d_main.h"
@@ -67,9 +70,11 @@ void OnWindowEvent(windowevent_t e) {
       I_Destroy(0);
     case we_activate:
       windowinactive = false;
+      I_SetInputActive(true);
       break;
     case we_deactivate:
       windowinactive = true;
+      I_SetInputActive(false);
       break;
     default:
       break;
@@ -91,7 +96,7 @@ const systemstep_t initsteps[] = {
     {"I_DetectOS: Detecting operating system.\r\n", I_DetectOS},
     {"I_InitSound: Initializing DirectSound.\r\n", nullptr},   // I_InitSound
     {"I_InitMusic: Initializing music.\r\n", nullptr},         // I_InitMusicPlayers
-    {"I_InitInput: Initializing Input Devices.\r\n", nullptr}, // I_InitInput
+    {"I_InitInput: Initializing Input Devices.\r\n", I_InitInput},
 };
 
 // I_Destroy, between the "Game finished" line and the closing of the logs.
@@ -99,13 +104,13 @@ const systemstep_t destroysteps[] = {
     {"D_QuitNetGame: Quit network game.\r\n", nullptr},    // D_QuitNetGame
     {"I_ShutDownSound: Shut down sound.\r\n", nullptr},    // I_ShutDownSound
     {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
-    {"I_ShutDownInput: Shut down input.\r\n", nullptr},    // I_ShutDownInput
+    {"I_ShutDownInput: Shut down input.\r\n", I_ShutDownInput},
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
     {"I_ShutDownGraphics: Shut down graphics.\r\n", I_ShutDownGraphics},
     {"D_ShutDown: Shut down hekt engine.\r\n", D_ShutDown},
     {"I_ShutDownNetwork: Shut down network.\r\n", nullptr},  // I_ShutDownNetwork
     {"I_RestoreDesktop: Restoring desktop.\r\n", I_RestoreDesktop},
-    {"I_ShutDownTempFiles: Shut down temporary file managment.\r\n", nullptr},  // I_ShutDownTempFiles
+    {"I_ShutDownTempFiles: Shut down temporary file managment.\r\n", I_ShutDownTempFiles},
 };
 
 }  // namespace
@@ -165,11 +170,13 @@ void I_PumpMessages() { I_VideoPumpEvents(OnWindowEvent); }
 
 void I_PollEvents() {
   I_PumpMessages();
-  // The music service and the input reader join here.
+  // The music service joins here.
+  I_ReadInput();
 }
 
 void I_PollInput() {
-  // The input reader joins here (unless windowinactive).
+  I_StartUpCheckAbort();
+  if (!windowinactive) I_ReadInput();
 }
 
 // ---------------------------------------------------------------------------

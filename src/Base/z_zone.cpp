@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/c_cmds.h"
+#include "Base/c_con.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_text.h"
@@ -227,4 +228,13 @@ void Cmd_zonedump(const std::string& parm1, const std::string& parm2) {
   Z_DumpHeap(std::min(low, high), std::max(low, high));
 }
 
-void Cmd_zonefiledump(const std::string& parm1, const std::string&) { Z_FileDumpHeap(parm1); }
+// A file named at the console stays inside the program's folders, and a
+// command line from game data writes no file at all.
+void Cmd_zonefiledump(const std::string& parm1, const std::string&) {
+  if (C_RefuseFromData("zonefiledump")) return;
+  if (!parm1.empty() && !C_IsSafeUserPath(parm1)) {
+    PrintText(FormatText("zonefiledump: %s is outside the program's folders\r\n", parm1));
+    return;
+  }
+  Z_FileDumpHeap(parm1);
+}

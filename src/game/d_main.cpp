@@ -7,13 +7,16 @@
 #include <sstream>
 
 #include "Base/c_cmds.h"
+#include "Base/c_con.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
 #include "Base/i_startup.h"
 #include "Base/i_system.h"
+#include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "Base/m_misc.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
 #include "actordef/info.h"
@@ -22,16 +25,22 @@
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "resources/w_autoload.h"
 #include "resources/i_video.h"
+#include "resources/t_main.h"
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
+#include "resources/w_wadreader.h"
 #include "resources/zorv_files.h"
+#include "resources/zorv_xlat_wad.h"
 
 bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
+event_t events[MAXEVENTS];
+int eventhead = 0, eventtail = 0;
 bool modifiedgame = false, modifiedpaks = false, modifiedpatches = false;
 TKStringList* wadfiles = nullptr;
 
@@ -98,6 +107,17 @@ void TestFault() {
   if (f.rfind("exception:", 0) == 0) throw std::runtime_error(f.substr(10));
 }
 
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_TEMPFILE set to a name, a temporary file of that name is made
+// (and recorded) right after the temporary-file list exists. Unset, nothing
+// happens.
+void TestTempFile() {
+  const char* name = std::getenv("ZORV_TEST_TEMPFILE");
+  if (!name || !*name) return;
+  M_WriteFile(I_NewTempFile(name), "temporary", 9);
+}
+
+void Row_Console() { C_Init(); }
 // --- data and add-on files ---------------------------------------------------
 
 // The arguments after a list switch, up to the next one that begins with
@@ -127,6 +147,8 @@ void Row_AddFiles() {
   for (int d = 1; d <= 9; d++) D_AddFilesFromArgs("-file" + std::to_string(d));
   D_AddFilesFromArgs("-lfile");
 }
+
+void Row_AddZorvZvd() { D_AddZorvZvd(); }
 
 void Row_PakInit() { PAK_InitFileSystem(); }
 
@@ -192,6 +214,9 @@ void Row_Defaults() {
   PrintText("I_InitializeIO: Initializing input/output streams.\r\n");
   I_InitializeIO();
   TestFault();
+  PrintText("I_InitTempFiles: Initializing temporary file managment.\r\n");
+  I_InitTempFiles();
+  TestTempFile();
 }
 
 void Row_GameSwitches() {
@@ -345,7 +370,7 @@ struct startuprow_t {
 const startuprow_t startuprows[] = {
     {1, "M_InitArgv: Initializing command line parameters.\r\n", Row_InitArgv},
     {2, nullptr, Row_Defaults},  // response files, configuration, logs (temporary files join here)
-    {3, nullptr, nullptr},       // D_AddSystemWAD, D_AddZorvZvd
+    {3, nullptr, Row_AddZorvZvd},  // D_AddSystemWAD joins here
     {5, nullptr, Row_GameSwitches},  // D_IdentifyGameEdition joins here
     {6, nullptr, Row_Deathmatch},    // -turbo joins here
     {7, nullptr, nullptr},           // -wart
@@ -361,7 +386,7 @@ const startuprow_t startuprows[] = {
     {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", Info_InitStateOwners},
     {32, nullptr, Row_WInit},  // prints "W_Init: Init WADfiles." after its scans
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
-    {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", nullptr},
+    {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", W_AutoLoadPakFiles},
     {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
@@ -369,7 +394,7 @@ const startuprow_t startuprows[] = {
     {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
     {45, nullptr, Row_StateChecks},  // DEHACKED lumps and -deh/-bex join here, before the checks
     {50, nullptr, nullptr},  // start-up texts
-    {51, "T_Init: Initializing texture manager.\r\n", nullptr},
+    {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
     {56, nullptr, nullptr},  // AM_Init, MObj_Init
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
@@ -392,7 +417,7 @@ const startuprow_t startuprows[] = {
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
     {93, nullptr, Row_Graphics},  // briefing, intermission, finale and -record join here
     {95, nullptr, Row_IInit},
-    {96, "C_Init: Initializing console.\r\n", nullptr},
+    {96, "C_Init: Initializing console.\r\n", Row_Console},
     {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
 };
 
@@ -404,7 +429,7 @@ struct shutdownstep_t {
 };
 
 const shutdownstep_t shutdownsteps[] = {
-    {"C_ShutDown: Shut down console.\r\n", nullptr},
+    {"C_ShutDown: Shut down console.\r\n", C_ShutDown},
     {"ZORV_ShutDownHud: Shut down hud.\r\n", nullptr},
     {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", nullptr},
     {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", nullptr},
@@ -413,7 +438,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
     {"R_ShutDown: Shut down Rendering Engine.", nullptr},
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
-    {"T_ShutDown: Shut down texture manager.\r\n", nullptr},
+    {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
     {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
@@ -502,8 +527,24 @@ void D_HektMain() {
   PrintText(dashes + "\r\n");
 
   // What runs first (a demo, a saved game, a new game or the intro) and the
-  // main loop join here; until then the run ends in order.
+  // main loop join here. Until then one pass of the loop runs: window and
+  // input are polled, the queued events reach the console (the first one
+  // runs the automatic command files), and one game tic carries out what
+  // they asked for; then the run ends in order.
+  I_PollEvents();
+  D_ProcessEvents();
+  C_Ticker();
+  G_Ticker();
   I_Destroy(0);
+}
+
+void D_QueueEvent(const event_t& ev) {
+  events[eventhead] = ev;
+  eventhead = (eventhead + 1) & (MAXEVENTS - 1);
+}
+
+void D_ProcessEvents() {
+  for (; eventtail != eventhead; eventtail = (eventtail + 1) & (MAXEVENTS - 1)) C_Responder(events[eventtail]);
 }
 
 void D_ShutDown() {
@@ -513,6 +554,34 @@ void D_ShutDown() {
     s.proc();
   }
   FreeWadFiles();
+}
+
+std::string zorvdatacrc;
+
+void D_AddZorvZvd() {
+  std::string name = !zorv_zvd_file.empty() && FileExists(zorv_zvd_file) ? zorv_zvd_file : "ZORV.ZVD";
+  for (const char* sw : {"-izvd", "-iwad"}) {
+    const int p = M_FindParam(sw);
+    if (p > 0) {
+      name = p + 1 < myargc ? myargv[p + 1] : std::string();
+      break;
+    }
+  }
+  if (TrimText(name).empty()) {
+    I_Warning("D_AddZorvZvd(): No data file found.\r\n");
+    return;
+  }
+  const std::string path = GetFullPath(D_SearchDataFile(name));
+  if (!FileExists(path)) {
+    I_Warning("D_AddZorvZvd(): Data file \"%s\" not found.\r\n", name);
+    return;
+  }
+  D_AddFile(path);
+  zorvdatacrc = UpperCaseText(W_WadDirectoryCRC32(path));
+  zorvdatafolder = GetFilePath(path);
+  zorvdatafile = path;
+  W_GameDataConverter = ZORV_GameDataConverter;
+  D_AddFile(ZORV_DATA_WAD);
 }
 
 std::string D_SearchDataFile(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/d_event.h"
 class TKStringList;
 
 extern bool devparm;
@@ -26,6 +27,15 @@ std::string D_GetBuildText();    // " built " and the program's file version
 // Expands "@file" arguments into the command-line table.
 void D_FindResponseFile();
 
+// The event ring: the input layer queues at the head, the main loop reads
+// from the tail. When the ring is full the oldest unread event is
+// overwritten.
+extern event_t events[MAXEVENTS];
+extern int eventhead, eventtail;
+void D_QueueEvent(const event_t& ev);
+// Hands every queued event to the console (the menus and the game
+// responder follow once they are part of the program).
+void D_ProcessEvents();
 // Set by the add-on switches and by pack files named on the command line.
 extern bool modifiedgame, modifiedpaks, modifiedpatches;
 // The WAD file list: the names given to D_AddFile, in order, without
@@ -37,6 +47,12 @@ extern TKStringList* wadfiles;
 // additionalwadpaths; the name unchanged when none has it.
 std::string D_SearchDataFile(const std::string& name);
 void D_AddFile(const std::string& name);
+// The game's data file (-izvd, -iwad, the setting zorv_zvd_file, else
+// ZORV.ZVD), found with D_SearchDataFile: added to the WAD file list with
+// "::ZORV_DATA.WAD", its translated content, after it.
+void D_AddZorvZvd();
+// The data file's directory checksum (W_WadDirectoryCRC32), upper case.
+extern std::string zorvdatacrc;
 void D_AddFileList(const std::string& text);
 void D_AddPakFileList(const std::string& text);
 void D_AddFilesFromArgs(const std::string& name);

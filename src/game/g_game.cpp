@@ -1,6 +1,7 @@
 #include "game/g_game.h"
 
 #include "Base/m_defaults.h"
+#include "Base/m_misc.h"
 
 int32_t consoleplayer = 0;
 bool netgame = false;
@@ -8,6 +9,20 @@ int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
 int32_t gameepisode = 1, gamemap = 1, gameskill = 2;
+
+namespace {
+bool screenshotrequested = false;
+}
+
+void G_ScreenShot() { screenshotrequested = true; }
+bool G_ScreenShotRequested() { return screenshotrequested; }
+
+void G_Ticker() {
+  if (screenshotrequested) {
+    screenshotrequested = false;
+    M_ScreenShot("", false);
+  }
+}
 
 void G_SetKeyDefaults(int layout) {
   if (layout != 0 && layout != 1) return;

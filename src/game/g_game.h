@@ -17,3 +17,9 @@ extern int32_t gameepisode, gamemap, gameskill;
 // Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
 // change nothing.
 void G_SetKeyDefaults(int layout);
+
+// The "screenshot" request: the next game tic writes a screenshot.
+void G_ScreenShot();
+bool G_ScreenShotRequested();
+// One game tic; so far it carries out a requested screenshot.
+void G_Ticker();

@@ -377,7 +377,7 @@ bool TPSPascalCompiler::AddUsedVariableN(const std::string& name, const std::str
   return AddUsedVariable(name, t);
 }
 
-TPSRegProc* TPSPascalCompiler::AddDelphiFunction(const std::string& decl) {
+TPSRegProc* TPSPascalCompiler::AddHostFunction(const std::string& decl) {
   return impl_->DeclareRegProc(decl, "", false, impl_->global);
 }
 
@@ -527,9 +527,8 @@ TPSSymbol* Impl::Lookup(const std::string& upper) const {
 void Impl::Declare(TPSScope* s, TPSSymbol* sym, const TPSPos& at) {
   std::string up = PS_UpperCase(sym->name);
   if (s->syms.count(up)) ErrorAt(TPSErrorCode::DuplicateIdentifier, sym->name, at);
-  // a script name may not hide a host name of the global scope from inside
-  // a routine's own parameters only when it repeats them; shadowing outer
-  // scopes is allowed as in Pascal
+  // names of outer scopes may be hidden; only a repeat within one scope is
+  // an error
   s->syms[up] = sym;
 }
 

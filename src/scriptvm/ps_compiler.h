@@ -86,7 +86,7 @@ class TPSPascalCompiler {
   // A host routine from a declaration text ("function F(const a: Integer):
   // Integer;"). Reading stops after the heading; a missing final ';' is
   // fine and anything after the heading's ';' is ignored.
-  TPSRegProc* AddDelphiFunction(const std::string& decl);
+  TPSRegProc* AddHostFunction(const std::string& decl);
   // A procedure text plus the name of its result type: declared as the
   // function with that result. A function text is refused.
   TPSRegProc* AddFunctionWithResult(const std::string& procDecl, const std::string& resultType);

@@ -1133,7 +1133,45 @@ struct TPSExec::Impl {
 TPSExec::TPSExec(TPSRuntimeClassImporter* importer) : importer_(importer), impl_(std::make_unique<Impl>(*this)) {}
 TPSExec::~TPSExec() = default;
 
-void TPSExec::RegisterFunctionName(const std::string& name, TPSHostProc fn) { host_[PS_UpperCase(name)] = std::move(fn); }
+void TPSExec::RegisterFunctionName(const std::string& name, TPSHostProc fn) {
+  host_[PS_UpperCase(name)] = std::move(fn);
+  hostKinds_.erase(PS_UpperCase(name));
+}
+
+void TPSExec::RegisterFunctionKinds(const std::string& name, TPSHostProc fn, const std::string& kinds) {
+  host_[PS_UpperCase(name)] = std::move(fn);
+  hostKinds_[PS_UpperCase(name)] = kinds;
+}
+
+namespace {
+char KindOfType(const TPSType* t) {
+  if (!t || t->kind == TK::Void) return '-';
+  switch (t->kind) {
+    case TK::Integer: case TK::Boolean: case TK::Enum: return 'i';
+    case TK::Float: return 'f';
+    case TK::String: case TK::Char: return 's';
+    default: return '?';
+  }
+}
+
+bool KindsMatch(const std::string& kinds, const TPSSignature& sig) {
+  if (kinds.size() != 1 + 2 * sig.params.size()) return false;
+  char r = KindOfType(sig.result);
+  if (kinds[0] != 'v' && kinds[0] != r) return false;
+  for (size_t i = 0; i < sig.params.size(); i++) {
+    char k = kinds[1 + 2 * i];
+    bool ref = kinds[2 + 2 * i] == '&';
+    if (k != 'v' && k != KindOfType(sig.params[i].type)) return false;
+    if (ref != sig.params[i].ByRef()) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string TPSExec::RuntimeErrorMessage() const {
+  return "[Runtime Error] : " + ErrorText(errCode_, errText_) + " in " + std::to_string(errProc_) + " at " +
+         std::to_string(errPos_);
+}
 
 void TPSExec::Clear() {
   if (impl_->running) return;
@@ -1165,7 +1203,16 @@ bool TPSExec::LoadData(const std::string& image) {
   for (TPSRegProc* r : L->program.imports) {
     auto it = host_.find(r->name);
     TPSHostProc fn;
-    if (it != host_.end()) fn = it->second;
+    if (it != host_.end()) {
+      auto k = hostKinds_.find(r->name);
+      if (k != hostKinds_.end() && !KindsMatch(k->second, r->sig)) {
+        loadError_ = "Routine " + r->name + " does not match its declaration";
+        errCode_ = EC::ImportError;
+        errText_ = loadError_;
+        return false;
+      }
+      fn = it->second;
+    }
     else if (r->builtin) fn = PS_RuntimeLibraryRoutine(r->name);
     if (r->builtin && r->name == "UNLOADDLL") {
       fn = [](TPSExec& x, TPSCallArgs& a) {

@@ -182,6 +182,13 @@ class TPSExec {
   // ---- host routines by upper-case name (run-time library routines are
   // built in; a host routine of the same name takes precedence)
   void RegisterFunctionName(const std::string& name, TPSHostProc fn);
+  // Typed registration (ps_thunk.h): the declaration of the routine in the
+  // loaded program must match the C++ signature, else the load fails.
+  template <typename R, typename... A>
+  void RegisterFunction(const std::string& name, std::function<R(A...)> fn);
+  template <typename R, typename... A>
+  void RegisterFunction(const std::string& name, R (*fn)(A...));
+  void RegisterFunctionKinds(const std::string& name, TPSHostProc fn, const std::string& kinds);
   // Library routines: asked for a thunk when a program is loaded (or at the
   // first call for delayed ones).
   std::function<bool(TPSExec&, const TPSProc&, TPSHostProc&)> OnResolveExternal;
@@ -215,6 +222,8 @@ class TPSExec {
   int ExceptionProcNo() const { return errProc_; }
   int ExceptionPos() const { return errPos_; }
   static std::string ErrorText(TPSExecErrorCode code, const std::string& param);
+  // "[Runtime Error] : <text> in <procedure number> at <position>"
+  std::string RuntimeErrorMessage() const;
   const std::string& LoadErrorText() const { return loadError_; }
 
   // ---- globals
@@ -236,6 +245,7 @@ class TPSExec {
   bool Guard(const std::function<void()>& fn);
   TPSRuntimeClassImporter* importer_;
   std::map<std::string, TPSHostProc> host_;
+  std::map<std::string, std::string> hostKinds_;
   std::unique_ptr<TPSLoadedProgram> loaded_;
   std::vector<TPSValue> globals_;
   std::unique_ptr<Impl> impl_;

@@ -224,11 +224,13 @@ class Reader {
         e->depth = I32();
         if (e->scope == TPSVarScope::Global) {
           if (e->varIndex < 0 || size_t(e->varIndex) >= L.program.globals.size()) Fail("bad global index");
+          if (L.program.globals[size_t(e->varIndex)].type != e->type) Fail("variable of another type");
         } else {
           TPSProc* q = proc;
           if (e->depth < 0) Fail("bad frame depth");
           for (int d = 0; d < e->depth && q; d++) q = q->parent;
           if (!q || e->varIndex < 0 || size_t(e->varIndex) >= q->vars.size()) Fail("bad frame slot");
+          if (q->vars[size_t(e->varIndex)].type != e->type) Fail("variable of another type");
         }
         break;
       }
@@ -238,6 +240,7 @@ class Reader {
         if (e->sub[0]->type->kind != TPSTypeKind::Record || e->fieldIndex < 0 ||
             size_t(e->fieldIndex) >= e->sub[0]->type->fields.size())
           Fail("bad field");
+        if (e->sub[0]->type->fields[size_t(e->fieldIndex)].type != e->type) Fail("field of another type");
         break;
       case TPSExprKind::Index: need(2, 2); break;
       case TPSExprKind::Property: {
@@ -246,6 +249,8 @@ class Reader {
         e->propIndex = I32();
         if (e->propIndex < 0 || size_t(e->propIndex) >= e->cls->properties.size()) Fail("bad property");
         if (e->cls->properties[size_t(e->propIndex)].indexTypes.size() != n - 1) Fail("bad property indexes");
+        if (e->cls->properties[size_t(e->propIndex)].type != e->type) Fail("property of another type");
+        if (e->sub[0]->type->kind != TPSTypeKind::Class) Fail("property of a value that is no object");
         break;
       }
       case TPSExprKind::Unary: need(1, 1); break;
@@ -262,6 +267,7 @@ class Reader {
         if (i < 0 || size_t(i) + 1 >= L.procs.size()) Fail("bad routine index");
         e->proc = L.procs[size_t(i)].get();
         if (e->proc->sig.params.size() != n) Fail("bad argument count");
+        if (e->proc->sig.result && e->proc->sig.result != e->type) Fail("call of another type");
         break;
       }
       case TPSExprKind::HostCall: {
@@ -269,6 +275,7 @@ class Reader {
         if (i < 0 || size_t(i) >= L.imports.size()) Fail("bad import index");
         e->reg = L.imports[size_t(i)].get();
         if (e->reg->sig.params.size() != n) Fail("bad argument count");
+        if (e->reg->sig.result && e->reg->sig.result != e->type) Fail("call of another type");
         break;
       }
       case TPSExprKind::MethodCall: {

@@ -18,7 +18,7 @@ struct Game {
         return true;
       }
       if (u == "PS_FIXED") {
-        cc.AddDelphiFunction("function FixedMul(const a, b: fixed_t): fixed_t;");
+        cc.AddHostFunction("function FixedMul(const a, b: fixed_t): fixed_t;");
         return true;
       }
       cc.MakeError(TPSErrorCode::UnknownIdentifier, "");
@@ -80,9 +80,9 @@ TEST(ScriptCompiler, ModelScriptsUseTheirOwnTable) {
     if (u != "SYSTEM") return false;
     cc.AddTypeS("GLenum", "longword");
     cc.AddConstant("GL_TRIANGLES", cc.BaseType(btU32))->SetUInt(4);
-    cc.AddDelphiFunction("procedure glBegin(const mode: GLenum);");
-    cc.AddDelphiFunction("procedure SinCosF(const Theta: Extended; var S, C: Single);");
-    cc.AddDelphiFunction("function Sqr(const x: Extended): Extended;");
+    cc.AddHostFunction("procedure glBegin(const mode: GLenum);");
+    cc.AddHostFunction("procedure SinCosF(const Theta: Extended; var S, C: Single);");
+    cc.AddHostFunction("function Sqr(const x: Extended): Extended;");
     return true;
   };
   TPSPascalCompiler game(pstest::kGameKeywords, pstest::kGameKeywordCount);

@@ -23,7 +23,7 @@ TEST(ScriptDeclarations, EngineRoutinesDeclare) {
     size_t bar = l.find('|');
     std::string decl = bar == std::string::npos ? l : l.substr(0, bar);
     std::string res = bar == std::string::npos ? "" : l.substr(bar + 1);
-    TPSRegProc* r = res.empty() ? c.AddDelphiFunction(decl) : c.AddFunctionWithResult(decl, res);
+    TPSRegProc* r = res.empty() ? c.AddHostFunction(decl) : c.AddFunctionWithResult(decl, res);
     ASSERT_NE(r, nullptr) << decl << "\n" << AllMessages(c);
     EXPECT_TRUE(names.insert(r->name).second) << r->name;
     if (!res.empty()) {
@@ -64,7 +64,7 @@ TEST(ScriptDeclarations, ModelRoutinesDeclare) {
       {"GLdouble", "Double"}, {"GLclampd", "Double"}, {"GLint64", "int64"},
   };
   for (auto& a : aliases) ASSERT_NE(c.AddTypeS(a[0], a[1]), nullptr) << a[0];
-  for (auto& l : lines) EXPECT_NE(c.AddDelphiFunction(l), nullptr) << l << "\n" << AllMessages(c);
+  for (auto& l : lines) EXPECT_NE(c.AddHostFunction(l), nullptr) << l << "\n" << AllMessages(c);
   TPSRegProc* s = c.FindRegProc("SinCosD");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sig.params[1].mode, TPSParamMode::Var);
@@ -94,7 +94,7 @@ TEST(ScriptDeclarations, NormalisedTextsAndRefusals) {
   };
   for (auto& k : cases) {
     int before = c.MsgCount();
-    TPSRegProc* r = k.result ? c.AddFunctionWithResult(k.decl, k.result) : c.AddDelphiFunction(k.decl);
+    TPSRegProc* r = k.result ? c.AddFunctionWithResult(k.decl, k.result) : c.AddHostFunction(k.decl);
     if (!k.error) {
       EXPECT_NE(r, nullptr) << k.decl << "\n" << AllMessages(c);
       EXPECT_EQ(c.MsgCount(), before);

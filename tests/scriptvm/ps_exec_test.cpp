@@ -22,9 +22,9 @@ struct Runner {
       if (u != "SYSTEM") return false;
       pstest::DeclareGameBasics(cc);
       pstest::DeclareGameClasses(cc);
-      cc.AddDelphiFunction("procedure Print(const s: string);");
-      cc.AddDelphiFunction("procedure Twice(var v: Integer);");
-      cc.AddDelphiFunction("procedure CallBack(const name: string; const arg: Integer);");
+      cc.AddHostFunction("procedure Print(const s: string);");
+      cc.AddHostFunction("procedure Twice(var v: Integer);");
+      cc.AddHostFunction("procedure CallBack(const name: string; const arg: Integer);");
       return true;
     };
     x.RegisterFunctionName("WRITELN", [this](TPSExec&, TPSCallArgs& a) { out += a.Str(0) + "\n"; });
@@ -433,8 +433,8 @@ TEST(ScriptExec, HostArrayResults) {
   TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
   c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
     pstest::DeclareGameBasics(cc);
-    cc.AddDelphiFunction("function Keys(const n: Integer): TActorArray;");
-    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    cc.AddHostFunction("function Keys(const n: Integer): TActorArray;");
+    cc.AddHostFunction("procedure Writeln(Data: string)");
     return u == "SYSTEM";
   };
   ASSERT_TRUE(c.Compile("var a: TActorArray; i: Integer; s: string; begin a := Keys(3); for i := 0 to High(a) do s := s + IntToStr(a[i]) + ' '; Writeln(s); end."))
@@ -450,6 +450,63 @@ TEST(ScriptExec, HostArrayResults) {
   ASSERT_TRUE(x.LoadData(PS_WriteImage(*c.Program())));
   ASSERT_TRUE(x.RunScript()) << x.ExceptionString();
   EXPECT_EQ(out, "4294967295 4294967294 4294967293 ");
+}
+
+}  // namespace
+
+#include <cmath>
+
+#include "scriptvm/ps_thunk.h"
+
+namespace {
+
+int32_t AddInts(int32_t a, uint32_t b) { return a + int32_t(b); }
+std::string Greet(const std::string& who, bool loud) { return loud ? "HI " + who : "hi " + who; }
+void SinCos(long double t, float& s, float& c) {
+  s = float(std::sin((double)t));
+  c = float(std::cos((double)t));
+}
+
+TEST(ScriptExec, TypedHostRoutines) {
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
+    cc.AddHostFunction("function AddInts(const a: Integer; const b: LongWord): Integer;");
+    cc.AddHostFunction("function Greet(const who: string; const loud: Boolean): string;");
+    cc.AddHostFunction("procedure SinCos(const t: Extended; var s, c: Single);");
+    cc.AddHostFunction("procedure Writeln(Data: string)");
+    return u == "SYSTEM";
+  };
+  ASSERT_TRUE(c.Compile("var s, co: Single; begin SinCos(0, s, co); Writeln(IntToStr(AddInts(-5, 7)) + Greet('x', True) +"
+                        " Greet('y', False) + FloatToStr(s + co)); end."))
+      << AllMessages(c);
+  std::string img = PS_WriteImage(*c.Program());
+  TPSExec x;
+  std::string out;
+  x.RegisterFunction("ADDINTS", &AddInts);
+  x.RegisterFunction("GREET", &Greet);
+  x.RegisterFunction("SINCOS", &SinCos);
+  x.RegisterFunction("WRITELN", std::function<void(std::string)>([&](std::string s) { out = s; }));
+  ASSERT_TRUE(x.LoadData(img)) << x.LoadErrorText();
+  ASSERT_TRUE(x.RunScript()) << x.RuntimeErrorMessage();
+  EXPECT_EQ(out, "2HI xhi y1");
+  // a C++ signature that does not fit the declaration refuses the load
+  x.RegisterFunction("GREET", std::function<std::string(std::string, std::string)>(
+                                  [](std::string a, std::string) { return a; }));
+  EXPECT_FALSE(x.LoadData(img));
+  EXPECT_EQ(x.LoadErrorText(), "Routine GREET does not match its declaration");
+  x.RegisterFunction("GREET", std::function<std::string(std::string, bool)>([](std::string a, bool) { return a; }));
+  x.RegisterFunction("SINCOS", std::function<void(long double, float, float&)>([](long double, float, float&) {}));
+  EXPECT_FALSE(x.LoadData(img));
+  EXPECT_EQ(x.LoadErrorText(), "Routine SINCOS does not match its declaration");
+}
+
+TEST(ScriptExec, RuntimeErrorMessageNamesProcedureAndPosition) {
+  Runner r;
+  const std::string src = "procedure P; var i: Integer; begin i := 0; i := 1 div i; end; begin P; end.";
+  ASSERT_TRUE(r.Load(src));
+  EXPECT_FALSE(r.x.RunScript());
+  EXPECT_EQ(r.x.RuntimeErrorMessage(),
+            "[Runtime Error] : Division by zero in 0 at " + std::to_string(src.find("i := 1 div")));
 }
 
 }  // namespace

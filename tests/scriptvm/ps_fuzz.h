@@ -19,6 +19,8 @@ struct FuzzStats {
   uint64_t runs = 0;
   uint64_t compiled = 0;
   uint64_t ran = 0;  // compiled programs that then ran to their end
+  uint64_t refused = 0;  // compiled programs whose image the loader refused (a fault)
+  std::string firstRefusal;
   double seconds = 0;
   size_t maxInput = 0;
 };
@@ -42,7 +44,7 @@ inline const std::vector<std::string>& FuzzSeeds() {
 
 // Runs a compiled program with every host routine and class member answered
 // by a stand-in, under tight limits.
-inline bool RunCompiled(const TPSProgram& prog) {
+inline bool RunCompiled(const TPSProgram& prog, std::string* refusal = nullptr) {
   TPSRuntimeClassImporter imp;
   for (const TPSClass* k : prog.classes) {
     TPSRuntimeClass* rc = imp.Add(k->name);
@@ -66,7 +68,10 @@ inline bool RunCompiled(const TPSProgram& prog) {
     fn = [](TPSExec&, TPSCallArgs&) {};
     return true;
   };
-  if (!ex.LoadData(PS_WriteImage(prog))) return false;
+  if (!ex.LoadData(PS_WriteImage(prog))) {
+    if (refusal) *refusal = ex.LoadErrorText();
+    return false;
+  }
   return ex.RunScript();
 }
 
@@ -93,7 +98,7 @@ inline FuzzStats RunScriptFuzz(uint64_t iterations, uint64_t seed) {
       return true;
     }
     if (u == "PS_FIXED") {
-      cc.AddDelphiFunction("function FixedMul(const a, b: fixed_t): fixed_t;");
+      cc.AddHostFunction("function FixedMul(const a, b: fixed_t): fixed_t;");
       return true;
     }
     return false;
@@ -133,7 +138,12 @@ inline FuzzStats RunScriptFuzz(uint64_t iterations, uint64_t seed) {
     if (pp.PreProcess(out)) {
       if (c.Compile(out)) {
         st.compiled++;
-        if (RunCompiled(*c.Program())) st.ran++;
+        std::string why;
+        if (RunCompiled(*c.Program(), &why)) st.ran++;
+        if (!why.empty()) {
+          if (!st.refused) st.firstRefusal = why + "\n" + out;
+          st.refused++;
+        }
       }
       pp.AdjustMessages(c.MutableMessages());
     }

@@ -19,6 +19,8 @@ TEST(ScriptFuzz, MutatedSourcesCompileOrFailCleanly) {
   EXPECT_EQ(st.runs, runs);
   // the seeds themselves are valid, so some mutants still compile
   EXPECT_GT(st.compiled, 0u);
+  // whatever compiles also loads
+  EXPECT_EQ(st.refused, 0u) << st.firstRefusal;
   std::printf("script fuzz: %llu runs, %llu compiled, %llu ran, %.1f s, largest input %zu bytes\n",
               (unsigned long long)st.runs, (unsigned long long)st.compiled, (unsigned long long)st.ran, st.seconds,
               st.maxInput);

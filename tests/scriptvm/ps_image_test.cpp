@@ -61,7 +61,7 @@ TEST(ScriptExternals, LibraryRoutinesResolveThroughTheHook) {
   c.EnableDllSupport();
   c.OnUses = [](TPSPascalCompiler& cc, const std::string& u) {
     pstest::DeclareGameBasics(cc);
-    cc.AddDelphiFunction("procedure Writeln(Data: string)");
+    cc.AddHostFunction("procedure Writeln(Data: string)");
     return u == "SYSTEM";
   };
   ASSERT_TRUE(c.Compile(

@@ -100,8 +100,8 @@ inline void DeclareGameClasses(TPSPascalCompiler& c) {
   c.AddUsedVariable("Lines", lines->type);
   c.AddUsedVariable("Sectors", sectors->type);
   c.AddUsedVariable("MapStrings", ms->type);
-  c.AddDelphiFunction("procedure Writeln(Data: string)");
-  c.AddDelphiFunction("function Format(const Fmt: string; const args: array of const): string;");
+  c.AddHostFunction("procedure Writeln(Data: string)");
+  c.AddHostFunction("function Format(const Fmt: string; const args: array of const): string;");
   c.AddFunctionWithResult("procedure TActor(const key: LongWord);", "!TActor");
   TPSConstant* k = c.AddConstant("MAXINT", c.BaseType(btS32));
   k->SetInt(2147483647);

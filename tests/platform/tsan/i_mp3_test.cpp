@@ -86,7 +86,10 @@ TEST_F(Mp3, PauseHoldsAndResumeGoesOn) {
   TMp3Player p;
   ASSERT_TRUE(p.Open(&reader));
   p.Play();
-  int before = RenderWhile([] { return false; }, 30);
+  // Play until some tone has come through; a loaded machine may take a
+  // while to schedule the decoding thread.
+  int before = 0;
+  for (int i = 0; i < 2000 && before < 4800; i++) before += RenderWhile([] { return false; }, 1);
   EXPECT_GT(before, 0);
   p.Pause();
   EXPECT_EQ(RenderWhile([] { return false; }, 50), 0);

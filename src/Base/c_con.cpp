@@ -1,0 +1,503 @@
+#include "Base/c_con.h"
+
+#include <algorithm>
+
+#include "Base/c_cmds.h"
+#include "Base/c_con_internal.h"
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_strings.h"
+#include "Base/i_io.h"
+#include "Base/i_startup.h"
+#include "Base/m_defaults.h"
+#include "Base/z_zone.h"
+#include "game/d_event.h"
+#include "game/d_main.h"
+#include "game/g_game.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_pictures.h"
+#include "resources/v_video.h"
+#include "resources/w_wad.h"
+
+int32_t consolestate = CST_CLOSED;
+int32_t consolestep = 0, consolefullheight = 0, consolecolumns = 0, consoley = 0, consolevisiblelines = 0;
+int32_t consoleviewpos = -1;
+std::string consoleinput(1, CONSOLEPROMPT);
+bool consolepaused = false;
+int32_t consoleclosetimer = 0, consoleopentimer = 0;
+bool consolecursorvisible = false;
+bool consoleautoexecpending = true;
+
+namespace {
+
+// The characters a US keyboard gives with Shift held.
+const char* BuildDefaultShiftTable() {
+  static char table[128];
+  for (int i = 0; i < 128; i++) table[i] = char(i);
+  const char* plain = "1234567890-=[];',./`\\";
+  const char* shifted = "!@#$%^&*()_+{}:\"<>?~|";
+  for (int i = 0; plain[i]; i++) table[uint8_t(plain[i])] = shifted[i];
+  for (int c = 'a'; c <= 'z'; c++) table[c] = char(c - 32);
+  return table;
+}
+
+bool initialized = false;
+conline_t lines[CONSOLELINES];
+int32_t head = 0;
+TKStringList* scrollback = nullptr;
+TKStringList* commandqueue = nullptr;
+std::string partial;
+std::string history[CONSOLEHISTORY];
+int32_t historywrite = 0, historybrowse = 0;
+std::string pausebuffer;
+bool shiftheld = false;
+bool fullredraw = false, cursorredraw = false;
+int32_t blinkcounter = CONSOLEBLINKTICS;
+// While C_Init replays the start-up log the terminal has shown it already.
+bool replaying = false;
+
+const std::string emptyline;
+
+// The console's font ("DFNTB" and the character code in three digits) and
+// the border picture, when their lumps are present.
+struct conglyph_t {
+  const patch_t* patch = nullptr;
+  int32_t size = 0;
+  int32_t width = 0;
+};
+conglyph_t confont[128];
+conglyph_t conborder;
+int32_t cursorx = 8, cursory = 0;
+
+conglyph_t LoadGlyph(const std::string& name) {
+  conglyph_t g;
+  int32_t lump = W_CheckNumForName(name, uint32_t(0));
+  if (lump < 0) return g;
+  int32_t size = W_LumpLength(lump);
+  if (size < 8) return g;
+  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+  g.patch = reinterpret_cast<const patch_t*>(p);
+  g.size = size;
+  g.width = int16_t(p[0] | p[1] << 8);
+  return g;
+}
+
+void LoadFont() {
+  for (conglyph_t& g : confont) g = conglyph_t();
+  for (int c = 33; c <= 127; c++) confont[c] = LoadGlyph(FormatText("DFNTB%.3d", c));
+  conborder = LoadGlyph("BORDERW");
+}
+
+bool IsCellChar(char c) { return c == '-' || c == '.' || c == '=' || (c >= '0' && c <= '9'); }
+
+// Draws one character at x, y of the console screen; returns the advance.
+int32_t DrawChar(char ch, int32_t x, int32_t y, bool draw) {
+  uint8_t c = uint8_t(UpperCaseChar(ch));
+  if (c < 33 || c > 127) return 8;
+  const conglyph_t& g = confont[c];
+  if (IsCellChar(char(c))) {
+    if (draw && g.patch) V_DrawPatch(x + 8 - g.width, y, 2, false, g.patch, g.size);
+    return 8;
+  }
+  if (!g.patch) return 8;
+  if (draw) V_DrawPatch(x, y, 2, false, g.patch, g.size);
+  return g.width + 1;
+}
+
+bool IsBorderLine(const std::string& line) {
+  if (line.size() <= 3) return false;
+  for (char c : line)
+    if (c != '-' && c != '=') return false;
+  return true;
+}
+
+int32_t Slot(int32_t index) { return (head + index) & (CONSOLELINES - 1); }
+
+void ClearRing() {
+  for (conline_t& l : lines) l.line.clear();
+}
+
+// Refills the ring with the newest lines of the scroll-back list.
+void ReturnToLive() {
+  ClearRing();
+  int32_t n = scrollback ? scrollback->Count() : 0;
+  for (int32_t i = 0; i < CONSOLELINES && n - 1 - i >= 0; i++) lines[Slot(i)].line = scrollback->Strings(n - 1 - i);
+  lines[Slot(-1)].line.clear();
+  consoleviewpos = -1;
+  fullredraw = true;
+}
+
+// Shows `count` lines of the scroll-back list from `position` on, the last
+// of them at the head (just above the input row).
+void FillFrom(int32_t position, int32_t count) {
+  ClearRing();
+  int32_t n = scrollback->Count();
+  for (int32_t i = 0; i < count && i < CONSOLELINES - 1; i++) {
+    int32_t idx = position + count - 1 - i;
+    if (idx >= 0 && idx < n) lines[Slot(i)].line = scrollback->Strings(idx);
+  }
+  fullredraw = true;
+}
+
+void PageUp() {
+  int32_t v = consolevisiblelines, n = scrollback->Count();
+  if (v <= 0 || n < v || consoleviewpos == 0) return;
+  int32_t pos = consoleviewpos == -1 ? n - 2 * v : consoleviewpos - v;
+  if (pos < 0) pos = 0;
+  consoleviewpos = pos;
+  FillFrom(pos, v);
+}
+
+// Inside the last page there is nothing further down: the live view.
+void PageDown() {
+  int32_t v = consolevisiblelines, n = scrollback->Count();
+  if (v <= 0 || n < v || consoleviewpos == -1) return;
+  if (consoleviewpos < n - v) {
+    int32_t pos = consoleviewpos + v;
+    if (pos < n - v) {
+      consoleviewpos = pos;
+      FillFrom(pos, v);
+      return;
+    }
+  }
+  ReturnToLive();
+}
+
+// Steps through the history from the browse index, passing over empty
+// entries, so that browsing wraps round to the newest (or oldest) command.
+void BrowseHistory(int32_t direction) {
+  int32_t b = historybrowse;
+  for (int32_t tries = 0; tries < CONSOLEHISTORY; tries++) {
+    b += direction;
+    if (b < 0) b = CONSOLEHISTORY - 1;
+    if (b >= CONSOLEHISTORY) b = 0;
+    if (!history[b].empty()) {
+      consoleinput = history[b];
+      historybrowse = b;
+      return;
+    }
+  }
+}
+
+void RunQueuedCommands() {
+  if (!commandqueue) return;
+  // Commands may queue further lines; those wait for the next event.
+  TKStringList pending;
+  for (int32_t i = 0; i < commandqueue->Count(); i++)
+    pending.AddObject(commandqueue->Strings(i), commandqueue->GetObject(i));
+  commandqueue->Clear();
+  for (int32_t i = 0; i < pending.Count(); i++) C_ExecuteCmdFrom(pending.Strings(i), pending.GetObject(i) != nullptr);
+}
+
+void EnterLine() {
+  if (consoleinput.size() <= 1) return;
+  C_Print(consoleinput + "\r\n");
+  history[historywrite] = consoleinput;
+  historybrowse = historywrite + 1;
+  historywrite = (historywrite + 1) % CONSOLEHISTORY;
+  history[historywrite].clear();
+  std::string command = consoleinput.substr(1);
+  consoleinput.assign(1, CONSOLEPROMPT);
+  if (!C_ExecuteCmdFrom(command, false)) C_UnknownCmd();
+}
+
+}  // namespace
+
+const char* consoleshiftxform = BuildDefaultShiftTable();
+
+bool C_IsInitialized() { return initialized; }
+
+void C_AdjustScreenSize() {
+  int32_t w = 0, h = 0;
+  C_ConsoleScreenSize(w, h);
+  consolestep = h / 20;
+  consolefullheight = consolestep * 11;
+  consolecolumns = w / 8 - 2;
+  consoley = 0;
+}
+
+void C_Init() {
+  delete commandqueue;
+  delete scrollback;
+  commandqueue = new TKStringList;
+  scrollback = new TKStringList;
+  head = 0;
+  consolestate = CST_CLOSED;
+  ClearRing();
+  consoleinput.assign(1, CONSOLEPROMPT);
+  partial.clear();
+  consoleviewpos = -1;
+  consolepaused = false;
+  pausebuffer.clear();
+  shiftheld = false;
+  consolevisiblelines = 0;
+  consoleclosetimer = consoleopentimer = 0;
+  C_AdjustScreenSize();
+  for (std::string& h : history) h.clear();
+  historywrite = historybrowse = 0;
+  initialized = true;
+
+  replaying = true;
+  C_Print(I_OutputCache().GetTextStr());
+  replaying = false;
+  OutputHook = C_Print;
+
+  C_RegisterBuiltInCommands();
+  C_InitUtilCommands();
+  C_RegisterLumpCommands();
+  LoadFont();
+}
+
+void C_ShutDown() {
+  initialized = false;
+  C_FreeRunningFiles();
+  FreeAndNil(commandqueue);
+  FreeAndNil(scrollback);
+  ClearRing();
+  for (std::string& h : history) h.clear();
+}
+
+void C_Print(std::string_view text) {
+  if (mirror_stdout) I_StdOutLogText(std::string(text));
+  if (!replaying) I_TerminalText(text);
+  if (!initialized) return;
+  for (char c : text) {
+    if (c == '\r')
+      C_AddLine(partial, -1);
+    else if (c == '\n')
+      partial.clear();
+    else
+      partial += c;
+  }
+}
+
+void C_AddLine(std::string_view text, int32_t count) {
+  if (!initialized) return;
+  size_t n = count < 0 ? text.size() : std::min(text.size(), size_t(count));
+  std::string line;
+  line.reserve(n);
+  for (size_t i = 0; i < n; i++) {
+    if (text[i] == '\b') {
+      if (!line.empty()) line.pop_back();
+    } else {
+      line += text[i];
+    }
+  }
+  if (line.empty()) line = " ";
+  if (consolepaused) {
+    pausebuffer += line + "\r\n";
+    return;
+  }
+  if (consoleviewpos != -1) ReturnToLive();
+  head = Slot(-1);
+  lines[head].line = line;
+  scrollback->Add(line);
+  if (scrollback->Count() > CONSOLESCROLLBACKLIMIT)
+    for (int32_t i = 0; i < CONSOLESCROLLBACKTRIM; i++) scrollback->Delete(0);
+  lines[Slot(-1)].line.clear();
+  fullredraw = true;
+}
+
+void C_AddCommand(const std::string& line, bool fromdata) {
+  if (!initialized) return;
+  commandqueue->AddObject(line, fromdata ? commandqueue : nullptr);
+}
+
+bool C_Responder(const event_t& ev) {
+  if (!initialized) return false;
+  if (consoleautoexecpending) {
+    consoleautoexecpending = false;
+    C_RunAutoExec();
+  }
+  RunQueuedCommands();
+  if (!initialized) return false;  // a command may have ended the console
+
+  if (ev.type != ev_keydown && ev.type != ev_keyup) return false;
+  int32_t key = ev.data1;
+  bool down = ev.type == ev_keydown;
+  if (key == 182) shiftheld = down;
+
+  if (consolestate == CST_CLOSED || consolestate == CST_CLOSING) {
+    if (down && key == CONSOLEKEY) {
+      consolestate = CST_OPENING;
+      return true;
+    }
+  } else if (down) {
+    if (consolepaused) {
+      consolepaused = false;
+      std::string text;
+      text.swap(pausebuffer);
+      C_Print(text);
+      return true;
+    }
+    switch (key) {
+      case 13:
+        EnterLine();
+        return true;
+      case 27:
+        if (consoleinput.size() <= 1)
+          consolestate = CST_CLOSING;
+        else
+          consoleinput.assign(1, CONSOLEPROMPT);
+        return true;
+      case CONSOLEKEY:
+        consolestate = CST_CLOSING;
+        return true;
+      case 127:
+        if (consoleinput.size() > 1) consoleinput.pop_back();
+        return true;
+      case 173:
+        BrowseHistory(-1);
+        return true;
+      case 175:
+        BrowseHistory(1);
+        return true;
+      case 198:
+        PageUp();
+        return true;
+      case 197:
+        PageDown();
+        return true;
+      default: {
+        int32_t c = key;
+        if (c >= 'a' && c <= 'z') c -= 32;
+        if (c >= 32 && c <= 126) {
+          if (shiftheld) c = uint8_t(consoleshiftxform[c]);
+          consoleinput += char(c);
+        }
+        return true;
+      }
+    }
+  }
+  if (down && (key == 217 || (key == 187 && devparm))) {
+    G_ScreenShot();
+    return true;
+  }
+  return false;
+}
+
+void C_Ticker() {
+  if (!initialized) return;
+  if (consoleclosetimer > 0 && --consoleclosetimer == 0) consolestate = CST_CLOSING;
+  if (consoleopentimer > 0 && --consoleopentimer == 0) consolestate = CST_OPENING;
+  if (consolestate == CST_CLOSING) {
+    consoley -= consoley < consolefullheight / 5 ? consolestep : 2 * consolestep;
+    if (consoley > 0) {
+      consolevisiblelines = consoley / 8;
+    } else {
+      consolestate = CST_CLOSED;
+      consoley = 0;
+      consolevisiblelines = 0;
+    }
+    fullredraw = true;
+  } else if (consolestate == CST_OPENING) {
+    consoley += consolestep;
+    if (consoley < consolefullheight) {
+      consolevisiblelines = consoley / 8;
+    } else {
+      consolestate = CST_OPEN;
+      consolefullheight = consoley = (consolevisiblelines + 1) * 8;
+    }
+    fullredraw = true;
+  }
+  if (--blinkcounter <= 0) {
+    blinkcounter = CONSOLEBLINKTICS;
+    consolecursorvisible = !consolecursorvisible;
+    if (consolecursorvisible)
+      cursorredraw = true;
+    else
+      fullredraw = true;
+  }
+}
+
+bool C_IsConsoleActive() { return consolestate != CST_CLOSED; }
+
+const std::string& C_ConsoleLine(int32_t index) {
+  if (index < 0 || index >= CONSOLELINES) return emptyline;
+  return lines[Slot(index)].line;
+}
+
+const TKStringList* C_ScrollBack() { return scrollback; }
+
+const std::string& C_HistoryEntry(int32_t index) {
+  if (index < 0 || index >= CONSOLEHISTORY) return emptyline;
+  return history[index];
+}
+
+
+// The band is drawn at the bottom of the console screen (screen 2): the
+// input line on the last row, older lines above it; then the lowest y rows
+// are laid over the top of the frame.
+void C_Drawer() {
+  if (!initialized || consolevisiblelines <= 0 || !screens[2].data || !screens[3].data) return;
+  const int32_t width = V_GetScreenWidth(2), height = V_GetScreenHeight(2);
+  const int32_t rightlimit = (consolecolumns + 1) * 8;
+  const int32_t inputy = height - 8;
+  if (fullredraw) {
+    if (W_CheckNumForName("TITLEPIC", uint32_t(0)) >= 0)
+      V_DrawBackgroundPatchName("TITLEPIC");
+    else
+      std::fill_n(screens[3].data, V_GetScreensSize(3), uint8_t(0));
+    if (colormaps) {
+      const uint8_t* level = colormaps + 256 * std::clamp(console_colormap, 0, 31);
+      uint8_t* p = screens[3].data;
+      for (int32_t i = 0, n = V_GetScreensSize(3); i < n; i++) p[i] = level[p[i]];
+    }
+    V_CopyRect(0, 0, 3, 320, 200, 0, 0, 2, true);
+
+    // Rows are counted upward from the row above the input line.
+    const int32_t rows = consolevisiblelines;
+    const bool live = consoleviewpos == -1;
+    int32_t used = 0;
+    for (int32_t i = 0; i < CONSOLELINES - 1 && used < rows; i++) {
+      const std::string& line = C_ConsoleLine(i);
+      if (line.empty()) break;
+      int32_t need = live && consolecolumns > 0 ? (int32_t(line.size()) - 1) / consolecolumns + 1 : 1;
+      int32_t row = used + need - 1;  // the line's first row
+      used += need;
+      int32_t y = inputy - 8 * (row + 1);
+      if (IsBorderLine(line)) {
+        if (row >= rows || !conborder.patch || conborder.width <= 0) continue;
+        int32_t count = std::min<int32_t>(int32_t(line.size()), consolecolumns) * 3;
+        for (int32_t k = 0, x = 8; k < count && x < width; k++, x += conborder.width)
+          V_DrawPatch(x, y, 2, false, conborder.patch, conborder.size);
+        continue;
+      }
+      int32_t x = 8;
+      for (char c : line) {
+        if (row < 0) break;
+        x += DrawChar(c, x, y, row < rows);
+        if (x > rightlimit) {
+          if (!live) break;
+          x = 8;
+          row--;
+          y += 8;
+        }
+      }
+    }
+    int32_t x = 8;
+    for (char c : consoleinput) {
+      int32_t advance = DrawChar(c, x, inputy, false);
+      if (x + advance > rightlimit) break;
+      DrawChar(c, x, inputy, true);
+      x += advance;
+    }
+    cursorx = x;
+    cursory = inputy;
+    if (consolecursorvisible && x + 8 <= rightlimit) DrawChar('_', x, inputy, true);
+    fullredraw = cursorredraw = false;
+  } else if (cursorredraw) {
+    if (consolecursorvisible && cursorx + 8 <= rightlimit) DrawChar('_', cursorx, cursory, true);
+    cursorredraw = false;
+  }
+  if (consoley > 0 && consolefullheight > 0) {
+    int32_t y = std::min(consoley, height);
+    int32_t factor = int32_t(int64_t(consolefullheight - consoley) * 65536 / consolefullheight);
+    V_CopyRectBlend(0, height - y, 2, width, y, 0, 0, 0, false, factor);
+  }
+}
+
+void C_ClearVisibleLines() {
+  ClearRing();
+  consoleinput.assign(1, CONSOLEPROMPT);
+  fullredraw = true;
+}

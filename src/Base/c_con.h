@@ -1,0 +1,109 @@
+// The console: the text band that drops down over the game. It shows every
+// line printed after start-up, keeps a scroll-back of the whole run, edits
+// and executes a command line with a history, runs command files (".con":
+// one console line per text line) and the automatic commands at the first
+// input event, and holds the built-in and utility commands.
+//
+// Command lines that come from game data (AUTOEXEC lumps, and the script and
+// actor actions that queue console commands) run marked with that origin;
+// the commands that read or write files by a given path or start programs
+// refuse them. Paths typed at the console stay inside the program's folders:
+// no absolute paths and no "..".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct event_t;
+class TKStringList;
+
+// Console states; the console is active in every state but closed.
+constexpr int32_t CST_CLOSED = 0;
+constexpr int32_t CST_CLOSING = 1;
+constexpr int32_t CST_OPENING = 2;
+constexpr int32_t CST_OPEN = 3;
+
+constexpr int32_t CONSOLELINES = 256;
+constexpr int32_t CONSOLEHISTORY = 64;
+constexpr int32_t CONSOLESCROLLBACKLIMIT = 16384;
+constexpr int32_t CONSOLESCROLLBACKTRIM = 164;
+constexpr int32_t CONSOLEBLINKTICS = 26;
+constexpr char CONSOLEPROMPT = ']';
+
+// Key numbers the console reacts to.
+constexpr int32_t CONSOLEKEY = 126;
+
+// One visible line slot of the ring.
+struct conline_t {
+  std::string line;
+};
+
+extern int32_t consolestate;
+// Band geometry: step = console screen height / 20, full height = 11 steps,
+// columns = console screen width / 8 - 2; y is the band height (0 closed).
+extern int32_t consolestep, consolefullheight, consolecolumns, consoley, consolevisiblelines;
+// The scroll-back index of the first line shown; -1 in the live view.
+extern int32_t consoleviewpos;
+// The input line, prompt included.
+extern std::string consoleinput;
+extern bool consolepaused;
+// Tics until "closeconsole" / "openconsole" take effect (0: none pending).
+extern int32_t consoleclosetimer, consoleopentimer;
+extern bool consolecursorvisible;
+// The first event after start-up runs the automatic commands.
+extern bool consoleautoexecpending;
+// For each character code below 128, the character typed with Shift held.
+// Points at a built-in US layout until the heads-up display installs its own.
+extern const char* consoleshiftxform;
+
+void C_Init();
+void C_ShutDown();
+bool C_IsInitialized();
+void C_AdjustScreenSize();
+// The console's output routine (OutputHook once the console is up).
+void C_Print(std::string_view text);
+// Adds one line built from the first `count` characters (all for -1).
+void C_AddLine(std::string_view text, int32_t count);
+// Queues a command line for the next call of C_Responder. Lines queued by
+// the script and actor actions come from game data.
+void C_AddCommand(const std::string& line, bool fromdata = true);
+bool C_Responder(const event_t& ev);
+void C_Ticker();
+void C_Drawer();
+bool C_IsConsoleActive();
+
+// The ring, newest first: line 0 is at the head; an empty text ends it.
+const std::string& C_ConsoleLine(int32_t index);
+const TKStringList* C_ScrollBack();
+const std::string& C_HistoryEntry(int32_t index);
+
+// --- command files and built-in commands -----------------------------------
+
+// Runs a command file (the "exec" command).
+void C_ExecFile(const std::string& name);
+// Executes each line of a text; `fromdata` marks lines of game data.
+void C_ExecuteText(const std::string& text, bool fromdata = false);
+// The automatic commands: Zorv3D.con (or the "-autoexec" file), every
+// AUTOEXEC lump, then the "-con" file.
+void C_RunAutoExec();
+// Registers "dir", "cd", "type", "gotowebpage", "homepage", "help" and
+// "getlatestversion" with their aliases.
+void C_InitUtilCommands();
+
+// Executes one line with the given origin.
+bool C_ExecuteCmdFrom(const std::string& line, bool fromdata);
+// True while a command line from game data executes.
+bool C_LineFromData();
+// For commands that reach files or programs: true, after a warning naming
+// the command, when the current line comes from game data.
+bool C_RefuseFromData(std::string_view command);
+// A path typed by the user: relative, without ".." steps, not empty.
+bool C_IsSafeUserPath(std::string_view path);
+
+// The addresses the web commands open.
+extern const char* const CONSOLE_HOMEPAGE;
+extern const char* const CONSOLE_DOWNLOADPAGE;
+
+// Empties the running-file list (tests only; it is empty between files).
+int32_t C_RunningFileCount();

@@ -1,0 +1,45 @@
+// Whole-file helpers and screenshots.
+//
+// Screenshots of the current frame go to DATA\SCREENSHOTS\TGA, \JPG and
+// \PNG below the writable folder, in the format of `screenshotformat`
+// ("PNG", "JPG" or "TGA"), with a JPEG copy when `mirrorjpgsshot` is on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Creates or empties the file and writes the bytes; true only when every
+// byte was written and the file closed cleanly.
+bool M_WriteFile(const std::string& name, const void* source, int32_t length);
+// Appends the bytes (a missing file is created); returns how many were
+// written.
+int32_t M_AppendFile(const std::string& name, const void* source, int32_t length);
+// Reads the whole file into a new static zone block and returns its size;
+// a file that cannot be opened or read whole is a fatal error. The caller
+// frees the block.
+int32_t M_ReadFile(const std::string& name, void*& buffer);
+
+// Trims and upper-cases `screenshotformat`, drops one leading '.'; anything
+// but "PNG", "JPG" and "TGA" becomes "PNG".
+void M_CheckScreenShotFormat();
+
+// The three file names of a screenshot (TGA, JPG, PNG) and its format.
+struct screenshotnames_t {
+  std::string format;
+  std::string tga, jpg, png;
+};
+screenshotnames_t M_ScreenShotNames(const std::string& name);
+
+// Writes a screenshot; an empty name makes one from the date and time.
+// Unless silent, the player hears of it. True when it was written.
+bool M_ScreenShot(const std::string& name, bool silent);
+bool M_WriteTGAScreenShot(const std::string& name);
+bool M_WritePNGScreenShot(const std::string& name);
+// Converts a 24- or 32-bit TGA file into a JPEG file of the quality
+// (0..100); false with a warning naming the file when it cannot.
+bool M_TGAToJPG(const std::string& tganame, const std::string& jpgname, int32_t quality);
+
+// The current 32-bit frame (blue, green, red and a top byte per pixel) and
+// its size; false when there is none.
+bool M_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);

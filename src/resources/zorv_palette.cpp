@@ -1,0 +1,75 @@
+#include "resources/zorv_palette.h"
+
+#include <cstring>
+
+void ZORV_ExpandPalette(uint8_t* palette) {
+  for (int32_t i = 0; i < ZORV_PALETTESIZE; i++)
+    if (palette[i] >= 64) return;
+  for (int32_t i = 0; i < ZORV_PALETTESIZE; i++) palette[i] = uint8_t(palette[i] * 4);
+}
+
+void ZORV_CopyPalette(const uint8_t* source, uint8_t* target) {
+  std::memmove(target, source, ZORV_PALETTESIZE);
+}
+
+void ZORV_FadePalette(const uint8_t* source, uint8_t* target, int32_t red, int32_t green, int32_t blue,
+                      int32_t step, int32_t steps) {
+  const int32_t goal[3] = {red, green, blue};
+  for (int32_t i = 0; i < ZORV_PALETTESIZE; i++) {
+    const int32_t c = source[i];
+    // C++ division truncates toward zero, as the fade wants.
+    target[i] = uint8_t(c + (goal[i % 3] - c) * step / steps);
+  }
+}
+
+int32_t ZORV_NearestColor(int32_t red, int32_t green, int32_t blue, int32_t last, int32_t first,
+                          const uint8_t* palette) {
+  int64_t best = 2 * (int64_t(red) * red + int64_t(green) * green + int64_t(blue) * blue);
+  int32_t result = 0;
+  if (first < 0) first = 0;
+  if (last > 255) last = 255;
+  for (int32_t i = first; i <= last; i++) {
+    const int64_t dr = palette[i * 3] - red, dg = palette[i * 3 + 1] - green, db = palette[i * 3 + 2] - blue;
+    const int64_t d = dr * dr + dg * dg + db * db;
+    if (d == 0) return i;
+    if (d < best) {
+      best = d;
+      result = i;
+    }
+  }
+  return result;
+}
+
+void ZORV_MakePalettesAndColormap(uint8_t* palette, uint8_t* palettes, uint8_t* colormap) {
+  ZORV_ExpandPalette(palette);
+  ZORV_CopyPalette(palette, palettes);
+  uint8_t* p = palettes + ZORV_PALETTESIZE;
+  for (int32_t i = 1; i <= 8; i++, p += ZORV_PALETTESIZE) ZORV_FadePalette(palette, p, 255, 0, 0, i, 9);
+  for (int32_t j = 1; j <= 4; j++, p += ZORV_PALETTESIZE) ZORV_FadePalette(palette, p, 215, 186, 69, j, 8);
+  ZORV_FadePalette(palette, p, 0, 256, 0, 1, 8);  // green target 256, as the game's tables have it
+  p += ZORV_PALETTESIZE;
+  for (int32_t j = 1; j <= 8; j++, p += ZORV_PALETTESIZE) ZORV_FadePalette(palette, p, 0, 255, 0, j, 9);
+
+  for (int32_t row = 0; row < 32; row++) {
+    for (int32_t c = 0; c < 256; c++) {
+      const int32_t r = ((32 - row) * palette[c * 3] + 16) / 32;
+      const int32_t g = ((32 - row) * palette[c * 3 + 1] + 16) / 32;
+      const int32_t b = ((32 - row) * palette[c * 3 + 2] + 16) / 32;
+      colormap[row * 256 + c] = uint8_t(ZORV_NearestColor(r, g, b, 255, 0, palette));
+    }
+  }
+  for (int32_t c = 0; c < 256; c++) {
+    const double y = 0.299 * palette[c * 3] / 256 + 0.587 * palette[c * 3 + 1] / 256 +
+                     0.114 * palette[c * 3 + 2] / 256;
+    const int32_t v = int32_t((1 - y) * 255);
+    colormap[32 * 256 + c] = uint8_t(ZORV_NearestColor(v, v, v, 255, 0, palette));
+  }
+  std::memset(colormap + 33 * 256, 0, 256);
+}
+
+void ZORV_MakeTranslation(uint8_t* a, uint8_t* b, uint8_t* table) {
+  ZORV_ExpandPalette(a);
+  ZORV_ExpandPalette(b);
+  for (int32_t i = 0; i < 256; i++)
+    table[i] = uint8_t(ZORV_NearestColor(b[i * 3], b[i * 3 + 1], b[i * 3 + 2], 255, 0, a));
+}

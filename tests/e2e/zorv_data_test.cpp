@@ -1,0 +1,79 @@
+// The program finding the game's data file and translating its loose files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/bytes.h"
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct datarun_t {
+  int code = -1;
+  std::string out;
+  std::vector<std::string> lines;
+};
+
+datarun_t RunZorv3D(const TempDir& dir, const std::string& args) {
+  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
+  std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
+  std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
+                    " >run.out 2>run.err";
+  datarun_t r;
+  int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(dir.file("run.out"));
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    r.lines.push_back(l);
+  }
+  return r;
+}
+
+bool Has(const datarun_t& r, const std::string& line) {
+  return std::find(r.lines.begin(), r.lines.end(), line) != r.lines.end();
+}
+
+std::string Palette(int shift) {
+  std::string p(768, '\0');
+  for (int i = 0; i < 768; i++) p[size_t(i)] = char((i * 5 + shift) % 64);
+  return p;
+}
+
+}  // namespace
+
+TEST(ZorvData, DataFileAndItsTranslationAreLoaded) {
+  TempDir d;
+  d.mkdir("game");
+  d.write("game/GAME.PAL", Palette(0));
+  d.write("game/INSTALL/WATER.PAL", Palette(9));  // found in the INSTALL folder
+  Bytes bomb;
+  bomb.i16(1).i16(1).i16(-75).i16(-38).i32(12).u8(0xFF).u8(0);
+  d.write("game/ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}, {"BOMFA0", bomb.text()}}).data);
+
+  datarun_t r = RunZorv3D(d, "-izvd game/ZORV.ZVD");
+  ASSERT_EQ(r.code, 0) << r.out;
+  // The command line is upper-cased; the file is found whatever the case.
+  const auto at = std::find(r.lines.begin(), r.lines.end(), " adding ::ZORV_DATA.WAD (1388 lumps)");
+  ASSERT_NE(at, r.lines.begin()) << r.out;
+  ASSERT_NE(at, r.lines.end()) << r.out;
+  const std::string container = *(at - 1);
+  EXPECT_EQ(container.rfind(" adding /", 0), 0u) << container;
+  EXPECT_NE(container.find("/GAME/ZORV.ZVD (2 lumps)"), std::string::npos) << container;
+  // Palettes 7 (WATER.PAL from the INSTALL folder), tables 3, fonts 1365,
+  // sprite groups 13.
+  EXPECT_EQ(r.out.find("Loading unspecified wad file"), std::string::npos) << r.out;
+
+  // Without a data file the start-up says so and goes on to its fallback.
+  TempDir none;
+  r = RunZorv3D(none, "");
+  EXPECT_TRUE(Has(r, "I_Warning: D_AddZorvZvd(): Data file \"ZORV.ZVD\" not found.")) << r.out;
+  EXPECT_EQ(r.out.find("::ZORV_DATA.WAD"), std::string::npos) << r.out;
+}

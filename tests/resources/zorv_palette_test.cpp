@@ -1,0 +1,103 @@
+#include "resources/zorv_palette.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> GreyRamp() {
+  std::vector<uint8_t> p(768);
+  for (int i = 0; i < 256; i++) p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = uint8_t(i);
+  return p;
+}
+
+TEST(ZorvPalette, SixBitPalettesAreWidenedOnlyWhenNoByteReaches64) {
+  std::vector<uint8_t> six(768, 0);
+  six[0] = 63;
+  six[767] = 1;
+  ZORV_ExpandPalette(six.data());
+  EXPECT_EQ(six[0], 252);
+  EXPECT_EQ(six[767], 4);
+
+  std::vector<uint8_t> eight(768, 10);
+  eight[500] = 64;
+  ZORV_ExpandPalette(eight.data());
+  EXPECT_EQ(eight[0], 10);
+  EXPECT_EQ(eight[500], 64);
+}
+
+TEST(ZorvPalette, FadesTruncateTowardZero) {
+  std::vector<uint8_t> src(768, 100), dst(768);
+  ZORV_FadePalette(src.data(), dst.data(), 0, 255, 100, 1, 9);
+  EXPECT_EQ(dst[0], 89);   // 100 - 100/9, not 88
+  EXPECT_EQ(dst[1], 117);  // 100 + 155/9
+  EXPECT_EQ(dst[2], 100);
+}
+
+TEST(ZorvPalette, NearestColor) {
+  std::vector<uint8_t> p(768, 255);  // all white but entry 7
+  p[21] = 30;
+  p[22] = 40;
+  p[23] = 50;
+  EXPECT_EQ(ZORV_NearestColor(30, 40, 50, 255, 0, p.data()), 7);    // exact
+  EXPECT_EQ(ZORV_NearestColor(31, 40, 50, 255, 0, p.data()), 7);    // close
+  EXPECT_EQ(ZORV_NearestColor(0, 0, 0, 255, 0, p.data()), 0);       // black: nothing below the bound
+  EXPECT_EQ(ZORV_NearestColor(5, 5, 5, 255, 0, p.data()), 0);       // far from everything
+  EXPECT_EQ(ZORV_NearestColor(250, 250, 250, 255, 0, p.data()), 0); // first of equal distances
+  EXPECT_EQ(ZORV_NearestColor(250, 250, 250, 255, 3, p.data()), 3);
+}
+
+TEST(ZorvPalette, PalettesAndColormapOfAGreyRamp) {
+  std::vector<uint8_t> pal = GreyRamp(), pals(ZORV_PALETTESBYTES), cmap(ZORV_COLORMAPBYTES, 0xAA);
+  ZORV_MakePalettesAndColormap(pal.data(), pals.data(), cmap.data());
+  // Palette 0 is the palette; 1..8 toward red in ninths; 9..12 toward gold
+  // in eighths; 13 toward green 256; 14..21 toward green in ninths.
+  EXPECT_EQ(std::vector<uint8_t>(pals.begin(), pals.begin() + 768), pal);
+  const auto at = [&](int palette, int color, int ch) { return int(pals[palette * 768 + color * 3 + ch]); };
+  EXPECT_EQ(at(1, 0, 0), 255 / 9);
+  EXPECT_EQ(at(8, 200, 0), 200 + 55 * 8 / 9);
+  EXPECT_EQ(at(8, 200, 1), 200 - 200 * 8 / 9);
+  EXPECT_EQ(at(9, 0, 1), 186 / 8);
+  EXPECT_EQ(at(12, 0, 2), 69 * 4 / 8);
+  EXPECT_EQ(at(13, 0, 1), 32);  // 256 / 8
+  EXPECT_EQ(at(13, 255, 1), 255);
+  EXPECT_EQ(at(14, 0, 1), 28);  // 255 / 9
+  EXPECT_EQ(at(21, 90, 1), 90 + 165 * 8 / 9);
+  EXPECT_EQ(at(21, 90, 0), 90 - 90 * 8 / 9);
+
+  // Light rows: every grey exists, so entry c of row r is the grey itself.
+  for (int row : {0, 1, 16, 31})
+    for (int c : {0, 1, 100, 255}) EXPECT_EQ(cmap[row * 256 + c], ((32 - row) * c + 16) / 32) << row << " " << c;
+  // Inverse row and the black row.
+  EXPECT_EQ(cmap[32 * 256 + 0], 255);
+  EXPECT_EQ(cmap[32 * 256 + 128], 127);
+  EXPECT_EQ(cmap[32 * 256 + 255], 0);
+  for (int c = 0; c < 256; c++) EXPECT_EQ(cmap[33 * 256 + c], 0);
+}
+
+TEST(ZorvPalette, SixBitGamePaletteIsExpandedBeforeTheTables) {
+  std::vector<uint8_t> pal(768), pals(ZORV_PALETTESBYTES), cmap(ZORV_COLORMAPBYTES);
+  for (int i = 0; i < 64; i++) pal[i * 3] = pal[i * 3 + 1] = pal[i * 3 + 2] = uint8_t(i);
+  ZORV_MakePalettesAndColormap(pal.data(), pals.data(), cmap.data());
+  EXPECT_EQ(pal[63 * 3], 252);
+  EXPECT_EQ(pals[63 * 3], 252);
+  // Row 31 at 1/32 light: grey 252 becomes 8, which is entry 2 (8 = 2 * 4).
+  EXPECT_EQ(cmap[31 * 256 + 63], 2);
+  EXPECT_EQ(cmap[0 * 256 + 63], 63);
+}
+
+TEST(ZorvPalette, TranslationMapsEachColourOfBToItsNearestInA) {
+  std::vector<uint8_t> a = GreyRamp(), b(768, 0);
+  for (int i = 0; i < 256; i++) {
+    b[i * 3] = uint8_t(255 - i);
+    b[i * 3 + 1] = uint8_t(255 - i);
+    b[i * 3 + 2] = uint8_t(255 - i);
+  }
+  std::array<uint8_t, 256> t{};
+  ZORV_MakeTranslation(a.data(), b.data(), t.data());
+  for (int i = 0; i < 256; i++) EXPECT_EQ(t[i], 255 - i);
+}
+
+}  // namespace
