@@ -1,4 +1,5 @@
 #include "actordef/sc_actordef.h"
+#include "actordef/sc_states.h"
 
 #include "Base/d_pelkor_strings.h"
 #include "actordef/sc_consts.h"
@@ -17,4 +18,5 @@ void SC_ShutDown() {
   SC_ShutDownConsts();
   delete soundaliases;
   soundaliases = nullptr;
+  SC_ShutDownStateNames();
 }

@@ -19,8 +19,10 @@
 #include "Base/m_misc.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
+#include "actordef/deh_main.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
+#include "actordef/sc_states.h"
 #include "actordef/sc_actordef.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
@@ -344,7 +346,19 @@ void Row_InitInfo() {
   }
 }
 
-void Row_StateChecks() {
+void Row_DehInit() {
+  SC_InitStateNames();
+  DEH_Init();
+  if (M_FindParam("-internalgamedef") <= 0 && !DEH_ParseLump("GAMEDEF"))
+    I_Warning("DEH_ParseLumpName(): GAMEDEF lump not found, using defaults.\r\n");
+}
+
+void Row_Patches() {
+  if (M_FindParam("-nowaddehacked") <= 0 && !DEH_ParseLumpName("DEHACKED"))
+    PrintText("DEH_ParseLumpName: DEHACKED lump(s) not found.\r\n");
+  D_AddPatchFilesFromArgs("-deh");
+  D_AddPatchFilesFromArgs("-bex");
+  DEH_CheckTables();
   Info_ResolveSpecialMobjTypes();
   PrintText("Info_CheckStates: Check states tables\r\n");
   Info_CheckStates();
@@ -388,11 +402,11 @@ const startuprow_t startuprows[] = {
     {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
     {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", W_AutoLoadPakFiles},
     {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
-    {41, "DEH_Init: Initializing dehacked subsystem.\r\n", nullptr},
+    {41, "DEH_Init: Initializing dehacked subsystem.\r\n", Row_DehInit},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
     {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
     {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
-    {45, nullptr, Row_StateChecks},  // DEHACKED lumps and -deh/-bex join here, before the checks
+    {45, nullptr, Row_Patches},  // DEHACKED lumps, -deh/-bex, state checks
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
@@ -442,7 +456,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
     {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
-    {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", nullptr},
+    {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
     {"Info_ShutDown: Shut down game definition.\r\n", Info_ShutDown},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown},
     {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
@@ -503,6 +517,11 @@ void D_FindResponseFile() {
     myargv[myargc++] = a;
   }
   for (int i = myargc; i < MAXARGVS; i++) myargv[i].clear();
+}
+
+void D_AddPatchFilesFromArgs(const std::string& name) {
+  if (M_FindParam(name) > 0) modifiedgame = modifiedpatches = true;
+  for (const std::string& f : SwitchList(name)) DEH_ParseFile(f);
 }
 
 void D_HektMain() {

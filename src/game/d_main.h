@@ -24,6 +24,10 @@ void D_ShutDown();
 std::string D_GetVersionText();  // "Zorv3D version 2.06"
 std::string D_GetBuildText();    // " built " and the program's file version
 
+// Every argument after the switch ("-deh", "-bex") up to the next switch
+// is a patch file.
+void D_AddPatchFilesFromArgs(const std::string& name);
+
 // Expands "@file" arguments into the command-line table.
 void D_FindResponseFile();
 

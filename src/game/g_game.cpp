@@ -64,3 +64,5 @@ void G_SetKeyDefaults(int layout) {
     key_crouch = 'q';
   }
 }
+
+int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {};

@@ -14,6 +14,11 @@ extern bool demorecording, demoplayback;
 // The episode, map and skill of the game being played.
 extern int32_t gameepisode, gamemap, gameskill;
 
+// Par times in seconds, by episode 1..3 and map 1..9.
+constexpr int NUMPAREPISODES = 3;
+constexpr int NUMPARMAPS = 9;
+extern int32_t pars[NUMPAREPISODES][NUMPARMAPS];
+
 // Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
 // change nothing.
 void G_SetKeyDefaults(int layout);

@@ -19,17 +19,6 @@ struct RtErr {
 
 [[noreturn]] void Fail(EC c, const std::string& m) { throw RtErr{c, m}; }
 
-int64_t Wrap(int64_t v, uint8_t b) {
-  switch (b) {
-    case btU8: case btChar: return int64_t(uint8_t(uint64_t(v)));
-    case btS8: return int64_t(int8_t(uint8_t(uint64_t(v))));
-    case btU16: case btWideChar: return int64_t(uint16_t(uint64_t(v)));
-    case btS16: return int64_t(int16_t(uint16_t(uint64_t(v))));
-    case btU32: return int64_t(uint32_t(uint64_t(v)));
-    case btS32: return int64_t(int32_t(uint32_t(uint64_t(v))));
-    default: return v;
-  }
-}
 
 long double RoundFloat(long double f, uint8_t b) {
   if (b == btSingle) return (float)f;
@@ -119,7 +108,7 @@ void TPSCallArgs::SetIntArray(const std::vector<int64_t>& v) {
   uint8_t b = el ? uint8_t(el->base) : uint8_t(btS64);
   result_.tag = TPSValue::Arr;
   result_.arr = v.empty() ? nullptr : std::make_shared<std::vector<TPSValue>>();
-  for (int64_t x : v) result_.arr->push_back(TPSValue::MakeInt(Wrap(x, b), b));
+  for (int64_t x : v) result_.arr->push_back(TPSValue::MakeInt(PS_WrapToBaseType(x, b), b));
 }
 
 TPSValue& TPSCallArgs::operator[](size_t i) {
@@ -312,7 +301,7 @@ struct TPSExec::Impl {
         r.tag = TPSValue::Int;
         if (v.tag == TPSValue::Str && v.s.size() == 1) r.i = uint8_t(v.s[0]);
         else r.i = Int(v);
-        if (to->kind != TK::Enum && to->kind != TK::Boolean) r.i = Wrap(r.i, to->base);
+        if (to->kind != TK::Enum && to->kind != TK::Boolean) r.i = PS_WrapToBaseType(r.i, to->base);
         return r;
       case TK::Float:
         r.tag = TPSValue::Float;
@@ -347,7 +336,7 @@ struct TPSExec::Impl {
     TPSValue d = PS_DefaultValue(t);
     if (v.tag != d.tag && !(d.tag == TPSValue::Float && v.tag == TPSValue::Int))
       Fail(EC::HostError, who + " gave a value of the wrong kind");
-    if (d.tag == TPSValue::Int && t->kind == TK::Integer) v.i = Wrap(v.i, t->base);
+    if (d.tag == TPSValue::Int && t->kind == TK::Integer) v.i = PS_WrapToBaseType(v.i, t->base);
     if (d.tag == TPSValue::Float) { v.f = RoundFloat(Flt(v), t->base); v.tag = TPSValue::Float; }
     if (d.tag == TPSValue::Set) v.s.resize(d.s.size(), '\0');
     if (d.tag == TPSValue::Agg && v.agg.size() != d.agg.size()) Fail(EC::HostError, who + " gave a value of the wrong size");
@@ -407,7 +396,7 @@ struct TPSExec::Impl {
           default: Fail(EC::InvalidProgram, "bad integer operation");
         }
         if (t->kind == TK::Boolean) return int64_t(z & 1);
-        return Wrap(int64_t(z), t->base);
+        return PS_WrapToBaseType(int64_t(z), t->base);
       }
       case K::Compare: {
         if (!IntTyped(e->sub[0].get()) || !IntTyped(e->sub[1].get())) break;
@@ -423,7 +412,7 @@ struct TPSExec::Impl {
         }
       }
       case K::Convert:
-        if (IntTyped(e->sub[0].get()) && e->type->kind == TK::Integer) return Wrap(EvalInt(e->sub[0].get(), f), e->type->base);
+        if (IntTyped(e->sub[0].get()) && e->type->kind == TK::Integer) return PS_WrapToBaseType(EvalInt(e->sub[0].get(), f), e->type->base);
         break;
       default: break;
     }
@@ -483,7 +472,7 @@ struct TPSExec::Impl {
         if (e->op == TPSOp::Not && e->type->kind == TK::Boolean) return TPSValue::MakeInt(Int(a) ? 0 : 1, btU8);
         int64_t v = Int(a);
         int64_t r = e->op == TPSOp::Neg ? int64_t(0ull - uint64_t(v)) : int64_t(~uint64_t(v));
-        return TPSValue::MakeInt(Wrap(r, e->type->base), e->type->base);
+        return TPSValue::MakeInt(PS_WrapToBaseType(r, e->type->base), e->type->base);
       }
       case K::Binary:
         if (IntTyped(e) && IntTyped(e->sub[0].get()) && IntTyped(e->sub[1].get()))
@@ -616,7 +605,7 @@ struct TPSExec::Impl {
       default: Fail(EC::InvalidProgram, "bad integer operation");
     }
     if (t->kind == TK::Boolean) return TPSValue::MakeInt(int64_t(z & 1), btU8);
-    return TPSValue::MakeInt(Wrap(int64_t(z), t->base), t->base);
+    return TPSValue::MakeInt(PS_WrapToBaseType(int64_t(z), t->base), t->base);
   }
 
   TPSValue CompareOp(const TPSExpr* e, Frame* f) {
@@ -914,7 +903,7 @@ struct TPSExec::Impl {
         int64_t d = e->sub.size() > 1 ? Int(Eval(e->sub[1].get(), f)) : 1;
         TPSValue v = Read(l);
         uint64_t r = e->intrinsic == I::Inc ? uint64_t(Int(v)) + uint64_t(d) : uint64_t(Int(v)) - uint64_t(d);
-        v.i = Wrap(int64_t(r), e->sub[0]->type->base);
+        v.i = PS_WrapToBaseType(int64_t(r), e->sub[0]->type->base);
         Store(l, v);
         return TPSValue();
       }
@@ -931,11 +920,11 @@ struct TPSExec::Impl {
         return TPSValue();
       }
       case I::Ord: return TPSValue::MakeInt(Int(Eval(e->sub[0].get(), f)), e->type->base);
-      case I::Chr: return TPSValue::MakeInt(Wrap(Int(Eval(e->sub[0].get(), f)), btChar), btChar);
+      case I::Chr: return TPSValue::MakeInt(PS_WrapToBaseType(Int(Eval(e->sub[0].get(), f)), btChar), btChar);
       case I::Succ: case I::Pred: {
         int64_t v = Int(Eval(e->sub[0].get(), f));
         uint64_t r = e->intrinsic == I::Succ ? uint64_t(v) + 1 : uint64_t(v) - 1;
-        return TPSValue::MakeInt(Wrap(int64_t(r), e->type->base), e->type->base);
+        return TPSValue::MakeInt(PS_WrapToBaseType(int64_t(r), e->type->base), e->type->base);
       }
       case I::Assigned: {
         TPSValue v = Eval(e->sub[0].get(), f);
@@ -951,7 +940,7 @@ struct TPSExec::Impl {
         }
         uint64_t u = uint64_t(Int(v));
         uint64_t r = e->intrinsic == I::Abs ? (int64_t(u) < 0 ? 0 - u : u) : u * u;
-        return TPSValue::MakeInt(Wrap(int64_t(r), e->type->base), e->type->base);
+        return TPSValue::MakeInt(PS_WrapToBaseType(int64_t(r), e->type->base), e->type->base);
       }
       default: Fail(EC::InvalidProgram, "bad intrinsic");
     }
@@ -1049,7 +1038,7 @@ struct TPSExec::Impl {
           if (fl == Flow::Break) break;
           if (fl == Flow::Exit || fl == Flow::Goto) return fl;
           if (v == b) break;
-          v = Wrap(s->downTo ? v - 1 : v + 1, base);
+          v = PS_WrapToBaseType(s->downTo ? v - 1 : v + 1, base);
           Step(s, p);
         }
         return Flow::Normal;
@@ -1314,7 +1303,7 @@ bool TPSExec::RunProc(int proc, const std::vector<int32_t>& args) {
     for (size_t i = 0; i < args.size(); i++) {
       const TPSParam& prm = p->sig.params[i];
       if (prm.ByRef() || !IsIntKind(prm.type)) Fail(EC::InvalidProgram, "Argument " + prm.name + " is not an integer");
-      vals.push_back(TPSValue::MakeInt(Wrap(args[i], prm.type->base), prm.type->base));
+      vals.push_back(TPSValue::MakeInt(PS_WrapToBaseType(args[i], prm.type->base), prm.type->base));
     }
     impl_->Invoke(p, std::move(vals), nullptr);
   });

@@ -29,18 +29,6 @@ TPSExprP NewExpr(K k, TPSType* t, const TPSPos& at) {
   return e;
 }
 
-// v wrapped to the width and signedness of an integer base type.
-int64_t WrapTo(int64_t v, TPSBaseType b) {
-  switch (b) {
-    case btU8: case btChar: return int64_t(uint8_t(uint64_t(v)));
-    case btS8: return int64_t(int8_t(uint8_t(uint64_t(v))));
-    case btU16: case btWideChar: return int64_t(uint16_t(uint64_t(v)));
-    case btS16: return int64_t(int16_t(uint16_t(uint64_t(v))));
-    case btU32: return int64_t(uint32_t(uint64_t(v)));
-    case btS32: return int64_t(int32_t(uint32_t(uint64_t(v))));
-    default: return v;
-  }
-}
 
 int FloatRank(TPSBaseType b) {
   switch (b) {
@@ -175,7 +163,7 @@ TPSExprP Impl::Convert(TPSExprP e, TPSType* to, const TPSPos& at, bool explicitC
         if (!explicitCast && (v.i < to->OrdLow() || v.i > to->OrdHigh()) && to->kind == TK::Integer &&
             from->kind == TK::Integer && to->base != btS64)
           ErrorAt(E::OutOfRange, "", at);
-        v.i = WrapTo(v.i, to->kind == TK::Enum || to->kind == TK::Boolean ? btS64 : to->base);
+        v.i = PS_WrapToBaseType(v.i, to->kind == TK::Enum || to->kind == TK::Boolean ? btS64 : to->base);
         return MakeConst(to, v, e->pos);
       }
     }
@@ -218,12 +206,12 @@ TPSExprP Impl::Fold(TPSExprP e) {
   if (e->kind == K::Unary && isC(e->sub[0])) {
     TPSConstValue v = e->sub[0]->cval;
     if (e->op == TPSOp::Neg) {
-      if (v.kind == TPSConstValue::Int) v.i = WrapTo(int64_t(0ull - uint64_t(v.i)), e->type->base);
+      if (v.kind == TPSConstValue::Int) v.i = PS_WrapToBaseType(int64_t(0ull - uint64_t(v.i)), e->type->base);
       else if (v.kind == TPSConstValue::Float) v.f = -v.f;
       else return e;
     } else if (e->op == TPSOp::Not) {
       if (e->type->kind == TK::Boolean) v.i = v.i ? 0 : 1;
-      else v.i = WrapTo(int64_t(~uint64_t(v.i)), e->type->base);
+      else v.i = PS_WrapToBaseType(int64_t(~uint64_t(v.i)), e->type->base);
     }
     return MakeConst(e->type, v, e->pos);
   }
@@ -312,7 +300,7 @@ TPSExprP Impl::Fold(TPSExprP e) {
         }
         default: return e;
       }
-      r = TPSConstValue::MakeInt(t->kind == TK::Boolean ? int64_t(z & 1) : WrapTo(int64_t(z), t->base));
+      r = TPSConstValue::MakeInt(t->kind == TK::Boolean ? int64_t(z & 1) : PS_WrapToBaseType(int64_t(z), t->base));
       return MakeConst(t, r, e->pos);
     }
   }

@@ -42,6 +42,21 @@ enum TPSBaseType : uint8_t {
   btUnicodeString = 28,
 };
 
+// v wrapped to the width and signedness of an integer base type; other
+// codes leave it as it is. Constant folding and the executor both use it,
+// so compile-time and run-time arithmetic agree.
+inline int64_t PS_WrapToBaseType(int64_t v, uint8_t b) {
+  switch (b) {
+    case btU8: case btChar: return int64_t(uint8_t(uint64_t(v)));
+    case btS8: return int64_t(int8_t(uint8_t(uint64_t(v))));
+    case btU16: case btWideChar: return int64_t(uint16_t(uint64_t(v)));
+    case btS16: return int64_t(int16_t(uint16_t(uint64_t(v))));
+    case btU32: return int64_t(uint32_t(uint64_t(v)));
+    case btS32: return int64_t(int32_t(uint32_t(uint64_t(v))));
+    default: return v;
+  }
+}
+
 // What a type is to the compiler. Several kinds share one base code
 // (Boolean and enumerations are btU8 at run time).
 enum class TPSTypeKind : uint8_t {

@@ -1,0 +1,18 @@
+#include "play/p_inter.h"
+
+int32_t maxammo[NUMAMMO] = {200, 300, 200, 500, 300, 50, 50, 50, 50};
+int32_t clipammo[NUMAMMO] = {10, 15, 10, 25, 15, 1, 5, 5, 5};
+
+int32_t miscsettings[NUMMISCSETTINGS] = {
+    999,  // maximum health
+    100,  // soul sphere
+    200,  // mega sphere
+    25,   // medikit
+    15,   // stimpack
+    1,    // health bonus
+    200,  // maximum armour
+    1,    // green armour class
+    2,    // blue armour class
+    50,   // initial bullets
+    200, 2, 200, 2,
+};

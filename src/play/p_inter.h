@@ -1,0 +1,30 @@
+// Ammunition limits and the play settings that patches may change.
+#pragma once
+
+#include <cstdint>
+
+#include "play/d_player.h"
+
+// Per ammunition kind (am_bullet .. am_trackingmisl).
+extern int32_t maxammo[NUMAMMO];
+extern int32_t clipammo[NUMAMMO];
+
+enum miscsetting_t : int32_t {
+  ms_maxhealth,
+  ms_soulspherehealth,
+  ms_megaspherehealth,
+  ms_medikithealth,
+  ms_stimpackhealth,
+  ms_healthbonushealth,
+  ms_maxarmor,
+  ms_greenarmorclass,
+  ms_bluearmorclass,
+  ms_initialbullets,
+  ms_weaponscheatarmor,       // weapons and ammunition cheat
+  ms_weaponscheatarmorclass,
+  ms_keyscheatarmor,          // weapons, ammunition and keys cheat
+  ms_keyscheatarmorclass,
+  NUMMISCSETTINGS
+};
+
+extern int32_t miscsettings[NUMMISCSETTINGS];

@@ -1,0 +1,17 @@
+#include "play/p_pspr.h"
+
+weaponinfo_t weaponinfo[NUMWEAPONS] = {
+    {am_noammo, 0, 0, 0, 0, 0, 0, 3},         // wp_fist
+    {am_bullet, 0, 0, 0, 0, 0, 0, 3},         // wp_pistol
+    {am_shockgunammo, 0, 0, 0, 0, 0, 0, 3},   // wp_shockgun
+    {am_nervegunammo, 0, 0, 0, 0, 0, 0, 1},   // wp_nervegun
+    {am_freezegunammo, 0, 0, 0, 0, 0, 0, 1},  // wp_freezegun
+    {am_flamegunammo, 0, 0, 0, 0, 0, 0, 1},   // wp_flamegun
+    {am_grenades, 0, 0, 0, 0, 0, 0, 0},       // wp_grenades
+    {am_disk, 0, 0, 0, 0, 0, 0, 3},           // wp_boomerang
+    {am_misl, 0, 0, 0, 0, 0, 0, 3},           // wp_missile
+    {am_trackingmisl, 0, 0, 0, 0, 0, 0, 3},   // wp_trackingmissile
+    {am_noammo, 0, 0, 0, 0, 0, 0, 0},         // wp_redcard
+    {am_noammo, 0, 0, 0, 0, 0, 0, 0},         // wp_bluecard
+    {am_noammo, 0, 0, 0, 0, 0, 0, 0},         // wp_yellowcard
+};
