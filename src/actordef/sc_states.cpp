@@ -116,7 +116,9 @@ void SC_SetStateName(int32_t n, std::string_view name) {
 }
 
 void SC_PadStateNames() {
-  EnsureList();
+  // A list padded before it had its built-in names would give them the
+  // wrong numbers.
+  SC_InitStateNames();
   while (statenames->Count() < numstates) statenames->Add("S_" + IntToText(statenames->Count()));
 }
 

@@ -20,6 +20,15 @@ TEST_F(StateNamesTest, BuiltInNamesAndPadding) {
   EXPECT_EQ(statenames->Count(), 140);
 }
 
+TEST_F(StateNamesTest, PatchBeforeTheStartUpNamesTheStates) {
+  SC_ShutDownStateNames();
+  Patch("Frame 3\nNext frame = S_PLAY\n");
+  EXPECT_EQ(states[3].nextstate, S_PLAY);
+  EXPECT_EQ(statenames->Count(), 137);
+  SC_InitStateNames();
+  EXPECT_EQ(statenames->Count(), 137);
+}
+
 TEST_F(StateNamesTest, SetStateName) {
   SC_SetStateName(140, "S_APPENDED");  // past the end: appended
   EXPECT_EQ(statenames->IndexOfToken("S_APPENDED"), 137);
