@@ -201,14 +201,12 @@ bool VX_ParseKVX(std::string_view name, const std::string& data, voxelsink_t& si
   int32_t N = std::max({xsiz, ysiz, zsiz});
   if (N < VOXELMAXSIZE) N = spriteedge ? std::min((N + 2) & ~1, VOXELMAXSIZE) : N + 1;
   // Placement; an edge of 256 starts at 0 so that every cell stays inside.
-  auto place = [N](int32_t s, int32_t siz) {
-    if (s < 0) s = 0;
-    while (s > 0 && s + siz >= N) s--;
-    return s;
+  auto place = [N](int64_t s, int32_t siz) {
+    return int32_t(std::max<int64_t>(0, std::min<int64_t>(s, N - 1 - siz)));
   };
-  const int32_t xs = place(N / 2 - xpivot / 256, xsiz);
-  const int32_t ys = place(N / 2 - ypivot / 256, ysiz);
-  const int32_t zs = place(N - zpivot / 256, zsiz);
+  const int32_t xs = place(int64_t(N / 2) - xpivot / 256, xsiz);
+  const int32_t ys = place(int64_t(N / 2) - ypivot / 256, ysiz);
+  const int32_t zs = place(int64_t(N) - zpivot / 256, zsiz);
   // Gather the palette indexes first: later slabs win, as in the file.
   std::vector<uint16_t> index(size_t(xsiz) * ysiz * zsiz, 0xFFFF);
   const int32_t xoff0 = ReadInt(data, size_t(xoffpos));

@@ -184,6 +184,46 @@ TEST_F(VoxelModelTest, DamagedFilesWarnNameAndGiveNoFrame) {
   }
 }
 
+// Every cut of a valid file, and files with single bytes changed, load or
+// fail without touching memory outside the file and the grid (the
+// sanitizers watch).
+TEST_F(VoxelModelTest, CutAndChangedFilesNeverReadOutside) {
+  env.Start();
+  std::vector<voxel_t> some = {{0, 0, 0, 10}, {1, 2, 3, 20}, {3, 3, 3, 30}, {2, 0, 1, 40}};
+  struct kind {
+    const char* name;
+    std::string data;
+    bool (*parse)(std::string_view, const std::string&, voxelsink_t&, std::string_view);
+  } kinds[] = {
+      {"K.KVX", KvxFile(4, 4, 4, 512, 512, 1024, some), nullptr},
+      {"V.VOX", VoxFile(4, 4, 4, some), VX_ParseVOX},
+      {"M.PHMESH", PhmeshFile(4, {{0, 1, 2, 0x112233}, {3, 3, 3, 0x445566}}, 1, 1), VX_ParsePHMESH},
+      {"T.PHVOX", PhvoxText(4, [](int a, int b, int c) { return uint32_t((a + b + c) % 3 ? 0x10 : 0); }), VX_ParsePHVOX},
+  };
+  struct countsink_t : voxelsink_t {
+    int n = -1, sets = 0;
+    void Begin(int32_t e) override { n = e; }
+    void Set(int32_t a, int32_t b, int32_t c, uint32_t) override {
+      EXPECT_TRUE(a >= 0 && b >= 0 && c >= 0 && a < n && b < n && c < n) << a << "," << b << "," << c;
+      sets++;
+    }
+  };
+  for (const kind& k : kinds) {
+    auto parse = [&](const std::string& d) {
+      countsink_t sink;
+      return k.parse ? k.parse(k.name, d, sink, "R_Test") : VX_ParseKVX(k.name, d, sink, "R_Test", false);
+    };
+    ASSERT_TRUE(parse(k.data)) << k.name;
+    for (size_t cut = 0; cut < k.data.size(); cut += 1 + cut / 64) parse(k.data.substr(0, cut));
+    for (size_t at = 0; at < std::min<size_t>(k.data.size(), 120); at++)
+      for (uint8_t v : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+        std::string d = k.data;
+        d[at] = char(v);
+        parse(d);
+      }
+  }
+}
+
 TEST_F(VoxelModelTest, PhvoxSkipsEndTheirRunAndTheTextMayEndEarly) {
   // Edge 3: row (0, 0) skips 5 (ends at the run's end), row (0, 1) has one
   // voxel at c = 2 after a skip of 2, the text ends there.

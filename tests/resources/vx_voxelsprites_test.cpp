@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "Base/m_defaults.h"
@@ -37,7 +39,17 @@ std::set<int> DrawnRows(const std::string& pic, int column) {
 
 class VoxelSpriteTest : public testing::Test {
  protected:
-  void TearDown() override { r_generatespritesfromvoxels = true; }
+  void TearDown() override {
+    r_generatespritesfromvoxels = true;
+    env.Stop();
+    // The generated WADs, named in the directory's lines.
+    const std::string tag = "adding DATA\\TMP\\";
+    for (size_t p = cap.text.find(tag); p != std::string::npos; p = cap.text.find(tag, p + 1)) {
+      std::string f = cap.text.substr(p + 7, cap.text.find(".wad", p) + 4 - (p + 7));
+      std::replace(f.begin(), f.end(), '\\', '/');
+      std::remove(f.c_str());
+    }
+  }
   // Runs the conversion over a pack of the files; the generated WAD's name.
   std::string Run(const std::vector<std::pair<std::string, std::string>>& files, const LumpList& lumps = {}) {
     ZipBuilder z;
