@@ -16,6 +16,7 @@
 #include "actordef/sc_params.h"
 #include "Base/d_pelkor_streams.h"
 #include "lang_fixture.h"
+#include "resources/w_pak.h"
 #include "resources/w_wad.h"
 #include "support/packs.h"
 
@@ -235,6 +236,37 @@ TEST_F(TablesTest, StateDefNamesBeyondTheTableAreIgnored) {
   EXPECT_EQ(states[sp + 1].nextstate, sp + 1);
   W_ShutDown();
   for (int32_t i = 0; i < wads.Count(); i++) delete static_cast<TKStream*>(wads.GetObject(i));
+}
+
+TEST_F(TablesTest, EmbeddedPatchesAndExternalScriptsFromThePacks) {
+  testsupport::TempDir dir;
+  PAK_InitFileSystem();
+  dir.write("pack/a.pk3", testsupport::ZipBuilder()
+                              .deflated("first.deh", "Frame 3\nDuration = 31\n")
+                              .deflated("second.deh", "Frame 3\nDuration = 32\nFrame 4\nDuration = 41\n")
+                              .stored("scripts/ext.phs", "program Ext;\nbegin\nend.\n")
+                              .bytes()
+                              .data);
+  dir.write("pack/b.pk3", testsupport::ZipBuilder().deflated("sub/second.deh", "Frame 5\nDuration = 51\n").bytes().data);
+  ASSERT_TRUE(PAK_AddFile(dir.file("pack/")));
+  // In the order written; DEH_PARSE takes the last entry of a name, the ALL
+  // form every entry.
+  EXPECT_EQ(Read("DEH_PARSE second.deh first.deh\n"), "");
+  EXPECT_EQ(states[3].tics, 31);
+  EXPECT_EQ(states[5].tics, 51);
+  EXPECT_NE(states[4].tics, 41);
+  EXPECT_EQ(Read("DEH_PARSE_ALL second.deh\nDEH_PARSE nosuch.deh\n"), "");
+  EXPECT_EQ(states[3].tics, 32);
+  EXPECT_EQ(states[4].tics, 41);
+  Read("GLOBAL EXTERNAL SCRIPT Ext ext.phs\nEXTERNAL SCRIPT Missing nosuch.phs\n");
+  const auto& s = PS_PendingScripts();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].id, "Ext");
+  EXPECT_TRUE(s[0].global);
+  EXPECT_TRUE(Has(s[0].text, "program Ext;"));
+  EXPECT_EQ(s[1].text, "");
+  EXPECT_FALSE(s[1].global);
+  PAK_ShutDown();
 }
 
 TEST_F(TablesTest, ReplacementTakesOverTheType) {
@@ -474,6 +506,19 @@ TEST_F(TablesTest, CsvTables) {
   EXPECT_EQ(sp->Get(0), "\"id\";\"Sprite\"");
   EXPECT_EQ(sp->Get(1), "1;\"TNT1\"");
   EXPECT_EQ(sp->Count(), numspritenames + 1);
+
+  // Quotes inside values become blanks in the states table.
+  Read("ACTOR Quoted\n{\nStates\n{\nSpawn:\nDOGS A 1 A_Jump(128, \"Spawn\")\nStop\n}\n}\n");
+  std::unique_ptr<TKStringList> st2(DEH_StatesCSV());
+  const state_t& jump = states[mobjinfo[Type("Quoted")].spawnstate];
+  ASSERT_NE(jump.params, nullptr);
+  ASSERT_TRUE(Has(jump.params->Text, "\""));
+  std::string codep = "JUMP " + jump.params->Text;
+  for (char& c : codep)
+    if (c == '"') c = ' ';
+  const std::string row = st2->Get(mobjinfo[Type("Quoted")].spawnstate + 1);
+  EXPECT_TRUE(Has(row, ";\"" + TrimText(codep) + "\";")) << row;
+  EXPECT_EQ(Count(row, "\""), 2 * (fields + 1)) << row;
 
   EXPECT_EQ(DEH_StateCSVName(136), "S_NONE");
   EXPECT_EQ(DEH_StateCSVName(137), "S_STATE_137");

@@ -84,7 +84,9 @@ void MakeData(const TempDir& d) {
   testsupport::ZipBuilder()
       .deflated("ACTORDEF.txt", "ACTOR Puppy : Hound 3101\r\n{\r\n  Health 40\r\n}\r\n")
       .save(d, "extra.pk3");
-  d.write("dump.con", "DEH_SaveActordef defs\r\nDEH_SaveStateOwners owners\r\nSaveActordef ../escape\r\n");
+  d.write("dump.con",
+          "DEH_SaveActordef defs\r\nDEH_SaveStateOwners owners\r\nDEH_SaveStatesCSV states\r\n"
+          "SaveActordef ../escape\r\n");
 }
 
 TEST(ActordefLanguageRun, DefinitionsReachTheTablesAndTheDumps) {
@@ -113,6 +115,8 @@ TEST(ActordefLanguageRun, DefinitionsReachTheTablesAndTheDumps) {
   const std::string owners = ReadFileBytes(d.file("owners.txt"));
   EXPECT_TRUE(Has(owners, "S_HOUND0=\"HOUND\"\r\n")) << owners;
   EXPECT_TRUE(Has(owners, "S_BLOOD1,S_HOUNDBLOOD=")) << owners;
+  const std::string csv = ReadFileBytes(d.file("states.csv"));
+  EXPECT_TRUE(Has(csv, "\"S_STATE_137\";\"137\";\"7\";\"0\";\"10\";")) << csv;
   // A name from the console may not climb out of the program's folder.
   EXPECT_FALSE(FileExists(d.file("../escape.txt")));
   EXPECT_TRUE(Has(r.out, "leaves the program's folder")) << r.out;
