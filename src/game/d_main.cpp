@@ -379,6 +379,22 @@ void Row_IInit() {
   I_Init();
 }
 
+void (*rendererinit)() = nullptr;
+void (*renderershutdown)() = nullptr;
+
+void Row_RInit() {
+  if (!rendererinit) return;
+  I_StartUpProgress(70);
+  PrintText("R_Init: Init Rendering Engine.\r\n");
+  rendererinit();
+}
+
+void Step_RShutDown() {
+  if (!renderershutdown) return;
+  PrintText("R_ShutDown: Shut down Rendering Engine.");
+  renderershutdown();
+}
+
 // One row of the start-up sequence: the start-up form's progress position
 // (-1: none), the line printed before the work (null: the work prints its
 // own lines) and the work. Rows whose modules are not part of the program
@@ -428,7 +444,7 @@ const startuprow_t startuprows[] = {
     {67, nullptr, Row_MInit},
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", nullptr},
-    {70, "R_Init: Init Rendering Engine.\r\n", nullptr},
+    {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
     {80, "P_Init: Init Playloop state.\r\n", nullptr},
     {81, "D_CheckNetGame: Checking network game status.\r\n", nullptr},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
@@ -458,7 +474,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"ZORV_ShutDownFinale: Shut down ZORV finale structs.\r\n", nullptr},
     {"ANM_InfoShutDown: Shut down ANMINFO lumps.\r\n", nullptr},
     {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
-    {"R_ShutDown: Shut down Rendering Engine.", nullptr},
+    {nullptr, Step_RShutDown},  // prints its own line when the program has a renderer
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
     {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
@@ -477,6 +493,11 @@ const shutdownstep_t shutdownsteps[] = {
 };
 
 }  // namespace
+
+void D_SetRenderer(void (*init)(), void (*shutdown)()) {
+  rendererinit = init;
+  renderershutdown = shutdown;
+}
 
 std::string D_GetVersionText() { return FormatText("Zorv3D version %d.%.*d", 2, 2, 6); }
 
@@ -577,7 +598,7 @@ void D_ProcessEvents() {
 void D_ShutDown() {
   for (const shutdownstep_t& s : shutdownsteps) {
     if (!s.proc) continue;
-    PrintText(s.line);
+    if (s.line) PrintText(s.line);
     s.proc();
   }
   FreeWadFiles();

@@ -21,6 +21,10 @@ extern int requestedscreenwidth, requestedscreenheight;
 [[noreturn]] void D_HektMain();
 void D_ShutDown();
 
+// The renderer's start-up and shut-down, given by the program before the
+// start-up runs. A program that gives none passes over their steps.
+void D_SetRenderer(void (*init)(), void (*shutdown)());
+
 std::string D_GetVersionText();  // "Zorv3D version 2.06"
 std::string D_GetBuildText();    // " built " and the program's file version
 
