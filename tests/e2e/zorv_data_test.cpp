@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "support/bytes.h"
@@ -24,7 +25,10 @@ datarun_t RunZorv3D(const TempDir& dir, const std::string& args) {
   std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
   std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
-                    " >run.out 2>run.err";
+                    " <run.in >run.out 2>run.err";
+  // The answer the data-file dialog would read; no terminal is attached, so
+  // the dialog is a cancel and never reads it.
+  if (!std::filesystem::exists(dir.file("run.in"))) std::ofstream(dir.file("run.in")) << "ZORV.ZVD\n";
   datarun_t r;
   int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,6 +78,38 @@ TEST(ZorvData, DataFileAndItsTranslationAreLoaded) {
   // Without a data file the start-up says so and goes on to its fallback.
   TempDir none;
   r = RunZorv3D(none, "");
-  EXPECT_TRUE(Has(r, "I_Warning: D_AddZorvZvd(): Data file \"ZORV.ZVD\" not found.")) << r.out;
+  EXPECT_TRUE(Has(r, "I_Warning: D_AddZorvZvd(): Data file \"ZORV.ZVD\" not found, name it with -izvd <file>."))
+      << r.out;
   EXPECT_EQ(r.out.find("::ZORV_DATA.WAD"), std::string::npos) << r.out;
+}
+
+TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
+  // A data file lies in the folder, the dialog's answer is ready on the
+  // input, but neither is used: the named file is missing, the dialog without
+  // a terminal is a cancel, and the start-up warns and falls back to a WAD of
+  // the folder. Nothing is remembered for the next start.
+  TempDir d;
+  d.write("ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).save(d, "found.wad");
+  struct dialogcase_t {
+    std::string args, warning;
+  } cases[] = {
+      {"-izvd missing.zvd", "I_Warning: D_AddZorvZvd(): Data file \"MISSING.ZVD\" not found, name it with -izvd <file>."},
+      {"-izvd", "I_Warning: D_AddZorvZvd(): No data file found, name it with -izvd <file>."},
+  };
+  for (const dialogcase_t& c : cases) {
+    SCOPED_TRACE(c.args);
+    datarun_t r = RunZorv3D(d, c.args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("Locate data file"), std::string::npos) << r.out;
+    const auto warn = std::find(r.lines.begin(), r.lines.end(), c.warning);
+    const auto fallback =
+        std::find(r.lines.begin(), r.lines.end(), "I_Warning: Loading unspecified wad file: found.wad");
+    ASSERT_NE(warn, r.lines.end()) << r.out;
+    ASSERT_NE(fallback, r.lines.end()) << r.out;
+    EXPECT_LT(warn, fallback) << r.out;
+    EXPECT_EQ(r.out.find("::ZORV_DATA.WAD"), std::string::npos) << r.out;
+    const std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+    EXPECT_NE(ini.find("\r\nzorv_zvd_file=\r\n"), std::string::npos) << ini;
+  }
 }
