@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "Base/d_pelkor_streams.h"
+#include "Base/d_pelkor_text.h"
+#include "Base/i_io.h"
 
 namespace {
 
@@ -25,6 +27,15 @@ void Skip(TKStream* stream, int64_t count) {
 
 bool SizeOk(int32_t w, int32_t h) { return w > 0 && h > 0 && w <= TEXTURE_MAXSIZE && h <= TEXTURE_MAXSIZE; }
 
+// A header that cannot be read or gives no usable size: a warning naming the
+// file, and the texture is left without an image (a failed load).
+bool BadHeader(const char* reader, const std::string& name, TTexture* texture) {
+  I_Warning(FormatText("%s(): %s has a damaged header or a size outside 1..%d\r\n", reader,
+                       name.empty() ? std::string("image") : name, TEXTURE_MAXSIZE));
+  texture->Clear();
+  return false;
+}
+
 }  // namespace
 
 // ---- BMP --------------------------------------------------------------------
@@ -32,18 +43,13 @@ bool SizeOk(int32_t w, int32_t h) { return w > 0 && h > 0 && w <= TEXTURE_MAXSIZ
 bool TBMPTextureManager::LoadHeader(TKStream* stream) {
   FHeaderOk = false;
   stream->Seek(0, sFromBeginning);
-  if (stream->Read(FFileHeader, 14) != 14 || stream->Read(FInfoHeader, 40) != 40) {
-    FTexture->Clear();
-    return false;
-  }
+  if (stream->Read(FFileHeader, 14) != 14 || stream->Read(FInfoHeader, 40) != 40)
+    return BadHeader("TBMPTextureManager", GetSourceName(), FTexture);
   FWidth = LE32(FInfoHeader + 4);
   FHeight = LE32(FInfoHeader + 8);
   FBits = LE16(FInfoHeader + 14);
   FCompression = LE32(FInfoHeader + 16);
-  if (!SizeOk(FWidth, FHeight)) {
-    FTexture->Clear();
-    return false;
-  }
+  if (!SizeOk(FWidth, FHeight)) return BadHeader("TBMPTextureManager", GetSourceName(), FTexture);
   // The palette follows the information header, whatever its size; the
   // pixels start where the file header says.
   int32_t infosize = LE32(FInfoHeader);
@@ -130,16 +136,10 @@ bool TTGATextureManager::LoadHeader(TKStream* stream) {
   FHeaderOk = false;
   FIdentifier.clear();
   stream->Seek(0, sFromBeginning);
-  if (stream->Read(FHeader, 18) != 18) {
-    FTexture->Clear();
-    return false;
-  }
+  if (stream->Read(FHeader, 18) != 18) return BadHeader("TTGATextureManager", GetSourceName(), FTexture);
   const int32_t depth = FHeader[16];
   const int32_t w = LE16(FHeader + 12), h = LE16(FHeader + 14);
-  if (!SizeOk(w, h)) {
-    FTexture->Clear();
-    return false;
-  }
+  if (!SizeOk(w, h)) return BadHeader("TTGATextureManager", GetSourceName(), FTexture);
   if (FTexture->GetBytesPerPixel() == 0) {
     if (depth == 8) FTexture->SetBytesPerPixel(1);
     else if (depth == 16) FTexture->SetBytesPerPixel(2);

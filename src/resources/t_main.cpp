@@ -71,6 +71,8 @@ uint32_t AddSaturated(uint32_t a, uint32_t b) {
 
 TKStringList* extensions = nullptr;
 TTextureManager* managers = nullptr;
+// The managers T_Init made (others belong to whoever made them).
+std::vector<TTextureManager*> ownmanagers;
 
 }  // namespace
 
@@ -119,7 +121,6 @@ void TTexture::SetWidth(uint16_t w) {
   if (w == 0 || FBytesPerPixel == 0) {
     FreeImage();
     FWidth = w;
-    if (w != 0 && FBytesPerPixel == 0) return;
     return;
   }
   uint8_t* old = FImage;
@@ -574,21 +575,25 @@ TTexture* T_LoadExternalTexture(std::string_view name) {
 void T_Init() {
   T_ShutDown();
   extensions = new TKStringList();
-  managers = nullptr;
+  auto add = [](TTextureManager* m, const char* ext) {
+    m->SetExt(ext);
+    ownmanagers.push_back(m);
+  };
   // Registration order; the manager list runs the other way.
-  (new TPNGTextureManager())->SetExt(".PNG");
-  (new TPNGSpriteTextureManager())->SetExt(".PNGSPRITE");
-  (new TJPGTextureManager())->SetExt(".JPG");
-  (new TJPGTextureManager())->SetExt(".JPEG");
-  (new TPCXTextureManager())->SetExt(".PCX");
-  (new TTGATextureManager())->SetExt(".TGA");
-  (new TBMPTextureManager())->SetExt(".BMP");
-  (new TMaterialTextureManager())->SetExt(".MATERIAL");
-  (new TPatchTextureManager())->SetExt(".PATCH");
+  add(new TPNGTextureManager(), ".PNG");
+  add(new TPNGSpriteTextureManager(), ".PNGSPRITE");
+  add(new TJPGTextureManager(), ".JPG");
+  add(new TJPGTextureManager(), ".JPEG");
+  add(new TPCXTextureManager(), ".PCX");
+  add(new TTGATextureManager(), ".TGA");
+  add(new TBMPTextureManager(), ".BMP");
+  add(new TMaterialTextureManager(), ".MATERIAL");
+  add(new TPatchTextureManager(), ".PATCH");
 }
 
 void T_ShutDown() {
-  while (managers) delete managers;  // each unlinks itself
+  for (TTextureManager* m : ownmanagers) delete m;  // each unlinks itself
+  ownmanagers.clear();
   delete extensions;
   extensions = nullptr;
   misscache->clear();

@@ -6,8 +6,11 @@
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
+#include "Base/d_pelkor_text.h"
+#include "Base/i_io.h"
 #include "Base/mt_utils.h"
 #include "resources/v_palette.h"
+#include "resources/w_wad.h"
 
 namespace {
 
@@ -96,13 +99,11 @@ bool TPatchTextureManager::LoadHeader(TKStream* stream) {
   FData.resize(size_t(size));
   int32_t got = size ? stream->Read(FData.data(), size) : 0;
   FData.resize(size_t(std::max(got, 0)));
-  if (FData.size() < 8) {
-    FData.clear();
-    FTexture->Clear();
-    return false;
-  }
-  const int32_t w = S16(FData.data()), h = S16(FData.data() + 2);
+  const int32_t w = FData.size() >= 8 ? S16(FData.data()) : -1, h = FData.size() >= 8 ? S16(FData.data() + 2) : -1;
   if (w < 0 || w > TEXTURE_MAXSIZE || h < 0 || h > TEXTURE_MAXSIZE) {
+    const std::string& name = GetSourceName();
+    I_Warning(FormatText("TPatchTextureManager(): %s has a damaged header or a size outside 0..%d\r\n",
+                         name.empty() ? std::string("image") : name, TEXTURE_MAXSIZE));
     FData.clear();
     FTexture->Clear();
     return false;
@@ -118,8 +119,13 @@ bool TPatchTextureManager::LoadImage(TKStream*) {
   if (FData.empty()) return false;
   FTexture->SetLeftOffset(S16(FData.data() + 4));
   FTexture->SetTopOffset(S16(FData.data() + 6));
-  V_InitPaletteRGB();
+  // The colours of the first palette; none without a PLAYPAL lump.
+  if (!palettergb && W_CheckNumForName("PLAYPAL") >= 0) V_InitPaletteRGB();
   const uint32_t* pal = palettergb;
+  if (!pal) {
+    FData.clear();
+    return false;
+  }
   const int32_t w = FTexture->GetWidth(), h = FTexture->GetHeight();
   uint8_t* image = FTexture->GetImage();
   if (image && pal) {

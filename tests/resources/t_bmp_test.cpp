@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/capture.h"
 #include "t_testutil.h"
 
 using imagetest::LoadBytes;
@@ -145,9 +146,19 @@ TEST(BmpReaderTest, UnsupportedAndDamagedBitmapsFail) {
       {"header cut short", Cut(Bmp(2, 2, 24, 0, {}, none), 30)},
       {"empty", {}},
   };
-  for (const Case& c : cases) {
+  PrintCapture capture;
+  for (size_t i = 0; i < cases.size(); i++) {
+    const Case& c = cases[i];
     Fresh f;
+    f.bmp.SetSourceName("SPRITES\\BAD.BMP");
     EXPECT_FALSE(LoadBytes(f.bmp, f.t.get(), c.file)) << c.what;
+    // Damaged headers warn and name the file; unsupported kinds only fail.
+    std::string out = capture.take();
+    if (i < 3)
+      EXPECT_EQ(out, "") << c.what;
+    else
+      EXPECT_EQ(out, "I_Warning: TBMPTextureManager(): SPRITES\\BAD.BMP has a damaged header or a size outside 1..8192\r\n")
+          << c.what;
   }
   // Pixel data cut short loads what there is; a wrong data offset is ignored.
   Fresh f;
@@ -262,6 +273,7 @@ TEST(TgaReaderTest, SixteenBitPixels) {
 }
 
 TEST(TgaReaderTest, UnsupportedAndDamagedTargas) {
+  PrintCapture capture;
   Fresh f;
   Bytes b15 = TgaHeader(2, 1, 1, 15);
   b15.u16(1);
@@ -270,6 +282,8 @@ TEST(TgaReaderTest, UnsupportedAndDamagedTargas) {
   EXPECT_FALSE(LoadBytes(g.tga, g.t.get(), TgaHeader(2, 0, 5, 24).data));
   Fresh h;
   EXPECT_FALSE(LoadBytes(h.tga, h.t.get(), TgaHeader(2, 9000, 1, 24).data));
+  EXPECT_NE(capture.take().find("I_Warning: TTGATextureManager(): image has a damaged header or a size outside 1..8192\r\n"),
+            std::string::npos);
   Fresh i;
   std::vector<uint8_t> cut = TgaHeader(2, 1, 1, 24).data;
   cut.resize(10);

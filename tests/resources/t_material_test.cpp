@@ -180,6 +180,11 @@ TEST_F(PaletteWad, PatchReaderSizeLimitsAndDamage) {
     data.resize(data.size() + size_t(std::max(c.w, 0)) * 4, 0);
     std::unique_ptr<TTexture> t(new TTexture());
     EXPECT_EQ(LoadBytes(patch, t.get(), data), c.ok) << c.w << "x" << c.h;
+    std::string out = capture.take();
+    if (c.w > 8192 || c.h > 8192 || c.w < 0)
+      EXPECT_EQ(out, "I_Warning: TPatchTextureManager(): image has a damaged header or a size outside 0..8192\r\n");
+    else
+      EXPECT_EQ(out, "");
   }
   // Columns pointing outside the data, posts running past its end, posts
   // below the picture: nothing outside the image is written.
@@ -222,4 +227,28 @@ TEST(PatchCheckTest, RecognisesPatchLumps) {
   }
   TKMemoryStream s;
   EXPECT_FALSE(T_CheckPatchData(&s, 0, 100));  // cannot read that much
+}
+
+TEST_F(PaletteWad, DamagedPatchesStayInsideThePicture) {
+  TPatchTextureManager patch;
+  Bytes p;
+  p.i16(2).i16(300).i16(1).i16(2).u32(16).u32(27);
+  p.u8(0).u8(2).u8(0).u8(1).u8(2).u8(0).u8(254).u8(0).u8(0).u8(0).u8(255);
+  p.u8(5).u8(1).u8(0).u8(9).u8(0).u8(3).u8(2).u8(0).u8(4).u8(5).u8(0).u8(255);
+  for (size_t n = 0; n < p.size(); n++) {
+    std::unique_ptr<TTexture> a(new TTexture());
+    LoadBytes(patch, a.get(), std::vector<uint8_t>(p.data.begin(), p.data.begin() + n));
+    for (uint8_t x : {0xFF, 0x80, 0x01}) {
+      std::vector<uint8_t> flip = p.data;
+      flip[n] ^= x;
+      std::unique_ptr<TTexture> b(new TTexture());
+      LoadBytes(patch, b.get(), flip);
+    }
+  }
+  std::unique_ptr<TTexture> t(new TTexture());
+  ASSERT_TRUE(LoadBytes(patch, t.get(), p.data));
+  EXPECT_EQ(Pixel(*t, 0, 1), 0xFF000000u | Color(2));
+  EXPECT_EQ(Pixel(*t, 1, 5), 0xFF000000u | Color(9));
+  EXPECT_EQ(Pixel(*t, 1, 8), 0xFF000000u | Color(4));  // 5 + 3: relative
+  EXPECT_EQ(Pixel(*t, 1, 9), 0xFF000000u | Color(5));
 }
