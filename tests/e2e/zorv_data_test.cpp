@@ -95,7 +95,7 @@ TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
     std::string args, warning;
   } cases[] = {
       {"-izvd missing.zvd", "I_Warning: D_AddZorvZvd(): Data file \"MISSING.ZVD\" not found, name it with -izvd <file>."},
-      {"-izvd", "I_Warning: D_AddZorvZvd(): No data file found, name it with -izvd <file>."},
+      {"-izvd ''", "I_Warning: D_AddZorvZvd(): No data file found, name it with -izvd <file>."},
   };
   for (const dialogcase_t& c : cases) {
     SCOPED_TRACE(c.args);
