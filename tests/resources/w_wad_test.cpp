@@ -388,13 +388,13 @@ TEST_F(WadTest, RuntimeLoadOfADamagedWadAddsNothing) {
 }
 
 TEST_F(WadTest, SoundAndMusicTablesFindTheirLumpsHere) {
-  WadBuilder().lump("DSHEKT1", "a").lump("DSHEKT2", "b").lump("D_NEWSONG", "mus").save(dir, "snd.wad");
+  WadBuilder().lump("DSHEKT1", "a").lump("DSHEKT2", "b").lump("D_TUNE", "mus").save(dir, "snd.wad");
   ASSERT_EQ(Load({dir.file("snd.wad")}), 3);
   EXPECT_EQ(S_SoundLumpLookup("DSHEKT2"), 1);
   EXPECT_EQ(S_SoundLumpLookup("dshekt1"), 0);
   EXPECT_EQ(S_SoundLumpLookup("DSHEKT3"), -1);
   // A music entry added by name gets its lump from the directory.
-  const int32_t n = S_GetMusicNumForName("newsong");
+  const int32_t n = S_GetMusicNumForName("tune");
   EXPECT_EQ(S_music[n].lumpnum, 2);
   S_music[n] = musicinfo_t{};
   nummusic = n;
