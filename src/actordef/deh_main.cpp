@@ -13,6 +13,7 @@
 #include "Base/m_argv.h"
 #include "actordef/deh_actions.h"
 #include "actordef/deh_base.h"
+#include "actordef/deh_settings.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/info_flags.h"
@@ -1017,6 +1018,7 @@ std::vector<uint8_t> StateKinds() {
 void DEH_Init() {
   if (dehinitialized) return;
   dehinitialized = true;
+  DEH_AddSettingsCommands();
   SC_PadStateNames();
   DEH_CreateActionHash();
   deh_thingkeys = MakeList(thingkeys);

@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "actordef/info_common.h"
+#include "actordef/info_export.h"
 #include "actordef/sc_params.h"
 #include "game/g_game.h"
 #include "play/p_enemy.h"
@@ -308,6 +309,7 @@ void Info_InitBuiltInTables() {
 bool Info_ThinkersSwitchedOff() { return thinkersoff; }
 
 void I_InitInfo(bool thinkers) {
+  Info_AddExportCommands();
   Info_InitBuiltInTables();
   Info_InitLookupCaches();
   if (!states) {

@@ -50,7 +50,7 @@ struct state_t {
   TCustomParamList* params;   // owned by the row
   TKNumberList* owners;       // owned by the row
   T2DNumberList* dynamiclights;  // (actor type or -1, light index) pairs; owned by the row
-  TKPointerList* voxels;         // owned by the row
+  TKNumberList* voxels;          // indexes of the voxel links; owned by the row
   int32_t voxelsize;
   uint32_t flags_ex;
 };

@@ -279,6 +279,7 @@ std::string TScriptEngine::GetLine() {
   const size_t end = text.size();
   if (position < end && text[position] == '\n') {
     position++;
+    Line++;  // the break is passed here, not by GetString
     if (position < end && text[position] != '\r' && text[position] != '\n') result += text[position];
   }
   if (position >= end) {

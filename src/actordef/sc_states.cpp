@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Base/d_pelkor_text.h"
+#include "Base/i_io.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_engine.h"
@@ -98,7 +99,17 @@ void SC_ParseStateDefLumps() {
   initialized = true;
   TScriptEngine sc(W_TextLumpNum(lump));
   int32_t j = 0;
-  while (sc.GetString()) SC_SetStateName(j++, Upper(sc.Token));
+  while (sc.GetString()) {
+    // A name past the table would take the place of the first state that a
+    // definition adds and shift every later name: names beyond are dropped.
+    if (j >= numstates) {
+      I_Warning("SC_ParseStateDefLumps(): STATEDEF names more than the %d states, \"%s\" at line %d and the names "
+                "after it are ignored\r\n",
+                numstates, sc.Token, sc.Line);
+      break;
+    }
+    SC_SetStateName(j++, Upper(sc.Token));
+  }
 }
 
 void SC_SetStateName(int32_t n, std::string_view name) {

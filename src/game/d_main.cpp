@@ -24,6 +24,8 @@
 #include "actordef/info_common.h"
 #include "actordef/sc_states.h"
 #include "actordef/sc_actordef.h"
+#include "actordef/sc_actordef_lang.h"
+#include "actordef/sc_sndinfo.h"
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
@@ -346,6 +348,12 @@ void Row_InitInfo() {
   }
 }
 
+void Row_Actordef() {
+  if (M_FindParam("-noactordef") > 0) return;
+  PrintText("SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n");
+  SC_ParseActordefLumps();
+}
+
 void Row_DehInit() {
   SC_InitStateNames();
   DEH_Init();
@@ -404,8 +412,8 @@ const startuprow_t startuprows[] = {
     {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", Row_DehInit},
     {42, "PS_Init: Initializing pascal script compiler.\r\n", nullptr},
-    {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", nullptr},
-    {44, "SC_ParseActordefLumps: Parsing ACTORDEF lumps.\r\n", nullptr},
+    {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", SC_ParseSndInfoLumps},
+    {44, nullptr, Row_Actordef},  // prints its own line unless -noactordef
     {45, nullptr, Row_Patches},  // DEHACKED lumps, -deh/-bex, state checks
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <mutex>
 #include <unordered_map>
@@ -10,9 +11,22 @@
 namespace {
 
 struct dirlisting_t {
-  struct timespec mtime {};
+  struct timespec mtime {};   // the folder's modification time when listed
+  struct timespec listedat {};  // wall-clock time of the listing
   std::vector<std::string> names;  // real spellings
 };
+
+// Folder times come from a coarse clock, so an entry made a moment after a
+// listing can leave the folder's time unchanged. A listing taken less than
+// this long after the folder last changed is read again before a miss is
+// believed.
+constexpr int64_t RECENTCHANGE_NS = 200'000'000;
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool ListedSoonAfterChange(const dirlisting_t& l) {
+  return Nanoseconds(l.listedat) - Nanoseconds(l.mtime) < RECENTCHANGE_NS;
+}
 
 std::mutex cachelock;
 std::unordered_map<std::string, dirlisting_t> listings;
@@ -51,19 +65,30 @@ bool FindInFolder(const std::string& dir, std::string_view component, std::strin
     dirlisting_t l;
     if (!ReadListing(dir, l)) return false;
     l.mtime = st.st_mtim;
+    clock_gettime(CLOCK_REALTIME, &l.listedat);
     it = listings.insert_or_assign(dir, std::move(l)).first;
   }
-  const std::string* found = nullptr;
-  for (const std::string& n : it->second.names) {
-    if (n == component) {
-      real = n;
-      return true;
+  auto search = [&](const dirlisting_t& l) {
+    const std::string* found = nullptr;
+    for (const std::string& n : l.names) {
+      if (n == component) {
+        real = n;
+        return true;
+      }
+      if (!found && SameNoCase(n, component)) found = &n;
     }
-    if (!found && SameNoCase(n, component)) found = &n;
-  }
-  if (found) {
-    real = *found;
-    return true;
+    if (found) real = *found;
+    return found != nullptr;
+  };
+  if (search(it->second)) return true;
+  if (ListedSoonAfterChange(it->second)) {
+    // The listing may predate an entry made in the same clock tick.
+    dirlisting_t l;
+    if (!ReadListing(dir, l)) return false;
+    l.mtime = st.st_mtim;
+    clock_gettime(CLOCK_REALTIME, &l.listedat);
+    it->second = std::move(l);
+    return search(it->second);
   }
   return false;
 }

@@ -96,7 +96,9 @@ std::vector<uint8_t> W_TextureToPatch(TTexture* texture) {
 }
 
 TSpriteLumpCache::~TSpriteLumpCache() {
-  // The pictures' owner variables live here: free the pictures with them.
+  // The pictures' owner variables live here: free the pictures with them
+  // (unless the zone has already gone with every block).
+  if (!memmanager) return;
   for (void*& e : FEntries)
     if (e != nullptr && e != NOTIMAGE) Z_Free(e);
 }

@@ -131,7 +131,7 @@ TEST_F(InfoTest, NewRowsTakeTheirDefaults) {
   states[137].params = new TCustomParamList("1, 2");
   states[137].owners = new TKNumberList;
   states[137].dynamiclights = new T2DNumberList;
-  states[137].voxels = new TKPointerList;
+  states[137].voxels = new TKNumberList;
 
   EXPECT_EQ(Info_GetNewMobjInfo(), 12);
   const mobjinfo_t& m = mobjinfo[12];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "platform/i_path.h"
 #include "support/tempdir.h"
 
@@ -45,4 +48,21 @@ TEST(PathResolver, ExactSpellingWinsAndNewEntriesAreSeen) {
   EXPECT_EQ(out, d.path() + "/A.txt");
   EXPECT_TRUE(I_ResolveExisting(d.path() + "/a.txt", out));
   EXPECT_EQ(out, d.path() + "/a.txt");
+}
+
+TEST(PathResolver, EntryMadeInTheSameClockTickAsTheListingIsFound) {
+  // Folder times move in coarse steps on some systems: a file made straight
+  // after a listing can leave the folder's time as it was. Recreate that by
+  // putting the time back, and the file must still be found.
+  TempDir d;
+  d.write("a.txt", "1");
+  struct stat before;
+  ASSERT_EQ(stat(d.path().c_str(), &before), 0);
+  std::string out;
+  EXPECT_FALSE(I_ResolveExisting(d.path() + "/NEW.CON", out));  // lists the folder
+  d.write("new.con", "2");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, d.path().c_str(), times, 0), 0);
+  EXPECT_TRUE(I_ResolveExisting(d.path() + "/NEW.CON", out));
+  EXPECT_EQ(out, d.path() + "/new.con");
 }

@@ -223,3 +223,11 @@ TEST_F(SpriteCacheTest, LumpsAddedLaterAndSizingTwice) {
     EXPECT_EQ(e.message, "TSpriteLumpCache.NotifySize(): Internal Error - Can not notify sprite cache size twice!");
   }
 }
+
+TEST_F(SpriteCacheTest, ShutDownAfterTheZoneWent) {
+  ASSERT_NE(Sprite("DOTSA0"), nullptr);
+  W_ShutDown();
+  Z_ShutDown();  // frees every block without touching owners
+  W_ShutDownSpriteLumpCache();  // must not free them again
+  palettergb = nullptr;  // went with the zone too
+}

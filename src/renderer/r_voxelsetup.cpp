@@ -1,0 +1,11 @@
+// The renderer's voxel start-up and shut-down.
+#include "renderer/r_voxels.h"
+#include "resources/sc_voxeldefs.h"
+
+void R_InitVoxels() {
+  R_AllocVoxelBuffer();
+  VX_Init();
+  R_FreeVoxelBuffer();
+}
+
+void R_VoxelsDone() { SC_ShutDownVoxelDefinitions(); }
