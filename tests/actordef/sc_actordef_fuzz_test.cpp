@@ -27,7 +27,7 @@ const char* const kSeeds[] = {
 
 const char* const kSndInfo = "dog/sight DSDGSIT\n\"dog/active\" = \"dsdgact\"\n$random dog/any { dog/sight }\n";
 
-// One mutation: a flipped, deleted, inserted or duplicated piece, or a cut.
+// One mutation: flipped, deleted, inserted or duplicated bytes, or a cut.
 std::string Mutate(std::string s, std::mt19937& rng) {
   static const char specials[] = "{}():;\"/\\+-=\n\r\t 0123456789AZaz_#";
   const int edits = 1 + int(rng() % 6);
