@@ -36,17 +36,7 @@ void* messageboxparent = nullptr;
 // Terminal output: the engine's texts end lines with "\r\n" or, after the
 // start-up form's writer has removed the line feeds, with "\r" alone.
 void WriteConsole(std::FILE* f, std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') i++;
-    } else {
-      out += c;
-    }
-  }
+  const std::string out = I_TerminalLineEnds(text);
   std::fwrite(out.data(), 1, out.size(), f);
   std::fflush(f);
 }

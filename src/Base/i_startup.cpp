@@ -70,9 +70,9 @@ void DrawProgress() {
   progressdrawn = true;
 }
 
-// CR LF and a lone CR end a line; a line feed alone is dropped by the start-
-// up writer before it gets here.
-std::string TerminalLineEnds(std::string_view text) {
+}  // namespace
+
+std::string I_TerminalLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); i++) {
@@ -86,8 +86,6 @@ std::string TerminalLineEnds(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace
 
 void I_OpenStartUpConsole() {
   startupopen = true;
@@ -114,7 +112,7 @@ void* I_StartUpConsoleHandle() { return nullptr; }
 
 void I_TerminalText(std::string_view text) {
   if (text.empty()) return;
-  std::string out = TerminalLineEnds(text);
+  std::string out = I_TerminalLineEnds(text);
   if (out.empty()) return;
   EraseProgress();
   RawWrite(out);

@@ -52,6 +52,9 @@ std::string I_StartUpPromptDataFile(std::istream& in, std::ostream& out);
 // "IWAD", "PWAD", "CD&RRR" or "WORLD&ART&DIRECTORY".
 bool I_StartUpIsValidDataFile(const std::string& name);
 
+// The engine's line ends as the terminal wants them: CR LF and a lone CR
+// become a line feed.
+std::string I_TerminalLineEnds(std::string_view text);
 // Writes program text to the terminal (line ends as the terminal wants
 // them), keeping the progress line below it.
 void I_TerminalText(std::string_view text);

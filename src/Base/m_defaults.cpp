@@ -9,6 +9,7 @@
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
 #include "game/g_game.h"
+#include "platform/i_midi.h"
 #include "platform/i_path.h"
 
 int32_t soft_screenwidth = -1;
@@ -419,6 +420,7 @@ default_t defaults[] = {
   {"sfx_volume", &sfx_volume, 3, "", 15, false, tInteger},
   {"music_volume", &music_volume, 3, "", 8, false, tInteger},
   {"miditempo", &miditempo, 0, "", 160, false, tInteger},
+  {"midi_soundfont", &midi_soundfont, 0, MIDI_DEFAULT_SOUNDFONT, 0, false, tString},
   {"usemp3", &usemp3, 0, "", 0, true, tBoolean},
   {"preferemp3namesingamedirectory", &preferemp3namesingamedirectory, 3, "", 0, true, tBoolean},
   {"useexternalwav", &useexternalwav, 0, "", 0, true, tBoolean},

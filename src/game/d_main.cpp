@@ -615,13 +615,26 @@ void D_AddZorvZvd() {
       break;
     }
   }
-  if (TrimText(name).empty()) {
-    I_Warning("D_AddZorvZvd(): No data file found.\r\n");
-    return;
+  const bool noname = TrimText(name).empty();
+  std::string path = noname ? std::string() : D_SearchDataFile(name);
+  if (path.empty() || !FileExists(path)) {
+    if (FileExists("C:\\ZORV\\ZORV.ZVD")) {
+      path = "C:\\ZORV\\ZORV.ZVD";
+    } else {
+      // The user is asked; a chosen file is remembered for the next start.
+      const std::string chosen = I_StartUpLocateDataFile();
+      if (!chosen.empty() && FileExists(chosen)) {
+        path = chosen;
+        zorv_zvd_file = GetFullPath(chosen);
+      }
+    }
   }
-  const std::string path = GetFullPath(D_SearchDataFile(name));
-  if (!FileExists(path)) {
-    I_Warning("D_AddZorvZvd(): Data file \"%s\" not found.\r\n", name);
+  if (!path.empty()) path = GetFullPath(path);
+  if (path.empty() || !FileExists(path)) {
+    if (noname)
+      I_Warning("D_AddZorvZvd(): No data file found, name it with -izvd <file>.\r\n");
+    else
+      I_Warning("D_AddZorvZvd(): Data file \"%s\" not found, name it with -izvd <file>.\r\n", name);
     return;
   }
   D_AddFile(path);

@@ -56,8 +56,9 @@ extern TKStringList* wadfiles;
 std::string D_SearchDataFile(const std::string& name);
 void D_AddFile(const std::string& name);
 // The game's data file (-izvd, -iwad, the setting zorv_zvd_file, else
-// ZORV.ZVD), found with D_SearchDataFile: added to the WAD file list with
-// "::ZORV_DATA.WAD", its translated content, after it.
+// ZORV.ZVD), found with D_SearchDataFile, else asked for with the start-up
+// dialog (a choice is remembered in zorv_zvd_file): added to the WAD file
+// list with "::ZORV_DATA.WAD", its translated content, after it.
 void D_AddZorvZvd();
 // The data file's directory checksum (W_WadDirectoryCRC32), upper case.
 extern std::string zorvdatacrc;

@@ -7,7 +7,7 @@
 
 #include "platform/i_audioclock.h"
 
-std::string midi_soundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+std::string midi_soundfont = MIDI_DEFAULT_SOUNDFONT;
 
 // The synthesizer back end (i_midisynth.cpp).
 bool I_MidiSynthAvailable();

@@ -185,4 +185,5 @@ class TMidiRecorder {
 
 // The soundfont of the synthesizer back end (a setting of the defaults
 // table): the General MIDI soundfont of the Debian package by default.
+inline constexpr const char* MIDI_DEFAULT_SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 extern std::string midi_soundfont;

@@ -2,34 +2,14 @@
 
 #include "Base/c_con.h"
 #include "Base/i_io.h"
+#include "actordef/sc_engine.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 
 std::vector<std::string> W_AutoLoadTokens(const std::string& text) {
   std::vector<std::string> tokens;
-  std::string cur;
-  auto flush = [&]() {
-    if (!cur.empty()) tokens.push_back(cur);
-    cur.clear();
-  };
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c == '"') {
-      flush();
-      size_t end = text.find('"', i + 1);
-      if (end == std::string::npos) end = text.size();
-      tokens.push_back(text.substr(i + 1, end - i - 1));
-      i = end;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-      flush();
-      while (i < text.size() && text[i] != '\n' && text[i] != '\r') i++;
-    } else if (uint8_t(c) <= ' ' || c == '(' || c == ')' || c == ',' || c == '{' || c == '}') {
-      flush();
-    } else {
-      cur += c;
-    }
-  }
-  flush();
+  TScriptEngine sc(text);
+  while (sc.GetString()) tokens.push_back(sc.CurrentToken());
   return tokens;
 }
 

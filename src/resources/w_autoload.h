@@ -10,7 +10,7 @@
 // warning: data never reaches outside the program's folders.
 void W_AutoLoadPakFiles();
 
-// The names of an AUTOLOAD text: tokens separated by blanks, line breaks,
-// '(', ')', ',', '{' and '}'; "//" starts a comment to the end of the line;
-// a quoted text is one token.
+// The names of an AUTOLOAD text, as the text tokenizer (TScriptEngine) reads
+// them: tokens separated by blanks, line breaks, '(', ')', ',', '{' and '}';
+// "//" starts a comment to the end of the line; a quoted text is one token.
 std::vector<std::string> W_AutoLoadTokens(const std::string& text);

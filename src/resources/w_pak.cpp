@@ -9,6 +9,8 @@
 #include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
+#include "resources/t_material.h"
+#include "resources/t_pcx.h"
 #include "resources/w_wad.h"
 #include "resources/w_wadreader.h"
 #include "resources/z_files.h"
@@ -23,7 +25,6 @@ TKStringList pendingfiles;
 int32_t LE32(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
-uint16_t LE16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // Upper case, "/" to "\", runs of "\" collapsed.
 std::string NormalizeEntryPath(std::string_view name) {
@@ -70,42 +71,6 @@ bool ReadAt(TFile& f, int64_t pos, void* buf, int32_t n) {
   return f.Read(buf, n) == n;
 }
 
-// A PCX image header in the first 128 bytes.
-bool CheckPCXHeader(const unsigned char* h) {
-  if (h[0] != 10) return false;
-  if (!(h[1] == 0 || (h[1] >= 2 && h[1] <= 5))) return false;
-  if (h[2] > 1) return false;
-  const int w = int(LE16(h + 8)) - int(LE16(h + 4)) + 1;
-  const int ht = int(LE16(h + 10)) - int(LE16(h + 6)) + 1;
-  if (w < 2 || w > 4095 || ht < 2 || ht > 8192) return false;
-  const int bits = (h[65] * h[3]) & 255;
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
-// A picture in the column-and-post patch layout.
-bool CheckPatchData(const unsigned char* d, int32_t size) {
-  if (size < 8) return false;
-  const int32_t width = int16_t(LE16(d)), height = int16_t(LE16(d + 2));
-  if (width < 0 || width > 8192 || height < 0 || height > 1024) return false;
-  if (8 + int64_t(width) * 4 > size) return false;
-  for (int32_t c = 0; c < width; c++) {
-    int64_t p = LE32(d + 8 + c * 4);
-    const bool last = c == width - 1;
-    if (!((p >= 0 && p <= size - 3) || (p >= size - 2 && p < size && d[p] == 255))) return false;
-    int32_t top = -1, posts = 0;
-    while (p < size && d[p] != 255) {
-      if (p > size - 3) return false;
-      const int32_t delta = d[p], n = d[p + 1];
-      top = delta <= top ? top + delta : delta;
-      if (n > 0 && int64_t(c) + int64_t(width) * (top + n - 1) >= int64_t(width) * height) return false;
-      if (++posts >= height && height > 0) return false;
-      p += int64_t(n) + 4;
-      if (p > size - (last ? 1 : 3)) return false;
-    }
-  }
-  return true;
-}
-
 // The extension of an image by its first bytes (128, zero-padded), or empty.
 std::string ImageExtension(TFile& f, int32_t position, int32_t size) {
   unsigned char h[128] = {};
@@ -115,11 +80,8 @@ std::string ImageExtension(TFile& f, int32_t position, int32_t size) {
   if (h[1] == 'P' && h[2] == 'N' && h[3] == 'G') return ".PNG";
   if (h[0] == 'B' && h[1] == 'M') return ".BMP";
   if (std::memcmp(h + 6, "JFIF", 4) == 0) return ".JPG";
-  if (got == 128 && CheckPCXHeader(h)) return ".PCX";
-  if (got >= 4 && size > 0) {
-    std::vector<unsigned char> data(static_cast<size_t>(size));
-    if (ReadAt(f, position, data.data(), size) && CheckPatchData(data.data(), size)) return ".PATCH";
-  }
+  if (got == 128 && T_CheckPCXHeader(h)) return ".PCX";
+  if (got >= 4 && size > 0 && T_CheckPatchData(&f, position, size)) return ".PATCH";
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "Base/z_zone.h"
 #include "resources/w_pak.h"
 #include "resources/w_wadreader.h"
+#include "sound/sounds.h"
 
 const lumpmarker_t lumpmarkers[40] = {
     {"F_START", "F_END", 1},   {"F1_START", "F1_END", 1}, {"F2_START", "F2_END", 1}, {"F3_START", "F3_END", 1},
@@ -364,7 +365,15 @@ TKStream* AddFile(std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The sound and music tables find their lumps in this directory.
+int32_t W_SoundLumpNum(const std::string& name) { return W_CheckNumForName(name); }
+
+}  // namespace
+
 int32_t W_InitMultipleFiles(TKStringList* list) {
+  S_SoundLumpLookup = W_SoundLumpNum;
   FreeCache();
   directory.clear();
   lumpsource.clear();
@@ -557,6 +566,7 @@ void W_Reload() {
 }
 
 void W_ShutDown() {
+  S_SoundLumpLookup = S_NoLumpFound;
   delete rtlqueue;
   rtlqueue = nullptr;
   FreeCache();

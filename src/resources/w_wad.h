@@ -62,7 +62,8 @@ extern int32_t numlumps;
 
 // Loads every file of the list; each entry's object becomes the file's
 // stream (the caller frees them), its text the name as used. Returns the
-// lump count.
+// lump count. From here until W_ShutDown the sound and music tables look
+// their lumps up in this directory (S_SoundLumpLookup).
 int32_t W_InitMultipleFiles(TKStringList* list);
 // Adds one file; the leading "~" of a reloadable file is removed from name.
 TKStream* W_AddFile(std::string& name);

@@ -186,3 +186,15 @@ struct TPSPascalCompiler::Impl {
   bool ParseDeclText(const std::string& text, bool isFunctionWanted, std::string& name, TPSSignature& sig,
                      bool& isFunction);
 };
+
+// One level of nesting for the time of a parse routine; nesting deeper than
+// the compiler allows is the error TooDeep.
+struct NestGuard {
+  TPSPascalCompiler::Impl& I;
+  explicit NestGuard(TPSPascalCompiler::Impl& i) : I(i) {
+    if (++I.nesting > I.c.maxNesting) I.Error(TPSErrorCode::TooDeep);
+  }
+  ~NestGuard() { I.nesting--; }
+  NestGuard(const NestGuard&) = delete;
+  NestGuard& operator=(const NestGuard&) = delete;
+};

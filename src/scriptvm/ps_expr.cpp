@@ -13,14 +13,6 @@ using TK = TPSTypeKind;
 
 namespace {
 
-struct NestGuard {
-  Impl& I;
-  explicit NestGuard(Impl& i) : I(i) {
-    if (++I.nesting > I.c.maxNesting) I.Error(E::TooDeep);
-  }
-  ~NestGuard() { I.nesting--; }
-};
-
 TPSExprP NewExpr(K k, TPSType* t, const TPSPos& at) {
   auto e = std::make_unique<TPSExpr>();
   e->kind = k;

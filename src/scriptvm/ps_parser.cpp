@@ -11,14 +11,6 @@ using E = TPSErrorCode;
 
 namespace {
 
-struct NestGuard {
-  Impl& I;
-  explicit NestGuard(Impl& i) : I(i) {
-    if (++I.nesting > I.c.maxNesting) I.Error(E::TooDeep);
-  }
-  ~NestGuard() { I.nesting--; }
-};
-
 bool IsWord(const TPSTokenInfo& t, int tok, const char* upper) {
   return t.token == tok || (t.token == tkIdentifier && t.upper == upper);
 }

@@ -102,3 +102,17 @@ TEST(StartUpForm, DataFileCheckAndPrompt) {
 }
 
 }  // namespace
+
+TEST(StartUpForm, TerminalLineEnds) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"progress\rnext\r", "progress\nnext\n"},  // the start-up writer's lone CR
+      {"\r\n\r\n", "\n\n"},
+      {"\r\r\n", "\n\n"},
+      {"no end", "no end"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(I_TerminalLineEnds(c.in), c.out) << c.in;
+}

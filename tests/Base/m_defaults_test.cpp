@@ -9,6 +9,7 @@
 #include "game/g_game.h"
 #include "Base/d_pelkor_helpers.h"
 #include "game/m_menu.h"
+#include "platform/i_midi.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -58,8 +59,8 @@ TEST_F(Defaults, TableShape) {
     EXPECT_NE(d.location, nullptr);
     EXPECT_TRUE(d.setable == 0 || d.setable == 1 || d.setable == 3) << d.name;
   }
-  EXPECT_EQ(NUMDEFAULTS, 232);
-  EXPECT_EQ(variables, 214);
+  EXPECT_EQ(NUMDEFAULTS, 233);
+  EXPECT_EQ(variables, 215);
   EXPECT_EQ(sections, (std::vector<std::string>{"Display", "OpenGL", "Voxels", "Automap", "Textures",
                                                 "Compatibility", "UserInterface", "Controls", "Keyboard",
                                                 "Mouse", "Joystick", "Sound", "Console", "Chat strings",
@@ -143,6 +144,23 @@ TEST_F(Defaults, SaveWritesHeaderSectionsAndReadsBack) {
   EXPECT_EQ(screenblocks, 8);
   EXPECT_EQ(chatmacro3, "Over here");
   EXPECT_TRUE(drawfps);
+}
+
+TEST_F(Defaults, SoundfontIsASavedStringSetting) {
+  midi_soundfont = "/elsewhere/old.sf2";
+  M_LoadDefaults();  // no file: the default
+  EXPECT_EQ(midi_soundfont, MIDI_DEFAULT_SOUNDFONT);
+  Load("[Zorv3D ver 2.06]\r\nmidi_soundfont=/home/me/sounds/My Font.sf2\r\n");
+  EXPECT_EQ(midi_soundfont, "/home/me/sounds/My Font.sf2");
+  midi_soundfont = "/opt/fonts/other.sf2";
+  M_SaveDefaults();
+  const std::string body = testsupport::ReadFileBytes(dir.file("Zorv3D.ini"));
+  EXPECT_NE(body.find("\r\n\r\n[Sound]\r\n"), std::string::npos);
+  EXPECT_GT(body.find("\r\nmidi_soundfont=/opt/fonts/other.sf2\r\n"), body.find("\r\n[Sound]\r\n"));
+  EXPECT_LT(body.find("\r\nmidi_soundfont="), body.find("\r\n[Console]\r\n"));
+  M_LoadDefaults();
+  EXPECT_EQ(midi_soundfont, "/opt/fonts/other.sf2");
+  midi_soundfont = MIDI_DEFAULT_SOUNDFONT;
 }
 
 TEST_F(Defaults, ConfigSwitchAndDefaultValues) {

@@ -1,8 +1,15 @@
 // The program finding the game's data file and translating its loose files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "support/bytes.h"
@@ -24,7 +31,10 @@ datarun_t RunZorv3D(const TempDir& dir, const std::string& args) {
   std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
   std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
-                    " >run.out 2>run.err";
+                    " <run.in >run.out 2>run.err";
+  // The answer the data-file dialog would read; no terminal is attached, so
+  // the dialog is a cancel and never reads it.
+  if (!std::filesystem::exists(dir.file("run.in"))) std::ofstream(dir.file("run.in")) << "ZORV.ZVD\n";
   datarun_t r;
   int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,6 +84,98 @@ TEST(ZorvData, DataFileAndItsTranslationAreLoaded) {
   // Without a data file the start-up says so and goes on to its fallback.
   TempDir none;
   r = RunZorv3D(none, "");
-  EXPECT_TRUE(Has(r, "I_Warning: D_AddZorvZvd(): Data file \"ZORV.ZVD\" not found.")) << r.out;
+  EXPECT_TRUE(Has(r, "I_Warning: D_AddZorvZvd(): Data file \"ZORV.ZVD\" not found, name it with -izvd <file>."))
+      << r.out;
   EXPECT_EQ(r.out.find("::ZORV_DATA.WAD"), std::string::npos) << r.out;
+}
+
+TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
+  // A data file lies in the folder, the dialog's answer is ready on the
+  // input, but neither is used: the named file is missing, the dialog without
+  // a terminal is a cancel, and the start-up warns and falls back to a WAD of
+  // the folder. Nothing is remembered for the next start.
+  TempDir d;
+  d.write("ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).save(d, "found.wad");
+  struct dialogcase_t {
+    std::string args, warning;
+  } cases[] = {
+      {"-izvd missing.zvd", "I_Warning: D_AddZorvZvd(): Data file \"MISSING.ZVD\" not found, name it with -izvd <file>."},
+      {"-izvd ''", "I_Warning: D_AddZorvZvd(): No data file found, name it with -izvd <file>."},
+  };
+  for (const dialogcase_t& c : cases) {
+    SCOPED_TRACE(c.args);
+    datarun_t r = RunZorv3D(d, c.args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("Locate data file"), std::string::npos) << r.out;
+    const auto warn = std::find(r.lines.begin(), r.lines.end(), c.warning);
+    const auto fallback =
+        std::find(r.lines.begin(), r.lines.end(), "I_Warning: Loading unspecified wad file: found.wad");
+    ASSERT_NE(warn, r.lines.end()) << r.out;
+    ASSERT_NE(fallback, r.lines.end()) << r.out;
+    EXPECT_LT(warn, fallback) << r.out;
+    EXPECT_EQ(r.out.find("::ZORV_DATA.WAD"), std::string::npos) << r.out;
+    const std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+    EXPECT_NE(ini.find("\r\nzorv_zvd_file=\r\n"), std::string::npos) << ini;
+  }
+}
+
+TEST(ZorvData, OnATerminalTheDialogAsksAndTheChoiceIsRemembered) {
+  TempDir d;
+  d.mkdir("elsewhere");
+  d.write("elsewhere/MY.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
+  d.write("elsewhere/GAME.PAL", Palette(0));
+  d.write("elsewhere/WATER.PAL", Palette(9));
+  const std::filesystem::path copy = std::filesystem::path(d.path()) / "Zorv3D";
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", copy);
+
+  // The program on a terminal of its own: the prompt is answered with the
+  // file's name once it shows.
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(d.path().c_str()) != 0) _exit(127);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::execl("./Zorv3D", "./Zorv3D", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string out;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the program has ended
+    out.append(buf, size_t(n));
+    if (!answered && out.find("empty to cancel): ") != std::string::npos) {
+      const std::string answer = "elsewhere/MY.ZVD\n";
+      ASSERT_EQ(::write(master, answer.data(), answer.size()), ssize_t(answer.size()));
+      answered = true;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == 0) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_TRUE(answered) << out;
+  EXPECT_NE(out.find(" adding ::ZORV_DATA.WAD ("), std::string::npos) << out;
+  EXPECT_EQ(out.find("D_AddZorvZvd(): Data file"), std::string::npos) << out;
+  const std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  const size_t at = ini.find("\r\nzorv_zvd_file=/");
+  ASSERT_NE(at, std::string::npos) << ini;
+  const std::string saved = ini.substr(at + 16, ini.find("\r\n", at + 2) - at - 16);
+  EXPECT_TRUE(std::filesystem::equivalent(saved, d.file("elsewhere/MY.ZVD"))) << saved;
+
+  // The next start, without a terminal, finds the remembered file.
+  datarun_t r = RunZorv3D(d, "");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(" adding ::ZORV_DATA.WAD ("), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("D_AddZorvZvd(): Data file"), std::string::npos) << r.out;
 }

@@ -14,6 +14,7 @@
 #include "platform/i_path.h"
 #include "resources/w_pak.h"
 #include "resources/w_wadwriter.h"
+#include "sound/sounds.h"
 #include "support/bytes.h"
 #include "support/capture.h"
 #include "support/packs.h"
@@ -384,4 +385,20 @@ TEST_F(WadTest, RuntimeLoadOfADamagedWadAddsNothing) {
                             " has a lump count or directory outside the file"),
             std::string::npos);
   EXPECT_EQ(W_NumLumps(), 1);
+}
+
+TEST_F(WadTest, SoundAndMusicTablesFindTheirLumpsHere) {
+  WadBuilder().lump("DSHEKT1", "a").lump("DSHEKT2", "b").lump("D_TUNE", "mus").save(dir, "snd.wad");
+  ASSERT_EQ(Load({dir.file("snd.wad")}), 3);
+  EXPECT_EQ(S_SoundLumpLookup("DSHEKT2"), 1);
+  EXPECT_EQ(S_SoundLumpLookup("dshekt1"), 0);
+  EXPECT_EQ(S_SoundLumpLookup("DSHEKT3"), -1);
+  // A music entry added by name gets its lump from the directory.
+  const int32_t n = S_GetMusicNumForName("tune");
+  EXPECT_EQ(S_music[n].lumpnum, 2);
+  S_music[n] = musicinfo_t{};
+  nummusic = n;
+  // Once the directory is shut down no lump is found.
+  W_ShutDown();
+  EXPECT_EQ(S_SoundLumpLookup("DSHEKT2"), -1);
 }
