@@ -368,7 +368,9 @@ TKStream* AddFile(std::string& name) {
 namespace {
 
 // The sound and music tables find their lumps in this directory.
-int32_t W_SoundLumpNum(const std::string& name) { return W_CheckNumForName(name); }
+// Sound and music names follow the later-wins rule, and an over-long name is
+// a warning, not a development error: the mask form with no mask.
+int32_t W_SoundLumpNum(const std::string& name) { return W_CheckNumForName(name, 0u); }
 
 }  // namespace
 

@@ -398,7 +398,22 @@ TEST_F(WadTest, SoundAndMusicTablesFindTheirLumpsHere) {
   EXPECT_EQ(S_music[n].lumpnum, 2);
   S_music[n] = musicinfo_t{};
   nummusic = n;
+  // A music name of eight characters looks up a nine-character "D_" name:
+  // a warning and the name cut, never a fatal error.
+  const int32_t m = S_GetMusicNumForName("longtune");
+  EXPECT_EQ(S_music[m].lumpnum, -1);
+  EXPECT_NE(cap.take().find("W_CheckNumForName(): name string has more than 8 characters: D_LONGTUNE"),
+            std::string::npos);
+  S_music[m] = musicinfo_t{};
+  nummusic = m;
   // Once the directory is shut down no lump is found.
   W_ShutDown();
   EXPECT_EQ(S_SoundLumpLookup("DSHEKT2"), -1);
+}
+
+TEST_F(WadTest, ALaterFilesSoundLumpWins) {
+  WadBuilder().lump("DSHEKT1", "a").save(dir, "one.wad");
+  WadBuilder().lump("DSHEKT1", "b").save(dir, "two.wad");
+  ASSERT_EQ(Load({dir.file("one.wad"), dir.file("two.wad")}), 2);
+  EXPECT_EQ(S_SoundLumpLookup("DSHEKT1"), 1);
 }
