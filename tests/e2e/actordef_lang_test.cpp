@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_run.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -17,40 +18,15 @@ using testsupport::TempDir;
 
 namespace {
 
-struct runresult_t {
-  int code = -1;
-  std::string out;
-  std::vector<std::string> lines;
-};
+using runresult_t = e2e::programrun_t;
 
 runresult_t RunZorv3D(const TempDir& dir, const std::string& args) {
-  const std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
-  const std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
-  const std::string cmd = "cd '" + dir.path() +
-                          "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 ./Zorv3D " +
-                          args + " >run.out 2>run.err";
-  runresult_t r;
-  const int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(dir.file("run.out"));
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    r.lines.push_back(l);
-  }
-  return r;
+  return e2e::RunProgramIn(dir, args, "ZORV_TEST_INPUT_EVENT=1");
 }
 
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const std::string& w : want) {
-    while (at < lines.size() && lines[at].rfind(w, 0) != 0) at++;
-    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
-    at++;
-  }
-  return ::testing::AssertionSuccess();
-}
+const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  return e2e::LinesInOrder(lines, want);
+};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -8,40 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_run.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
 namespace {
 
 std::vector<std::string> RunLines(const testsupport::TempDir& dir, const std::string& args, int& code) {
-  const std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
-  const std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
   // The program needs a WAD with a palette; it takes the first of its folder.
   testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
-  const std::string cmd = "cd '" + dir.path() +
-                          "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
-                          " >run.out 2>run.err";
-  const int status = std::system(cmd.c_str());
-  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(testsupport::ReadFileBytes(dir.file("run.out")));
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-  }
-  return lines;
+  e2e::programrun_t r = e2e::RunProgramIn(dir, args);
+  code = r.code;
+  return r.lines;
 }
 
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const std::string& w : want) {
-    while (at < lines.size() && lines[at] != w) at++;
-    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
-    at++;
-  }
-  return ::testing::AssertionSuccess();
-}
+const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  return e2e::LinesInOrder(lines, want, true);
+};
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "e2e/e2e_run.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -18,47 +19,19 @@ using testsupport::TempDir;
 
 namespace {
 
-struct runresult_t {
-  int code = -1;
-  std::string out, err;
-  std::vector<std::string> lines;
-};
+using runresult_t = e2e::programrun_t;
 
-// Copies the program into the folder and runs it there headless, with the
-// input seam that gives it its first event.
+// Runs the program headless in the folder, with the input seam that gives it
+// its first event.
 runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::string& env = "",
                     const std::string& program = "Zorv3D") {
-  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / program;
-  std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
-  // The program needs a WAD with a palette; without one on the command line
-  // it takes the first WAD of its folder.
-  bool haswad = false;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    if (e.path().extension() == ".wad") haswad = true;
-  if (!haswad) testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
-  std::string cmd = "cd '" + dir.path() +
-                    "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 " + env +
-                    " ./" + program + " " + args + " >run.out 2>run.err";
-  runresult_t r;
-  int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(dir.file("run.out"));
-  r.err = ReadFileBytes(dir.file("run.err"));
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-  return r;
+  e2e::WriteBaseWadIfNone(dir);
+  return e2e::RunProgramIn(dir, args, "ZORV_TEST_INPUT_EVENT=1 " + env, program);
 }
 
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const std::string& w : want) {
-    while (at < lines.size() && lines[at].rfind(w, 0) != 0) at++;
-    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
-    at++;
-  }
-  return ::testing::AssertionSuccess();
-}
+const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  return e2e::LinesInOrder(lines, want);
+};
 
 TEST(ConsoleRun, ConFileRunsAtTheFirstEventAfterTheAutoexecFile) {
   TempDir d;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "e2e/e2e_run.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -12,39 +13,13 @@ using namespace testsupport;
 
 namespace {
 
-struct wadrun_t {
-  int code = -1;
-  std::string out;
-  std::vector<std::string> lines;
+using wadrun_t = e2e::programrun_t;
+
+wadrun_t RunZorv3D(const TempDir& dir, const std::string& args) { return e2e::RunProgramIn(dir, args); }
+
+const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  return e2e::LinesInOrder(lines, want, true);
 };
-
-wadrun_t RunZorv3D(const TempDir& dir, const std::string& args) {
-  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
-  std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
-  std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
-                    " >run.out 2>run.err";
-  wadrun_t r;
-  int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(dir.file("run.out"));
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    r.lines.push_back(l);
-  }
-  return r;
-}
-
-::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const std::string& w : want) {
-    while (at < lines.size() && lines[at] != w) at++;
-    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
-    at++;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/e2e_run.h"
 #include "support/bytes.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
@@ -20,31 +21,13 @@ using namespace testsupport;
 
 namespace {
 
-struct datarun_t {
-  int code = -1;
-  std::string out;
-  std::vector<std::string> lines;
-};
+using datarun_t = e2e::programrun_t;
 
 datarun_t RunZorv3D(const TempDir& dir, const std::string& args) {
-  std::filesystem::path bin = std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D";
-  std::filesystem::path copy = std::filesystem::path(dir.path()) / "Zorv3D";
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(bin, copy);
-  std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./Zorv3D " + args +
-                    " <run.in >run.out 2>run.err";
   // The answer the data-file dialog would read; no terminal is attached, so
   // the dialog is a cancel and never reads it.
   if (!std::filesystem::exists(dir.file("run.in"))) std::ofstream(dir.file("run.in")) << "ZORV.ZVD\n";
-  datarun_t r;
-  int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(dir.file("run.out"));
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    r.lines.push_back(l);
-  }
-  return r;
+  return e2e::RunProgramIn(dir, args, "", "Zorv3D", "run.in");
 }
 
 bool Has(const datarun_t& r, const std::string& line) {

@@ -1,0 +1,71 @@
+// Running the real programs for the end-to-end tests: a copy of the program
+// in a test folder (its folder is where it writes), headless, with its
+// output collected.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+namespace e2e {
+
+struct programrun_t {
+  int code = -1;                   // exit code, -1 when the program did not exit normally
+  std::string out, err;            // standard output and error
+  std::vector<std::string> lines;  // of the standard output, without line ends
+};
+
+// The start-up needs a WAD with a palette; without one on the command line
+// it takes the first WAD of its folder. Gives the folder one when it has none.
+inline void WriteBaseWadIfNone(const testsupport::TempDir& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().extension() == ".wad") return;
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
+}
+
+// Runs `program` in `dir` with the arguments; `env` adds settings of the
+// form NAME=value (shell words); `input` names a file in `dir` to read as
+// standard input (none: /dev/null).
+inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::string& args,
+                                 const std::string& env = "", const std::string& program = "Zorv3D",
+                                 const std::string& input = "") {
+  const std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / program, copy);
+  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+                          " ./" + program + " " + args + " <" + (input.empty() ? "/dev/null" : input) +
+                          " >run.out 2>run.err";
+  programrun_t r;
+  const int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = testsupport::ReadFileBytes(dir.file("run.out"));
+  r.err = testsupport::ReadFileBytes(dir.file("run.err"));
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    r.lines.push_back(l);
+  }
+  return r;
+}
+
+// True when lines starting with each wanted text (equal to it, with `exact`)
+// appear in this order; other lines may come between.
+inline ::testing::AssertionResult LinesInOrder(const std::vector<std::string>& lines,
+                                               const std::vector<std::string>& want, bool exact = false) {
+  size_t at = 0;
+  for (const std::string& w : want) {
+    while (at < lines.size() && (exact ? lines[at] != w : lines[at].rfind(w, 0) != 0)) at++;
+    if (at == lines.size()) return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
+    at++;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e
