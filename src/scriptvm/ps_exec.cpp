@@ -19,6 +19,32 @@ struct RtErr {
 
 [[noreturn]] void Fail(EC c, const std::string& m) { throw RtErr{c, m}; }
 
+// An integer operator on two operands held as 64-bit patterns, with Pascal's
+// rules: wrapping, div toward zero, shifts counted modulo the width. `base`
+// is the result's base type (unsigned division for LongWord, 64-bit shifts
+// for Int64); the caller wraps the result to it.
+uint64_t IntBinaryOp(TPSOp op, uint64_t x, uint64_t y, uint8_t base) {
+  const bool wide = base == btS64;
+  switch (op) {
+    case TPSOp::Add: return x + y;
+    case TPSOp::Sub: return x - y;
+    case TPSOp::Mul: return x * y;
+    case TPSOp::IntDiv: case TPSOp::Mod: {
+      if (y == 0) Fail(EC::DivisionByZero, "Division by zero");
+      if (base == btU32) return op == TPSOp::IntDiv ? x / y : x % y;
+      const int64_t sx = int64_t(x), sy = int64_t(y);
+      if (sx == INT64_MIN && sy == -1) return op == TPSOp::IntDiv ? x : 0;
+      return uint64_t(op == TPSOp::IntDiv ? sx / sy : sx % sy);
+    }
+    case TPSOp::And: return x & y;
+    case TPSOp::Or: return x | y;
+    case TPSOp::Xor: return x ^ y;
+    case TPSOp::Shl: return wide ? x << (y & 63) : uint64_t(uint32_t(x) << (y & 31));
+    case TPSOp::Shr: return wide ? x >> (y & 63) : uint64_t(uint32_t(x) >> (y & 31));
+    default: Fail(EC::InvalidProgram, "bad integer operation");
+  }
+}
+
 
 long double RoundFloat(long double f, uint8_t b) {
   if (b == btSingle) return (float)f;
@@ -371,30 +397,7 @@ struct TPSExec::Impl {
         }
         uint64_t x1 = uint64_t(EvalInt(e->sub[0].get(), f));
         uint64_t y1 = uint64_t(EvalInt(e->sub[1].get(), f));
-        uint64_t z;
-        bool wide = t->base == btS64;
-        switch (e->op) {
-          case TPSOp::Add: z = x1 + y1; break;
-          case TPSOp::Sub: z = x1 - y1; break;
-          case TPSOp::Mul: z = x1 * y1; break;
-          case TPSOp::IntDiv: case TPSOp::Mod: {
-            if (y1 == 0) Fail(EC::DivisionByZero, "Division by zero");
-            if (t->base == btU32) {
-              z = e->op == TPSOp::IntDiv ? x1 / y1 : x1 % y1;
-            } else {
-              int64_t sx = int64_t(x1), sy = int64_t(y1);
-              if (sx == INT64_MIN && sy == -1) z = e->op == TPSOp::IntDiv ? x1 : 0;
-              else z = uint64_t(e->op == TPSOp::IntDiv ? sx / sy : sx % sy);
-            }
-            break;
-          }
-          case TPSOp::And: z = x1 & y1; break;
-          case TPSOp::Or: z = x1 | y1; break;
-          case TPSOp::Xor: z = x1 ^ y1; break;
-          case TPSOp::Shl: z = wide ? x1 << (y1 & 63) : uint64_t(uint32_t(x1) << (y1 & 31)); break;
-          case TPSOp::Shr: z = wide ? x1 >> (y1 & 63) : uint64_t(uint32_t(x1) >> (y1 & 31)); break;
-          default: Fail(EC::InvalidProgram, "bad integer operation");
-        }
+        const uint64_t z = IntBinaryOp(e->op, x1, y1, t->base);
         if (t->kind == TK::Boolean) return int64_t(z & 1);
         return PS_WrapToBaseType(int64_t(z), t->base);
       }
@@ -580,30 +583,7 @@ struct TPSExec::Impl {
       }
       return TPSValue::MakeFloat(RoundFloat(z, t->base), t->base);
     }
-    uint64_t x1 = uint64_t(Int(a)), y1 = uint64_t(Int(b)), z = 0;
-    bool wide = t->base == btS64;
-    switch (e->op) {
-      case TPSOp::Add: z = x1 + y1; break;
-      case TPSOp::Sub: z = x1 - y1; break;
-      case TPSOp::Mul: z = x1 * y1; break;
-      case TPSOp::IntDiv: case TPSOp::Mod: {
-        if (y1 == 0) Fail(EC::DivisionByZero, "Division by zero");
-        if (t->base == btU32) {
-          z = e->op == TPSOp::IntDiv ? x1 / y1 : x1 % y1;
-        } else {
-          int64_t sx = int64_t(x1), sy = int64_t(y1);
-          if (sx == INT64_MIN && sy == -1) z = e->op == TPSOp::IntDiv ? x1 : 0;
-          else z = uint64_t(e->op == TPSOp::IntDiv ? sx / sy : sx % sy);
-        }
-        break;
-      }
-      case TPSOp::And: z = x1 & y1; break;
-      case TPSOp::Or: z = x1 | y1; break;
-      case TPSOp::Xor: z = x1 ^ y1; break;
-      case TPSOp::Shl: z = wide ? x1 << (y1 & 63) : uint64_t(uint32_t(x1) << (y1 & 31)); break;
-      case TPSOp::Shr: z = wide ? x1 >> (y1 & 63) : uint64_t(uint32_t(x1) >> (y1 & 31)); break;
-      default: Fail(EC::InvalidProgram, "bad integer operation");
-    }
+    const uint64_t z = IntBinaryOp(e->op, uint64_t(Int(a)), uint64_t(Int(b)), t->base);
     if (t->kind == TK::Boolean) return TPSValue::MakeInt(int64_t(z & 1), btU8);
     return TPSValue::MakeInt(PS_WrapToBaseType(int64_t(z), t->base), t->base);
   }
