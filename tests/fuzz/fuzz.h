@@ -48,6 +48,9 @@ struct Target {
 };
 
 using setup_t = void (*)(Target& target);
+// Called by a target when the loader accepted its input: the driver counts
+// these, to show how much of the mutated input still gets past the checks.
+void Accepted();
 int Register(const char* name, setup_t setup);
 
 // Helpers for targets.

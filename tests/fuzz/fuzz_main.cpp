@@ -94,6 +94,7 @@ struct Current {
   size_t memoryBase = 0;
 };
 Current g_cur;
+uint64_t g_accepted = 0;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -240,6 +241,7 @@ int RunTarget(const std::string& name, const Options& o) {
   const std::vector<bytes_t> corpus = t.seeds ? t.seeds() : std::vector<bytes_t>{};
   const int64_t begin = NowNs();
   uint64_t count = 0, fatals = 0;
+  g_accepted = 0;
   int64_t slowest = 0;
   int64_t lastreport = begin;
 
@@ -280,8 +282,9 @@ int RunTarget(const std::string& name, const Options& o) {
   }
   if (t.teardown) t.teardown();
   const double secs = double(NowNs() - begin) / 1e9;
-  fprintf(stderr, "fuzz: %s: %llu inputs (%llu refused with a fatal error) in %.1f s, slowest %.1f ms\n",
-          name.c_str(), (unsigned long long)count, (unsigned long long)fatals, secs, double(slowest) / 1e6);
+  fprintf(stderr, "fuzz: %s: %llu inputs (%llu accepted, %llu refused with a fatal error) in %.1f s, slowest %.1f ms\n",
+          name.c_str(), (unsigned long long)count, (unsigned long long)g_accepted, (unsigned long long)fatals, secs,
+          double(slowest) / 1e6);
   return 0;
 }
 
@@ -331,6 +334,8 @@ int RunParallel(const std::vector<std::string>& names, int jobs, char** argv, in
 uint64_t Number(const char* s) { return strtoull(s, nullptr, 10); }
 
 }  // namespace
+
+void Accepted() { g_accepted++; }
 
 int Register(const char* name, setup_t setup) {
   Registry()[name] = setup;

@@ -31,6 +31,7 @@ void LoadImageBytes(TTextureManager& manager, const uint8_t* data, size_t size) 
   stream.Attach(const_cast<uint8_t*>(data), int32_t(size));
   manager.SetTexture(texture.get());
   if (manager.LoadFromStream(&stream)) {
+    zfuzz::Accepted();
     // What loaded is read whole once.
     std::vector<uint32_t> row(texture->GetWidth());
     for (int y = 0; y < texture->GetHeight(); y++) texture->GetRow32(y, texture->GetWidth(), row.data());

@@ -31,7 +31,7 @@ void LoadWad(const uint8_t* data, size_t size, const char* filename) {
       for (int32_t i = 0; i < l.Count(); i++) delete static_cast<TKStream*>(l.GetObject(i));
     }
   } close{list};
-  W_InitMultipleFiles(&list);
+  if (W_InitMultipleFiles(&list) > 0) zfuzz::Accepted();
   for (int32_t i = 0; i < W_NumLumps(); i++) {
     std::vector<uint8_t> lump(size_t(std::max(W_LumpLength(i), 0)) + 1);
     W_ReadLump(i, lump.data());
@@ -44,7 +44,7 @@ void LoadPack(const uint8_t* data, size_t size, const char* filename) {
   struct Close {
     ~Close() { PAK_ShutDown(); }
   } close;
-  PAK_AddFile(path);
+  if (PAK_AddFile(path)) zfuzz::Accepted();
   const int32_t n = PAK_ForEachEntryName([](const std::string&) {});
   for (int32_t i = 0; i < n; i++) {
     std::unique_ptr<TPakStream> s(TPakStream::CreateByIndex(i));

@@ -49,6 +49,7 @@ ZORV_FUZZ_TARGET(script_compiler) {
     std::string out;
     if (!pp.PreProcess(out)) return;
     if (c.Compile(out)) {
+      zfuzz::Accepted();
       std::string why;
       RunCompiled(*c.Program(), &why);
       // What the compiler accepts, its own loader must load.
@@ -89,6 +90,7 @@ ZORV_FUZZ_TARGET(script_image) {
     ex.maxCallDepth = 64;
     ex.allowNilObjectCalls = size & 1;
     if (ex.LoadData(zfuzz::Text(data, size))) {
+      zfuzz::Accepted();
       ex.SetClassVariable("Actors", 1);
       ex.RunScript();
     }
