@@ -19,8 +19,8 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -con dump.con", "ZORV_TEST_INPUT_EVENT=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {" adding zorvsample.wad", "SC_ParseActordefLumps: Parsing ACTORDEF lumps.",
-                                          "Info_CheckStates: Check states tables", "T_Init: Initializing texture manager.",
-                                          "R_Init: Init Rendering Engine."}))
+                                          "Info_CheckStates: Check states tables",
+                                          "T_Init: Initializing texture manager.", "R_Init: Init Rendering Engine."}))
       << r.out;
   // The only warnings are those of a start without the game's own data.
   for (const std::string& l : r.lines) {

@@ -5,10 +5,10 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -28,8 +28,8 @@ namespace {
 
 int RunGenerator(const std::string& output, const std::string& glbsp, std::string& err) {
   TempDir scratch;
-  const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZORV_SAMPLE_PROGRAM + "' '" + output +
-                          "' '" + glbsp + "' 2>'" + scratch.file("err") + "'";
+  const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZORV_SAMPLE_PROGRAM + "' '" + output + "' '" +
+                          glbsp + "' 2>'" + scratch.file("err") + "'";
   const int status = std::system(cmd.c_str());
   err = ReadFileBytes(scratch.file("err"));
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -68,11 +68,13 @@ TEST(SampleLumps, SizesAndNamespaces) {
     const char* ns;
   };
   const row_t rows[] = {
-      {"PLAYPAL", 44 * 768, ""},  {"COLORMAP", 34 * 256, ""}, {"WATERMAP", 34 * 256, "C"}, {"FOGMAP", 34 * 256, ""},
-      {"TI_WATER", 256, ""},      {"TR_WATER", 256, ""},      {"F_SKY1", 4096, "F"},       {"FLORD-02", 4096, "F"},
-      {"ZFLOOR1", 4096, "F"},     {"TNT1A0", 0, "S"},         {"HSP1A0", 0, "S"},          {"GUN1A0", 0, "S"},
-      {"TFOGA0", 0, "S"},         {"ZBRICK1", 0, "P"},        {"SKY1", 0, "P"},            {"SFNTA033", 0, "FN"},
-      {"D_E1M1", 0, "M"},         {"ACTORDEF", 0, ""},        {"TEXTURE1", 0, ""},         {"PNAMES", 0, ""},
+      {"PLAYPAL", 44 * 768, ""}, {"COLORMAP", 34 * 256, ""}, {"WATERMAP", 34 * 256, "C"},
+      {"FOGMAP", 34 * 256, ""},  {"TI_WATER", 256, ""},      {"TR_WATER", 256, ""},
+      {"F_SKY1", 4096, "F"},     {"FLORD-02", 4096, "F"},    {"ZFLOOR1", 4096, "F"},
+      {"TNT1A0", 0, "S"},        {"HSP1A0", 0, "S"},         {"GUN1A0", 0, "S"},
+      {"TFOGA0", 0, "S"},        {"ZBRICK1", 0, "P"},        {"SKY1", 0, "P"},
+      {"SFNTA033", 0, "FN"},     {"D_E1M1", 0, "M"},         {"ACTORDEF", 0, ""},
+      {"TEXTURE1", 0, ""},       {"PNAMES", 0, ""},
   };
   for (const row_t& r : rows) {
     const int i = Find(w, r.name);
@@ -117,13 +119,12 @@ TEST(SampleLumps, FontsDigitsAndPictures) {
     const char* name;
     int32_t width, height;
   };
-  const picture_t pictures[] = {{"STBAR", 320, 40},   {"TITLEPIC", 320, 200}, {"M_DETAIL", 320, 200},
-                                {"M_ZORV", 0, 0},     {"M_LGTTL", 0, 0},      {"M_SGTTL", 0, 0},
-                                {"M_PAUSE", 0, 0},    {"DEMOTIME", 0, 0},     {"BORDERW", 0, 0},
-                                {"ST_EXTRA", 0, 0},   {"ST_SUIT", 0, 0},      {"ST_MAP", 0, 0},
-                                {"ST_GLASS", 0, 0},   {"ST_JET", 0, 0},       {"STKEYS1", 0, 0},
-                                {"STKEYS2", 0, 0},    {"STKEYS3", 0, 0},      {"CROSS0", 0, 0},
-                                {"CROSS4", 0, 0},     {"WILV00", 0, 0},       {"WILV07", 0, 0}};
+  const picture_t pictures[] = {{"STBAR", 320, 40}, {"TITLEPIC", 320, 200}, {"M_DETAIL", 320, 200}, {"M_ZORV", 0, 0},
+                                {"M_LGTTL", 0, 0},  {"M_SGTTL", 0, 0},      {"M_PAUSE", 0, 0},      {"DEMOTIME", 0, 0},
+                                {"BORDERW", 0, 0},  {"ST_EXTRA", 0, 0},     {"ST_SUIT", 0, 0},      {"ST_MAP", 0, 0},
+                                {"ST_GLASS", 0, 0}, {"ST_JET", 0, 0},       {"STKEYS1", 0, 0},      {"STKEYS2", 0, 0},
+                                {"STKEYS3", 0, 0},  {"CROSS0", 0, 0},       {"CROSS4", 0, 0},       {"WILV00", 0, 0},
+                                {"WILV07", 0, 0}};
   for (const picture_t& p : pictures) {
     const int i = Find(w, p.name);
     ASSERT_GE(i, 0) << p.name;

@@ -84,15 +84,16 @@ map_t ReadMap(const std::vector<lump_t>& w, const std::string& name) {
   const std::vector<uint8_t>& sides = w[size_t(marker + 3)].data;
   const std::vector<uint8_t>& vertexes = w[size_t(marker + 4)].data;
   const std::vector<uint8_t>& sectors = w[size_t(marker + 8)].data;
-  for (size_t at = 0; at + 4 <= vertexes.size(); at += 4) m.vertexes.push_back({S16(vertexes, at), S16(vertexes, at + 2)});
+  for (size_t at = 0; at + 4 <= vertexes.size(); at += 4)
+    m.vertexes.push_back({S16(vertexes, at), S16(vertexes, at + 2)});
   for (size_t at = 0; at + 14 <= lines.size(); at += 14)
     m.lines.push_back({U16(lines, at), U16(lines, at + 2), U16(lines, at + 4), U16(lines, at + 6), S16(lines, at + 8),
                        U16(lines, at + 10), U16(lines, at + 12)});
   for (size_t at = 0; at + 30 <= sides.size(); at += 30)
     m.sides.push_back({Name8(sides, at + 4), Name8(sides, at + 12), Name8(sides, at + 20), U16(sides, at + 28)});
   for (size_t at = 0; at + 26 <= sectors.size(); at += 26)
-    m.sectors.push_back({S16(sectors, at), S16(sectors, at + 2), Name8(sectors, at + 4), S16(sectors, at + 22),
-                         S16(sectors, at + 24)});
+    m.sectors.push_back(
+        {S16(sectors, at), S16(sectors, at + 2), Name8(sectors, at + 4), S16(sectors, at + 22), S16(sectors, at + 24)});
   for (size_t at = 0; at + 10 <= things.size(); at += 10)
     m.things.push_back({S16(things, at), S16(things, at + 2), U16(things, at + 6)});
   for (const line_t& l : m.lines) {
@@ -107,22 +108,26 @@ const struct feature_t {
   const char* name;
   std::function<bool(const map_t&)> holds;
 } FEATURES[] = {
-    {"a door", [](const map_t& m) {
-       return m.HasLine([&](const line_t& l) {
-         return l.special == 1 && m.Back(l) && m.Back(l)->floor == m.Back(l)->ceiling;
-       });
+    {"a door",
+     [](const map_t& m) {
+       return m.HasLine(
+           [&](const line_t& l) { return l.special == 1 && m.Back(l) && m.Back(l)->floor == m.Back(l)->ceiling; });
      }},
-    {"a key-card door and its card", [](const map_t& m) {
+    {"a key-card door and its card",
+     [](const map_t& m) {
        return m.HasThing(5) && m.HasLine([&](const line_t& l) {
          return l.special == 26 && m.Back(l) && m.Back(l)->floor == m.Back(l)->ceiling;
        });
      }},
-    {"a lift raised above the floor that calls it", [](const map_t& m) {
+    {"a lift raised above the floor that calls it",
+     [](const map_t& m) {
        return m.HasLine([&](const line_t& l) {
-         return l.special == 62 && l.tag != 0 && m.Back(l) && m.Back(l)->tag == l.tag && m.Back(l)->floor > m.Front(l).floor;
+         return l.special == 62 && l.tag != 0 && m.Back(l) && m.Back(l)->tag == l.tag &&
+                m.Back(l)->floor > m.Front(l).floor;
        });
      }},
-    {"stairs of three steps or more started by a switch", [](const map_t& m) {
+    {"stairs of three steps or more started by a switch",
+     [](const map_t& m) {
        for (const line_t& sw : m.lines) {
          if (sw.special != 7 || m.sides[size_t(sw.front)].middle.rfind("SW1", 0) != 0) continue;
          for (size_t s = 0; s < m.sectors.size(); s++) {
@@ -148,7 +153,8 @@ const struct feature_t {
        }
        return false;
      }},
-    {"a teleporter and its destination", [](const map_t& m) {
+    {"a teleporter and its destination",
+     [](const map_t& m) {
        for (const line_t& l : m.lines) {
          if (l.special != 97 || l.tag == 0) continue;
          for (size_t s = 0; s < m.sectors.size(); s++)
@@ -158,12 +164,14 @@ const struct feature_t {
        }
        return false;
      }},
-    {"a secret sector", [](const map_t& m) {
+    {"a secret sector",
+     [](const map_t& m) {
        for (const sector_t& s : m.sectors)
          if (s.special == 9) return true;
        return false;
      }},
-    {"an exit switch", [](const map_t& m) {
+    {"an exit switch",
+     [](const map_t& m) {
        return m.HasLine([&](const line_t& l) {
          return l.special == 11 && l.back == 0xFFFF && m.sides[size_t(l.front)].middle.rfind("SW1", 0) == 0;
        });
@@ -216,8 +224,7 @@ TEST(SampleCheck, ADamagedWadIsReportedByMapLineOrLump) {
   } cases[] = {
       {"missing lump", [](std::vector<lump_t>& w) { w[size_t(Find(w, "STBAR"))].name = "STBAX"; },
        "lump STBAR is missing"},
-      {"unknown texture",
-       [](std::vector<lump_t>& w) { std::memcpy(MapLump(w, "E1M1", 3).data() + 4, "NOSUCHTX", 8); },
+      {"unknown texture", [](std::vector<lump_t>& w) { std::memcpy(MapLump(w, "E1M1", 3).data() + 4, "NOSUCHTX", 8); },
        "E1M1: side 0 names texture NOSUCHTX"},
       {"unknown flat", [](std::vector<lump_t>& w) { std::memcpy(MapLump(w, "E1M2", 8).data() + 4, "NOFLAT\0\0", 8); },
        "E1M2: sector 0 names flat NOFLAT"},

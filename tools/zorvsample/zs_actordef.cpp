@@ -211,8 +211,8 @@ const std::vector<int32_t>& ZS_EditorNumbers() {
   static const std::vector<int32_t> numbers = [] {
     // Player starts, deathmatch starts and the teleport exit are types of
     // the built-in table; the rest are the numbers on the ACTOR header lines.
-    std::vector<int32_t> v = {ZS_ED_PLAYER1, ZS_ED_PLAYER2, ZS_ED_PLAYER3, ZS_ED_PLAYER4, ZS_ED_DEATHMATCH,
-                              ZS_ED_TELEPORTDEST};
+    std::vector<int32_t> v = {ZS_ED_PLAYER1, ZS_ED_PLAYER2,    ZS_ED_PLAYER3,
+                              ZS_ED_PLAYER4, ZS_ED_DEATHMATCH, ZS_ED_TELEPORTDEST};
     std::istringstream in(ACTORDEF);
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);

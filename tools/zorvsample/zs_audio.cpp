@@ -78,22 +78,22 @@ void ZS_AddSounds(samplelumps_t& out) {
     std::vector<double> samples;
   };
   const sound_t sounds[] = {
-      {"SWON", Sweep(0.12, 900, 700, 0.1, 1, 0.6)},                                // menu and switches
-      {"TELEPORT", Sweep(0.9, 200, 1400, 0.3, 2)},                                 // teleport, quit
+      {"SWON", Sweep(0.12, 900, 700, 0.1, 1, 0.6)},                                     // menu and switches
+      {"TELEPORT", Sweep(0.9, 200, 1400, 0.3, 2)},                                      // teleport, quit
       {"ITEMUP", Concat(Sweep(0.08, 1200, 1200, 0, 3), Sweep(0.1, 1600, 1600, 0, 4))},  // pick-ups
-      {"PSTART", Sweep(0.4, 120, 60, 0.5, 5)},                                     // platform start
-      {"DROPEN", Sweep(0.6, 80, 140, 0.6, 6)},                                     // door
-      {"GUN1SHT", Sweep(0.25, 300, 60, 0.8, 7)},                                   // pistol
-      {"ROLEHURT", Sweep(0.3, 400, 250, 0.2, 8, 0.3)},                             // player pain
-      {"ROLEDTH", Sweep(0.9, 350, 90, 0.2, 9, 0.3)},                               // player death
-      {"MOUSAPP", Sweep(0.5, 600, 900, 0.1, 10, 0.5)},                             // drone sees
-      {"MOUSATT", Sweep(0.3, 1000, 300, 0.4, 11)},                                 // drone fires
-      {"MOUSHURT", Sweep(0.2, 700, 500, 0.3, 12)},                                 // drone pain
-      {"MOUSDTH", Sweep(0.8, 800, 80, 0.7, 13)},                                   // drone dies
-      {"MECHAPP", Sweep(0.5, 150, 220, 0.4, 14, 0.7)},                             // crawler sees
-      {"MECHATT", Sweep(0.25, 260, 180, 0.5, 15, 0.7)},                            // crawler bites
-      {"MECHHURT", Sweep(0.2, 240, 160, 0.4, 16, 0.7)},                            // crawler pain
-      {"MECHDTH", Sweep(0.9, 200, 40, 0.6, 17, 0.7)},                              // crawler dies
+      {"PSTART", Sweep(0.4, 120, 60, 0.5, 5)},                                          // platform start
+      {"DROPEN", Sweep(0.6, 80, 140, 0.6, 6)},                                          // door
+      {"GUN1SHT", Sweep(0.25, 300, 60, 0.8, 7)},                                        // pistol
+      {"ROLEHURT", Sweep(0.3, 400, 250, 0.2, 8, 0.3)},                                  // player pain
+      {"ROLEDTH", Sweep(0.9, 350, 90, 0.2, 9, 0.3)},                                    // player death
+      {"MOUSAPP", Sweep(0.5, 600, 900, 0.1, 10, 0.5)},                                  // drone sees
+      {"MOUSATT", Sweep(0.3, 1000, 300, 0.4, 11)},                                      // drone fires
+      {"MOUSHURT", Sweep(0.2, 700, 500, 0.3, 12)},                                      // drone pain
+      {"MOUSDTH", Sweep(0.8, 800, 80, 0.7, 13)},                                        // drone dies
+      {"MECHAPP", Sweep(0.5, 150, 220, 0.4, 14, 0.7)},                                  // crawler sees
+      {"MECHATT", Sweep(0.25, 260, 180, 0.5, 15, 0.7)},                                 // crawler bites
+      {"MECHHURT", Sweep(0.2, 240, 160, 0.4, 16, 0.7)},                                 // crawler pain
+      {"MECHDTH", Sweep(0.9, 200, 40, 0.6, 17, 0.7)},                                   // crawler dies
   };
   for (const sound_t& s : sounds) ZS_AddLump(out, s.name, Wav(s.samples));
 }
@@ -133,9 +133,9 @@ void ZS_AddMusic(samplelumps_t& out) {
     uint8_t key;
     int32_t beats;
   };
-  const std::vector<note_t> melody = {{69, 2}, {72, 1}, {71, 1}, {69, 2}, {64, 2}, {65, 1}, {67, 1}, {69, 2},
-                                      {67, 1}, {65, 1}, {64, 4}, {69, 2}, {72, 1}, {76, 1}, {74, 2}, {72, 1},
-                                      {71, 1}, {72, 2}, {71, 1}, {67, 1}, {69, 4}};
+  const std::vector<note_t> melody = {{69, 2}, {72, 1}, {71, 1}, {69, 2}, {64, 2}, {65, 1}, {67, 1},
+                                      {69, 2}, {67, 1}, {65, 1}, {64, 4}, {69, 2}, {72, 1}, {76, 1},
+                                      {74, 2}, {72, 1}, {71, 1}, {72, 2}, {71, 1}, {67, 1}, {69, 4}};
   const std::vector<note_t> bass = {{45, 4}, {41, 4}, {43, 4}, {40, 4}, {45, 4}, {41, 4}, {43, 4}, {45, 4}};
   auto voice = [&](uint8_t channel, uint8_t program, const std::vector<note_t>& notes, uint8_t velocity) {
     Chunk t;

@@ -38,9 +38,12 @@ std::set<std::string> Between(const TWadReader& reader, const std::string& start
   bool inside = false;
   for (int32_t n = 0; n < reader.NumEntries(); n++) {
     const std::string name = reader.EntryName(n);
-    if (name == start) inside = true;
-    else if (name == end) inside = false;
-    else if (inside) names.insert(name);
+    if (name == start)
+      inside = true;
+    else if (name == end)
+      inside = false;
+    else if (inside)
+      names.insert(name);
   }
   return names;
 }
@@ -54,12 +57,12 @@ const std::vector<std::string>& ZS_MapNames() {
 
 const std::vector<std::string>& ZS_RequiredLumps() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> v = {"PLAYPAL", "COLORMAP", "C_START", "WATERMAP", "C_END", "FOGMAP", "TI_WATER",
-                                  "TR_WATER", "TNT1A0", "STBAR", "STKEYS1", "STKEYS2", "STKEYS3", "ST_EXTRA",
-                                  "ST_SUIT", "ST_MAP", "ST_GLASS", "ST_JET", "HSP1A0", "GUN1A0", "TITLEPIC",
-                                  "M_ZORV", "M_DETAIL", "M_LGTTL", "M_SGTTL", "M_PAUSE", "DEMOTIME", "BORDERW",
-                                  "PNAMES", "TEXTURE1", "F_START", "F_SKY1", "FLORD-02", "F_END", "SKY1",
-                                  "S_START", "TFOGA0", "S_END", "ACTORDEF"};
+    std::vector<std::string> v = {"PLAYPAL",  "COLORMAP", "C_START",  "WATERMAP", "C_END",    "FOGMAP",   "TI_WATER",
+                                  "TR_WATER", "TNT1A0",   "STBAR",    "STKEYS1",  "STKEYS2",  "STKEYS3",  "ST_EXTRA",
+                                  "ST_SUIT",  "ST_MAP",   "ST_GLASS", "ST_JET",   "HSP1A0",   "GUN1A0",   "TITLEPIC",
+                                  "M_ZORV",   "M_DETAIL", "M_LGTTL",  "M_SGTTL",  "M_PAUSE",  "DEMOTIME", "BORDERW",
+                                  "PNAMES",   "TEXTURE1", "F_START",  "F_SKY1",   "FLORD-02", "F_END",    "SKY1",
+                                  "S_START",  "TFOGA0",   "S_END",    "ACTORDEF"};
     for (int32_t d = 0; d < 10; d++)
       for (const char* set : {"STGNUM", "STYSNUM", "WINUM"}) v.push_back(set + std::to_string(d));
     for (int32_t n = 0; n < 8; n++) v.push_back("WILV0" + std::to_string(n));
@@ -84,33 +87,48 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
   auto lump = [&](const std::string& name) { return reader.EntryIndex(name); };
   for (const std::string& name : ZS_RequiredLumps())
     if (lump(name) < 0) problems.push_back(filename + ": lump " + name + " is missing");
-  if (!problems.empty()) return problems;
 
   // Textures: every patch a texture names exists between the patch markers.
   const std::set<std::string> patchlumps = Between(reader, "P_START", "P_END");
+  if (lump("PNAMES") < 0 || lump("TEXTURE1") < 0) return problems;
   const std::vector<uint8_t> pnames = Read(reader, lump("PNAMES"));
   std::vector<std::string> patches;
   const int32_t npatches = pnames.size() >= 4 ? S32(pnames, 0) : -1;
-  if (npatches < 0 || pnames.size() < 4 + size_t(npatches) * 8) return {filename + ": PNAMES is damaged"};
+  if (npatches < 0 || pnames.size() < 4 + size_t(npatches) * 8) {
+    problems.push_back(filename + ": PNAMES is damaged");
+    return problems;
+  }
   for (int32_t i = 0; i < npatches; i++) {
     patches.push_back(Name8(pnames, 4 + size_t(i) * 8));
     if (patchlumps.count(patches.back()) == 0)
-      problems.push_back(filename + ": PNAMES names patch " + patches.back() + ", which is no lump between P_START and P_END");
+      problems.push_back(filename + ": PNAMES names patch " + patches.back() +
+                         ", which is no lump between P_START and P_END");
   }
   std::set<std::string> textures;
   const std::vector<uint8_t> tex = Read(reader, lump("TEXTURE1"));
   const int32_t ntex = tex.size() >= 4 ? S32(tex, 0) : -1;
-  if (ntex < 0 || tex.size() < 4 + size_t(ntex) * 4) return {filename + ": TEXTURE1 is damaged"};
+  if (ntex < 0 || tex.size() < 4 + size_t(ntex) * 4) {
+    problems.push_back(filename + ": TEXTURE1 is damaged");
+    return problems;
+  }
   for (int32_t i = 0; i < ntex; i++) {
     const int32_t at = S32(tex, 4 + size_t(i) * 4);
-    if (at < 0 || size_t(at) + 22 > tex.size()) return {filename + ": TEXTURE1 entry " + std::to_string(i) + " lies outside the lump"};
+    if (at < 0 || size_t(at) + 22 > tex.size()) {
+      problems.push_back(filename + ": TEXTURE1 entry " + std::to_string(i) + " lies outside the lump");
+      return problems;
+    }
     const std::string name = Name8(tex, size_t(at));
     textures.insert(name);
     const int32_t count = U16(tex, size_t(at) + 20);
-    if (size_t(at) + 22 + size_t(count) * 10 > tex.size()) return {filename + ": TEXTURE1 texture " + name + " is cut short"};
+    if (size_t(at) + 22 + size_t(count) * 10 > tex.size()) {
+      problems.push_back(filename + ": TEXTURE1 texture " + name + " is cut short");
+      return problems;
+    }
     for (int32_t p = 0; p < count; p++) {
       const int32_t index = U16(tex, size_t(at) + 22 + size_t(p) * 10 + 4);
-      if (index >= npatches) problems.push_back(filename + ": texture " + name + " names patch number " + std::to_string(index) + " of " + std::to_string(npatches));
+      if (index >= npatches)
+        problems.push_back(filename + ": texture " + name + " names patch number " + std::to_string(index) + " of " +
+                           std::to_string(npatches));
     }
   }
   const std::set<std::string> flats = Between(reader, "F_START", "F_END");
@@ -142,14 +160,16 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
         problems.push_back(where + " names a vertex that does not exist");
       const int32_t front = U16(data[1], at + 10), back = U16(data[1], at + 12);
       if (size_t(front) >= nsides) problems.push_back(where + " has no front side");
-      if (back != 0xFFFF && size_t(back) >= nsides) problems.push_back(where + " names a back side that does not exist");
+      if (back != 0xFFFF && size_t(back) >= nsides)
+        problems.push_back(where + " names a back side that does not exist");
     }
     for (size_t s = 0; s < nsides; s++) {
       const size_t at = s * 30;
       for (const size_t t : {at + 4, at + 12, at + 20}) {
         const std::string name = Name8(data[2], t);
         if (name != "-" && textures.count(name) == 0)
-          problems.push_back(map + ": side " + std::to_string(s) + " names texture " + name + ", which TEXTURE1 does not hold");
+          problems.push_back(map + ": side " + std::to_string(s) + " names texture " + name +
+                             ", which TEXTURE1 does not hold");
       }
       if (size_t(U16(data[2], at + 28)) >= nsectors)
         problems.push_back(map + ": side " + std::to_string(s) + " names a sector that does not exist");
@@ -158,12 +178,14 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
       for (const size_t t : {s * 26 + 4, s * 26 + 12}) {
         const std::string name = Name8(data[7], t);
         if (flats.count(name) == 0)
-          problems.push_back(map + ": sector " + std::to_string(s) + " names flat " + name + ", which is no lump between F_START and F_END");
+          problems.push_back(map + ": sector " + std::to_string(s) + " names flat " + name +
+                             ", which is no lump between F_START and F_END");
       }
     for (size_t t = 0; t < nthings; t++) {
       const int32_t type = U16(data[0], t * 10 + 6);
       if (std::find(ednums.begin(), ednums.end(), type) == ednums.end())
-        problems.push_back(map + ": thing " + std::to_string(t) + " has editor number " + std::to_string(type) + ", which no type carries");
+        problems.push_back(map + ": thing " + std::to_string(t) + " has editor number " + std::to_string(type) +
+                           ", which no type carries");
     }
     if (data[4].empty() || data[5].empty() || data[6].empty() || data[9].empty())
       problems.push_back(map + ": the nodes or the block map are missing");

@@ -64,8 +64,7 @@ std::vector<uint8_t> AsciiFont() {
   return font;
 }
 
-void Patch(samplelumps_t& out, const std::string& name, const TSampleImage& image, int32_t left = 0,
-           int32_t top = 0) {
+void Patch(samplelumps_t& out, const std::string& name, const TSampleImage& image, int32_t left = 0, int32_t top = 0) {
   ZS_AddLump(out, name, ZS_ImageToPatch(image, left, top));
 }
 
@@ -293,13 +292,13 @@ struct texdef_t {
 
 // Every texture is one patch of the same name and size.
 constexpr texdef_t TEXTURES[] = {
-    {"ZBRICK1", 64, 128}, {"ZMETAL1", 64, 128}, {"ZSTONE1", 128, 128}, {"ZCOMP1", 128, 128},
-    {"ZDOOR1", 64, 128},  {"ZDOORB", 64, 128},  {"ZTRACK", 16, 128},   {"ZSTEP1", 64, 16},
-    {"ZLIFT1", 64, 64},   {"ZSUPPORT", 32, 128}, {"SW1ZORV", 64, 128}, {"SW2ZORV", 64, 128},
-    {"SW1EXIT", 64, 128}, {"SW2EXIT", 64, 128}, {"ZTELEWAL", 64, 128}, {"SKY1", 256, 128},
+    {"ZBRICK1", 64, 128}, {"ZMETAL1", 64, 128},  {"ZSTONE1", 128, 128}, {"ZCOMP1", 128, 128},
+    {"ZDOOR1", 64, 128},  {"ZDOORB", 64, 128},   {"ZTRACK", 16, 128},   {"ZSTEP1", 64, 16},
+    {"ZLIFT1", 64, 64},   {"ZSUPPORT", 32, 128}, {"SW1ZORV", 64, 128},  {"SW2ZORV", 64, 128},
+    {"SW1EXIT", 64, 128}, {"SW2EXIT", 64, 128},  {"ZTELEWAL", 64, 128}, {"SKY1", 256, 128},
 };
 
-constexpr const char* FLATS[] = {"FLORD-02", "F_SKY1", "ZFLOOR1", "ZFLOOR2", "ZCEIL1", "ZCEIL2",
+constexpr const char* FLATS[] = {"FLORD-02", "F_SKY1", "ZFLOOR1", "ZFLOOR2",  "ZCEIL1", "ZCEIL2",
                                  "ZSTEP",    "ZLIFT",  "ZTELE",   "ZDOORTOP", "ZSECRET"};
 
 TSampleImage Bricks(int32_t w, int32_t h, int32_t ramp, uint32_t seed) {
@@ -370,7 +369,8 @@ TSampleImage TextureImage(const std::string& name, int32_t w, int32_t h) {
     TSampleRandom rnd(4);
     TSampleImage img = Panels(w, h, ZS_STEEL, 4);
     for (int32_t y = 16; y < 112; y += 12)
-      for (int32_t x = 12; x < 116; x += 8) img.Fill(x, y, 5, 4, ZS_Shade(rnd.Below(2) ? ZS_GREEN : ZS_RED, 6 + rnd.Below(10)));
+      for (int32_t x = 12; x < 116; x += 8)
+        img.Fill(x, y, 5, 4, ZS_Shade(rnd.Below(2) ? ZS_GREEN : ZS_RED, 6 + rnd.Below(10)));
     return img;
   }
   if (name == "ZDOOR1") return Door(ZS_STEEL, ZS_YELLOW);
@@ -475,7 +475,8 @@ const std::vector<std::string>& ZS_FlatNames() {
 
 void ZS_AddTexturesAndFlats(samplelumps_t& out) {
   ZS_AddMarker(out, "P_START");
-  for (const texdef_t& t : TEXTURES) ZS_AddLump(out, t.name, ZS_ImageToPatch(TextureImage(t.name, t.width, t.height), 0, 0, true));
+  for (const texdef_t& t : TEXTURES)
+    ZS_AddLump(out, t.name, ZS_ImageToPatch(TextureImage(t.name, t.width, t.height), 0, 0, true));
   ZS_AddMarker(out, "P_END");
 
   std::vector<uint8_t> pnames;

@@ -12,8 +12,22 @@
 // white (15); the other ramps run from their brightest (16 * ramp) to their
 // darkest (16 * ramp + 15).
 enum : int32_t {
-  ZS_GREY, ZS_RED, ZS_ORANGE, ZS_YELLOW, ZS_LIME, ZS_GREEN, ZS_TEAL, ZS_CYAN,
-  ZS_SKY, ZS_BLUE, ZS_VIOLET, ZS_MAGENTA, ZS_BROWN, ZS_TAN, ZS_OLIVE, ZS_STEEL,
+  ZS_GREY,
+  ZS_RED,
+  ZS_ORANGE,
+  ZS_YELLOW,
+  ZS_LIME,
+  ZS_GREEN,
+  ZS_TEAL,
+  ZS_CYAN,
+  ZS_SKY,
+  ZS_BLUE,
+  ZS_VIOLET,
+  ZS_MAGENTA,
+  ZS_BROWN,
+  ZS_TAN,
+  ZS_OLIVE,
+  ZS_STEEL,
 };
 
 // The palette index of a ramp at light 0 (darkest) .. 15 (brightest).

@@ -236,8 +236,7 @@ std::vector<uint8_t> ZS_BuildBlockmap(const std::vector<uint8_t>& vertexes, cons
     for (int32_t by = 0; by < h; by++)
       for (int32_t bx = 0; bx < w; bx++) {
         const int64_t left = ox + bx * 128, bottom = oy + by * 128, right = left + 128, top = bottom + 128;
-        if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < bottom ||
-            std::min(y1, y2) > top)
+        if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < bottom || std::min(y1, y2) > top)
           continue;
         // The block's corners on both sides of the line (or on it).
         int32_t pos = 0, neg = 0;
@@ -296,8 +295,8 @@ const std::vector<std::string> PLAN = {
 
 constexpr int32_t TAG_STAIRS = 2, TAG_DEST = 3, TAG_LIFT = 4;
 
-zssector_t Sector(char key, int32_t floor, int32_t ceiling, const char* floorpic, const char* ceilingpic,
-                  int32_t light, const char* wall) {
+zssector_t Sector(char key, int32_t floor, int32_t ceiling, const char* floorpic, const char* ceilingpic, int32_t light,
+                  const char* wall) {
   zssector_t s;
   s.key = key;
   s.floor = floor;

@@ -19,12 +19,12 @@ struct zssector_t {
   int32_t floor = 0, ceiling = 128;
   std::string floorpic = "ZFLOOR1", ceilingpic = "ZCEIL1";
   int32_t light = 160, special = 0, tag = 0;
-  std::string wall = "ZBRICK1";   // its one-sided walls
-  std::string riser;              // the lower faces toward it (default: the viewer's wall)
-  std::string face;               // the upper faces toward it (default: the viewer's wall)
+  std::string wall = "ZBRICK1";  // its one-sided walls
+  std::string riser;             // the lower faces toward it (default: the viewer's wall)
+  std::string face;              // the upper faces toward it (default: the viewer's wall)
   zsrole_t role = ZS_ROOM;
-  int32_t order = 0;              // stair steps: their place in the run
-  int32_t target = 0;             // teleporter pads: the tag of the destination sector
+  int32_t order = 0;   // stair steps: their place in the run
+  int32_t target = 0;  // teleporter pads: the tag of the destination sector
 };
 
 struct zsthing_t {

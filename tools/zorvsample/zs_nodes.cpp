@@ -9,8 +9,8 @@
 #include "resources/w_wadreader.h"
 #include "resources/w_wadwriter.h"
 
-const char* const ZS_MAPLUMPS[10] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                     "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+const char* const ZS_MAPLUMPS[10] = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                     "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
 
 namespace {
 

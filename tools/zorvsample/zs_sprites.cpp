@@ -29,7 +29,7 @@ std::string FrameName(const std::string& sprite, char frame, int32_t rotation) {
 // three-quarter, 4 back.
 struct pose_t {
   int32_t view = 0;
-  int32_t step = 0;      // walking phase 0..3
+  int32_t step = 0;  // walking phase 0..3
   bool attack = false;
   bool flash = false;
   bool pain = false;
@@ -156,7 +156,9 @@ void ZS_AddSprites(samplelumps_t& out) {
     p.attack = f == 'E' || f == 'F' || f == 'M' || f == 'O' || f == 'P' || f == 'Q' || f == 'R';
     p.flash = f == 'F' || f == 'P' || f == 'R';
     p.pain = f == 'G' || f == 'N';
-    const int32_t suit = f <= 'D' || f == 'M' || f == 'N' ? ZS_GREEN : f <= 'H' || f == 'O' || f == 'P' ? ZS_TEAL : ZS_OLIVE;
+    const int32_t suit = f <= 'D' || f == 'M' || f == 'N'   ? ZS_GREEN
+                         : f <= 'H' || f == 'O' || f == 'P' ? ZS_TEAL
+                                                            : ZS_OLIVE;
     return Soldier(p, suit);
   });
   for (char f = 'S'; f <= ']'; f++) Standing(out, std::string("ROLE") + f + "0", Fallen(f - 'S', ZS_GREEN, f >= 'Y'));
