@@ -4,20 +4,17 @@
 #include <cstdio>
 #include <set>
 
-#include "Base/d_pelkor_memory.h"
-#include "resources/w_wadreader.h"
+#include "Base/d_pelkor_streams.h"
+#include "Base/d_pelkor_strings.h"
+#include "resources/w_wad.h"
 #include "zs_content.h"
 #include "zs_nodes.h"
 
 namespace {
 
-std::vector<uint8_t> Read(TWadReader& reader, int32_t n) {
-  void* buffer = nullptr;
-  int32_t size = 0;
-  std::vector<uint8_t> out;
-  if (!reader.ReadEntry(n, buffer, size)) return out;
-  if (buffer != nullptr && size > 0) out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-  if (buffer != nullptr) MemFree(buffer, size);
+std::vector<uint8_t> Read(int32_t n) {
+  std::vector<uint8_t> out(size_t(std::max(W_LumpLength(n), 0)));
+  if (!out.empty()) W_ReadLump(n, out.data());
   return out;
 }
 
@@ -32,20 +29,27 @@ std::string Name8(const std::vector<uint8_t>& v, size_t at) {
   return s;
 }
 
-// The names of the lumps between a pair of markers.
-std::set<std::string> Between(const TWadReader& reader, const std::string& start, const std::string& end) {
-  std::set<std::string> names;
-  bool inside = false;
-  for (int32_t n = 0; n < reader.NumEntries(); n++) {
-    const std::string name = reader.EntryName(n);
-    if (name == start)
-      inside = true;
-    else if (name == end)
-      inside = false;
-    else if (inside)
-      names.insert(name);
+// The file loaded as the only file of the lump directory, for the life of
+// the object.
+struct directory_t {
+  TKStringList list;
+  int32_t count = 0;
+  explicit directory_t(const std::string& filename) {
+    list.Add(filename);
+    count = W_InitMultipleFiles(&list);
   }
-  return names;
+  ~directory_t() {
+    W_ShutDown();
+    for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  }
+};
+
+// The namespace a lump must lie in, by its name.
+uint32_t NamespaceOf(const std::string& name) {
+  if (name == "F_SKY1" || name == "FLORD-02") return NS_FLATS;
+  if (name == "TNT1A0" || name == "HSP1A0" || name == "GUN1A0" || name == "TFOGA0") return NS_SPRITES;
+  if (name == "SKY1") return NS_PATCHES;
+  return 0;
 }
 
 }  // namespace
@@ -81,17 +85,19 @@ const std::vector<std::string>& ZS_RequiredLumps() {
 
 std::vector<std::string> ZS_CheckWad(const std::string& filename) {
   std::vector<std::string> problems;
-  TWadReader reader;
-  reader.OpenWadFile(filename);
-  if (reader.NumEntries() <= 0) return {filename + ": not a readable WAD"};
-  auto lump = [&](const std::string& name) { return reader.EntryIndex(name); };
-  for (const std::string& name : ZS_RequiredLumps())
-    if (lump(name) < 0) problems.push_back(filename + ": lump " + name + " is missing");
+  directory_t directory(filename);
+  if (directory.count <= 0) return {filename + ": not a readable WAD"};
+  auto lump = [](const std::string& name) { return W_CheckNumForName(name, uint32_t(0)); };
+  for (const std::string& name : ZS_RequiredLumps()) {
+    if (lump(name) < 0)
+      problems.push_back(filename + ": lump " + name + " is missing");
+    else if (NamespaceOf(name) != 0 && W_CheckNumForName(name, NamespaceOf(name)) < 0)
+      problems.push_back(filename + ": lump " + name + " lies outside its markers");
+  }
 
   // Textures: every patch a texture names exists between the patch markers.
-  const std::set<std::string> patchlumps = Between(reader, "P_START", "P_END");
   if (lump("PNAMES") < 0 || lump("TEXTURE1") < 0) return problems;
-  const std::vector<uint8_t> pnames = Read(reader, lump("PNAMES"));
+  const std::vector<uint8_t> pnames = Read(lump("PNAMES"));
   std::vector<std::string> patches;
   const int32_t npatches = pnames.size() >= 4 ? S32(pnames, 0) : -1;
   if (npatches < 0 || pnames.size() < 4 + size_t(npatches) * 8) {
@@ -100,12 +106,12 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
   }
   for (int32_t i = 0; i < npatches; i++) {
     patches.push_back(Name8(pnames, 4 + size_t(i) * 8));
-    if (patchlumps.count(patches.back()) == 0)
+    if (W_CheckNumForName(patches.back(), NS_PATCHES) < 0)
       problems.push_back(filename + ": PNAMES names patch " + patches.back() +
                          ", which is no lump between P_START and P_END");
   }
   std::set<std::string> textures;
-  const std::vector<uint8_t> tex = Read(reader, lump("TEXTURE1"));
+  const std::vector<uint8_t> tex = Read(lump("TEXTURE1"));
   const int32_t ntex = tex.size() >= 4 ? S32(tex, 0) : -1;
   if (ntex < 0 || tex.size() < 4 + size_t(ntex) * 4) {
     problems.push_back(filename + ": TEXTURE1 is damaged");
@@ -131,7 +137,6 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
                            std::to_string(npatches));
     }
   }
-  const std::set<std::string> flats = Between(reader, "F_START", "F_END");
   const std::vector<int32_t>& ednums = ZS_EditorNumbers();
 
   for (const std::string& map : ZS_MapNames()) {
@@ -143,12 +148,12 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
     std::vector<uint8_t> data[10];
     bool complete = true;
     for (int32_t i = 0; i < 10; i++) {
-      if (reader.EntryName(marker + 1 + i) != ZS_MAPLUMPS[i]) {
+      if (marker + 1 + i >= W_NumLumps() || char8tostring(W_GetNameForNum(marker + 1 + i)) != ZS_MAPLUMPS[i]) {
         problems.push_back(map + ": lump " + std::to_string(i + 1) + " after the marker is not " + ZS_MAPLUMPS[i]);
         complete = false;
         break;
       }
-      data[i] = Read(reader, marker + 1 + i);
+      data[i] = Read(marker + 1 + i);
     }
     if (!complete) continue;
     const size_t nthings = data[0].size() / 10, nlines = data[1].size() / 14, nsides = data[2].size() / 30;
@@ -177,7 +182,7 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
     for (size_t s = 0; s < nsectors; s++)
       for (const size_t t : {s * 26 + 4, s * 26 + 12}) {
         const std::string name = Name8(data[7], t);
-        if (flats.count(name) == 0)
+        if (W_CheckNumForName(name, NS_FLATS) < 0)
           problems.push_back(map + ": sector " + std::to_string(s) + " names flat " + name +
                              ", which is no lump between F_START and F_END");
       }

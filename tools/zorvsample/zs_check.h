@@ -1,6 +1,6 @@
 // The generator's check of its own output: the WAD read back through the
-// engine's WAD directory reader, every lump the engine looks up present,
-// and every map's references sound.
+// engine's lump directory, every lump the engine looks up present (in its
+// namespace where it needs one), and every map's references sound.
 #pragma once
 
 #include <string>

@@ -1,6 +1,5 @@
 #include "zs_sample.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "resources/w_wadwriter.h"
@@ -36,37 +35,38 @@ bool ZS_WriteSample(const std::string& filename, const std::string& glbsp, std::
     error = "could not make the folder " + work.string();
     return false;
   }
+  // Written into the work folder and moved over the target once whole and
+  // checked, so that a failed run never leaves a broken WAD for start-up to
+  // find.
+  const std::string temp = (work / "zorvsample.wad").string();
   samplelumps_t lumps;
-  const bool built = ZS_BuildSample(glbsp, work.string(), lumps, error);
+  bool done = ZS_BuildSample(glbsp, work.string(), lumps, error);
+  if (done) {
+    TWadWriter writer;
+    for (const zorvlump_t& l : lumps) {
+      if (l.data.empty())
+        writer.AddSeparator(l.name);
+      else
+        writer.AddData(l.name, l.data.data(), int32_t(l.data.size()));
+    }
+    done = writer.SaveToFile(temp);
+    if (!done) error = "could not write " + temp;
+  }
+  if (done) {
+    const std::vector<std::string> problems = ZS_CheckWad(temp);
+    if (!problems.empty()) {
+      error.clear();
+      for (const std::string& p : problems) error += p + "\n";
+      done = false;
+    }
+  }
+  if (done) {
+    fs::rename(temp, target, ec);
+    if (ec) {
+      error = "could not move " + temp + " to " + target.string();
+      done = false;
+    }
+  }
   fs::remove_all(work, ec);
-  if (!built) return false;
-
-  // Written beside the target and moved over it once whole and checked, so
-  // that a failed run never leaves a broken WAD for start-up to find.
-  const std::string temp = target.string() + ".new";
-  TWadWriter writer;
-  for (const zorvlump_t& l : lumps) {
-    if (l.data.empty())
-      writer.AddSeparator(l.name);
-    else
-      writer.AddData(l.name, l.data.data(), int32_t(l.data.size()));
-  }
-  if (!writer.SaveToFile(temp)) {
-    error = "could not write " + temp;
-    return false;
-  }
-  const std::vector<std::string> problems = ZS_CheckWad(temp);
-  if (!problems.empty()) {
-    error.clear();
-    for (const std::string& p : problems) error += p + "\n";
-    std::remove(temp.c_str());
-    return false;
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    error = "could not move " + temp + " to " + target.string();
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return done;
 }
