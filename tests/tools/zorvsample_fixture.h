@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Base/d_pelkor_memory.h"
 #include "resources/w_wadreader.h"
+#include "zs_content.h"
 
 namespace sampletest {
 
-struct lump_t {
-  std::string name;
-  std::vector<uint8_t> data;
-};
+using lump_t = zorvlump_t;
 
 inline std::vector<lump_t> ReadWad(const std::string& filename) {
   std::vector<lump_t> lumps;
@@ -22,12 +19,7 @@ inline std::vector<lump_t> ReadWad(const std::string& filename) {
   reader.OpenWadFile(filename);
   for (int32_t n = 0; n < reader.NumEntries(); n++) {
     lump_t l{reader.EntryName(n), {}};
-    void* buffer = nullptr;
-    int32_t size = 0;
-    if (reader.ReadEntry(n, buffer, size) && buffer != nullptr) {
-      l.data.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-      MemFree(buffer, size);
-    }
+    reader.ReadEntry(n, l.data);
     lumps.push_back(std::move(l));
   }
   return lumps;

@@ -6,12 +6,12 @@
 #include <functional>
 #include <set>
 
-#include "resources/w_wadwriter.h"
 #include "support/tempdir.h"
 #include "zorvsample_fixture.h"
 #include "zs_check.h"
 #include "zs_maps.h"
 #include "zs_nodes.h"
+#include "zs_sample.h"
 
 using namespace sampletest;
 using testsupport::TempDir;
@@ -201,14 +201,7 @@ std::vector<std::string> CheckChanged(const std::function<void(std::vector<lump_
   std::vector<lump_t> lumps = Sample();
   change(lumps);
   TempDir d;
-  TWadWriter w;
-  for (const lump_t& l : lumps) {
-    if (l.data.empty())
-      w.AddSeparator(l.name);
-    else
-      w.AddData(l.name, l.data.data(), int32_t(l.data.size()));
-  }
-  EXPECT_TRUE(w.SaveToFile(d.file("changed.wad")));
+  EXPECT_TRUE(ZS_SaveLumps(lumps, d.file("changed.wad")));
   return ZS_CheckWad(d.file("changed.wad"));
 }
 

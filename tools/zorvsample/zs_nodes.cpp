@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "Base/d_pelkor_memory.h"
 #include "platform/i_process.h"
 #include "resources/w_wadreader.h"
 #include "resources/w_wadwriter.h"
@@ -16,16 +15,6 @@ namespace {
 
 // The builder's time limit; the sample maps take a fraction of a second.
 constexpr int GLBSPTIMEOUTMS = 60000;
-
-bool ReadAll(TWadReader& reader, int32_t n, std::vector<uint8_t>& out) {
-  void* buffer = nullptr;
-  int32_t size = 0;
-  out.clear();
-  if (!reader.ReadEntry(n, buffer, size)) return false;
-  if (buffer != nullptr && size > 0) out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-  if (buffer != nullptr) MemFree(buffer, size);
-  return true;
-}
 
 }  // namespace
 
@@ -74,7 +63,7 @@ bool ZS_BuildNodes(const std::string& mapname, const zsmaplumps_t& map, const st
   std::vector<uint8_t> lumps[10];
   for (int32_t i = 0; i < 10; i++) {
     const int32_t n = reader.EntryIndex(ZS_MAPLUMPS[i]);
-    if (n > marker) ReadAll(reader, n, lumps[i]);
+    if (n > marker) reader.ReadEntry(n, lumps[i]);
   }
   // Where the builder left the reject table or the block map out, our own.
   if (lumps[8].empty()) lumps[8] = ZS_EmptyReject(int32_t(map.sectors.size() / 26));
@@ -99,7 +88,7 @@ bool ZS_BuildNodes(const std::string& mapname, const zsmaplumps_t& map, const st
     const std::string name = reader.EntryName(n);
     if (name.rfind("GL_", 0) != 0) break;
     std::vector<uint8_t> data;
-    ReadAll(reader, n, data);
+    reader.ReadEntry(n, data);
     if (data.empty())
       ZS_AddMarker(out, name);
     else

@@ -25,6 +25,17 @@ bool ZS_BuildSample(const std::string& glbsp, const std::string& workdir, sample
   return true;
 }
 
+bool ZS_SaveLumps(const samplelumps_t& lumps, const std::string& filename) {
+  TWadWriter writer;
+  for (const zorvlump_t& l : lumps) {
+    if (l.data.empty())
+      writer.AddSeparator(l.name);
+    else
+      writer.AddData(l.name, l.data.data(), int32_t(l.data.size()));
+  }
+  return writer.SaveToFile(filename);
+}
+
 bool ZS_WriteSample(const std::string& filename, const std::string& glbsp, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -42,14 +53,7 @@ bool ZS_WriteSample(const std::string& filename, const std::string& glbsp, std::
   samplelumps_t lumps;
   bool done = ZS_BuildSample(glbsp, work.string(), lumps, error);
   if (done) {
-    TWadWriter writer;
-    for (const zorvlump_t& l : lumps) {
-      if (l.data.empty())
-        writer.AddSeparator(l.name);
-      else
-        writer.AddData(l.name, l.data.data(), int32_t(l.data.size()));
-    }
-    done = writer.SaveToFile(temp);
+    done = ZS_SaveLumps(lumps, temp);
     if (!done) error = "could not write " + temp;
   }
   if (done) {
