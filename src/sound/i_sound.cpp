@@ -34,6 +34,34 @@ std::vector<sfxformat_t> sfxformats;
 bool capturing = false;
 uint64_t capturetics = 0;
 
+// With the capture, ZORV_TEST_SOUNDS lists sounds to play one after another
+// ("name:volume:separation;..."), each after a silent tic, so that the
+// capture holds each on its own.
+struct testsound_t {
+  std::string name;
+  int32_t volume, separation;
+};
+std::vector<testsound_t> testsounds;
+size_t nexttestsound = 0;
+int quiettics = 0;
+
+void ReadTestSounds() {
+  testsounds.clear();
+  nexttestsound = 0;
+  const char* list = std::getenv("ZORV_TEST_SOUNDS");
+  if (!list) return;
+  std::string all = list;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = all.find(';', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string item = all.substr(at, end - at);
+    const size_t c1 = item.find(':'), c2 = c1 == std::string::npos ? c1 : item.find(':', c1 + 1);
+    if (c2 != std::string::npos)
+      testsounds.push_back({item.substr(0, c1), TextToInt(item.substr(c1 + 1, c2 - c1 - 1)), TextToInt(item.substr(c2 + 1))});
+    at = end + 1;
+  }
+}
+
 const uint8_t volumetable[16] = {0, 96, 128, 168, 186, 200, 212, 222, 230, 237, 243, 248, 250, 252, 254, 255};
 
 uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -176,6 +204,7 @@ void I_InitSound() {
     I_AudioStartOutput(audiooutput_t::manual);
     capturing = I_Mixer().StartCapture(capture);
     capturetics = 0;
+    if (capturing) ReadTestSounds();
   }
   if (M_FindParam("-nosound") > 0) return;
   const int r = I_SoundDeviceCreate(&dsound);
@@ -209,14 +238,24 @@ void I_InitSound() {
 
 void I_UpdateSoundOutput() {
   if (!capturing) return;
+  if (nexttestsound < testsounds.size() && !AnySlotPlaying()) {
+    if (quiettics++ >= 1) {
+      const testsound_t& t = testsounds[nexttestsound++];
+      const int32_t n = S_GetSoundNumForName(t.name);
+      if (n > 0 && n < numsfx) I_StartSound(n, t.volume, t.separation, 128, 64);
+      quiettics = 0;
+    }
+  }
   I_Mixer().Render(TicFrames(capturetics++));
 }
 
 void I_ShutDownSound() {
   if (capturing) {
-    // What still plays is heard to its end (ten seconds at the most).
+    // What still plays (and the test sounds) is heard to its end, within
+    // a hundred seconds.
     I_UpdateSoundOutput();
-    for (int n = 0; n < 350 && AnySlotPlaying(); n++) I_UpdateSoundOutput();
+    for (int n = 0; n < 3500 && (AnySlotPlaying() || nexttestsound < testsounds.size()); n++) I_UpdateSoundOutput();
+    I_UpdateSoundOutput();
     I_Mixer().StopCapture();
     capturing = false;
   }
