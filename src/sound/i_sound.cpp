@@ -116,7 +116,9 @@ int CreateBuffer(const sfxformat_t& f, TSoundBuffer** out) {
   return dsound->CreateSoundBuffer(desc, out);
 }
 
-void ClassicLump(const uint8_t* data, int32_t length, const std::string& name, sfxformat_t& f) {
+}  // namespace
+
+void I_ParseClassicSound(const uint8_t* data, int32_t length, const std::string& name, sfxformat_t& f) {
   f.size = 0;
   if (length < 8) {
     I_Warning("CacheSFX(): Sound %s has invalid size\r\n", name);
@@ -137,6 +139,8 @@ void ClassicLump(const uint8_t* data, int32_t length, const std::string& name, s
   f.bitspersample = 8;
   f.channels = 1;
 }
+
+namespace {
 
 bool ReadExternal(sfxinfo_t& s, sfxformat_t& f) {
   if (!Audiolib_IsSafeSoundName(s.name)) {
@@ -460,7 +464,10 @@ bool I_ReadWavStream(TKStream& s, const std::string& name, sfxformat_t& f, void*
       }
       if (!TakeFormat(fmt, shown, f)) return false;
       hasfmt = true;
-      s.Seek(int32_t(int64_t(len) - 18), 1);
+      // A chunk that claims to run past the end ends the scan.
+      const int64_t next = int64_t(s.Position()) + int64_t(len) - 18;
+      if (next > size) break;
+      s.Seek(int32_t(next), 0);
     } else if (IsId(ch, "data") && !hasdata) {
       if (size - s.Position() < int64_t(len)) {
         I_Warning("CacheSFX(): Sound %s has invalid data CHUNK\r\n", shown);
@@ -559,5 +566,5 @@ void CacheSFX(int32_t sfx_id) {
     if (!I_ParseWavImage(p, length, s.name, f)) f.size = 0;
     return;
   }
-  ClassicLump(p, length, s.name, f);
+  I_ParseClassicSound(p, length, s.name, f);
 }

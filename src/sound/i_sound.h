@@ -58,6 +58,8 @@ int32_t I_SepToPan(int32_t separation);
 // Parses a WAV image (a lump or converted data) into the sound's record;
 // false with the loader's warning when it is unusable.
 bool I_ParseWavImage(const uint8_t* data, int32_t length, const std::string& name, sfxformat_t& f);
+// The classic sound lump: rate, sample count, 8-bit samples from byte 8.
+void I_ParseClassicSound(const uint8_t* data, int32_t length, const std::string& name, sfxformat_t& f);
 // Reads an external WAV file: on success the samples are in `samples`
 // (a zone block owned by that variable) and the record holds their format.
 bool I_ReadWavStream(TKStream& s, const std::string& name, sfxformat_t& f, void** samples);

@@ -124,30 +124,37 @@ int64_t Audiolib_ConvertToPCM16(SNDFILE* reader, SNDFILE* writer, const SF_INFO&
     return written;
   }
   // Floating-point sources (and every normalised one) are scaled so that
-  // their loudest sample is full scale.
-  std::vector<double> all;
+  // their loudest sample is full scale: one pass finds the peak, a second
+  // (from the start again) writes.
   std::vector<double> buf(size_t(chunk) * size_t(channels));
   double mx = 0, mn = 0;
+  int64_t samples = 0;
   for (;;) {
     const sf_count_t n = sf_readf_double(reader, buf.data(), chunk);
     if (n <= 0) break;
     const size_t count = size_t(n) * size_t(channels);
-    if (int64_t(all.size() + count) > MAXOUTSAMPLES) return 0;
+    samples += int64_t(count);
+    if (samples > MAXOUTSAMPLES) return 0;
     for (size_t i = 0; i < count; i++) {
-      const double v = std::isfinite(buf[i]) ? buf[i] : 0.0;
-      mx = std::max(mx, v);
-      mn = std::min(mn, v);
-      all.push_back(v);
+      if (!std::isfinite(buf[i])) continue;
+      mx = std::max(mx, buf[i]);
+      mn = std::min(mn, buf[i]);
     }
   }
-  if (all.empty() || mx == mn) return 0;
+  if (samples == 0 || mx == mn || sf_seek(reader, 0, SEEK_SET) != 0) return 0;
   const double peak = std::max(mx, -mn);
-  std::vector<short> out(CONVERTSAMPLES);
-  for (size_t pos = 0; pos < all.size(); pos += CONVERTSAMPLES) {
-    const size_t count = std::min<size_t>(CONVERTSAMPLES, all.size() - pos);
-    for (size_t i = 0; i < count; i++)
-      out[i] = short(std::clamp<double>(std::nearbyint(all[pos + i] / peak * 32768.0), -32768.0, 32767.0));
+  std::vector<short> out(buf.size());
+  int64_t left = samples;
+  while (left > 0) {
+    const sf_count_t n = sf_readf_double(reader, buf.data(), chunk);
+    if (n <= 0) break;
+    const size_t count = std::min<size_t>(size_t(n) * size_t(channels), size_t(left));
+    for (size_t i = 0; i < count; i++) {
+      const double v = std::isfinite(buf[i]) ? buf[i] : 0.0;
+      out[i] = short(std::clamp<double>(std::nearbyint(v / peak * 32768.0), -32768.0, 32767.0));
+    }
     written += sf_writef_short(writer, out.data(), sf_count_t(count / size_t(channels)));
+    left -= int64_t(count);
   }
   return written;
 }
