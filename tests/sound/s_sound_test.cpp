@@ -8,6 +8,7 @@
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "sound_fixture.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -276,6 +277,26 @@ TEST_F(FrontEnd, PrecacheReadsTheSoundsOfTheLevelsThings) {
   EXPECT_EQ(out.take(), "S_PrecacheSounds()\r\n     4 KB memory usage for sound cache\r\n");
   EXPECT_GE(S_sfx[sfx_pistol].lumpnum, 0);
   EXPECT_GE(S_sfx[sfx_oof].lumpnum, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontEnd, UpdatePassAllocatesNothing) {
+  if (!testsupport::LargestAllocation::Available()) GTEST_SKIP() << "needs the AddressSanitizer runtime";
+  Start({{"GUN1SHT", kTone}, {"DSSTNMOV", kTone}});
+  mobj_t listener = At(0, 0);
+  std::vector<mobj_t> things;
+  for (int i = 0; i < 16; i++) things.push_back(At(50 * i, 30 * i));
+  players[consoleplayer].mo = &listener;
+  for (int i = 0; i < 16; i++) S_StartSound(&things[size_t(i)], i % 2 ? sfx_pistol : sfx_stnmov);
+  testsupport::LargestAllocation largest;
+  for (int pass = 0; pass < 20; pass++) {
+    listener.angle += ANG45;
+    S_UpdateSounds(&listener);
+  }
+  EXPECT_EQ(largest.bytes(), 0u);
 }
 
 }  // namespace
