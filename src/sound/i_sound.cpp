@@ -357,28 +357,19 @@ uint32_t I_StartSound(int32_t sfx_id, int32_t volume, int32_t separation, int32_
     r = CreateBuffer(*f, &buffer);
     if (r == I_DS_OK) f->avgbytespersec = waveformat.avgbytespersec;
   }
-  if (r != I_DS_OK) {
-    I_DevError("I_StartSound(): %s failed, result = %d. Sound id = %d (%s).\r\n", "CreateSoundBuffer()", r, sfx_id,
-               sfx.name);
+  auto failed = [&](const char* step) -> uint32_t {
+    if (buffer) buffer->Release();
+    I_DevError("I_StartSound(): %s failed, result = %d. Sound id = %d (%s).\r\n", step, r, sfx_id, sfx.name);
     return 0;
-  }
+  };
+  if (r != I_DS_OK) return failed("CreateSoundBuffer()");
   void* part1 = nullptr;
   uint32_t bytes1 = 0;
   r = buffer->Lock(0, f->size, &part1, &bytes1, nullptr, nullptr, 0);
-  if (r != I_DS_OK) {
-    buffer->Release();
-    I_DevError("I_StartSound(): %s failed, result = %d. Sound id = %d (%s).\r\n", "SoundBuffer.Lock()", r, sfx_id,
-               sfx.name);
-    return 0;
-  }
+  if (r != I_DS_OK) return failed("SoundBuffer.Lock()");
   std::memcpy(part1, static_cast<const uint8_t*>(sfx.data) + f->offset, bytes1);
   r = buffer->Unlock(part1, bytes1, nullptr, 0);
-  if (r != I_DS_OK) {
-    buffer->Release();
-    I_DevError("I_StartSound(): %s failed, result = %d. Sound id = %d (%s).\r\n", "SoundBuffer.Unlock()", r, sfx_id,
-               sfx.name);
-    return 0;
-  }
+  if (r != I_DS_OK) return failed("SoundBuffer.Unlock()");
   I_ReleaseSlot(target);
   soundslots[target].buffer = buffer;
   soundslots[target].sfxnum = sfx_id;
