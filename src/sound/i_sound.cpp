@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_system.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
@@ -153,6 +154,7 @@ bool ReadExternal(sfxinfo_t& s, sfxformat_t& f) {
     for (const std::string& file : {"ds" + s.name + ".wav", s.name + ".wav"}) {
       TPakStream* ps = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", nullptr, 2)
                                                       : new TPakStream(file, "SOUNDS", "", 1);
+      ps->OnBeginIO = I_SetDiskBusy;
       if (ps->IOResult() == 0 && ps->Found()) {
         st = ps;
         break;
