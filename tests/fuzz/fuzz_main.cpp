@@ -5,7 +5,7 @@
 //     --runs N           mutated inputs per target after its seeds (default 10000)
 //     --seed S           generator seed of the run (default 1)
 //     --first I          number of the first mutated input (to resume or repeat one)
-//     --time-limit MS    longest time one input may take (default 5000)
+//     --time-limit MS    most processor time one input may take (default 5000)
 //     --malloc-limit MB  largest single allocation (default 128)
 //     --memory-limit MB  most memory in use beyond the start of the target (default 1024)
 //     --jobs J           targets run in J processes at a time
@@ -18,6 +18,7 @@
 // is repeated with --replay, or with --first <number> --runs 1 and the same
 // seed.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,8 @@ struct Options {
 // nothing.
 struct Current {
   std::atomic<int64_t> startedns{0};  // 0: no input running
+  std::atomic<int64_t> startedcpu{0};  // the running thread's processor time then
+  clockid_t cpuclock = CLOCK_MONOTONIC;
   std::atomic<bool> armed{false};
   const uint8_t* data = nullptr;
   size_t size = 0;
@@ -160,12 +163,21 @@ void CrashSignal(int sig) {
   raise(sig);
 }
 
+int64_t CpuNs() {
+  timespec ts;
+  clock_gettime(g_cur.cpuclock, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The limit is on the processor time the input takes, so that a busy
+// machine does not fail a target; a stall of twenty times the limit in
+// wall time is a fault too.
 void Watchdog(int64_t limitns) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int64_t started = g_cur.startedns.load();
     if (!started) continue;
-    if (NowNs() - started > limitns) {
+    if (CpuNs() - g_cur.startedcpu.load() > limitns || NowNs() - started > 20 * limitns) {
       SaveCurrent("time limit exceeded");
       _exit(72);
     }
@@ -206,6 +218,7 @@ Outcome RunOne(const Target& t, const bytes_t& input, const std::string& label, 
   std::vector<uint8_t> copy(input);
   Outcome result = Outcome::ok;
   g_cur.memoryBase = MemoryInUse();
+  g_cur.startedcpu = CpuNs();
   g_cur.startedns = NowNs();
   g_cur.armed = true;
   try {
@@ -395,6 +408,7 @@ int main(int argc, char** argv) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, CrashSignal);
 #endif
   signal(SIGABRT, CrashSignal);
+  pthread_getcpuclockid(pthread_self(), &g_cur.cpuclock);
   std::thread(Watchdog, o.timelimitms * 1000000).detach();
   for (const std::string& name : o.targets)
     if (int rc = RunTarget(name, o)) return rc;

@@ -263,3 +263,52 @@ ZORV_FUZZ_TARGET(patch) {
     return s;
   };
 }
+
+namespace {
+
+// The files a material may name, served from memory; "FUZZ.MATERIAL" is the
+// input.
+std::string g_material;
+TKStream* MaterialOpener(const std::string& name) {
+  auto tga = [](int w, int h, uint32_t c) {
+    Bytes t;
+    t.u8(0).u8(0).u8(2).u16(0).u16(0).u8(0).u16(0).u16(0).u16(uint16_t(w)).u16(uint16_t(h)).u8(24).u8(0x20);
+    for (int i = 0; i < w * h; i++) t.u8(uint8_t(c)).u8(uint8_t(c >> 8)).u8(uint8_t(c >> 16));
+    return t.text();
+  };
+  std::string data;
+  if (name == "FUZZ.MATERIAL") data = g_material;
+  else if (name == "WALLA.TGA") data = tga(2, 2, 0x102030);
+  else if (name == "MASK.TGA") data = tga(1, 2, 0x808080);
+  else if (name == "SELF.MATERIAL") data = "texture=FUZZ\n";
+  else return nullptr;
+  auto* s = new TKMemoryStream();
+  s->Write(data.data(), int32_t(data.size()));
+  s->Seek(0, sFromBeginning);
+  return s;
+}
+texturestreamopener_t g_savedopener = nullptr;
+
+}  // namespace
+
+ZORV_FUZZ_TARGET(material) {
+  target.dictionary = {"texture=", "alpha=", "WALLA", "MASK", "SELF", "FUZZ", "\r\n", "\n", ".MATERIAL", ".TGA"};
+  target.setup = [] {
+    T_Init();
+    g_savedopener = T_TextureStreamOpener;
+    T_TextureStreamOpener = MaterialOpener;
+  };
+  target.teardown = [] {
+    T_TextureStreamOpener = g_savedopener;
+    T_ShutDown();
+  };
+  target.seeds = [] {
+    return std::vector<bytes_t>{zfuzz::Bytes("texture=WALLA\r\nalpha=MASK\r\n"), zfuzz::Bytes("texture=SELF\n")};
+  };
+  target.run = [](const uint8_t* data, size_t size) {
+    g_material = zfuzz::Text(data, size);
+    T_ClearMissCache();
+    std::unique_ptr<TTexture> t(T_LoadExternalTexture("fuzz"));
+    if (t) zfuzz::Accepted();
+  };
+}
