@@ -84,13 +84,13 @@ struct Options {
 // What the handlers need, prepared before each input so that they allocate
 // nothing.
 struct Current {
-  std::atomic<int64_t> startedns{0};  // 0: no input running
+  std::atomic<int64_t> startedns{0};   // 0: no input running
   std::atomic<int64_t> startedcpu{0};  // the running thread's processor time then
   clockid_t cpuclock = CLOCK_MONOTONIC;
   std::atomic<bool> armed{false};
   const uint8_t* data = nullptr;
   size_t size = 0;
-  char label[256] = {0};     // "<target> input <number>"
+  char label[256] = {0};  // "<target> input <number>"
   char savepath[1024] = {0};
   size_t mallocLimit = 0;
   size_t memoryLimit = 0;
@@ -369,19 +369,30 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--runs") o.runs = Number(value());
-    else if (a == "--seed") o.seed = Number(value());
-    else if (a == "--first") o.first = Number(value());
-    else if (a == "--time-limit") o.timelimitms = int64_t(Number(value()));
-    else if (a == "--malloc-limit") o.malloclimit = size_t(Number(value())) << 20;
-    else if (a == "--memory-limit") o.memorylimit = size_t(Number(value())) << 20;
-    else if (a == "--jobs") o.jobs = std::max(1, int(Number(value())));
-    else if (a == "--progress") o.progress = int(Number(value()));
-    else if (a == "--save-dir") o.savedir = value();
-    else if (a == "--list") o.list = true;
+    if (a == "--runs")
+      o.runs = Number(value());
+    else if (a == "--seed")
+      o.seed = Number(value());
+    else if (a == "--first")
+      o.first = Number(value());
+    else if (a == "--time-limit")
+      o.timelimitms = int64_t(Number(value()));
+    else if (a == "--malloc-limit")
+      o.malloclimit = size_t(Number(value())) << 20;
+    else if (a == "--memory-limit")
+      o.memorylimit = size_t(Number(value())) << 20;
+    else if (a == "--jobs")
+      o.jobs = std::max(1, int(Number(value())));
+    else if (a == "--progress")
+      o.progress = int(Number(value()));
+    else if (a == "--save-dir")
+      o.savedir = value();
+    else if (a == "--list")
+      o.list = true;
     else if (a == "--replay") {
       while (i + 1 < argc && argv[i + 1][0] != '-' && !Registry().count(argv[i + 1])) o.replay.push_back(argv[++i]);
-    } else if (Registry().count(a)) o.targets.push_back(a);
+    } else if (Registry().count(a))
+      o.targets.push_back(a);
     else {
       fprintf(stderr, "fuzz: unknown option or target %s\n", a.c_str());
       return 2;

@@ -167,7 +167,8 @@ ZORV_FUZZ_TARGET(bmp) {
     Bytes rle;
     rle.str("BM").u32(0).u32(0).u32(54 + 1024).u32(40).i32(5).i32(3).u16(1).u16(8).u32(1).fill(20);
     for (int i = 0; i < 256; i++) rle.u32(uint32_t(i) * 0x10101);
-    rle.u8(3).u8(1).u8(0).u8(3).u8(4).u8(5).u8(6).u8(0).u8(0).u8(0).u8(0).u8(2).u8(1).u8(1).u8(0).u8(5).u8(9).u8(0).u8(1);
+    rle.u8(3).u8(1).u8(0).u8(3).u8(4).u8(5).u8(6).u8(0).u8(0).u8(0).u8(0).u8(2).u8(1).u8(1).u8(0).u8(5).u8(9).u8(0).u8(
+        1);
     s.push_back(rle.data);
     Bytes rgb;
     rgb.str("BM").u32(0).u32(0).u32(54).u32(40).i32(3).i32(-2).u16(1).u16(24).u32(0).fill(20).fill(24, 0x33);
@@ -277,11 +278,16 @@ TKStream* MaterialOpener(const std::string& name) {
     return t.text();
   };
   std::string data;
-  if (name == "FUZZ.MATERIAL") data = g_material;
-  else if (name == "WALLA.TGA") data = tga(2, 2, 0x102030);
-  else if (name == "MASK.TGA") data = tga(1, 2, 0x808080);
-  else if (name == "SELF.MATERIAL") data = "texture=FUZZ\n";
-  else return nullptr;
+  if (name == "FUZZ.MATERIAL")
+    data = g_material;
+  else if (name == "WALLA.TGA")
+    data = tga(2, 2, 0x102030);
+  else if (name == "MASK.TGA")
+    data = tga(1, 2, 0x808080);
+  else if (name == "SELF.MATERIAL")
+    data = "texture=FUZZ\n";
+  else
+    return nullptr;
   auto* s = new TKMemoryStream();
   s->Write(data.data(), int32_t(data.size()));
   s->Seek(0, sFromBeginning);

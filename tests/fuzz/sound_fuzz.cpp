@@ -14,19 +14,10 @@ namespace {
 using reader_t = bool (TXMICore::*)(TXMIMemStream&);
 
 void ReadSong(const uint8_t* data, size_t size, reader_t read, const char* kind) {
-  Tracks.clear();
-  FileKind.clear();
-  BaseKind.clear();
-  SongKind.clear();
-  ViewKind.clear();
-  SongLoaded = false;
-  SongProperties.Clear();
+  // A converter of its own: making it empties the song, ending it too.
   auto core = std::make_unique<TXMICore>();
   TXMIMemStream s(std::vector<uint8_t>(data, data + size));
-  if (!((*core).*read)(s)) {
-    Tracks.clear();
-    return;
-  }
+  if (!((*core).*read)(s)) return;
   zfuzz::Accepted();
   SongKind = kind;
   core->Convert("mid");
@@ -36,25 +27,6 @@ void ReadSong(const uint8_t* data, size_t size, reader_t read, const char* kind)
   if (!core->WriteMIDI(out)) throw std::logic_error("a song that was read could not be written");
   TXMIMemStream again(out.Bytes());
   if (!core->ReadMIDI(again)) throw std::logic_error("a written song could not be read back");
-  Tracks.clear();
-}
-
-Bytes SampleXmi() {
-  Bytes a, b;
-  a.u8(0xC0).u8(5).u8(0xB0).u8(114).u8(1).u8(0x90).u8(60).u8(100).u8(0x81).u8(0x00);
-  a.u8(0x7F).u8(0x10).u8(0xFF).u8(0x51).u8(3).u8(0x07).u8(0xA1).u8(0x20);
-  a.u8(0x20).u8(0xF0).u8(3).u8(0x41).u8(0x10).u8(0xF7).u8(0xE0).u8(0).u8(0x40);
-  a.u8(0x30).u8(0xFF).u8(0x2F).u8(0);
-  b.u8(0x91).u8(62).u8(90).u8(20).u8(0xFF).u8(0x03).u8(3).str("abc").u8(0x28).u8(0xFF).u8(0x2F).u8(0);
-  return XmiFile({a, b});
-}
-
-Bytes SampleMidi() {
-  Bytes t;
-  t.u8(0).u8(0xFF).u8(0x58).u8(4).u8(4).u8(2).u8(24).u8(8);
-  t.u8(0).u8(0x90).u8(60).u8(100).u8(0x60).u8(62).u8(100).u8(0x81).u8(0x40).u8(0x80).u8(60).u8(0);
-  t.u8(0).u8(62).u8(0).u8(0).u8(0xF0).u8(2).u8(1).u8(0xF7).u8(0).u8(0xFF).u8(0x2F).u8(0);
-  return SmfFile(1, 2, 0, 96, {t, t});
 }
 
 }  // namespace
@@ -76,7 +48,9 @@ ZORV_FUZZ_TARGET(midi) {
 
 ZORV_FUZZ_TARGET(midi_riff) {
   target.dictionary = {"RIFF", "RMID", "data", "MThd", "MTrk"};
-  target.seeds = [] { return std::vector<bytes_t>{zfuzz::Bytes(RiffForm("RMID", RiffChunk("data", SampleMidi())).data)}; };
+  target.seeds = [] {
+    return std::vector<bytes_t>{zfuzz::Bytes(RiffForm("RMID", RiffChunk("data", SampleMidi())).data)};
+  };
   target.run = [](const uint8_t* data, size_t size) { ReadSong(data, size, &TXMICore::ReadRIFFMIDI, "mid"); };
 }
 

@@ -1,16 +1,17 @@
 // The text lumps: actor definitions (ACTORDEF and DECORATE, with the patch
 // texts they give parsed too), DEHACKED patches, SNDINFO, VOXELDEF,
 // and AUTOLOAD, each in a fresh world of tables per input.
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
+#include "Base/c_con.h"
+#include "Base/m_defaults.h"
 #include "actordef/deh_fixture.h"
 #include "actordef/lang_fixture.h"
 #include "fuzz.h"
 #include "resources/sc_voxeldefs.h"
 #include "resources/w_autoload.h"
-#include "Base/c_con.h"
-#include "Base/m_defaults.h"
 
 using zfuzz::bytes_t;
 
@@ -30,29 +31,35 @@ struct DehWorld : DehTest {
   void Stop() { TearDown(); }
 };
 
-const char* const kDefinitions[] = {
-    "ACTOR Hound : Dog 3100\n{\n  Health 150\n  Radius 20\n  MONSTER +FLOORCLIP -SOLID CANPASS\n"
-    "  Scale 0.5 Obituary \"%o was bitten\"\n  States\n  {\n  Spawn:\n    DOGS AB 10 A_Look\n    Loop\n"
-    "  See:\n    DOGS CDEF 3 A_Chase\n    Goto See+2\n  Pain:\n    DOGS I 2 BRIGHT A_Jump(128, \"See\")\n"
-    "    Goto Spawn\n  Death:\n    Tail: DOGS L RANDOMSELECT(2, 6) A_Fall\n    DOGS M -1\n    Goto Tail\n"
-    "  }\n}\n",
-    "WEAPON WP_PISTOL\n{\n  Ammo AM_BULLET\n  States\n  {\n  Ready:\n    DOGS A 1\n    Loop\n"
-    "  Attack:\n    DOGS B 4\n    Fire: DOGS C 4 A_ReFire\n    Goto Ready\n  Flash:\n    DOGS D 3 BRIGHT\n"
-    "    Goto Fire\n  }\n}\n",
-    "THINKER Timer 7001\nSCRIPT MyScript\nREPEAT 3 TIMES\nINTERVAL 35\n"
-    "SCRIPT Inline\nbegin\nend;\nENDSCRIPT\nACTORALIAS Dog Hound \"Big Hound\"\n"
-    "GLOBAL EXTERNAL SCRIPT Ext ext.phs\nCOMPILED SCRIPT C c.phout\nDEH_PARSE nosuch.deh\n",
-    "ACTOR Ball replaces Dog\n{\n  PROJECTILE\n  Speed 20\n  RenderStyle Add\n  Alpha 0.75\n"
-    "  States\n  {\n  Spawn:\n    PUFF A 2 BRIGHT\n    PUFF B RANDOMRANGE(1, 4) BRIGHT\n    Wait\n"
-    "  Death:\n    PUFF CD 3\n    Stop\n  }\n}\nACTOR Next\nHealth 1\n",
-    "#include \"other\"\nconst int X = 3;\nACTOR Big 3200\n{\n  Health X * 2 + 1\n  Speed (4 << 1) | 1\n"
-    "  States\n  {\n  Spawn:\n    TROO A 1 A_SpawnItemEx(\"Ball\", 0, 0, 32, 1, 0, 0, 0, 128)\n    Loop\n  }\n}\n",
-};
-
-const std::vector<std::string> kDefinitionWords = {
-    "ACTOR", "WEAPON", "THINKER", "{", "}", "States", "Spawn:", "Goto", "Loop", "Stop", "Wait", "A_Jump(", ")", "\"",
-    "+", "-", ",", ":", "replaces", "BRIGHT", "RANDOMSELECT(", "#include", "DEH_PARSE", "SCRIPT", "ENDSCRIPT",
-    "999999999999", "-1", "0.5", "\n"};
+const std::vector<std::string> kDefinitionWords = {"ACTOR",
+                                                   "WEAPON",
+                                                   "THINKER",
+                                                   "{",
+                                                   "}",
+                                                   "States",
+                                                   "Spawn:",
+                                                   "Goto",
+                                                   "Loop",
+                                                   "Stop",
+                                                   "Wait",
+                                                   "A_Jump(",
+                                                   ")",
+                                                   "\"",
+                                                   "+",
+                                                   "-",
+                                                   ",",
+                                                   ":",
+                                                   "replaces",
+                                                   "BRIGHT",
+                                                   "RANDOMSELECT(",
+                                                   "#include",
+                                                   "DEH_PARSE",
+                                                   "SCRIPT",
+                                                   "ENDSCRIPT",
+                                                   "999999999999",
+                                                   "-1",
+                                                   "0.5",
+                                                   "\n"};
 
 std::vector<bytes_t> Seeds(const char* const* texts, size_t n) {
   std::vector<bytes_t> s;
@@ -65,7 +72,14 @@ std::vector<bytes_t> Seeds(const char* const* texts, size_t n) {
 ZORV_FUZZ_TARGET(actordef) {
   target.dictionary = kDefinitionWords;
   target.maxsize = 1 << 13;
-  target.seeds = [] { return Seeds(kDefinitions, sizeof(kDefinitions) / sizeof(kDefinitions[0])); };
+  target.seeds = [] {
+    std::vector<bytes_t> s = Seeds(kDefinitionSeeds, std::size(kDefinitionSeeds));
+    s.push_back(zfuzz::Bytes(
+        "#include \"other\"\nconst int X = 3;\nACTOR Big 3200\n{\n  Health X * 2 + 1\n  Speed (4 << 1) | 1\n"
+        "  States\n  {\n  Spawn:\n    TROO A 1 A_SpawnItemEx(\"Ball\", 0, 0, 32, 1, 0, 0, 0, 128)\n    Loop\n  "
+        "}\n}\n"));
+    return s;
+  };
   target.run = [](const uint8_t* data, size_t size) {
     LangWorld w;
     w.Start();
@@ -87,9 +101,10 @@ ZORV_FUZZ_TARGET(dehacked) {
       "Sound 3\nZero 1 = 5\nSprite 2\nOffset = 40\nMisc\nInitial Health = 80\nMonsters Infight = 202\n"
       "[MUSIC]\nD_E1M1 = MUS01\n[SOUNDS]\nDSPISTOL = DSX\nNewThing 3001\nGender = FEMALE\nRenderStyle = ADD\n",
   };
-  target.dictionary = {"Thing ", "Frame ", "NewFrame ", "Pointer ", "Text ", "Ammo ", "Weapon ", "Sound ",
-                       "Sprite ", "Misc", "[CODEPTR]", "[STRINGS]", "[PARS]", "[MUSIC]", "[SOUNDS]", " = ",
-                       "\n", "SubmitNewFrames", "Next frame", "-1", "99999", "+", "Bits"};
+  target.dictionary = {"Thing ",     "Frame ",  "NewFrame ", "Pointer ", "Text ",     "Ammo ",
+                       "Weapon ",    "Sound ",  "Sprite ",   "Misc",     "[CODEPTR]", "[STRINGS]",
+                       "[PARS]",     "[MUSIC]", "[SOUNDS]",  " = ",      "\n",        "SubmitNewFrames",
+                       "Next frame", "-1",      "99999",     "+",        "Bits"};
   target.maxsize = 1 << 13;
   target.seeds = [] { return Seeds(texts, sizeof(texts) / sizeof(texts[0])); };
   target.run = [](const uint8_t* data, size_t size) {
@@ -115,7 +130,8 @@ ZORV_FUZZ_TARGET(sndinfo) {
     // Every name of the text looked up.
     TKStringList lines;
     lines.SetTextStr(text);
-    for (int32_t i = 0; i < lines.Count() && i < 64; i++) SC_SoundAlias(lines.Strings(i).substr(0, lines.Strings(i).find(' ')));
+    for (int32_t i = 0; i < lines.Count() && i < 64; i++)
+      SC_SoundAlias(lines.Strings(i).substr(0, lines.Strings(i).find(' ')));
     SC_SoundAlias("$random dog/any");
     w.Stop();
     if (soundaliases) soundaliases->Clear();
@@ -126,10 +142,11 @@ ZORV_FUZZ_TARGET(sndinfo) {
 ZORV_FUZZ_TARGET(voxeldef) {
   static const char* const texts[] = {
       "VOXELDEF dogs.kvx OFFSET 2 SCALE 0.5 REPLACE SPRITE DOGS\nVOXELDEF tiny.kvx SCALE 0 CLIPPED ANGLEOFFSET 90\n",
-      "VOXELDEF big.vox\n{\n  FRAME DOGSA\n  FRAME TROOB ANGLE 45\n  OFFSET -3 SCALE 2.5\n}\nVOXEL x.phvox MATCH DOGS\n",
+      "VOXELDEF big.vox\n{\n  FRAME DOGSA\n  FRAME TROOB ANGLE 45\n  OFFSET -3 SCALE 2.5\n}\nVOXEL x.phvox MATCH "
+      "DOGS\n",
   };
   target.dictionary = {"VOXELDEF", "REPLACE", "SPRITE", "FRAME", "OFFSET", "SCALE", "CLIPPED", "ANGLEOFFSET",
-                       "{", "}", "\n", "\"", ".kvx", ".vox", "-", "1e99"};
+                       "{",        "}",       "\n",     "\"",    ".kvx",   ".vox",  "-",       "1e99"};
   target.setup = [] {
     usemultithread = false;
     Info_ShutDown();

@@ -69,8 +69,8 @@ ZORV_FUZZ_TARGET(voxel_vox) {
 ZORV_FUZZ_TARGET(voxel_phvox) {
   target.dictionary = {"skip ", " ", "\n", "-", "999999999", "0x"};
   target.seeds = [] {
-    return std::vector<bytes_t>{
-        zfuzz::Bytes(testsupport::PhvoxText(3, [](int a, int b, int c) { return (a + b + c) % 2 ? 0u : 0x102030u * uint32_t(a + 1); }))};
+    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::PhvoxText(
+        3, [](int a, int b, int c) { return (a + b + c) % 2 ? 0u : 0x102030u * uint32_t(a + 1); }))};
   };
   target.run = Run<VX_ParsePHVOX>;
 }
