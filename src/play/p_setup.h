@@ -6,3 +6,6 @@
 
 // The map lump name of an episode and map: "E%dM%d".
 std::string P_GetMapName(int32_t episode, int32_t map);
+
+// Loads and starts a level.
+void P_SetupLevel(int32_t episode, int32_t map);

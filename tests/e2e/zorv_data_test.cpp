@@ -79,7 +79,7 @@ TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
   // the folder. Nothing is remembered for the next start.
   TempDir d;
   d.write("ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).save(d, "found.wad");
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "").save(d, "found.wad");
   struct dialogcase_t {
     std::string args, warning;
   } cases[] = {
@@ -121,6 +121,7 @@ TEST(ZorvData, OnATerminalTheDialogAsksAndTheChoiceIsRemembered) {
     if (::chdir(d.path().c_str()) != 0) _exit(127);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("ZORV_TEST_EXIT_TIC", "1", 1);
     ::execl("./Zorv3D", "./Zorv3D", static_cast<char*>(nullptr));
     _exit(127);
   }
