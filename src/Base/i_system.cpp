@@ -1,5 +1,6 @@
 #include "Base/i_system.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -38,6 +39,12 @@ namespace {
 constexpr const char ZORV_FILE_VERSION[] = "2.0.6.0";
 
 bool gamefinished = false;
+
+// Set by SIGINT and SIGTERM; the next message pump starts the orderly
+// shut-down.
+volatile sig_atomic_t quitsignal = 0;
+
+void OnQuitSignal(int sig) { quitsignal = sig; }
 
 // Time base. The counter is CLOCK_MONOTONIC in nanoseconds; when it cannot
 // be read the millisecond tick count takes over for good.
@@ -166,7 +173,20 @@ void I_CreateMainWindow() {
 
 bool I_GameFinished() { return gamefinished; }
 
-void I_PumpMessages() { I_VideoPumpEvents(OnWindowEvent); }
+void I_PumpMessages() {
+  I_VideoPumpEvents(OnWindowEvent);
+  if (quitsignal != 0 && !gamefinished) I_Destroy(0);
+}
+
+void I_InstallQuitSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool I_QuitRequested() { return quitsignal != 0; }
 
 void I_PollEvents() {
   I_PumpMessages();

@@ -24,7 +24,14 @@ extern int32_t numcpus;
 [[noreturn]] void I_CreateMainWindow();
 
 bool I_GameFinished();
+// Pumps the window messages; a destroyed window, SIGINT or SIGTERM starts
+// the orderly shut-down (I_Destroy with exit code 0).
 void I_PumpMessages();
+// SIGINT and SIGTERM ask for the orderly shut-down: the handler only notes
+// the request, which the next message pump carries out; a wait that sleeps
+// is cut short by the signal.
+void I_InstallQuitSignals();
+bool I_QuitRequested();
 void I_PollEvents();
 void I_PollInput();
 

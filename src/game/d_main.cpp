@@ -714,6 +714,7 @@ void D_AddPatchFilesFromArgs(const std::string& name) {
 
 void D_HektMain() {
   starttime = I_GetTickCount();
+  I_InstallQuitSignals();
   I_OpenStartUpConsole();
   OutputHook = I_StartUpWriter;
   PrintText(FormatText("Starting %s, %s\r\n", D_GetVersionText(), D_GetBuildText()));
