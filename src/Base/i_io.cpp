@@ -9,6 +9,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_startup.h"
 #include "Base/i_system.h"
+#include "Base/i_textsource.h"
 #include "Base/m_argv.h"
 #include "game/d_main.h"
 #include "game/g_game.h"
@@ -88,6 +89,7 @@ void I_DevError(const std::string& message) {
 }
 
 void I_Warning(const std::string& message) {
+  I_NameTextSource();
   std::string text = "I_Warning: " + message;
   FilePrintText(errorlog, text);
   PrintText(text);
@@ -163,6 +165,8 @@ void I_MessageBoxText(std::string_view text) {
 }
 
 void I_ErrorBoxText(std::string_view text) {
-  WriteConsole(stderr, text);
+  // On the terminal the text is a line of its own.
+  const bool ended = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  WriteConsole(stderr, ended ? std::string(text) : std::string(text) + "\r\n");
   I_VideoShowMessageBox("Zorv3D", std::string(text), true, messageboxparent);
 }

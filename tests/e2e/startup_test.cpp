@@ -98,7 +98,8 @@ TEST_P(Startup, FatalErrorEndsWithOneAndLogsTheMessage) {
   EXPECT_EQ(r.code, 1) << r.out << r.err;
   std::string log = ReadFileBytes(d.file("DATA/LOGS/" + logname + "_stderr.txt"));
   EXPECT_EQ(log, "I_Error: W_AddFile(): Could not open 100%s.wad\r\n");
-  EXPECT_TRUE(Contains(r.err, "W_AddFile(): Could not open 100%s.wad"));
+  // On the terminal the message ends its line.
+  EXPECT_TRUE(Contains(r.err, "W_AddFile(): Could not open 100%s.wad\n")) << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_AddFile(): Could not open 100%s.wad", "I_Destroy: Game finished.",
                                 "M_SaveDefaults: Saving defaults.", "Halt(1)"}));
   std::string cache = ReadFileBytes(d.file(program + "_stdout.cachedbuffer.txt"));
