@@ -40,11 +40,18 @@ constexpr const char ZORV_FILE_VERSION[] = "2.0.6.0";
 
 bool gamefinished = false;
 
-// Set by SIGINT and SIGTERM; the next message pump starts the orderly
-// shut-down.
-volatile sig_atomic_t quitsignal = 0;
+// The stop signal received; set only by its handler.
+volatile sig_atomic_t stopsignal = 0;
 
-void OnQuitSignal(int sig) { quitsignal = sig; }
+void OnStopSignal(int sig) {
+  if (stopsignal != 0) {
+    // Asked twice: end at once, as without the handler.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  stopsignal = sig;
+}
 
 // Time base. The counter is CLOCK_MONOTONIC in nanoseconds; when it cannot
 // be read the millisecond tick count takes over for good.
@@ -173,20 +180,7 @@ void I_CreateMainWindow() {
 
 bool I_GameFinished() { return gamefinished; }
 
-void I_PumpMessages() {
-  I_VideoPumpEvents(OnWindowEvent);
-  if (quitsignal != 0 && !gamefinished) I_Destroy(0);
-}
-
-void I_InstallQuitSignals() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnQuitSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool I_QuitRequested() { return quitsignal != 0; }
+void I_PumpMessages() { I_VideoPumpEvents(OnWindowEvent); }
 
 void I_PollEvents() {
   I_PumpMessages();
@@ -291,6 +285,24 @@ void I_Destroy(int code) {
   RestoreControlWord();
   std::fflush(stdout);
   std::exit(code);
+}
+
+void I_CatchStopSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: blocking calls return early
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+int I_StopSignal() { return stopsignal; }
+
+void I_CheckStopSignal() {
+  const int sig = stopsignal;
+  if (sig == 0 || gamefinished) return;
+  PrintText(FormatText("\r\nI_CheckStopSignal: %s received, shutting down.\r\n", sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  I_Destroy(128 + sig);
 }
 
 void I_RestoreDesktop() {

@@ -276,6 +276,7 @@ void D_RunMultipleTicks() {
   if (demorecording) G_BeginRecording();
   for (;;) {
     I_PollEvents();
+    I_CheckStopSignal();
     const bool raise = !usemultithread && !devparm && criticalcpupriority;
     if (raise) I_RaiseThreadPriority();
     if (singletics)

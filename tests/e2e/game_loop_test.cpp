@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
@@ -126,37 +124,24 @@ TEST(GameLoop, StartSwitchesNameTheGame) {
   }
 }
 
-TEST(GameLoop, TerminationSignalEndsTheRunInOrder) {
+TEST(GameLoop, StopSignalsEndTheRunningGameInOrder) {
   TempDir d;
   WriteMaps(d);
-  const std::filesystem::path copy = std::filesystem::path(d.path()) / "Zorv3D";
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", copy);
   for (int sig : {SIGTERM, SIGINT}) {
-    std::filesystem::remove(d.file("run.out"));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::chdir(d.path().c_str()) != 0) _exit(127);
-      if (!std::freopen("run.out", "w", stdout)) _exit(127);
-      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::execl("./Zorv3D", "./Zorv3D", "-warp", "1", "1", "-nodraw", "-nosound", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    bool sent = false;
     // Once the level runs, the signal comes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (testsupport::ReadFileBytes(d.file("run.out")).find("Loading E1M1") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << sig << " ended by signal " << WTERMSIG(status) << "\n"
-                                   << testsupport::ReadFileBytes(d.file("run.out"));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string out = testsupport::ReadFileBytes(d.file("run.out"));
-    EXPECT_NE(out.find("I_Destroy: Game finished."), std::string::npos) << out;
-    EXPECT_NE(out.find("Halt(0)"), std::string::npos) << out;
+    const e2e::terminalrun_t t = e2e::RunOnTerminal(
+        d, {"-warp", "1", "1", "-nodraw", "-nosound"},
+        [&](const std::string& out, int, pid_t pid) {
+          if (sent || out.find("Loading E1M1") == std::string::npos) return;
+          sent = ::kill(pid, sig) == 0;
+        },
+        {"ZORV_TEST_EXIT_TIC="});
+    ASSERT_TRUE(sent) << t.out;
+    ASSERT_TRUE(WIFEXITED(t.status)) << sig << "\n" << t.out;
+    EXPECT_EQ(WEXITSTATUS(t.status), 128 + sig);
+    EXPECT_NE(t.out.find(sig == SIGINT ? "SIGINT received" : "SIGTERM received"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("I_Destroy: Game finished."), std::string::npos) << t.out;
   }
 }
 
