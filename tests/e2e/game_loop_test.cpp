@@ -128,11 +128,14 @@ TEST(GameLoop, StopSignalsEndTheRunningGameInOrder) {
   TempDir d;
   WriteMaps(d);
   for (int sig : {SIGTERM, SIGINT}) {
-    bool sent = false;
-    // Once the level runs, the signal comes.
+    bool sent = false, cancelled = false;
+    // The data-file prompt is cancelled; once the level runs, the signal
+    // comes.
     const e2e::terminalrun_t t = e2e::RunOnTerminal(
         d, {"-warp", "1", "1", "-nodraw", "-nosound"},
-        [&](const std::string& out, int, pid_t pid) {
+        [&](const std::string& out, int master, pid_t pid) {
+          if (!cancelled && out.find("empty to cancel): ") != std::string::npos)
+            cancelled = ::write(master, "\n", 1) == 1;
           if (sent || out.find("Loading E1M1") == std::string::npos) return;
           sent = ::kill(pid, sig) == 0;
         },
