@@ -58,7 +58,7 @@ void StartLevel() {
   nodrawers = true;
   singletics = false;
   D_ResetNetState();
-  numnodes = 1;
+  numnetnodes = 1;
   nodeingame[0] = true;
   playeringame[0] = true;
   G_StartNewGame(sk_medium, 1, 1);

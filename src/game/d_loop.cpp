@@ -73,7 +73,7 @@ int32_t EnvTic(const char* name) {
 // The smallest count of tics received from the nodes in the game.
 int32_t LowTic() {
   int32_t low = INT32_MAX;
-  for (int i = 0; i < numnodes; i++)
+  for (int i = 0; i < numnetnodes; i++)
     if (nodeingame[i] && nettics[i] < low) low = nettics[i];
   return low;
 }

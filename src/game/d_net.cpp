@@ -12,7 +12,7 @@ int32_t gametic = 0;
 int32_t maketic = 0;
 int32_t ticdup = 1;
 int32_t extratics = 0;
-int32_t numnodes = 1;
+int32_t numnetnodes = 1;
 bool singletics = false;
 
 ticcmd_t localcmds[BACKUPTICS];
@@ -155,7 +155,7 @@ void NetUpdate() {
 
   if (singletics) return;
 
-  for (int32_t node = 0; node < numnodes; node++) {
+  for (int32_t node = 0; node < numnetnodes; node++) {
     if (!nodeingame[node]) continue;
     const int32_t start = resendto[node];
     const int32_t count = maketic - start;
@@ -198,11 +198,11 @@ void D_CheckNetGame() {
   // The network transport and the start arbitration join here; until then
   // the game is one node with one player.
   netgame = false;
-  numnodes = 1;
+  numnetnodes = 1;
   nodeingame[0] = true;
   consoleplayer = displayplayer = 0;
   PrintText(FormatText(" startskill %d  deathmatch: %d  startmap: %d  startepisode: %d\r\n", startskill,
                        deathmatch, startmap, startepisode));
   playeringame[0] = true;
-  PrintText(FormatText(" player %d of %d (%d nodes)\r\n", consoleplayer + 1, 1, numnodes));
+  PrintText(FormatText(" player %d of %d (%d nodes)\r\n", consoleplayer + 1, 1, numnetnodes));
 }

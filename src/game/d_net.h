@@ -26,7 +26,7 @@ extern int32_t gametic;   // game tics run
 extern int32_t maketic;   // local commands built
 extern int32_t ticdup;    // game tics per command
 extern int32_t extratics; // 1 with -extratic
-extern int32_t numnodes;
+extern int32_t numnetnodes;
 extern bool singletics;
 
 extern ticcmd_t localcmds[BACKUPTICS];

@@ -201,6 +201,8 @@ void G_DoLoadLevel() {
     std::memset(players[i].frags, 0, sizeof(players[i].frags));
   }
 
+  // The bodies go with the old level; the set-up spawns new ones.
+  for (player_t& p : players) p.mo = nullptr;
   PS_NewMap();
   P_SetupLevel(gameepisode, gamemap);
 

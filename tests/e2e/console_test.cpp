@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "e2e/e2e_run.h"
+#include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -179,7 +180,13 @@ TEST(ConsoleRun, ScreenshotWritesAPngOfTheFrameAndItsJpegMirror) {
   palette[0] = 12;
   palette[1] = 34;
   palette[2] = 56;
-  testsupport::WadBuilder().lump("PLAYPAL", palette).lump("E1M1", "").save(d, "base.wad");
+  testsupport::WadBuilder wad;
+  wad.lump("PLAYPAL", palette);
+  testsupport::MapBuilder room = testsupport::ConvexRoom();
+  room.thing(128, 128, 1);
+  testsupport::AddMapResources(wad, room.flatNames(), room.textureNames());
+  room.addTo(wad, "E1M1");
+  wad.save(d, "base.wad");
   d.write("shot.con", "mirrorjpgsshot 1\r\nscreenshot\r\n");
   // In a level: the title loop's first step would drop the request.
   runresult_t r = RunZorv(d, "-con shot.con -geom 320x200 -warp 1 1");

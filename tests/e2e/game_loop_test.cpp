@@ -9,6 +9,7 @@
 
 
 #include "e2e/e2e_run.h"
+#include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -16,15 +17,16 @@ using testsupport::TempDir;
 
 namespace {
 
-// A palette and three maps of episode 1, one of episode 2.
+// A palette and three maps of episode 1, one of episode 2: each a room
+// with the first player's start.
 void WriteMaps(const TempDir& d) {
-  testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0'))
-      .lump("E1M1", "")
-      .lump("E1M2", "")
-      .lump("E1M3", "")
-      .lump("E2M5", "")
-      .save(d, "maps.wad");
+  testsupport::WadBuilder w;
+  w.lump("PLAYPAL", std::string(768, '\0'));
+  testsupport::MapBuilder room = testsupport::ConvexRoom();
+  room.thing(128, 128, 1);
+  testsupport::AddMapResources(w, room.flatNames(), room.textureNames());
+  for (const char* m : {"E1M1", "E1M2", "E1M3", "E2M5"}) room.addTo(w, m);
+  w.save(d, "maps.wad");
 }
 
 // The line the end-of-run seam prints.

@@ -35,7 +35,7 @@ class Runner : public GameFlow {
   }
   void TearDown() override {
     nodrawers = false;
-    numnodes = 1;
+    numnetnodes = 1;
     nodeingame[1] = false;
     netgame = false;
     ticdup = 1;
@@ -49,7 +49,7 @@ TEST_F(Runner, AStalledNodeStopsTheTicsAndTheRunnerReturnsAfterTenTics) {
   PrintCapture capture;
   G_StartNewGame(sk_medium, 1, 1);
   netgame = true;
-  numnodes = 2;
+  numnetnodes = 2;
   nodeingame[1] = true;
   nettics[1] = 0;  // the other node never sends
   const int32_t start = I_GetTime();

@@ -10,7 +10,7 @@
 namespace {
 
 TEST_F(GameFlow, NewGameValuesAreHeldToTheMapsOfEachEpisode) {
-  LoadMaps({"E1M1"});
+  LoadMaps({"E1M1", "E1M2", "E1M7", "E2M9", "E3M4", "E9M9"});
   struct {
     int32_t skill, episode, map;
     int32_t wantskill, wantepisode, wantmap;

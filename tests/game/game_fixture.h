@@ -13,18 +13,25 @@
 #include "game/d_loop.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
+#include "Base/z_zone.h"
 #include "play/d_player.h"
+#include "play/p_level.h"
 #include "resources/w_wad.h"
+#include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
 class GameFlow : public ::testing::Test {
  protected:
-  // The WAD holds a palette and the named map markers.
+  // The WAD holds a palette and the named maps, each a room with the first
+  // player's start.
   void LoadMaps(const std::vector<std::string>& maps) {
     testsupport::WadBuilder w;
     w.lump("PLAYPAL", std::string(768, '\0'));
-    for (const std::string& m : maps) w.lump(m, "");
+    testsupport::MapBuilder room = testsupport::ConvexRoom();
+    room.thing(128, 128, 1);
+    testsupport::AddMapResources(w, room.flatNames(), room.textureNames());
+    for (const std::string& m : maps) room.addTo(w, m);
     list.Add(w.save(dir, "maps.wad"));
     ASSERT_GT(W_InitMultipleFiles(&list), 0);
   }
@@ -32,7 +39,7 @@ class GameFlow : public ::testing::Test {
   void SetUp() override {
     D_ResetNetState();
     nodeingame[0] = true;
-    numnodes = 1;
+    numnetnodes = 1;
     ticdup = 1;
     netgame = false;
     demoplayback = demorecording = false;
@@ -49,6 +56,8 @@ class GameFlow : public ::testing::Test {
   }
 
   void TearDown() override {
+    Z_FreeTags(ZT_LEVEL, 99);
+    P_ClearLevelArrays();
     W_ShutDown();
     for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
     gamestate = gs_none;
