@@ -1,6 +1,6 @@
 // The main loop while it waits for the next tic, against a busy-waiting
 // reference in the same run (process CPU time per wall second), and the
-// heap allocations of the per-tic update and game ticker in a level.
+// heap allocations of the per-tic update and game ticker in the level state.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -10,14 +10,13 @@
 #include <new>
 #include <string>
 
-#include "Base/d_pelkor_strings.h"
-#include "Base/d_pelkor_streams.h"
+#include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "game/d_loop.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
-#include "resources/w_wad.h"
+#include "play/d_player.h"
 
 namespace {
 
@@ -29,39 +28,22 @@ double Seconds(clockid_t clock) {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A level to run: a WAD of a palette and the map marker E1M1, loaded once.
+// The game in the level state with one player and a body, as after a
+// level's set-up (the bench builds no map: the tickers run on what there is).
 void StartLevel() {
-  static TKStringList* list = nullptr;
-  if (!list) {
-    const std::string name = "game_loop_bench.wad";
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    auto put32 = [&](int32_t v) {
-      for (int i = 0; i < 4; i++) std::fputc((v >> (8 * i)) & 0xFF, f);
-    };
-    std::fwrite("IWAD", 1, 4, f);
-    put32(2);
-    put32(12 + 768);
-    for (int i = 0; i < 768; i++) std::fputc(0, f);
-    const char names[2][8] = {{'P', 'L', 'A', 'Y', 'P', 'A', 'L', 0}, {'E', '1', 'M', '1', 0, 0, 0, 0}};
-    put32(12);
-    put32(768);
-    std::fwrite(names[0], 1, 8, f);
-    put32(12 + 768);
-    put32(0);
-    std::fwrite(names[1], 1, 8, f);
-    std::fclose(f);
-    list = new TKStringList;
-    list->Add(name);
-    OutputHook = [](std::string_view) {};
-    W_InitMultipleFiles(list);
-  }
+  static mobj_t body;
+  OutputHook = [](std::string_view) {};
   nodrawers = true;
   singletics = false;
   D_ResetNetState();
   numnetnodes = 1;
   nodeingame[0] = true;
   playeringame[0] = true;
-  G_StartNewGame(sk_medium, 1, 1);
+  players[0].mo = &body;
+  body.player = &players[0];
+  players[0].playerstate = PST_LIVE;
+  gamestate = gs_level;
+  gameaction = ga_nothing;
 }
 
 // The loop's tic runner: it sleeps until the next tic.
