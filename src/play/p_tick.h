@@ -12,5 +12,5 @@ extern int32_t leveltime;
 // newest; an empty ring points at itself both ways.
 extern thinker_t thinkercap;
 
-// One play tic.
+// One tic of play while a level is shown.
 void P_Ticker();
