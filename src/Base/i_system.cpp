@@ -20,10 +20,8 @@
 #include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
-#include "game/d_main.h"
 #include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"
-#include "resources/i_video.h"
 
 void* mainwindow = nullptr;
 int32_t desktopwidth = 0, desktopheight = 0;
@@ -103,7 +101,19 @@ struct systemstep_t {
   void (*proc)();
 };
 
+enginehooks_t engine;
+
 void SaveDefaultsStep() { M_SaveDefaults(); }
+void ShutDownGraphicsStep() { engine.shutdowngraphics(); }
+void EngineShutDownStep() { engine.shutdown(); }
+
+// A step that runs a routine of the layers above is left out when that
+// routine was not registered.
+bool StepPresent(const systemstep_t& s) {
+  if (s.proc == ShutDownGraphicsStep) return engine.shutdowngraphics != nullptr;
+  if (s.proc == EngineShutDownStep) return engine.shutdown != nullptr;
+  return s.proc != nullptr;
+}
 
 // I_Init: machine state.
 const systemstep_t initsteps[] = {
@@ -120,8 +130,8 @@ const systemstep_t destroysteps[] = {
     {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
     {"I_ShutDownInput: Shut down input.\r\n", I_ShutDownInput},
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
-    {"I_ShutDownGraphics: Shut down graphics.\r\n", I_ShutDownGraphics},
-    {"D_ShutDown: Shut down hekt engine.\r\n", D_ShutDown},
+    {"I_ShutDownGraphics: Shut down graphics.\r\n", ShutDownGraphicsStep},
+    {"D_ShutDown: Shut down hekt engine.\r\n", EngineShutDownStep},
     {"I_ShutDownNetwork: Shut down network.\r\n", nullptr},  // I_ShutDownNetwork
     {"I_RestoreDesktop: Restoring desktop.\r\n", I_RestoreDesktop},
     {"I_ShutDownTempFiles: Shut down temporary file managment.\r\n", I_ShutDownTempFiles},
@@ -168,14 +178,15 @@ void I_CreateMainWindow() {
   }
   desktopwidth = I_ScreenWidth();
   desktopheight = I_ScreenHeight();
-  std::string title = D_GetVersionText() + " - " + D_GetBuildText();
+  std::string title = engine.title ? engine.title() : I_ProgramName();
   mainwindow = I_VideoCreateWindow(title, soft_windowxpos, soft_windowypos, soft_fullscreen == 1, error);
   if (!mainwindow) {
     std::fprintf(stderr, "I_CreateMainWindow(): Can not create the main window: %s\n", error.c_str());
     std::exit(1);
   }
   I_VideoHideCursor();
-  D_HektMain();
+  if (engine.main) engine.main();
+  I_Destroy(0);
 }
 
 bool I_GameFinished() { return gamefinished; }
@@ -272,7 +283,7 @@ void I_Destroy(int code) {
   gamefinished = true;
   bool savedefaults = M_FindParam("-dontsavedefaults") == 0;
   for (const systemstep_t& s : destroysteps) {
-    if (!s.proc) continue;
+    if (!StepPresent(s)) continue;
     if (s.proc == SaveDefaultsStep && !savedefaults) continue;
     PrintText(s.line);
     s.proc();
@@ -286,6 +297,8 @@ void I_Destroy(int code) {
   std::fflush(stdout);
   std::exit(code);
 }
+
+void I_SetEngineHooks(const enginehooks_t& hooks) { engine = hooks; }
 
 void I_CatchStopSignals() {
   struct sigaction sa = {};

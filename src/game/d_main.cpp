@@ -39,9 +39,7 @@
 #include "resources/zorv_files.h"
 #include "resources/zorv_xlat_wad.h"
 
-bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
-std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
 event_t events[MAXEVENTS];
 int eventhead = 0, eventtail = 0;
