@@ -36,6 +36,15 @@ bool BadHeader(const char* reader, const std::string& name, TTexture* texture) {
   return false;
 }
 
+// Pixel data too short to fill the picture: a warning naming the file, and
+// the texture is left without an image.
+bool ShortData(const char* reader, const std::string& name, int32_t w, int32_t h, TTexture* texture) {
+  I_Warning(FormatText("%s(): %s holds too little data for a picture of %dx%d\r\n", reader,
+                       name.empty() ? std::string("image") : name, w, h));
+  texture->Clear();
+  return false;
+}
+
 }  // namespace
 
 // ---- BMP --------------------------------------------------------------------
@@ -57,6 +66,22 @@ bool TBMPTextureManager::LoadHeader(TKStream* stream) {
   int32_t dataoffset = LE32(FFileHeader + 10);
   int32_t filesize = stream->Size();
   FDataOffset = (dataoffset >= 54 && dataoffset <= filesize) ? dataoffset : 54;
+  {
+    // Before the picture is made: an unsupported kind fails at once (the
+    // caller tries its next extension); rows cut short still load what there
+    // is, but the data must hold at least a 128th of them, and run-length
+    // data at least its end marker.
+    const bool rle8 = FBits == 8 && FCompression == 1;
+    const bool rows =
+        FBits == 24 || (FBits == 8 && FCompression == 0) || (FBits == 4 && FCompression == 0) || FBits == 1;
+    if (!rle8 && !rows) {
+      FTexture->Clear();
+      return false;
+    }
+    const int64_t need = rows ? ((int64_t(FWidth) * FBits + 31) / 32 * 4 * FHeight + 127) / 128 : 2;
+    if (int64_t(filesize) - FDataOffset < need)
+      return ShortData("TBMPTextureManager", GetSourceName(), FWidth, FHeight, FTexture);
+  }
   if (FTexture->GetBytesPerPixel() == 0) FTexture->SetBytesPerPixel(FBits == 1 || FBits == 4 || FBits == 8 ? 1 : 4);
   FTexture->SetWidth(uint16_t(FWidth));
   FTexture->SetHeight(uint16_t(FHeight));
@@ -140,6 +165,22 @@ bool TTGATextureManager::LoadHeader(TKStream* stream) {
   const int32_t depth = FHeader[16];
   const int32_t w = LE16(FHeader + 12), h = LE16(FHeader + 14);
   if (!SizeOk(w, h)) return BadHeader("TTGATextureManager", GetSourceName(), FTexture);
+  {
+    // Before the picture is made: the data must be able to fill it, byte for
+    // byte when plain, at least one packet per 128 pixels when run-length
+    // coded.
+    const int32_t type = FHeader[2];
+    const int64_t bpp = depth / 8;
+    const int32_t bits = FHeader[7];
+    const int64_t entrybytes = bits == 15 || bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+    const int64_t datastart = 18 + int64_t(FHeader[0]) + int64_t(LE16(FHeader + 5)) * entrybytes;
+    const int64_t avail = int64_t(stream->Size()) - datastart;
+    const int64_t pixels = int64_t(w) * h;
+    int64_t need = pixels * bpp;
+    if (type >= 9) need = (pixels + 127) / 128 * (1 + bpp);
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) need = INT64_MAX;
+    if (avail < need) return ShortData("TTGATextureManager", GetSourceName(), w, h, FTexture);
+  }
   if (FTexture->GetBytesPerPixel() == 0) {
     if (depth == 8) FTexture->SetBytesPerPixel(1);
     else if (depth == 16) FTexture->SetBytesPerPixel(2);

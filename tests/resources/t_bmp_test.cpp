@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/allocations.h"
 #include "support/capture.h"
 #include "t_testutil.h"
 
@@ -288,14 +289,91 @@ TEST(TgaReaderTest, UnsupportedAndDamagedTargas) {
   std::vector<uint8_t> cut = TgaHeader(2, 1, 1, 24).data;
   cut.resize(10);
   EXPECT_FALSE(LoadBytes(i.tga, i.t.get(), cut));
-  // Pixels cut short: what is there loads.
+  // Pixels cut short: what is there loads, as long as the data could still
+  // fill the picture (one packet per 128 pixels when run-length coded).
   Fresh j;
-  Bytes part = TgaHeader(10, 4, 4, 32);
-  part.u8(0x7F).u8(1).u8(2);  // run header and half a pixel
+  Bytes part = TgaHeader(10, 200, 4, 32);
+  part.u8(0x7F).fill(40, 7);  // a raw packet of 128 pixels cut after 10
   EXPECT_TRUE(LoadBytes(j.tga, j.t.get(), part.data));
-  EXPECT_EQ(Pixels(*j.t), std::vector<uint32_t>(16, 0));
-  // A colour map promised but missing, an identifier longer than the file.
+  EXPECT_EQ(Pixels(*j.t).back(), 0u);
+  // A colour map promised but missing, an identifier longer than the file:
+  // no room left for the pixels.
   Fresh k;
   Bytes m = TgaHeader(1, 2, 2, 8, 256, 24, 200);
-  EXPECT_TRUE(LoadBytes(k.tga, k.t.get(), m.data));
+  EXPECT_FALSE(LoadBytes(k.tga, k.t.get(), m.data));
+  EXPECT_EQ(k.t->GetImage(), nullptr);
+}
+
+// A bitmap whose data holds less than a 128th of its rows is refused before
+// the picture is made; unsupported kinds fail before it too.
+TEST(BmpReaderTest, PicturesTheDataCannotFillAreRefused) {
+  PrintCapture capture;
+  Bytes px;
+  px.fill(8);
+  struct Case {
+    const char* size;  // "" for a kind that fails without a word
+    std::vector<uint8_t> file;
+    bool ok;
+  } cases[] = {
+      {"6144x6144", Bmp(6144, 6144, 24, 0, {}, px), false},  // 8 bytes
+      {"128x2", Bmp(128, 2, 24, 0, {}, px), true},            // 8 bytes of 768
+      {"129x2", Bmp(129, 2, 24, 0, {}, Bytes().fill(5)), false},  // 5 bytes of 780
+      {"", Bmp(8192, 8192, 32, 0, {}, px), false},
+  };
+  for (const Case& c : cases) {
+    Fresh f;
+    f.bmp.SetSourceName("BIG.BMP");
+    testsupport::LargestAllocation largest;
+    EXPECT_EQ(LoadBytes(f.bmp, f.t.get(), c.file), c.ok) << c.size;
+    const std::string out = capture.take();
+    if (c.ok) continue;
+    EXPECT_LT(largest.bytes(), size_t(1) << 20) << c.size;
+    EXPECT_EQ(f.t->GetImage(), nullptr) << c.size;
+    EXPECT_EQ(out, *c.size ? "I_Warning: TBMPTextureManager(): BIG.BMP holds too little data for a picture of " +
+                                 std::string(c.size) + "\r\n"
+                           : std::string())
+        << c.size;
+  }
+}
+
+// The data must be able to fill the picture before it is made: a huge
+// picture from a few bytes is refused with a warning naming the file.
+TEST(TgaReaderTest, PicturesTheDataCannotFillAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool ok;
+  };
+  Bytes rle8k = TgaHeader(10, 8192, 8192, 32);  // the 18-byte file
+  Bytes plain = TgaHeader(2, 3, 2, 24);
+  plain.fill(17, 1);
+  Bytes plainfull = TgaHeader(2, 3, 2, 24);
+  plainfull.fill(18, 1);
+  Bytes rle = TgaHeader(10, 129, 1, 24);
+  rle.u8(0xFF).u8(1).u8(2).u8(3).u8(0x80).u8(1).u8(2);  // 2 packets needed, 7 bytes of 8
+  Bytes rlefull = TgaHeader(10, 129, 1, 24);
+  rlefull.u8(0xFF).u8(1).u8(2).u8(3).u8(0x80).u8(1).u8(2).u8(3);
+  Bytes depth = TgaHeader(2, 4, 4, 7);
+  depth.fill(64);
+  for (Case& c : std::vector<Case>{{"8192x8192 run-length, no data", rle8k, false},
+                                   {"plain, a byte short", plain, false},
+                                   {"plain, whole", plainfull, true},
+                                   {"run-length, a packet short", rle, false},
+                                   {"run-length, packets enough", rlefull, true},
+                                   {"unknown depth", depth, false}}) {
+    PrintCapture capture;
+    TTGATextureManager tga;
+    tga.SetSourceName("pic.tga");
+    std::unique_ptr<TTexture> t(new TTexture());
+    testsupport::LargestAllocation largest;
+    EXPECT_EQ(LoadBytes(tga, t.get(), c.file.data), c.ok) << c.what;
+    const std::string out = capture.take();
+    if (!c.ok) {
+      EXPECT_LT(largest.bytes(), size_t(1) << 20) << c.what;
+      EXPECT_EQ(t->GetImage(), nullptr) << c.what;
+      EXPECT_NE(out.find("I_Warning: TTGATextureManager(): pic.tga holds too little data for a picture of "),
+                std::string::npos)
+          << c.what << ": " << out;
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocations.h"
 #include "support/capture.h"
 #include "support/images.h"
 #include "t_testutil.h"
@@ -219,6 +220,64 @@ TEST(PngReaderTest, PaletteImages) {
     EXPECT_EQ(f.t->GetBytesPerPixel(), 4);
     EXPECT_EQ(Pixels(*f.t), (std::vector<uint32_t>{0x00010100, 0xFF0000, 0x00FF00}));
   }
+}
+
+TEST(PngReaderTest, PaletteImagesBelowEightBitsWithTransparency) {
+  // Expanded with a tRNS chunk, such rows come out at four bytes a pixel.
+  for (int depth : {1, 2, 4})
+    for (bool interlaced : {false, true}) {
+      Fresh f;
+      PngSpec s;
+      s.width = 64;
+      s.height = 2;
+      s.colortype = 3;
+      s.bitdepth = depth;
+      s.interlaced = interlaced;
+      s.palette = {0x102030, 0xA0B0C0};
+      s.trnsalpha = {0};
+      std::vector<uint32_t> expect;
+      for (int y = 0; y < 2; y++) {
+        uint8_t byte = 0;
+        int bits = 0;
+        for (int x = 0; x < 64; x++) {
+          const int index = (x + y) % 3 == 0 ? 0 : 1;
+          expect.push_back(index ? 0xA0B0C0 : 0);
+          byte = uint8_t(byte | index << (8 - depth - bits));
+          bits += depth;
+          if (bits == 8) {
+            s.pixels.push_back(byte);
+            byte = 0;
+            bits = 0;
+          }
+        }
+      }
+      ASSERT_TRUE(f.Load(EncodePng(s))) << depth << " " << interlaced;
+      EXPECT_EQ(Pixels(*f.t), expect) << depth << " " << interlaced;
+      EXPECT_EQ(f.capture.take(), "");
+    }
+}
+
+// A chunk claiming far more than the file holds, and a text chunk of any
+// size: no room is made for either.
+TEST(PngReaderTest, ChunksClaimingMoreThanTheFileGetNoRoom) {
+  PngSpec s;
+  s.width = 2;
+  s.colortype = 3;
+  s.palette = {0x102030, 0x405060};
+  s.pixels = {0, 1};
+  const std::vector<uint8_t> good = EncodePng(s);
+  auto chunks = Split(good);
+  std::vector<uint8_t> bad(good.begin(), good.begin() + 8);
+  for (const Chunk& c : chunks) {
+    if (c.type == "IDAT") bad.insert(bad.end(), {0x11, 0x5C, 0x28, 0x17, 'z', 'T', 'X', 't', 0, 0, 0, 0});
+    auto bytes = PngChunk(c.type.c_str(), c.data);
+    bad.insert(bad.end(), bytes.begin(), bytes.end());
+  }
+  Fresh f;
+  testsupport::LargestAllocation largest;
+  f.Load(bad);
+  EXPECT_LT(largest.bytes(), size_t(1) << 20);
+  EXPECT_NE(f.capture.take(), "");
 }
 
 TEST(PngReaderTest, InterlacedAndSixteenBitImages) {
