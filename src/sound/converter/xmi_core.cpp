@@ -141,16 +141,28 @@ void XMI_SetPropFloat(const std::string& key, double value) {
 
 void XMI_SetPropStr(const std::string& key, const std::string& text) { SongProperties.Set(key, text); }
 
-void XMI_SetPropBytes(const std::string& key, const std::vector<uint8_t>& bytes) {
+namespace {
+// Decimal numbers, each followed by one blank.
+template <class T>
+std::string NumberList(const std::vector<T>& items) {
   std::string t;
-  for (uint8_t b : bytes) t += std::to_string(b) + " ";
-  SongProperties.Set(key, t);
+  t.reserve(items.size() * 6);
+  char buf[8];
+  for (T v : items) {
+    auto r = std::to_chars(buf, buf + sizeof buf, unsigned(v));
+    t.append(buf, r.ptr);
+    t += ' ';
+  }
+  return t;
+}
+}  // namespace
+
+void XMI_SetPropBytes(const std::string& key, const std::vector<uint8_t>& bytes) {
+  SongProperties.Set(key, NumberList(bytes));
 }
 
 void XMI_SetPropWords(const std::string& key, const std::vector<uint16_t>& words) {
-  std::string t;
-  for (uint16_t w : words) t += std::to_string(w) + " ";
-  SongProperties.Set(key, t);
+  SongProperties.Set(key, NumberList(words));
 }
 
 bool XMI_GetPropByte(const std::string& key, uint8_t& out) {
