@@ -220,6 +220,15 @@ class TXMICore {
   bool WriteSysEx(TXMIMemStream& s);
   void WriteSysExEvents(TXMIMemStream& s, int track);
 
+  // Conversions among AdLib MUS, AdLib MDI and standard MIDI; Convert picks
+  // them by SongKind and the target.
+  void ConvertMUSToMIDI();
+  void ConvertMUSToMDI();
+  void ConvertMDIToMIDI();
+  void ConvertMIDIToMUS();
+  void ConvertMDIToMUS();
+  void LogTrackConverted(size_t track);
+
  private:
   // Shared by the standard MIDI and XMI parsers: the rest of a System
   // Exclusive or meta event; false when parsing of the track must stop.

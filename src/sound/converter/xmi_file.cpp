@@ -183,5 +183,22 @@ void TXMICore::Convert(const std::string& target) {
   } else if (SongKind == "xmi" && target == "mid") {
     ConvertXMIToMIDI();
     SongKind = ViewKind = "mid";
+  } else {
+    struct Row {
+      const char* from;
+      const char* to;
+      void (TXMICore::*convert)();
+    };
+    static const Row kAdLib[] = {
+        {"mus", "mid", &TXMICore::ConvertMUSToMIDI}, {"mus", "mdi", &TXMICore::ConvertMUSToMDI},
+        {"mdi", "mid", &TXMICore::ConvertMDIToMIDI}, {"mid", "mus", &TXMICore::ConvertMIDIToMUS},
+        {"mdi", "mus", &TXMICore::ConvertMDIToMUS},
+    };
+    for (const Row& r : kAdLib)
+      if (SongKind == r.from && target == r.to) {
+        (this->*r.convert)();
+        SongKind = ViewKind = target;
+        return;
+      }
   }
 }
