@@ -16,6 +16,18 @@ namespace {
 
 std::unique_ptr<testsupport::TempDir> gDir;
 
+// The conversions each kind goes through after it was read and written
+// back, ending in standard MIDI.
+std::vector<const char*> ConversionsOf(const std::string& kind) {
+  if (kind == "cmf") return {"mdi", "cmf", "mid"};
+  if (kind == "rol") return {"mid", "mus", "mdi", "rol", "mid"};
+  if (kind == "mus") return {"mdi", "mus", "rol", "mid"};
+  if (kind == "ims") return {"rol", "mid"};
+  if (kind == "sop") return {"mus", "mid"};
+  if (kind == "herad") return {"herad_v2", "mid"};
+  return {"mus", "mid"};
+}
+
 // One converter per input, with the song's kinds set for the reader.
 template <class Read, class Write>
 void ConverterInput(const uint8_t* data, size_t size, const char* kind, Read read, Write write) {
@@ -28,6 +40,16 @@ void ConverterInput(const uint8_t* data, size_t size, const char* kind, Read rea
   core.TrkCh.ItemIndex = Tracks.empty() ? -1 : 0;
   TXMIMemStream out;
   write(core, out);
+  if (SongKind != "herad" && SongKind != "cmf" && SongKind != "rol" && SongKind != "mus" && SongKind != "ims" &&
+      SongKind != "sop")
+    SongKind = "mid";
+  for (const char* step : ConversionsOf(kind)) {
+    core.Convert(step);
+    core.TrkCh.ItemIndex = Tracks.empty() ? -1 : 0;
+  }
+  SongKind = "mid";
+  TXMIMemStream midi;
+  core.WriteMIDI(midi);
 }
 
 void ConverterTarget(zfuzz::Target& target, std::vector<bytes_t> seeds) {

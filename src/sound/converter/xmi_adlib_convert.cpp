@@ -80,7 +80,7 @@ Command XMI_MakeAdLibMeta(uint8_t kind, const std::vector<uint8_t>& payload) {
   c.Status = 0xFF;
   c.Data1 = 0x7F;
   c.Data = {0x00, 0x00, 0x3F, 0x00, kind};
-  c.Data.insert(c.Data.end(), payload.begin(), payload.end());
+  for (uint8_t byte : payload) c.Data.push_back(byte);
   c.Length = c.Data.size();
   return c;
 }
@@ -172,9 +172,13 @@ void ResetToMIDIProperties() {
 
 }  // namespace
 
-void TXMICore::ConvertMUSToMIDI() {
+void TXMICore::ConvertMUSToMIDI() { ConvertAdLibToMIDI(false); }
+void TXMICore::ConvertIMSToMIDI() { ConvertAdLibToMIDI(true); }
+
+// AdLib MUS, and IMS with its note offs that start notes, to standard MIDI.
+void TXMICore::ConvertAdLibToMIDI(bool ims) {
   ProcessMessages();
-  AddToLog("[*] Converting AdLib MUS to Standard MIDI...");
+  AddToLog(ims ? "[*] Converting AdLib IMS to Standard MIDI..." : "[*] Converting AdLib MUS to Standard MIDI...");
   double w;
   if (!MUSTimeFactor(*this, w)) return;
   uint8_t perc = 0;
@@ -185,8 +189,9 @@ void TXMICore::ConvertMUSToMIDI() {
   XMI_GetPropStr("MUS_TuneName", tune);
   for (size_t t = 0; t < Tracks.size(); t++) {
     std::vector<Command>& evs = Tracks[t].Commands;
-    std::array<uint8_t, 16> vol;
+    std::array<uint8_t, 16> vol, held;
     vol.fill(0xFF);
+    held.fill(0xFF);
     for (size_t i = 0; i < evs.size();) {
       Command& ev = evs[i];
       const uint8_t hi = ev.Status & 0xF0, ch = ev.Status & 0x0F;
@@ -200,8 +205,21 @@ void TXMICore::ConvertMUSToMIDI() {
           vol[ch] = v;
           XMI_InsertBefore(evs, i, XMI_MakeController(ch, 7, v));
         }
+        if (ims && hi == 0x80 && v > 0) {
+          // In IMS a note off with a velocity starts a new note: the note
+          // the channel holds ends first.
+          if (held[ch] != 0xFF) {
+            Command off;
+            off.Status = uint8_t(0x90 | ch);
+            off.Data1 = held[ch];
+            if (percussive) XMI_ConvertAdLibDrums(off);
+            XMI_InsertBefore(evs, i, off);
+          }
+          evs[i].Status = uint8_t(0x90 | ch);
+        }
         Command& note = evs[i];
-        if (v > 0) note.Data2 = hi == 0x80 ? 0 : 127;
+        if (v > 0) note.Data2 = (note.Status & 0xF0) == 0x80 ? 0 : 127;
+        if (ims && v > 0 && (note.Status & 0xF0) == 0x90) held[ch] = note.Data1;
         if (percussive) XMI_ConvertAdLibDrums(note);
       } else if (hi == 0xA0) {
         if (ev.Data1 == vol[ch]) {
@@ -218,7 +236,7 @@ void TXMICore::ConvertMUSToMIDI() {
           continue;
         }
         std::string name;
-        if (XMI_GetPropStr(XMI_Key("SND_Name#", ev.Data1), name)) {
+        if (XMI_GetPropStr(XMI_Key(ims ? "IMS_Name#" : "SND_Name#", ev.Data1), name)) {
           Command meta = XMI_MakeMetaText(0x04, name);
           evs.insert(evs.begin() + ptrdiff_t(i), std::move(meta));
           i++;
@@ -268,7 +286,7 @@ void TXMICore::ConvertMUSToMDI() {
         std::vector<uint8_t> inst(28, 0);
         XMI_GetPropBytes(key, inst);
         std::vector<uint8_t> payload = {ch};
-        payload.insert(payload.end(), inst.begin(), inst.end());
+        for (uint8_t byte : inst) payload.push_back(byte);
         std::string name;
         XMI_GetPropStr(XMI_Key("SND_Name#", ev.Data1), name);
         Command meta = XMI_MakeAdLibMeta(1, payload);

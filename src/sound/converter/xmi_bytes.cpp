@@ -158,4 +158,11 @@ std::string XMI_ExtractFileName(const std::string& name) {
   return sep == std::string::npos ? name : name.substr(sep + 1);
 }
 
-int64_t XMI_Round(double value) { return int64_t(std::nearbyint(value)); }
+int64_t XMI_Round(double value) {
+  // Values out of range (from damaged files) saturate instead of wrapping.
+  const double r = std::nearbyint(value);
+  if (!(r == r)) return 0;
+  if (r >= 9.2e18) return INT64_MAX;
+  if (r <= -9.2e18) return INT64_MIN;
+  return int64_t(r);
+}

@@ -227,7 +227,28 @@ class TXMICore {
   void ConvertMDIToMIDI();
   void ConvertMIDIToMUS();
   void ConvertMDIToMUS();
+  void ConvertCMFToMIDI();
+  void ConvertCMFToMDI();
+  void ConvertMDIToCMF();
+  void ConvertHERADToMIDI();
+  void ConvertHERADToV2();  // the song kind stays "herad"
+  void ConvertSOPToMIDI();
+  void ConvertSOPToMUS();
+  void ConvertIMSToMIDI();
+  // The selected track of an AdLib MUS, MDI or IMS song to the 45 tracks of
+  // the ROL layout, and ROL to standard MIDI.
+  void ConvertMUSToROL();
+  void ConvertMDIToROL();
+  void ConvertIMSToROL();
+  void ConvertROLToMIDI();
   void LogTrackConverted(size_t track);
+
+ private:
+  void CMFTempoFrame(size_t track);
+  void ConvertToROL(int sourceKind);
+  void ConvertAdLibToMIDI(bool ims);
+
+ public:
 
  private:
   // Shared by the standard MIDI and XMI parsers: the rest of a System

@@ -504,3 +504,27 @@ bool TXMICore::WriteSysEx(TXMIMemStream& s) {
   AddToLog("[+] Wrote " + std::to_string(s.Size()) + " bytes.");
   return true;
 }
+
+// --- Conversions of HERAD songs --------------------------------------------
+
+void TXMICore::ConvertHERADToMIDI() {
+  AddToLog("[*] Converting Cryo HERAD to Standard MIDI...");
+  ApplyInitTempo();
+  AddToLog("[+] Done.");
+}
+
+void TXMICore::ConvertHERADToV2() {
+  uint8_t v2 = 0;
+  if (XMI_GetPropByte("HERAD_V2", v2) && v2 != 0) return;
+  AddToLog("[*] Converting Cryo HERAD to version 2...");
+  for (size_t k = 0; SongProperties.IndexOf(XMI_Key("HERAD_Inst#", k)) >= 0; k++) {
+    std::string rec;
+    XMI_GetPropStr(XMI_Key("HERAD_Inst#", k), rec);
+    if (rec.compare(0, 2, "0 ") == 0) {
+      rec[0] = '1';
+      XMI_SetPropStr(XMI_Key("HERAD_Inst#", k), rec);
+    }
+  }
+  XMI_SetPropInt("HERAD_V2", 1);
+  AddToLog("[+] Done.");
+}

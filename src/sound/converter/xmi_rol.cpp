@@ -17,7 +17,7 @@ Command ROLMeta(uint8_t kind, const std::vector<uint8_t>& payload) {
   c.Status = 0xFF;
   c.Data1 = 0x7F;
   c.Data.push_back(kind);
-  c.Data.insert(c.Data.end(), payload.begin(), payload.end());
+  for (uint8_t byte : payload) c.Data.push_back(byte);
   c.Length = c.Data.size();
   return c;
 }
