@@ -22,13 +22,6 @@ namespace {
 
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
-}
-
 // Integer text: an optional sign, then decimal digits, or hexadecimal digits
 // after "0x" or "$". The whole text must be the number.
 bool ParseInt64(const std::string& text, int64_t& out) {
@@ -109,9 +102,8 @@ std::string XMI_LowerCase(const std::string& text) {
 // --- Property list -------------------------------------------------------
 
 int TSongProperties::IndexOf(const std::string& key) const {
-  for (size_t i = 0; i < rows_.size(); i++)
-    if (SameText(rows_[i].first, key)) return int(i);
-  return -1;
+  auto it = index_.find(XMI_LowerCase(key));
+  return it == index_.end() ? -1 : int(it->second);
 }
 
 bool TSongProperties::Get(const std::string& key, std::string& value) const {
@@ -122,15 +114,19 @@ bool TSongProperties::Get(const std::string& key, std::string& value) const {
 }
 
 void TSongProperties::Set(const std::string& key, const std::string& value) {
-  int i = IndexOf(key);
-  if (i < 0) rows_.emplace_back(key, value);
-  else rows_[size_t(i)].second = value;
+  auto [it, added] = index_.emplace(XMI_LowerCase(key), rows_.size());
+  if (added) rows_.emplace_back(key, value);
+  else rows_[it->second].second = value;
 }
 
 bool TSongProperties::Delete(const std::string& key) {
-  int i = IndexOf(key);
-  if (i < 0) return false;
-  rows_.erase(rows_.begin() + i);
+  auto it = index_.find(XMI_LowerCase(key));
+  if (it == index_.end()) return false;
+  const size_t row = it->second;
+  index_.erase(it);
+  rows_.erase(rows_.begin() + ptrdiff_t(row));
+  for (auto& entry : index_)
+    if (entry.second > row) entry.second--;
   return true;
 }
 
@@ -145,16 +141,28 @@ void XMI_SetPropFloat(const std::string& key, double value) {
 
 void XMI_SetPropStr(const std::string& key, const std::string& text) { SongProperties.Set(key, text); }
 
-void XMI_SetPropBytes(const std::string& key, const std::vector<uint8_t>& bytes) {
+namespace {
+// Decimal numbers, each followed by one blank.
+template <class T>
+std::string NumberList(const std::vector<T>& items) {
   std::string t;
-  for (uint8_t b : bytes) t += std::to_string(b) + " ";
-  SongProperties.Set(key, t);
+  t.reserve(items.size() * 6);
+  char buf[8];
+  for (T v : items) {
+    auto r = std::to_chars(buf, buf + sizeof buf, unsigned(v));
+    t.append(buf, r.ptr);
+    t += ' ';
+  }
+  return t;
+}
+}  // namespace
+
+void XMI_SetPropBytes(const std::string& key, const std::vector<uint8_t>& bytes) {
+  SongProperties.Set(key, NumberList(bytes));
 }
 
 void XMI_SetPropWords(const std::string& key, const std::vector<uint16_t>& words) {
-  std::string t;
-  for (uint16_t w : words) t += std::to_string(w) + " ";
-  SongProperties.Set(key, t);
+  SongProperties.Set(key, NumberList(words));
 }
 
 bool XMI_GetPropByte(const std::string& key, uint8_t& out) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,12 +44,18 @@ class TSongProperties {
   bool Get(const std::string& key, std::string& value) const;
   void Set(const std::string& key, const std::string& value);
   bool Delete(const std::string& key);
-  void Clear() { rows_.clear(); }
+  void Clear() {
+    rows_.clear();
+    index_.clear();
+  }
   size_t Count() const { return rows_.size(); }
   const std::pair<std::string, std::string>& Row(size_t i) const { return rows_[i]; }
 
  private:
   std::vector<std::pair<std::string, std::string>> rows_;
+  // Row number by lower-case key: songs of tens of thousands of numbered
+  // rows (instrument lists) stay quick to build.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 // The song, module state of the converter.
@@ -186,6 +193,62 @@ class TXMICore {
   bool SaveFile(const std::string& name, TXMIMemStream& s);
   bool SaveToBuffer(const std::string& name, uint8_t*& buffer, uint32_t& size);
   void Convert(const std::string& target);
+
+  // AdLib-era and headerless formats. The file name of the ROL and MUS
+  // readers and writers only serves to find or write the instrument bank
+  // beside the song. Writers return false when they stopped early.
+  bool ReadCMF(TXMIMemStream& s);
+  bool WriteCMF(TXMIMemStream& s);
+  bool ReadROL(TXMIMemStream& s, const std::string& fileName);
+  bool WriteROL(TXMIMemStream& s, const std::string& fileName);
+  bool ReadMUS(TXMIMemStream& s, const std::string& fileName);  // "mus" or "ims" by FileKind
+  void ParseMUSEvents(TXMIMemStream& s, int track);
+  bool WriteMUS(TXMIMemStream& s, const std::string& fileName);  // "mus" or "ims" by SongKind
+  void WriteMUSEvents(TXMIMemStream& s, int track);
+  bool ReadSOP(TXMIMemStream& s);
+  void ParseSOPEvents(TXMIMemStream& s, int track);
+  bool WriteSOP(TXMIMemStream& s);
+  void WriteSOPEvents(TXMIMemStream& s, int track);
+  bool ReadHERAD(TXMIMemStream& s);  // expands HSQ and SQX files in place first
+  void ParseHERADEvents(TXMIMemStream& s, int track);
+  bool WriteHERAD(TXMIMemStream& s);
+  void WriteHERADEvents(TXMIMemStream& s, int track);
+  bool ReadRaw(TXMIMemStream& s);
+  bool ReadSysEx(TXMIMemStream& s);
+  void ParseSysExEvents(TXMIMemStream& s, int track);
+  bool WriteRaw(TXMIMemStream& s);
+  bool WriteSysEx(TXMIMemStream& s);
+  void WriteSysExEvents(TXMIMemStream& s, int track);
+
+  // Conversions among AdLib MUS, AdLib MDI and standard MIDI; Convert picks
+  // them by SongKind and the target.
+  void ConvertMUSToMIDI();
+  void ConvertMUSToMDI();
+  void ConvertMDIToMIDI();
+  void ConvertMIDIToMUS();
+  void ConvertMDIToMUS();
+  void ConvertCMFToMIDI();
+  void ConvertCMFToMDI();
+  void ConvertMDIToCMF();
+  void ConvertHERADToMIDI();
+  void ConvertHERADToV2();  // the song kind stays "herad"
+  void ConvertSOPToMIDI();
+  void ConvertSOPToMUS();
+  void ConvertIMSToMIDI();
+  // The selected track of an AdLib MUS, MDI or IMS song to the 45 tracks of
+  // the ROL layout, and ROL to standard MIDI.
+  void ConvertMUSToROL();
+  void ConvertMDIToROL();
+  void ConvertIMSToROL();
+  void ConvertROLToMIDI();
+  void LogTrackConverted(size_t track);
+
+ private:
+  void CMFTempoFrame(size_t track);
+  void ConvertToROL(int sourceKind);
+  void ConvertAdLibToMIDI(bool ims);
+
+ public:
 
  private:
   // Shared by the standard MIDI and XMI parsers: the rest of a System

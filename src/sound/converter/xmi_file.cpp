@@ -183,5 +183,28 @@ void TXMICore::Convert(const std::string& target) {
   } else if (SongKind == "xmi" && target == "mid") {
     ConvertXMIToMIDI();
     SongKind = ViewKind = "mid";
+  } else {
+    struct Row {
+      const char* from;
+      const char* to;
+      void (TXMICore::*convert)();
+    };
+    static const Row kAdLib[] = {
+        {"mus", "mid", &TXMICore::ConvertMUSToMIDI}, {"mus", "mdi", &TXMICore::ConvertMUSToMDI},
+        {"mdi", "mid", &TXMICore::ConvertMDIToMIDI}, {"mid", "mus", &TXMICore::ConvertMIDIToMUS},
+        {"mdi", "mus", &TXMICore::ConvertMDIToMUS},   {"cmf", "mid", &TXMICore::ConvertCMFToMIDI},
+        {"cmf", "mdi", &TXMICore::ConvertCMFToMDI},   {"mdi", "cmf", &TXMICore::ConvertMDIToCMF},
+        {"herad", "mid", &TXMICore::ConvertHERADToMIDI}, {"herad", "herad_v2", &TXMICore::ConvertHERADToV2},
+        {"sop", "mid", &TXMICore::ConvertSOPToMIDI},  {"sop", "mus", &TXMICore::ConvertSOPToMUS},
+        {"ims", "mid", &TXMICore::ConvertIMSToMIDI},  {"mus", "rol", &TXMICore::ConvertMUSToROL},
+        {"mdi", "rol", &TXMICore::ConvertMDIToROL},   {"ims", "rol", &TXMICore::ConvertIMSToROL},
+        {"rol", "mid", &TXMICore::ConvertROLToMIDI},
+    };
+    for (const Row& r : kAdLib)
+      if (SongKind == r.from && target == r.to) {
+        (this->*r.convert)();
+        SongKind = ViewKind = target == "herad_v2" ? std::string("herad") : target;
+        return;
+      }
   }
 }
