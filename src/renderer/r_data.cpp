@@ -28,7 +28,7 @@ std::vector<std::vector<int32_t>> texturecolumnofs;
 std::vector<uint8_t*> texturecomposite;
 std::vector<int32_t> texturecompositesize;
 std::vector<int32_t> texturetranslation;
-alignas(16) const uint8_t nopatchcolumn[4096] = {};
+alignas(16) const uint8_t nopatchcolumn[32768] = {};
 
 std::vector<flat_t*> flats;
 int32_t numflats = 0;
@@ -40,6 +40,9 @@ std::vector<fixed_t> spritewidth, spriteoffset, spritetopoffset;
 std::vector<uint8_t> spritevalid;
 
 namespace {
+
+// Larger textures are refused: their composite would take gigabytes.
+constexpr int32_t MAXTEXTURESIZE = 4096;
 
 // The covered runs of each composed column, per texture.
 std::vector<std::vector<std::vector<texpost_t>>> compositeposts;
@@ -179,7 +182,7 @@ void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlook
     const uint8_t* t = p + ofs;
     const std::string name = NameField(t);
     const int32_t width = Get16(t + 12), height = Get16(t + 14), patchcount = Get16(t + 20);
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || width > MAXTEXTURESIZE || height > MAXTEXTURESIZE) {
       I_Warning("R_InitTextures(): texture %s in %s has size %dx%d, skipped\r\n", name, lumpname, width, height);
       continue;
     }
@@ -283,7 +286,7 @@ void R_GenerateLookup(int32_t texnum) {
       patchcount[size_t(x)]++;
       collump[size_t(x)] = patch.lump;
       colofs[size_t(x)] = r.ColumnOffset(x - patch.originx) + 3;
-      tooshort[size_t(x)] = int64_t(colofs[size_t(x)]) + reach > r.length();
+      tooshort[size_t(x)] = colofs[size_t(x)] < 0 || int64_t(colofs[size_t(x)]) + reach > r.length();
     }
     if (damaged)
       I_Warning("R_GenerateLookup(): patch %s of texture %s has columns outside the lump\r\n", LumpName(patch.lump),
@@ -303,7 +306,7 @@ void R_GenerateLookup(int32_t texnum) {
     if (tex->patches.size() < 2 && !tooshort[size_t(x)]) continue;
     collump[size_t(x)] = TEXCOLUMN_COMPOSED;
     colofs[size_t(x)] = size;
-    size += tex->height;
+    size += texturedrawheight[size_t(texnum)];
   }
   texturecompositesize[size_t(texnum)] = size;
   if (size > 65536 - tex->height) I_DevWarning("R_GenerateLookup(): texture %d is > 64k\r\n", texnum);
@@ -337,6 +340,12 @@ void R_GenerateComposite(int32_t texnum) {
     }
     r.Release();
   }
+  // Textures lower than their drawing height repeat down to it, so that a
+  // drawer never reads past a column.
+  const int32_t drawheight = texturedrawheight[size_t(texnum)];
+  for (int32_t x = 0; x < w; x++)
+    if (collump[size_t(x)] == TEXCOLUMN_COMPOSED)
+      for (int32_t y = h; y < drawheight; y++) block[colofs[size_t(x)] + y] = block[colofs[size_t(x)] + y % h];
   std::vector<std::vector<texpost_t>>& posts = compositeposts[size_t(texnum)];
   posts.assign(size_t(w), {});
   for (int32_t x = 0; x < w; x++) {

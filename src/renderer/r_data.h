@@ -52,13 +52,14 @@ extern std::vector<std::vector<int32_t>> texturecolumnlump;
 // Per texture and column: the byte offset of the column's texels in its
 // patch lump (its first post) or in the composite block.
 extern std::vector<std::vector<int32_t>> texturecolumnofs;
-// Composite blocks hold every composed column as `height` texels, row 0
-// first (no post markers, so columns of any height compose); the runs that
-// patches cover are kept beside it.
+// Composite blocks hold every composed column as texturedrawheight texels,
+// row 0 first, a texture lower than 128 rows repeated down to 128 (no post
+// markers, so columns of any height compose); the runs that patches cover
+// are kept beside it.
 extern std::vector<uint8_t*> texturecomposite;
 extern std::vector<int32_t> texturecompositesize;
 extern std::vector<int32_t> texturetranslation;
-// A column of texel 0 for columns no patch covers.
+// A column of texel 0 for columns no patch covers (as high as any texture).
 extern const uint8_t nopatchcolumn[];
 
 struct flat_t {
