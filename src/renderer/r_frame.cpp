@@ -15,7 +15,6 @@ int32_t fixedcolormapnum = 0;
 const uint8_t* fixedcolormap = nullptr;
 const uint8_t* const* walllights = nullptr;
 const uint8_t* fixedwalllights[48];
-int32_t validcount = 0;
 int32_t renderframecount = 0;
 bool zbufferactive = false;
 

@@ -8,6 +8,7 @@
 
 #include "Base/m_fixed.h"
 #include "Base/tables.h"
+#include "play/p_maputl.h"  // validcount, shared with play
 
 struct player_t;
 struct subsector_t;
@@ -25,7 +26,6 @@ extern int32_t fixedcolormapnum;
 extern const uint8_t* fixedcolormap;
 extern const uint8_t* const* walllights;
 extern const uint8_t* fixedwalllights[48];
-extern int32_t validcount;
 extern int32_t renderframecount;
 extern bool zbufferactive;
 
