@@ -13,7 +13,7 @@ namespace {
 e2e::programrun_t RunWith(const TempDir& d, const std::string& con) {
   WadBuilder w;
   for (const auto& l : RendererLumps()) w.lump(l.first, l.second);
-  w.save(d, "base.wad");
+  w.lump("E1M1", "").save(d, "base.wad");
   d.write("check.con", con);
   return e2e::RunProgramIn(d, "base.wad -con check.con", "ZORV_TEST_INPUT_EVENT=1");
 }
@@ -65,7 +65,7 @@ TEST(RendererStartup, AMissingLightMapEndsTheStartWithItsName) {
   WadBuilder w;
   for (const auto& l : RendererLumps())
     if (l.first != "FOGMAP") w.lump(l.first, l.second);
-  w.save(d, "base.wad");
+  w.lump("E1M1", "").save(d, "base.wad");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "base.wad", "ZORV_TEST_INPUT_EVENT=1");
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("I_Error: W_GetNumForName(): FOGMAP not found!"), std::string::npos) << r.out;
