@@ -41,6 +41,7 @@
 #include "game/m_menu.h"
 #include "platform/i_path.h"
 #include "play/p_setup.h"
+#include "play/p_tick.h"
 #include "resources/w_autoload.h"
 #include "resources/i_video.h"
 #include "resources/t_main.h"
@@ -144,6 +145,25 @@ void TestTempFile() {
   const char* name = std::getenv("ZORV_TEST_TEMPFILE");
   if (!name || !*name) return;
   M_WriteFile(I_NewTempFile(name), "temporary", 9);
+}
+
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
+// once the start-up is done and the play ticker runs that many tics (none
+// when left out). Unset, nothing happens.
+void TestPlayLevel() {
+  const char* seam = std::getenv("ZORV_TEST_PLAYLEVEL");
+  if (!seam || !*seam) return;
+  int32_t values[3] = {1, 1, 0};
+  std::string rest = seam, first;
+  for (int32_t& v : values) {
+    if (rest.empty()) break;
+    const std::string text = rest;
+    SplitTextAtChar(text, first, rest, ',');
+    v = TextToIntDef(first, v);
+  }
+  P_SetupLevel(values[0], values[1]);
+  for (int32_t i = 0; i < values[2]; i++) P_Ticker();
 }
 
 void Row_Console() { C_Init(); }
@@ -754,6 +774,7 @@ void D_HektMain() {
   PrintText(FormatText("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));
   PrintText(dashes + "\r\n");
 
+  TestPlayLevel();
   D_StartFirstThing();
   D_MainLoop();
 }
@@ -904,40 +925,45 @@ void D_AddZorvZvd() {
   D_AddFile(ZORV_DATA_WAD);
 }
 
+namespace {
+
+// The non-empty entries of a list separated by `sep`, trimmed.
+std::vector<std::string> SplitList(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text + sep) {
+    if (c == sep) {
+      if (!TrimText(cur).empty()) out.push_back(TrimText(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return out;
+}
+
+// A list of files: separated by ";" when the text holds one, else by ",".
+std::vector<std::string> SplitFileList(const std::string& text) {
+  return SplitList(text, text.find(';') != std::string::npos ? ';' : ',');
+}
+
+}  // namespace
+
 std::string D_SearchDataFile(const std::string& name) {
   if (FileExists(name)) return name;
   std::vector<std::string> folders;
   auto addlist = [&](const std::string& text) {
-    std::string cur;
-    for (char c : text + ";") {
-      if (c == ';') {
-        if (!TrimText(cur).empty()) folders.push_back(TrimText(cur));
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
+    for (const std::string& f : SplitList(text, ';')) folders.push_back(f);
   };
   if (searchhektwaddir) addlist(GetEnvValue("HEKTWADDIR"));
   if (searchhektwadpath) addlist(GetEnvValue("HEKTWADPATH"));
   addlist(additionalwadpaths);
   if (searchsteampaths) {
-    std::vector<std::string> ids;
-    std::string cur;
-    for (char c : steamappids + ";") {
-      if (c == ';') {
-        if (!TrimText(cur).empty()) ids.push_back(TrimText(cur));
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    for (const std::string& idtext : ids) {
+    for (const std::string& idtext : SplitList(steamappids, ';')) {
       const int32_t id = D_TextToNumber(idtext, 0);
       if (id <= 0) continue;
-      const std::string dir = I_GetSteamAppPath(id);
-      if (dir.empty()) continue;
-      std::string d = dir;
+      std::string d = I_GetSteamAppPath(id);
+      if (d.empty()) continue;
       if (d.back() != '/' && d.back() != '\\') d += '\\';
       folders.push_back(d);
       folders.push_back(d + "base\\");
@@ -965,29 +991,11 @@ void D_AddFile(const std::string& name) {
 }
 
 void D_AddFileList(const std::string& text) {
-  const char sep = text.find(';') != std::string::npos ? ';' : ',';
-  std::string cur;
-  for (char c : text + sep) {
-    if (c == sep) {
-      if (!TrimText(cur).empty()) D_AddFile(TrimText(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
+  for (const std::string& f : SplitFileList(text)) D_AddFile(f);
 }
 
 void D_AddPakFileList(const std::string& text) {
-  const char sep = text.find(';') != std::string::npos ? ';' : ',';
-  std::string cur;
-  for (char c : text + sep) {
-    if (c == sep) {
-      if (!TrimText(cur).empty()) PAK_AddFile(TrimText(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
+  for (const std::string& f : SplitFileList(text)) PAK_AddFile(f);
 }
 
 void D_AddFilesFromArgs(const std::string& name) {
