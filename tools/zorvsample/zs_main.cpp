@@ -3,7 +3,18 @@
 #include <cstdio>
 #include <string>
 
+#include "Base/d_pelkor_text.h"
 #include "zs_sample.h"
+
+namespace {
+
+// What the engine's code prints while the sample is built and checked (the
+// lump directory's lines, warnings); shown only when the run fails.
+std::string enginelog;
+
+void KeepLog(std::string_view text) { enginelog.append(text); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -16,8 +27,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
+  OutputHook = KeepLog;
   if (!ZS_WriteSample(argv[1], glbsp, error)) {
-    std::fprintf(stderr, "zorvsample: %s\n", error.c_str());
+    std::fprintf(stderr, "%szorvsample: %s\n", enginelog.c_str(), error.c_str());
     return 1;
   }
   return 0;
