@@ -48,11 +48,15 @@ TEST(SampleGenerator, TwoRunsGiveTheSameBytesAsTheBuild) {
   EXPECT_LT(one.size(), 4u * 1024 * 1024);
 }
 
-TEST(SampleGenerator, AMissingNodeBuilderFailsNamingIt) {
+TEST(SampleGenerator, AMissingOrFailingNodeBuilderFailsNamingIt) {
   TempDir d;
   std::string err;
   EXPECT_EQ(RunGenerator(d.file("s.wad"), d.file("no/glbsp"), err), 1);
   EXPECT_NE(err.find("glbsp"), std::string::npos) << err;
+  EXPECT_FALSE(testsupport::FileExists(d.file("s.wad")));
+  // A builder that fails: the map and the exit status are named.
+  EXPECT_EQ(RunGenerator(d.file("s.wad"), "/bin/false", err), 1);
+  EXPECT_NE(err.find("E1M1: the node builder /bin/false failed with exit status 1"), std::string::npos) << err;
   EXPECT_FALSE(testsupport::FileExists(d.file("s.wad")));
   // Not an absolute path: refused before anything is built.
   EXPECT_EQ(RunGenerator(d.file("s.wad"), "glbsp", err), 1);
