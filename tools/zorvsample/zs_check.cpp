@@ -65,8 +65,8 @@ const std::vector<std::string>& ZS_RequiredLumps() {
                                   "TR_WATER", "TNT1A0",   "STBAR",    "STKEYS1",  "STKEYS2",  "STKEYS3",  "ST_EXTRA",
                                   "ST_SUIT",  "ST_MAP",   "ST_GLASS", "ST_JET",   "HSP1A0",   "GUN1A0",   "TITLEPIC",
                                   "M_ZORV",   "M_DETAIL", "M_LGTTL",  "M_SGTTL",  "M_PAUSE",  "DEMOTIME", "BORDERW",
-                                  "PNAMES",   "TEXTURE1", "F_START",  "F_SKY1",   "FLORD-02", "F_END",    "SKY1",
-                                  "S_START",  "TFOGA0",   "S_END",    "ACTORDEF"};
+                                  "BORDER",   "STDISK",   "STCDROM",  "PNAMES",   "TEXTURE1", "F_START",  "F_SKY1",
+                                  "FLORD-02", "F_END",    "SKY1",     "S_START",  "TFOGA0",   "S_END",    "ACTORDEF"};
     for (int32_t d = 0; d < 10; d++)
       for (const char* set : {"STGNUM", "STYSNUM", "WINUM"}) v.push_back(set + std::to_string(d));
     for (int32_t n = 0; n < 8; n++) v.push_back("WILV0" + std::to_string(n));
