@@ -1,7 +1,13 @@
-// The play clock.
+// The play clock and the thinker ring.
 #pragma once
 
 #include <cstdint>
 
+#include "play/d_think.h"
+
 // Tics since the level started.
 extern int32_t leveltime;
+
+// The head of the thinker ring: its next is the oldest thinker, its prev the
+// newest; an empty ring points at itself both ways.
+extern thinker_t thinkercap;
