@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_system.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
@@ -153,6 +154,7 @@ bool ReadExternal(sfxinfo_t& s, sfxformat_t& f) {
     for (const std::string& file : {"ds" + s.name + ".wav", s.name + ".wav"}) {
       TPakStream* ps = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", nullptr, 2)
                                                       : new TPakStream(file, "SOUNDS", "", 1);
+      ps->OnBeginIO = I_SetDiskBusy;
       if (ps->IOResult() == 0 && ps->Found()) {
         st = ps;
         break;
@@ -406,7 +408,9 @@ int32_t I_FindSoundLump(const sfxinfo_t* sfx) {
   const std::string& name = sfx->link ? sfx->link->name : sfx->name;
   int32_t lump = -1;
   if (name.size() + 2 <= 8) lump = W_CheckNumForName("ds" + name);
-  if (lump < 0 && !name.empty()) lump = W_CheckNumForName(name);
+  // A longer name is looked up by its first eight characters, as lump
+  // names go.
+  if (lump < 0 && !name.empty()) lump = W_CheckNumForName(name.substr(0, 8));
   return lump;
 }
 

@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
+#include "Base/i_system.h"
 #include "Base/i_tmp.h"
 #include "Base/m_defaults.h"
 #include "Base/m_sha1.h"
@@ -170,6 +171,7 @@ bool Audiolib_SearchSoundPAK(const std::string& name, TKStream*& out, bool norma
     const std::string file = FormatText(form, name);
     TPakStream* s = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", nullptr, 2)
                                                    : new TPakStream(file, "SOUNDS", "", 1);
+    s->OnBeginIO = I_SetDiskBusy;
     if (s->IOResult() == 0 && s->Found()) {
       pak = s;
       found = file;

@@ -342,7 +342,7 @@ void S_PrecacheSounds() {
   PrintText("S_PrecacheSounds()\r\n");
   std::vector<uint8_t> used(size_t(std::max(numsfx, 0)), 0);
   for (thinker_t* th = thinkercap.next; th && th != &thinkercap; th = th->next) {
-    if (th->function != P_MobjThinker) continue;
+    if (th->function != thinkfunc_t(P_MobjThinker)) continue;
     const mobjinfo_t* info = reinterpret_cast<mobj_t*>(th)->info;
     if (!info) continue;
     for (int32_t s : {info->seesound, info->attacksound, info->painsound, info->deathsound, info->activesound,

@@ -205,6 +205,13 @@ TEST_F(FrontEnd, RefusedAndMissingSounds) {
   EXPECT_NE(out.take().find("S_StartSoundAtVolume(): Sfx #: 8 not found."), std::string::npos);
 }
 
+TEST_F(FrontEnd, LongSoundNamesFindTheirLumpByEightCharacters) {
+  Start({{"ABCDEFGH", kTone}});
+  const int32_t n = Sfx("LONGONE");
+  S_sfx[n].name = "ABCDEFGHIJ";
+  EXPECT_EQ(I_FindSoundLump(&S_sfx[n]), W_CheckNumForName("ABCDEFGH"));
+}
+
 TEST_F(FrontEnd, PitchDrawsTheSoundStreamExceptForTwoSounds) {
   Start({{"GUN1SHT", kTone}, {"DSITEMUP", kTone}, {"DSTINK", kTone}});
   struct row_t {
@@ -269,7 +276,7 @@ TEST_F(FrontEnd, PrecacheReadsTheSoundsOfTheLevelsThings) {
   info.deathsound = -4;
   mobj_t mo;
   mo.info = &info;
-  mo.thinker.function = P_MobjThinker;
+  mo.thinker.function = thinkfunc_t(P_MobjThinker);
   mo.thinker.prev = mo.thinker.next = &thinkercap;
   thinkercap.next = thinkercap.prev = &mo.thinker;
   S_PrecacheSounds();
@@ -297,6 +304,31 @@ TEST_F(FrontEnd, UpdatePassAllocatesNothing) {
     S_UpdateSounds(&listener);
   }
   EXPECT_EQ(largest.bytes(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontEnd, LevelStartFreesEveryChannelAndThePause) {
+  Start({{"GUN1SHT", kTone}});
+  mobj_t a = At(10, 0), b = At(20, 0);
+  S_StartSound(&a, sfx_pistol);
+  S_StartSound(&b, sfx_pistol);
+  const uint32_t h = channels[0].handle;
+  EXPECT_TRUE(I_IsSoundPlaying(h));
+  musicinfo_t music;
+  mus_playing = &music;
+  S_PauseMusic();
+  EXPECT_TRUE(mus_paused);
+  S_StartLevel();
+  for (int32_t i = 0; i < numchannels; i++) EXPECT_EQ(channels[i].sfx, nullptr) << i;
+  EXPECT_FALSE(I_IsSoundPlaying(h));
+  EXPECT_FALSE(mus_paused);
+  EXPECT_EQ(S_sfx[sfx_pistol].usecount, 0);
+  mus_playing = nullptr;
+  S_PauseMusic();  // nothing plays: nothing to pause
+  EXPECT_FALSE(mus_paused);
 }
 
 }  // namespace
