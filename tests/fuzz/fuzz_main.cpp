@@ -57,6 +57,11 @@ void __sanitizer_print_stack_trace();
 #define ZFUZZ_ASAN 0
 #endif
 
+// An undefined-behaviour report ends the run through abort, so that the
+// input is written like that of any other fault (the environment's
+// UBSAN_OPTIONS still override).
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1:abort_on_error=1"; }
+
 namespace zfuzz {
 
 namespace {
@@ -159,8 +164,7 @@ void DeathCallback() {
 
 void CrashSignal(int sig) {
   if (g_cur.startedns.load()) SaveCurrent(sig == SIGABRT ? "abort" : "crash");
-  signal(sig, SIG_DFL);
-  raise(sig);
+  _exit(128 + sig);
 }
 
 int64_t CpuNs() {
