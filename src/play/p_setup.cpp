@@ -22,6 +22,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
 #include "play/p_tick.h"
+#include "play/p_user.h"
 #include "resources/w_wad.h"
 
 int32_t numvertexes = 0;
@@ -709,11 +710,14 @@ void P_InitFTAnims() {}
 void P_InitMusInfo() {}
 // Thinkers and map things:
 void P_InitThinkers() {}
-void P_SpawnMapThing(const mapthing_t*) {}
+// Stand-in until map things are spawned: only the player starts are, each
+// giving its player a body.
+void P_SpawnMapThing(const mapthing_t* mt) {
+  if (mt->type >= 1 && mt->type <= MAXPLAYERS) P_SpawnPlayer(mt);
+}
 void P_SpawnSlopeThing(const mapthing_t* mt) { P_SpawnMapThing(mt); }
 void P_ClearItemRespawnQueue() {}
-// Level totals and the time freeze of the play ticker.
-int32_t totalkills = 0, totalitems = 0, totalsecret = 0;
+// The time freeze of the play ticker; the level totals are the game's.
 bool timefrozen = false;
 
 void ReadMapThing(const maplump_t& data, int32_t i, mapthing_t& mt) {

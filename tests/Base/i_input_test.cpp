@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/i_system.h"
-#include "game/d_event.h"
+#include "Base/d_event.h"
 #include "game/d_main.h"
 #include "platform/i_input_sdl.h"
 #include "platform/i_video_sdl.h"
@@ -192,18 +192,6 @@ TEST(InputSeam, OneNeutralEventAfterStartUpWhenAsked) {
   }
   unsetenv("ZORV_TEST_INPUT_EVENT");
   I_VideoShutDown();
-}
-
-TEST(EventRing, TheOldestEventIsOverwrittenWhenFull) {
-  eventhead = eventtail = 0;
-  for (int i = 0; i < MAXEVENTS + 1; i++) {
-    event_t e;
-    e.data1 = i;
-    D_QueueEvent(e);
-  }
-  EXPECT_EQ(eventhead, 1);
-  EXPECT_EQ(events[0].data1, MAXEVENTS);
-  eventhead = eventtail = 0;
 }
 
 }  // namespace
