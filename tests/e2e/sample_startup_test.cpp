@@ -12,9 +12,27 @@ namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A folder with the program and the sample WAD beside it.
+void UseSample(const testsupport::TempDir& d) {
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+}
+
+// The warnings of a start without the game's own data, the only ones the
+// sample may give.
+bool ExpectedWarning(const std::string& l) {
+  return Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
+         Has(l, "GAMEDEF lump not found");
+}
+
+std::string ExitLine(const e2e::programrun_t& r) {
+  for (const std::string& l : r.lines)
+    if (l.rfind("gametic ", 0) == 0) return l;
+  return "<no exit line>";
+}
+
 TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   testsupport::TempDir d;
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  UseSample(d);
   d.write("dump.con", "DEH_SaveActordef defs\r\nDEH_SaveWeapondef weapons\r\n");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -con dump.con", "ZORV_TEST_INPUT_EVENT=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -42,6 +60,45 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   const std::string weapons = testsupport::ReadFileBytes(d.file("weapons.txt"));
   EXPECT_TRUE(Has(weapons, "WEAPON WP_PISTOL\r\n{\r\n  Ammo AM_BULLET\r\n")) << weapons;
   EXPECT_TRUE(Has(weapons, "      PISG B 6 FIREPISTOL\r\n")) << weapons;
+}
+
+// The three maps play: the first from -warp, the others started from the
+// console, and the exit of the last one ends the episode.
+TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const std::string args = "-warp 1 1 -singletics -nodraw -nosound -nomusic";
+  e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXIT_TIC=70");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"P_Init: Init Playloop state.", "Loading E1M1", "gametic 70"})) << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 70 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  for (const std::string& l : r.lines) {
+    if (l.rfind("I_Warning", 0) == 0 || l.rfind("I_Error", 0) == 0) {
+      EXPECT_TRUE(ExpectedWarning(l)) << l;
+    }
+  }
+
+  for (const char* map : {"E1M2", "E1M3"}) {
+    d.write("go.con", std::string("start ") + map + "\r\n");
+    r = e2e::RunProgramIn(d, args + " -con go.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=35");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", std::string("Loading ") + map})) << r.out;
+    EXPECT_EQ(ExitLine(r).rfind(std::string("gametic 35 gamestate gs_level map ") + map + " ", 0), 0u) << r.out;
+    for (const std::string& l : r.lines) {
+      if (l.rfind("I_Warning", 0) == 0) {
+        EXPECT_TRUE(ExpectedWarning(l)) << map << ": " << l;
+      }
+    }
+  }
+
+  // Leaving E1M1 leads to E1M2; there is no E1M4, so leaving E1M3 reaches the finale.
+  r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  r = e2e::RunProgramIn(d, "-warp 1 3 -singletics -nodraw -nosound -nomusic",
+                        "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=40");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
 }
 
 }  // namespace

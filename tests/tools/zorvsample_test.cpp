@@ -48,11 +48,15 @@ TEST(SampleGenerator, TwoRunsGiveTheSameBytesAsTheBuild) {
   EXPECT_LT(one.size(), 4u * 1024 * 1024);
 }
 
-TEST(SampleGenerator, AMissingNodeBuilderFailsNamingIt) {
+TEST(SampleGenerator, AMissingOrFailingNodeBuilderFailsNamingIt) {
   TempDir d;
   std::string err;
   EXPECT_EQ(RunGenerator(d.file("s.wad"), d.file("no/glbsp"), err), 1);
   EXPECT_NE(err.find("glbsp"), std::string::npos) << err;
+  EXPECT_FALSE(testsupport::FileExists(d.file("s.wad")));
+  // A builder that fails: the map and the exit status are named.
+  EXPECT_EQ(RunGenerator(d.file("s.wad"), "/bin/false", err), 1);
+  EXPECT_NE(err.find("E1M1: the node builder /bin/false failed with exit status 1"), std::string::npos) << err;
   EXPECT_FALSE(testsupport::FileExists(d.file("s.wad")));
   // Not an absolute path: refused before anything is built.
   EXPECT_EQ(RunGenerator(d.file("s.wad"), "glbsp", err), 1);
@@ -119,12 +123,12 @@ TEST(SampleLumps, FontsDigitsAndPictures) {
     const char* name;
     int32_t width, height;
   };
-  const picture_t pictures[] = {{"STBAR", 320, 40}, {"TITLEPIC", 320, 200}, {"M_DETAIL", 320, 200}, {"M_ZORV", 0, 0},
-                                {"M_LGTTL", 0, 0},  {"M_SGTTL", 0, 0},      {"M_PAUSE", 0, 0},      {"DEMOTIME", 0, 0},
-                                {"BORDERW", 0, 0},  {"ST_EXTRA", 0, 0},     {"ST_SUIT", 0, 0},      {"ST_MAP", 0, 0},
-                                {"ST_GLASS", 0, 0}, {"ST_JET", 0, 0},       {"STKEYS1", 0, 0},      {"STKEYS2", 0, 0},
-                                {"STKEYS3", 0, 0},  {"CROSS0", 0, 0},       {"CROSS4", 0, 0},       {"WILV00", 0, 0},
-                                {"WILV07", 0, 0}};
+  const picture_t pictures[] = {
+      {"STBAR", 320, 40}, {"TITLEPIC", 320, 200}, {"M_DETAIL", 320, 200}, {"M_ZORV", 0, 0},   {"M_LGTTL", 0, 0},
+      {"M_SGTTL", 0, 0},  {"M_PAUSE", 0, 0},      {"DEMOTIME", 0, 0},     {"BORDERW", 0, 0},  {"ST_EXTRA", 0, 0},
+      {"ST_SUIT", 0, 0},  {"ST_MAP", 0, 0},       {"ST_GLASS", 0, 0},     {"ST_JET", 0, 0},   {"STKEYS1", 0, 0},
+      {"STKEYS2", 0, 0},  {"STKEYS3", 0, 0},      {"CROSS0", 0, 0},       {"CROSS4", 0, 0},   {"WILV00", 0, 0},
+      {"WILV07", 0, 0},   {"BORDER", 0, 0},       {"STDISK", 16, 16},     {"STCDROM", 16, 16}};
   for (const picture_t& p : pictures) {
     const int i = Find(w, p.name);
     ASSERT_GE(i, 0) << p.name;

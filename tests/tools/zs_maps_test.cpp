@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "support/capture.h"
 #include "support/tempdir.h"
 #include "zorvsample_fixture.h"
 #include "zs_check.h"
@@ -263,6 +264,24 @@ TEST(SampleCheck, ADamagedWadIsReportedByMapLineOrLump) {
   TempDir d;
   d.write("empty.wad", "");
   EXPECT_EQ(ZS_CheckWad(d.file("empty.wad")).size(), 1u);
+}
+
+// What only the engine's map loader reads (segs, subsectors, nodes) is
+// checked through it: a bad index stops the check with its message.
+TEST(SampleCheck, TheMapLoaderRefusesWhatTheOwnChecksDoNotRead) {
+  FatalErrorsThrow thrower;
+  std::string message;
+  try {
+    CheckChanged([](std::vector<lump_t>& w) {
+      std::vector<uint8_t>& segs = MapLump(w, "E1M2", 5);
+      segs[6] = 0xFF;
+      segs[7] = 0x7F;
+    });
+  } catch (const FatalError& e) {
+    message = e.message;
+  }
+  EXPECT_NE(message.find("E1M2"), std::string::npos) << message;
+  EXPECT_NE(message.find("SEGS"), std::string::npos) << message;
 }
 
 TEST(SampleMapBuilder, ErrorsNameTheMapAndThePlace) {

@@ -4,8 +4,15 @@
 #include <cstdio>
 #include <set>
 
+#include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
+#include "Base/d_pelkor_text.h"
+#include "Base/z_zone.h"
+#include "play/p_level.h"
+#include "play/p_maputl.h"
+#include "play/p_rendererhooks.h"
+#include "play/p_setup.h"
 #include "resources/w_wad.h"
 #include "zs_content.h"
 #include "zs_nodes.h"
@@ -52,6 +59,41 @@ uint32_t NamespaceOf(const std::string& name) {
   return 0;
 }
 
+// The warnings the map loader prints while it reads a map.
+std::string loaderwarnings;
+
+void KeepWarnings(std::string_view text) {
+  if (text.find("I_Warning") != std::string_view::npos) loaderwarnings.append(text);
+}
+
+// The map read through the engine's map loader, which refuses a map whose
+// indexes do not hold with a fatal error naming the map, the lump and the
+// entry; what it only warns about is a problem here.
+void LoadThroughTheMapLoader(const std::string& map, int32_t marker, std::vector<std::string>& problems) {
+  P_DefaultResetNameTables();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  P_InitIntercepts();
+  levelmapname = map;
+  loaderwarnings.clear();
+  // The printed lines go back to where they went, and the level goes, also
+  // when the loader's fatal error leaves by an exception (tests, fuzzing).
+  struct restore_t {
+    outputhook_t saved = OutputHook;
+    ~restore_t() {
+      OutputHook = saved;
+      Z_FreeTags(ZT_LEVEL, 99);
+      P_ClearLevelArrays();
+    }
+  } restore;
+  OutputHook = KeepWarnings;
+  P_LoadLevelLumps(marker);
+  OutputHook = restore.saved;
+  if (!loaderwarnings.empty()) problems.push_back(map + ": the map loader warns: " + TrimText(loaderwarnings));
+  if (numsectors <= 0 || numlines <= 0 || numsubsectors <= 0)
+    problems.push_back(map + ": the map loader found no sectors, lines or subsectors");
+}
+
 }  // namespace
 
 const std::vector<std::string>& ZS_MapNames() {
@@ -65,8 +107,8 @@ const std::vector<std::string>& ZS_RequiredLumps() {
                                   "TR_WATER", "TNT1A0",   "STBAR",    "STKEYS1",  "STKEYS2",  "STKEYS3",  "ST_EXTRA",
                                   "ST_SUIT",  "ST_MAP",   "ST_GLASS", "ST_JET",   "HSP1A0",   "GUN1A0",   "TITLEPIC",
                                   "M_ZORV",   "M_DETAIL", "M_LGTTL",  "M_SGTTL",  "M_PAUSE",  "DEMOTIME", "BORDERW",
-                                  "PNAMES",   "TEXTURE1", "F_START",  "F_SKY1",   "FLORD-02", "F_END",    "SKY1",
-                                  "S_START",  "TFOGA0",   "S_END",    "ACTORDEF"};
+                                  "BORDER",   "STDISK",   "STCDROM",  "PNAMES",   "TEXTURE1", "F_START",  "F_SKY1",
+                                  "FLORD-02", "F_END",    "SKY1",     "S_START",  "TFOGA0",   "S_END",    "ACTORDEF"};
     for (int32_t d = 0; d < 10; d++)
       for (const char* set : {"STGNUM", "STYSNUM", "WINUM"}) v.push_back(set + std::to_string(d));
     for (int32_t n = 0; n < 8; n++) v.push_back("WILV0" + std::to_string(n));
@@ -145,6 +187,7 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
       problems.push_back(filename + ": map " + map + " is missing");
       continue;
     }
+    const size_t mapproblems = problems.size();
     std::vector<uint8_t> data[10];
     bool complete = true;
     for (int32_t i = 0; i < 10; i++) {
@@ -194,6 +237,8 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
     }
     if (data[4].empty() || data[5].empty() || data[6].empty() || data[9].empty())
       problems.push_back(map + ": the nodes or the block map are missing");
+    // Only a map whose own references hold goes to the loader.
+    if (problems.size() == mapproblems) LoadThroughTheMapLoader(map, marker, problems);
   }
   return problems;
 }

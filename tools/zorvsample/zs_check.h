@@ -1,6 +1,7 @@
 // The generator's check of its own output: the WAD read back through the
 // engine's lump directory, every lump the engine looks up present (in its
-// namespace where it needs one), and every map's references sound.
+// namespace where it needs one), every map's references sound, and every
+// map loaded through the engine's map loader.
 #pragma once
 
 #include <string>

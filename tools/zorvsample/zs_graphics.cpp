@@ -273,6 +273,25 @@ void ZS_AddPictures(samplelumps_t& out) {
     bar.Fill(0, 0, 8, 1, ZS_Shade(ZS_RED, 15));
     Patch(out, "DEMOTIME", bar);
   }
+  // The frame around a smaller view, and the disk-busy icons.
+  {
+    TSampleImage border(8, 8, ZS_Shade(ZS_STEEL, 7));
+    border.Fill(0, 0, 8, 1, ZS_Shade(ZS_STEEL, 12));
+    border.Fill(0, 0, 1, 8, ZS_Shade(ZS_STEEL, 12));
+    border.Fill(0, 7, 8, 1, ZS_Shade(ZS_STEEL, 3));
+    border.Fill(7, 0, 1, 8, ZS_Shade(ZS_STEEL, 3));
+    Patch(out, "BORDER", border);
+    TSampleImage disk(16, 16, ZS_Shade(ZS_BLUE, 6));
+    disk.Frame(0, 0, 16, 16, ZS_Shade(ZS_BLUE, 2));
+    disk.Fill(4, 1, 8, 5, ZS_Shade(ZS_GREY, 12));
+    disk.Fill(3, 9, 10, 6, ZS_Shade(ZS_GREY, 14));
+    Patch(out, "STDISK", disk);
+    TSampleImage cd(16, 16);
+    cd.Disc(8, 8, 7, ZS_Shade(ZS_GREY, 12));
+    cd.Disc(8, 8, 5, ZS_Shade(ZS_SKY, 13));
+    cd.Disc(8, 8, 1, 0);
+    Patch(out, "STCDROM", cd);
+  }
   {
     TSampleImage rule(3, 8);
     rule.Fill(0, 3, 3, 2, ZS_Shade(ZS_GREY, 12));

@@ -156,12 +156,14 @@ void ZS_AddSprites(samplelumps_t& out) {
     p.attack = f == 'E' || f == 'F' || f == 'M' || f == 'O' || f == 'P' || f == 'Q' || f == 'R';
     p.flash = f == 'F' || f == 'P' || f == 'R';
     p.pain = f == 'G' || f == 'N';
-    const int32_t suit = f <= 'D' || f == 'M' || f == 'N'   ? ZS_GREEN
+    // The first set is drawn in the ramp (112..127) that the player
+    // translations recolour for players 2 to 4.
+    const int32_t suit = f <= 'D' || f == 'M' || f == 'N'   ? ZS_CYAN
                          : f <= 'H' || f == 'O' || f == 'P' ? ZS_TEAL
                                                             : ZS_OLIVE;
     return Soldier(p, suit);
   });
-  for (char f = 'S'; f <= ']'; f++) Standing(out, std::string("ROLE") + f + "0", Fallen(f - 'S', ZS_GREEN, f >= 'Y'));
+  for (char f = 'S'; f <= ']'; f++) Standing(out, std::string("ROLE") + f + "0", Fallen(f - 'S', ZS_CYAN, f >= 'Y'));
 
   // The pistol in the hand (ready A, firing B and C), its flash, and its
   // pick-up.
