@@ -1,5 +1,6 @@
 #include "game/zorv_screens.h"
 
+#include "Base/i_system.h"
 #include "game/d_loop.h"
 #include "game/g_game.h"
 
@@ -34,7 +35,15 @@ void ZORV_IntroDrawer() {}
 bool ZORV_IntroResponder(const event_t&) { return false; }
 
 void E_Init() {}
-void E_Ticker() {}
+// The end screen shows nothing yet, but ends the program after its 350 tics.
+void E_Ticker() {
+  static int32_t tics = 0;
+  if (gamestate != gs_endscreen) {
+    tics = 0;
+    return;
+  }
+  if (++tics >= 350) I_Destroy(0);
+}
 void E_DrawEndScreen() {}
 bool E_Responder(const event_t&) { return false; }
 
