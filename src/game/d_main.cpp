@@ -29,6 +29,7 @@
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "play/p_mobj.h"
 #include "resources/w_autoload.h"
 #include "resources/i_video.h"
 #include "resources/t_main.h"
@@ -322,6 +323,11 @@ void Row_Menus() {
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
 }
 
+void Row_MObjInit() {
+  PrintText("MObj_Init: initializing mobj commands.\r\n");
+  MObj_Init();
+}
+
 void Row_MInit() {
   PrintText("M_Init: Init miscellaneous info.\r\n");
   M_Init();
@@ -434,7 +440,7 @@ const startuprow_t startuprows[] = {
     {50, nullptr, nullptr},  // start-up texts
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
-    {56, nullptr, nullptr},  // AM_Init, MObj_Init
+    {56, nullptr, Row_MObjInit},  // AM_Init joins here
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
     {58, nullptr, nullptr},    // game mode check
     {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", nullptr},
@@ -489,7 +495,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"V_ShutDown: Shut down screens.\r\n", V_ShutDown},
     {"MT_ShutDown: Shut down multithreading utilities.\r\n", MT_ShutDown},
     {"AM_ShutDown: Shut down automap.\r\n", nullptr},
-    {"MObj_ShutDown: Shut down mobjs.\r\n", nullptr},
+    {"MObj_ShutDown: Shut down mobjs.\r\n", MObj_ShutDown},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@ bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
+gamestate_t gamestate = gs_none;
+bool paused = false, respawnmonsters = false;
+int32_t totalkills = 0, totalitems = 0;
 int32_t gameepisode = 1, gamemap = 1, gameskill = 2;
 
 namespace {

@@ -6,6 +6,24 @@
 
 constexpr int MAXPLAYERS = 4;
 
+enum skill_t : uint8_t { sk_baby, sk_easy, sk_medium, sk_hard, sk_nightmare };
+
+enum gamestate_t : uint8_t {
+  gs_none,
+  gs_level,
+  gs_briefing,
+  gs_intermission,
+  gs_finale,
+  gs_demoscreen,
+  gs_intro,
+  gs_endscreen,
+};
+
+extern gamestate_t gamestate;
+extern bool paused, respawnmonsters;
+// Level totals counted as things spawn.
+extern int32_t totalkills, totalitems;
+
 extern int32_t consoleplayer;
 extern bool netgame;
 extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 the other deathmatch rules

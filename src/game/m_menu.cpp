@@ -4,6 +4,8 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 
+bool menuactive = false;
+
 void M_Init() {
   C_AddCmd("set", Cmd_set);
   C_AddCmd("get", Cmd_get);

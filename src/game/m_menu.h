@@ -2,3 +2,6 @@
 #pragma once
 
 void M_Init();
+
+// True while a menu is open.
+extern bool menuactive;
