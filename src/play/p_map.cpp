@@ -113,6 +113,17 @@ bool ThingsAroundBox(thingiterator_t func) {
   return true;
 }
 
+// Moves the thing to (x, y) with the floor and ceiling of the last check.
+void MoveTo(mobj_t* thing, fixed_t x, fixed_t y) {
+  P_UnsetThingPosition(thing);
+  thing->floorz = tmfloorz;
+  thing->ceilingz = tmceilingz;
+  thing->x = x;
+  thing->y = y;
+  P_SetThingPosition(thing);
+  P_AdjustSwimming(thing);
+}
+
 bool PIT_CheckThing(mobj_t* t) {
   mobj_t* m = tmthing;
   if (!(t->flags & (MF_SPECIAL | MF_SOLID | MF_SHOOTABLE)) || t == m) return true;
@@ -282,20 +293,8 @@ bool PIT_CheckOnmobjZ(mobj_t* t) {
 // other records, for the on-object search.
 void FakeZMovement(mobj_t* mo) {
   mo->z += mo->momz;
-  if ((mo->flags & MF_FLOAT) && mo->target && !(mo->flags & (MF_SKULLFLY | MF_INFLOAT))) {
-    const fixed_t dist = P_AproxDistance(mo->x - mo->target->x, mo->y - mo->target->y);
-    const fixed_t delta = mo->target->z + (mo->height >> 1) - mo->z;
-    if (delta < 0 && dist < -(delta * 3))
-      mo->z -= P_FloatSpeed(mo);
-    else if (delta > 0 && dist < delta * 3)
-      mo->z += P_FloatSpeed(mo);
-  }
-  if (mo->player && mo->z > mo->floorz && (leveltime & 2)) {
-    if ((mo->flags4_ex & MF4_EX_FLY) && !(mo->flags4_ex & MF4_EX_SWIM))
-      mo->z += FineSineTable[(leveltime * 409 / 4) & FINEMASK];
-    else if (mo->flags4_ex & MF4_EX_SWIM)
-      mo->z += FineSineTable[(leveltime * 409 / 8) & FINEMASK] / 4;
-  }
+  P_FloatTowardTarget(mo);
+  P_PlayerBob(mo);
   if (mo->z <= mo->floorz) {
     mo->z = mo->floorz;
     if (mo->momz < 0) mo->momz = 0;
@@ -413,14 +412,8 @@ bool P_TryMove(mobj_t* thing, fixed_t x, fixed_t y) {
 
   const fixed_t oldfloor = P_FloorHeight(thing->subsector->sector, thing->x, thing->y);
   const bool wasonfloor = thing->z <= oldfloor;
-  P_UnsetThingPosition(thing);
   const fixed_t oldx = thing->x, oldy = thing->y;
-  thing->floorz = tmfloorz;
-  thing->ceilingz = tmceilingz;
-  thing->x = x;
-  thing->y = y;
-  P_SetThingPosition(thing);
-  P_AdjustSwimming(thing);
+  MoveTo(thing, x, y);
 
   sector_t* sec = thing->subsector->sector;
   if (sec->flags & (SF_SLOPEDFLOOR | SF_SLOPEDCEILING)) {
@@ -461,13 +454,7 @@ bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
   numspechit = 0;
   if (!ThingsAroundBox(PIT_StompThing)) return false;
 
-  P_UnsetThingPosition(thing);
-  thing->floorz = tmfloorz;
-  thing->ceilingz = tmceilingz;
-  thing->x = x;
-  thing->y = y;
-  P_SetThingPosition(thing);
-  P_AdjustSwimming(thing);
+  MoveTo(thing, x, y);
   thing->oldx = thing->thinkendx = thing->x;
   thing->oldy = thing->thinkendy = thing->y;
   thing->oldz = thing->thinkendz = thing->z;

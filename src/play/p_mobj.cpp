@@ -478,6 +478,29 @@ fixed_t P_FloatSpeed(const mobj_t* mo) {
   return f < 256 ? f * FRACUNIT : f;
 }
 
+void P_FloatTowardTarget(mobj_t* mo) {
+  if (!(mo->flags & MF_FLOAT) || !mo->target || (mo->flags & (MF_SKULLFLY | MF_INFLOAT))) return;
+  const fixed_t dist = P_AproxDistance(mo->x - mo->target->x, mo->y - mo->target->y);
+  const fixed_t delta = mo->target->z + (mo->height >> 1) - mo->z;
+  if (delta < 0 && dist < -(delta * 3))
+    mo->z -= P_FloatSpeed(mo);
+  else if (delta > 0 && dist < delta * 3)
+    mo->z += P_FloatSpeed(mo);
+}
+
+bool P_PlayerBob(mobj_t* mo) {
+  if (!mo->player || mo->z <= mo->floorz || !(leveltime & 2)) return false;
+  if ((mo->flags4_ex & MF4_EX_FLY) && !(mo->flags4_ex & MF4_EX_SWIM)) {
+    mo->z += FineSineTable[(leveltime * 409 / 4) & FINEMASK];
+    return true;
+  }
+  if (mo->flags4_ex & MF4_EX_SWIM) {
+    mo->z += FineSineTable[(leveltime * 409 / 8) & FINEMASK] / 4;
+    return true;
+  }
+  return false;
+}
+
 void P_XYMovement(mobj_t* mo) {
   if (mo->momx == 0 && mo->momy == 0) {
     if (mo->flags & MF_SKULLFLY) {
@@ -596,25 +619,12 @@ void P_ZMovement(mobj_t* mo) {
     if (mo->momz < 0x1000) mo->momz = 0;
   }
 
-  if ((mo->flags & MF_FLOAT) && mo->target && !(mo->flags & (MF_SKULLFLY | MF_INFLOAT))) {
-    const fixed_t dist = P_AproxDistance(mo->x - mo->target->x, mo->y - mo->target->y);
-    const fixed_t delta = mo->target->z + (mo->height >> 1) - mo->z;
-    if (delta < 0 && dist < -(delta * 3))
-      mo->z -= P_FloatSpeed(mo);
-    else if (delta > 0 && dist < delta * 3)
-      mo->z += P_FloatSpeed(mo);
-  }
-
-  if (p && mo->z > mo->floorz && (leveltime & 2)) {
-    if ((mo->flags4_ex & MF4_EX_FLY) && !(mo->flags4_ex & MF4_EX_SWIM)) {
-      mo->z += FineSineTable[(leveltime * 409 / 4) & FINEMASK];
-    } else if (mo->flags4_ex & MF4_EX_SWIM) {
-      mo->z += FineSineTable[(leveltime * 409 / 8) & FINEMASK] / 4;
-      if (mo->momz > 0)
-        mo->momz = mo->momz > 0x1000 ? mo->momz - 0x1000 : 0;
-      else if (mo->momz < 0)
-        mo->momz = mo->momz < -0x1000 ? mo->momz + 0x1000 : 0;
-    }
+  P_FloatTowardTarget(mo);
+  if (P_PlayerBob(mo) && (mo->flags4_ex & MF4_EX_SWIM)) {
+    if (mo->momz > 0)
+      mo->momz = mo->momz > 0x1000 ? mo->momz - 0x1000 : 0;
+    else if (mo->momz < 0)
+      mo->momz = mo->momz < -0x1000 ? mo->momz + 0x1000 : 0;
   }
 
   if (mo->z <= mo->floorz) {

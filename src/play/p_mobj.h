@@ -63,6 +63,11 @@ int32_t P_GetTerrainType(const mobj_t* mo);
 int32_t P_HitFloor(mobj_t* mo);
 void P_BounceWall(mobj_t* mo, line_t* line);
 void P_BounceOffThing(mobj_t* mo, const mobj_t* other);
+// The float toward the target's height of a floating monster, and the fly
+// and swim bob of a player above its floor (true when it bobbed); both parts
+// of the vertical move.
+void P_FloatTowardTarget(mobj_t* mo);
+bool P_PlayerBob(mobj_t* mo);
 // The type's float speed in 16.16.
 fixed_t P_FloatSpeed(const mobj_t* mo);
 

@@ -30,6 +30,7 @@
 #include "play/p_secnode.h"
 #include "play/p_tick.h"
 #include "support/capture.h"
+#include "support/random.h"
 
 // What the recording hooks saw, in order: "sound <origin-key> <sfx>",
 // "stop <key>", "detach <key>", "mapstart", "enter <n>", "tick <t>",
@@ -329,21 +330,3 @@ class PlayTest : public ::testing::Test {
   PrintCapture capture;
 };
 
-// Sets the play stream so that its next draw gives `value`.
-inline bool NextRandom(int value) {
-  for (int i = 0; i < RNDTABLESIZE; i++)
-    if (rndtable[(i + 1) & (RNDTABLESIZE - 1)] == value) {
-      prndindex = i;
-      return true;
-    }
-  return false;
-}
-
-inline bool NextRandom2(int value) {
-  for (int i = 0; i < RNDTABLESIZE; i++)
-    if (rndtable[(i + 1) & (RNDTABLESIZE - 1)] == value) {
-      prndindex2 = i;
-      return true;
-    }
-  return false;
-}
