@@ -128,6 +128,8 @@ int64_t SquaredDistanceToSegment(int64_t px, int64_t py, const line_t* line) {
 
 }  // namespace
 
+void P_ClearItemRespawnQueue() { itemqueuehead = itemqueuetail = 0; }
+
 angle_t P_MapThingAngle(int32_t degrees, bool precise) {
   if (precise) return angle_t(uint32_t(degrees) * 11930464u);
   return angle_t(uint32_t(degrees / 45) << 29);

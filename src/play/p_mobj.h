@@ -18,6 +18,9 @@ extern mapthing_t itemrespawnque[ITEMQUESIZE];
 extern int32_t itemrespawntime[ITEMQUESIZE];
 extern int32_t itemqueuehead, itemqueuetail;
 
+// Empties the queue (level set-up).
+void P_ClearItemRespawnQueue();
+
 // The state-step limit of one P_SetMobjState call.
 constexpr int32_t MAXSTATESTEPS = 1000000;
 
