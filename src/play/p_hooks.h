@@ -8,13 +8,13 @@
 struct mobj_t;
 
 struct playhooks_t {
-  // Sound effects on a map object (or any record that starts like one).
-  void (*startsound)(void* origin, int32_t sfx) = nullptr;
-  void (*stopsound)(void* origin) = nullptr;
-  void (*detachsoundorigin)(void* origin) = nullptr;
-  // The game's own sound table, entry n, on an origin; an ambient sound
-  // thing at (x, y) playing entry n.
-  void (*startgamesound)(void* origin, int32_t n) = nullptr;
+  // Sound effects from a map object (nil: no position, full volume).
+  void (*startsound)(mobj_t* origin, int32_t sfx) = nullptr;
+  void (*stopsound)(mobj_t* origin) = nullptr;
+  void (*detachsoundorigin)(mobj_t* origin) = nullptr;
+  // The game's own sound table, entry n, from a map object; an ambient
+  // sound thing at (x, y) playing entry n.
+  void (*startgamesound)(mobj_t* origin, int32_t n) = nullptr;
   void (*spawnambientsound)(int32_t x, int32_t y, int32_t n) = nullptr;
   // Script events.
   void (*eventmapstart)() = nullptr;
@@ -31,16 +31,16 @@ struct playhooks_t {
 
 extern playhooks_t playhooks;
 
-inline void P_StartSound(void* origin, int32_t sfx) {
+inline void P_StartSound(mobj_t* origin, int32_t sfx) {
   if (playhooks.startsound) playhooks.startsound(origin, sfx);
 }
-inline void P_StopSound(void* origin) {
+inline void P_StopSound(mobj_t* origin) {
   if (playhooks.stopsound) playhooks.stopsound(origin);
 }
-inline void P_DetachSoundOrigin(void* origin) {
+inline void P_DetachSoundOrigin(mobj_t* origin) {
   if (playhooks.detachsoundorigin) playhooks.detachsoundorigin(origin);
 }
-inline void P_StartGameSound(void* origin, int32_t n) {
+inline void P_StartGameSound(mobj_t* origin, int32_t n) {
   if (playhooks.startgamesound) playhooks.startgamesound(origin, n);
 }
 inline bool P_IsCompatibilityMode() { return playhooks.compatibilitymode && playhooks.compatibilitymode(); }

@@ -4,4 +4,4 @@
 
 struct mobj_t;
 
-void P_DeathSound(mobj_t* mo, void* origin);
+void P_DeathSound(mobj_t* mo, mobj_t* origin);

@@ -37,7 +37,7 @@
 // "second <s>", "minute <m>", "cross <key> <line> <side>".
 inline std::vector<std::string> hookcalls;
 
-inline uint32_t OriginKey(void* origin) { return origin ? static_cast<mobj_t*>(origin)->key : 0; }
+inline uint32_t OriginKey(const mobj_t* origin) { return origin ? origin->key : 0; }
 
 // The terrain every flat has in the tests.
 inline int32_t testterrain = 0;
@@ -45,11 +45,11 @@ inline int32_t testterrain = 0;
 inline void InstallRecordingHooks() {
   hookcalls.clear();
   playhooks = playhooks_t{};
-  playhooks.startsound = [](void* o, int32_t s) {
+  playhooks.startsound = [](mobj_t* o, int32_t s) {
     hookcalls.push_back("sound " + std::to_string(OriginKey(o)) + " " + std::to_string(s));
   };
-  playhooks.stopsound = [](void* o) { hookcalls.push_back("stop " + std::to_string(OriginKey(o))); };
-  playhooks.detachsoundorigin = [](void* o) { hookcalls.push_back("detach " + std::to_string(OriginKey(o))); };
+  playhooks.stopsound = [](mobj_t* o) { hookcalls.push_back("stop " + std::to_string(OriginKey(o))); };
+  playhooks.detachsoundorigin = [](mobj_t* o) { hookcalls.push_back("detach " + std::to_string(OriginKey(o))); };
   playhooks.eventmapstart = [] { hookcalls.push_back("mapstart"); };
   playhooks.eventplayerenter = [](int32_t p) { hookcalls.push_back("enter " + std::to_string(p)); };
   playhooks.eventtick = [](int32_t t) { hookcalls.push_back("tick " + std::to_string(t)); };
