@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs every test; then builds the tests
-# of threaded code under ThreadSanitizer and runs them again.
+# of threaded code under ThreadSanitizer and runs them again; last, builds the
+# benchmark programs in the Release tree and runs each once, briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,7 +13,7 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=ON \
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=ON -DZORV_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build build/test -j"$JOBS"
 ctest --test-dir build/test --output-on-failure -j"$JOBS" --timeout 600 --no-tests=error
@@ -21,3 +22,8 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_TSAN=ON -DZORV
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build build/tsan -j"$JOBS" --target tsan_tests
 ctest --test-dir build/tsan --output-on-failure -j"$JOBS" --timeout 600 -L tsan --no-tests=ignore
+
+# The Release tree of run.sh, with the benchmarks; run.sh leaves them out again.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZORV_TESTS=OFF -DZORV_BENCH=ON >/dev/null
+cmake --build build/release -j"$JOBS" --target run_benchmarks

@@ -30,6 +30,7 @@
 #include "game/m_menu.h"
 #include "platform/i_path.h"
 #include "play/p_mobj.h"
+#include "play/p_setup.h"
 #include "resources/w_autoload.h"
 #include "resources/i_video.h"
 #include "resources/t_main.h"
@@ -451,7 +452,7 @@ const startuprow_t startuprows[] = {
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", nullptr},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
-    {80, "P_Init: Init Playloop state.\r\n", nullptr},
+    {80, "P_Init: Init Playloop state.\r\n", P_Init},
     {81, "D_CheckNetGame: Checking network game status.\r\n", nullptr},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", nullptr},
@@ -479,7 +480,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", nullptr},
     {"ZORV_ShutDownFinale: Shut down ZORV finale structs.\r\n", nullptr},
     {"ANM_InfoShutDown: Shut down ANMINFO lumps.\r\n", nullptr},
-    {"P_ShutDown: Shut down Playloop state.\r\n", nullptr},
+    {"P_ShutDown: Shut down Playloop state.\r\n", P_ShutDown},
     {nullptr, Step_RShutDown},  // prints its own line when the program has a renderer
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
     {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},

@@ -36,6 +36,15 @@ bool BadHeader(const char* reader, const std::string& name, TTexture* texture) {
   return false;
 }
 
+// Pixel data too short to fill the picture: a warning naming the file, and
+// the texture is left without an image.
+bool ShortData(const char* reader, const std::string& name, int32_t w, int32_t h, TTexture* texture) {
+  I_Warning(FormatText("%s(): %s holds too little data for a picture of %dx%d\r\n", reader,
+                       name.empty() ? std::string("image") : name, w, h));
+  texture->Clear();
+  return false;
+}
+
 }  // namespace
 
 // ---- BMP --------------------------------------------------------------------
@@ -140,6 +149,22 @@ bool TTGATextureManager::LoadHeader(TKStream* stream) {
   const int32_t depth = FHeader[16];
   const int32_t w = LE16(FHeader + 12), h = LE16(FHeader + 14);
   if (!SizeOk(w, h)) return BadHeader("TTGATextureManager", GetSourceName(), FTexture);
+  {
+    // Before the picture is made: the data must be able to fill it, byte for
+    // byte when plain, at least one packet per 128 pixels when run-length
+    // coded.
+    const int32_t type = FHeader[2];
+    const int64_t bpp = depth / 8;
+    const int32_t bits = FHeader[7];
+    const int64_t entrybytes = bits == 15 || bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0;
+    const int64_t datastart = 18 + int64_t(FHeader[0]) + int64_t(LE16(FHeader + 5)) * entrybytes;
+    const int64_t avail = int64_t(stream->Size()) - datastart;
+    const int64_t pixels = int64_t(w) * h;
+    int64_t need = pixels * bpp;
+    if (type >= 9) need = (pixels + 127) / 128 * (1 + bpp);
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) need = INT64_MAX;
+    if (avail < need) return ShortData("TTGATextureManager", GetSourceName(), w, h, FTexture);
+  }
   if (FTexture->GetBytesPerPixel() == 0) {
     if (depth == 8) FTexture->SetBytesPerPixel(1);
     else if (depth == 16) FTexture->SetBytesPerPixel(2);

@@ -108,6 +108,21 @@ bool TPatchTextureManager::LoadHeader(TKStream* stream) {
     FTexture->Clear();
     return false;
   }
+  // The column table must lie in the lump and every column start inside it,
+  // before the picture is made.
+  bool columnsok = FData.size() >= 8 + size_t(w) * 4;
+  for (int32_t c = 0; columnsok && c < w; c++) {
+    const uint8_t* p = FData.data() + 8 + size_t(c) * 4;
+    columnsok = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) < FData.size();
+  }
+  if (!columnsok) {
+    const std::string& name = GetSourceName();
+    I_Warning(FormatText("TPatchTextureManager(): %s has a column table that does not fit the data\r\n",
+                         name.empty() ? std::string("image") : name));
+    FData.clear();
+    FTexture->Clear();
+    return false;
+  }
   FTexture->SetBytesPerPixel(4);
   FTexture->SetWidth(uint16_t(w));
   FTexture->SetHeight(uint16_t(h));

@@ -200,7 +200,7 @@ std::string MapLibpngMessage(const char* message) {
 
 // No object with a destructor lives in this frame: libpng leaves it by a
 // long jump on errors. The buffers it fills are sized before.
-bool DecodePixels(pngreader_t* r, png_bytep* rows) {
+bool DecodePixels(pngreader_t* r, std::vector<uint8_t>* pixels, std::vector<png_bytep>* rows, size_t* channels) {
   static png_structp png;
   static png_infop info;
   png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, ErrorFn, WarningFn);
@@ -268,8 +268,18 @@ bool DecodePixels(pngreader_t* r, png_bytep* rows) {
   }
   int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  {
+    // The rows as libpng writes them after the transformations above
+    // (palette expansion with transparency gives four bytes a pixel).
+    const size_t rowbytes = png_get_rowbytes(png, info);
+    const size_t h = size_t(r->image->height);
+    *channels = png_get_channels(png, info);
+    pixels->assign(rowbytes * h, 0);
+    rows->resize(h);
+    for (size_t y = 0; y < h; y++) (*rows)[y] = pixels->data() + y * rowbytes;
+  }
   for (int pass = 0; pass < passes; pass++)
-    for (int32_t y = 0; y < r->image->height; y++) png_read_row(png, rows[y], nullptr);
+    for (int32_t y = 0; y < r->image->height; y++) png_read_row(png, (*rows)[size_t(y)], nullptr);
   png_read_end(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -289,28 +299,32 @@ bool PNG_Decode(const uint8_t* data, size_t size, pngimage_t& image, std::string
   image.paletted8 = image.colortype == 3 && image.bitdepth == 8;
   const size_t w = size_t(image.width), h = size_t(image.height);
   const bool hasalpha = image.colortype == 4 || image.colortype == 6;
-  const size_t rowbytes = image.paletted8 ? w : w * (hasalpha ? 4 : 3);
-  std::vector<uint8_t> pixels(rowbytes * h, 0);
-  std::vector<png_bytep> rows(h);
-  for (size_t y = 0; y < h; y++) rows[y] = pixels.data() + y * rowbytes;
+  std::vector<uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  size_t channels = 0;
   pngreader_t reader{};
   reader.data = data;
   reader.size = size;
   reader.pos = 0;
   reader.image = &image;
-  if (!DecodePixels(&reader, rows.data()) && error.empty())
+  if (!DecodePixels(&reader, &pixels, &rows, &channels) && error.empty())
     error = reader.overrun ? std::string(PNGMSG_MISSINGPARTS) : MapLibpngMessage(reader.message);
+  // Stopped before the rows were sized: a blank picture of the same form.
+  const size_t step = image.paletted8 ? 1 : channels >= 3 ? channels : hasalpha ? 4 : 3;
+  if (pixels.size() < w * h * step) pixels.assign(w * h * step, 0);
+  const size_t rowbytes = h ? pixels.size() / h : 0;
   if (image.paletted8) {
-    image.indexes = std::move(pixels);
+    image.indexes.resize(w * h);
+    for (size_t y = 0; y < h; y++) std::memcpy(image.indexes.data() + y * w, pixels.data() + y * rowbytes, w);
   } else {
     image.colors.resize(w * h);
     if (hasalpha) image.alpha.resize(w * h);
-    const size_t step = hasalpha ? 4 : 3;
-    for (size_t i = 0; i < w * h; i++) {
-      const uint8_t* p = pixels.data() + i * step;
-      image.colors[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      if (hasalpha) image.alpha[i] = p[3];
-    }
+    for (size_t y = 0; y < h; y++)
+      for (size_t x = 0; x < w; x++) {
+        const uint8_t* p = pixels.data() + y * rowbytes + x * step;
+        image.colors[y * w + x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        if (hasalpha) image.alpha[y * w + x] = step >= 4 ? p[3] : 255;
+      }
   }
   return true;
 }

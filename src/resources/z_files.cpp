@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -197,6 +198,15 @@ bool TZipFile::GetData(int32_t index, void*& buffer, int32_t& size) {
   const TZipFileEntryInfo* e = Entry(index);
   if (e == nullptr || FFile == nullptr) return false;
   const std::string name = FFiles->Get(index);
+  // A member's declared size is only believed as far as its data can fill
+  // it: stored data byte for byte, deflated data at most ZIP_MAXRATIO to 1.
+  const int64_t room = e->compressed ? int64_t(e->csize) * ZIP_MAXRATIO + 1024 : int64_t(e->csize);
+  if (e->size > ZIP_MAXMEMBERSIZE || e->size > room) {
+    I_Warning("TZipFile.GetData(): Member \"%s\" of \"%s\" claims %d bytes, more than its data can hold or "
+              "above the limit of %d bytes\r\n",
+              name, FFileName, e->size, ZIP_MAXMEMBERSIZE);
+    return false;
+  }
   if (!e->compressed) {
     void* p = MemAllocZero(e->size > 0 ? e->size : 1);
     if (e->size > 0 && !ReadAt(FFile, e->position, p, e->size)) {
@@ -252,12 +262,20 @@ void* ZDecompress2(const void* source, int32_t sourcesize, int32_t outputsize, i
     if (error) *error = r;
     return nullptr;
   }
-  void* out = MemAllocZero(outputsize);
+  // The output grows as the data inflates, so that a damaged stream costs
+  // no more memory than it produced.
+  std::vector<unsigned char> buf(size_t(std::min<int64_t>(outputsize, std::max<int64_t>(int64_t(sourcesize) * 4, 65536))));
   zs.next_in = static_cast<Bytef*>(const_cast<void*>(source));
   zs.avail_in = uInt(sourcesize);
-  zs.next_out = static_cast<Bytef*>(out);
-  zs.avail_out = uInt(outputsize);
-  r = inflate(&zs, Z_SYNC_FLUSH);
+  size_t produced = 0;
+  for (;;) {
+    zs.next_out = buf.data() + produced;
+    zs.avail_out = uInt(buf.size() - produced);
+    r = inflate(&zs, Z_SYNC_FLUSH);
+    produced = buf.size() - zs.avail_out;
+    if (r != Z_OK || zs.avail_out != 0 || buf.size() >= size_t(outputsize)) break;
+    buf.resize(std::min<size_t>(buf.size() * 2, size_t(outputsize)));
+  }
   // All output room used and the stream not at its end: ask for one more
   // byte to tell an exact fit from an oversized member.
   if (r == Z_OK && zs.avail_out == 0) {
@@ -270,8 +288,9 @@ void* ZDecompress2(const void* source, int32_t sourcesize, int32_t outputsize, i
   inflateEnd(&zs);
   if (r != Z_STREAM_END) {
     if (error) *error = r == Z_OK ? Z_DATA_ERROR : r;
-    MemFree(out, outputsize);
     return nullptr;
   }
+  void* out = MemAllocZero(outputsize);
+  std::memcpy(out, buf.data(), produced);
   return out;
 }

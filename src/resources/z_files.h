@@ -12,6 +12,11 @@
 class TCachedFile;
 class TKStringList;
 
+// The most a deflated member can grow (deflate's own limit is about 1032 to
+// 1), and the largest member read at all.
+constexpr int32_t ZIP_MAXRATIO = 1032;
+constexpr int32_t ZIP_MAXMEMBERSIZE = 256 << 20;
+
 class TZipFileEntryInfo {
  public:
   int32_t size = 0;        // uncompressed

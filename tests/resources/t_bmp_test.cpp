@@ -288,14 +288,57 @@ TEST(TgaReaderTest, UnsupportedAndDamagedTargas) {
   std::vector<uint8_t> cut = TgaHeader(2, 1, 1, 24).data;
   cut.resize(10);
   EXPECT_FALSE(LoadBytes(i.tga, i.t.get(), cut));
-  // Pixels cut short: what is there loads.
+  // Pixels cut short: what is there loads, as long as the data could still
+  // fill the picture (one packet per 128 pixels when run-length coded).
   Fresh j;
-  Bytes part = TgaHeader(10, 4, 4, 32);
-  part.u8(0x7F).u8(1).u8(2);  // run header and half a pixel
+  Bytes part = TgaHeader(10, 200, 4, 32);
+  part.u8(0x7F).fill(40, 7);  // a raw packet of 128 pixels cut after 10
   EXPECT_TRUE(LoadBytes(j.tga, j.t.get(), part.data));
-  EXPECT_EQ(Pixels(*j.t), std::vector<uint32_t>(16, 0));
-  // A colour map promised but missing, an identifier longer than the file.
+  EXPECT_EQ(Pixels(*j.t).back(), 0u);
+  // A colour map promised but missing, an identifier longer than the file:
+  // no room left for the pixels.
   Fresh k;
   Bytes m = TgaHeader(1, 2, 2, 8, 256, 24, 200);
-  EXPECT_TRUE(LoadBytes(k.tga, k.t.get(), m.data));
+  EXPECT_FALSE(LoadBytes(k.tga, k.t.get(), m.data));
+  EXPECT_EQ(k.t->GetImage(), nullptr);
+}
+
+// The data must be able to fill the picture before it is made: a huge
+// picture from a few bytes is refused with a warning naming the file.
+TEST(TgaReaderTest, PicturesTheDataCannotFillAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool ok;
+  };
+  Bytes rle8k = TgaHeader(10, 8192, 8192, 32);  // the 18-byte file
+  Bytes plain = TgaHeader(2, 3, 2, 24);
+  plain.fill(17, 1);
+  Bytes plainfull = TgaHeader(2, 3, 2, 24);
+  plainfull.fill(18, 1);
+  Bytes rle = TgaHeader(10, 129, 1, 24);
+  rle.u8(0xFF).u8(1).u8(2).u8(3).u8(0x80).u8(1).u8(2);  // 2 packets needed, 7 bytes of 8
+  Bytes rlefull = TgaHeader(10, 129, 1, 24);
+  rlefull.u8(0xFF).u8(1).u8(2).u8(3).u8(0x80).u8(1).u8(2).u8(3);
+  Bytes depth = TgaHeader(2, 4, 4, 7);
+  depth.fill(64);
+  for (Case& c : std::vector<Case>{{"8192x8192 run-length, no data", rle8k, false},
+                                   {"plain, a byte short", plain, false},
+                                   {"plain, whole", plainfull, true},
+                                   {"run-length, a packet short", rle, false},
+                                   {"run-length, packets enough", rlefull, true},
+                                   {"unknown depth", depth, false}}) {
+    PrintCapture capture;
+    TTGATextureManager tga;
+    tga.SetSourceName("pic.tga");
+    std::unique_ptr<TTexture> t(new TTexture());
+    EXPECT_EQ(LoadBytes(tga, t.get(), c.file.data), c.ok) << c.what;
+    const std::string out = capture.take();
+    if (!c.ok) {
+      EXPECT_EQ(t->GetImage(), nullptr) << c.what;
+      EXPECT_NE(out.find("I_Warning: TTGATextureManager(): pic.tga holds too little data for a picture of "),
+                std::string::npos)
+          << c.what << ": " << out;
+    }
+  }
 }

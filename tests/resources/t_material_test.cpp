@@ -189,13 +189,42 @@ TEST_F(PaletteWad, PatchReaderSizeLimitsAndDamage) {
   // Columns pointing outside the data, posts running past its end, posts
   // below the picture: nothing outside the image is written.
   Bytes b;
-  b.i16(3).i16(4).i16(0).i16(0).u32(9999).u32(20).u32(26);
+  b.i16(3).i16(4).i16(0).i16(0).u32(33).u32(20).u32(26);
   b.u8(2).u8(9).u8(0).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u8(7).u8(8).u8(9).u8(0).u8(255);  // column 1 at 20
   b.u8(0).u8(200).u8(0).u8(7);  // column 2: runs past the end
   std::unique_ptr<TTexture> t(new TTexture());
   ASSERT_TRUE(LoadBytes(patch, t.get(), b.data));
   EXPECT_EQ(Pixel(*t, 1, 3), 0xFF000000u | Color(2));
   EXPECT_EQ(Pixel(*t, 0, 0), 0u);
+}
+
+// The column table must fit the data and every column start inside it,
+// before any picture is made.
+TEST_F(PaletteWad, PatchesWhoseColumnsDoNotFitAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool ok;
+  };
+  Bytes huge;  // the 11-byte file: 6659x6682 and no column table
+  huge.i16(6659).i16(6682).i16(0).i16(0).u8(0).u8(0).u8(255);
+  Bytes outside;
+  outside.i16(2).i16(2).i16(0).i16(0).u32(16).u32(17).u8(255);
+  Bytes inside;
+  inside.i16(2).i16(2).i16(0).i16(0).u32(16).u32(16).u8(255);
+  for (const Case& c : {Case{"no column table", huge.data, false}, Case{"column outside", outside.data, false},
+                        Case{"columns inside", inside.data, true}}) {
+    TPatchTextureManager patch;
+    patch.SetSourceName("PATCH1");
+    std::unique_ptr<TTexture> t(new TTexture());
+    EXPECT_EQ(LoadBytes(patch, t.get(), c.data), c.ok) << c.what;
+    const std::string out = capture.take();
+    if (!c.ok) {
+      EXPECT_EQ(t->GetImage(), nullptr) << c.what;
+      EXPECT_EQ(out, "I_Warning: TPatchTextureManager(): PATCH1 has a column table that does not fit the data\r\n")
+          << c.what;
+    }
+  }
 }
 
 TEST(PatchCheckTest, RecognisesPatchLumps) {

@@ -221,6 +221,41 @@ TEST(PngReaderTest, PaletteImages) {
   }
 }
 
+TEST(PngReaderTest, PaletteImagesBelowEightBitsWithTransparency) {
+  // Expanded with a tRNS chunk, such rows come out at four bytes a pixel.
+  for (int depth : {1, 2, 4})
+    for (bool interlaced : {false, true}) {
+      Fresh f;
+      PngSpec s;
+      s.width = 64;
+      s.height = 2;
+      s.colortype = 3;
+      s.bitdepth = depth;
+      s.interlaced = interlaced;
+      s.palette = {0x102030, 0xA0B0C0};
+      s.trnsalpha = {0};
+      std::vector<uint32_t> expect;
+      for (int y = 0; y < 2; y++) {
+        uint8_t byte = 0;
+        int bits = 0;
+        for (int x = 0; x < 64; x++) {
+          const int index = (x + y) % 3 == 0 ? 0 : 1;
+          expect.push_back(index ? 0xA0B0C0 : 0);
+          byte = uint8_t(byte | index << (8 - depth - bits));
+          bits += depth;
+          if (bits == 8) {
+            s.pixels.push_back(byte);
+            byte = 0;
+            bits = 0;
+          }
+        }
+      }
+      ASSERT_TRUE(f.Load(EncodePng(s))) << depth << " " << interlaced;
+      EXPECT_EQ(Pixels(*f.t), expect) << depth << " " << interlaced;
+      EXPECT_EQ(f.capture.take(), "");
+    }
+}
+
 TEST(PngReaderTest, InterlacedAndSixteenBitImages) {
   Fresh f;
   PngSpec s;

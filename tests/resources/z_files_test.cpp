@@ -231,3 +231,62 @@ TEST(ZipFile, MemberOutsideTheFileReadsAsEmpty) {
   EXPECT_NE(cap.take().find("Member \"A.TXT\" of \"" + f + "\" lies outside the file, read as empty"),
             std::string::npos);
 }
+
+// A member claiming more than its bytes can hold is refused before any room
+// is made for it, with a warning naming zip and member; it reads as not
+// found through the packs too.
+TEST(ZipFile, ClaimedSizesBeyondTheDataAreRefused) {
+  PrintCapture cap;
+  TempDir dir;
+  std::string noise(300000, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = char(x >> 24);
+  }
+  struct Case {
+    const char* what;
+    bool central;
+    bool deflated;
+    std::string data;
+    uint32_t claim;
+  } cases[] = {
+      {"deflated, local headers only", false, true, "", 0x74000009},
+      {"deflated, central directory", true, true, "SNDINFO text", 0x7FFFFFFF},
+      {"stored", true, false, "abc", 4},
+      {"over the ceiling", true, true, noise, uint32_t(ZIP_MAXMEMBERSIZE) + 1},
+  };
+  for (const Case& c : cases) {
+    ZipBuilder zb;
+    zb.centralDirectory(c.central);
+    if (c.deflated) zb.deflated("SNDINFO", c.data);
+    else zb.stored("SNDINFO", c.data);
+    Bytes b = zb.bytes();
+    b.patch32(22, c.claim);
+    if (c.central)
+      for (size_t i = b.size() - 22; i > 0; i--)
+        if (b.data[i] == 'P' && b.data[i + 1] == 'K' && b.data[i + 2] == 1 && b.data[i + 3] == 2) {
+          b.patch32(i + 24, c.claim);
+          break;
+        }
+    const std::string f = dir.write("claim.pk3", b.data);
+    {
+      TZipFile z(f);
+      ASSERT_EQ(z.FileCount(), 1) << c.what;
+      EXPECT_EQ(Member(z, 0), "<fail>") << c.what;
+      EXPECT_NE(cap.take().find("Member \"SNDINFO\" of \"" + f + "\" claims " + std::to_string(int32_t(c.claim)) +
+                                " bytes, more than its data can hold"),
+                std::string::npos)
+          << c.what;
+    }
+    PAK_InitFileSystem();
+    ASSERT_TRUE(PAK_AddFile(f));
+    EXPECT_EQ(PAK_ForEachEntryText("SNDINFO", [](const std::string&) {}), 0) << c.what;
+    PAK_ShutDown();
+    cap.take();
+  }
+  // The same member with its true size reads back.
+  const std::string f = ZipBuilder().deflated("SNDINFO", noise).save(dir, "true.pk3");
+  TZipFile z(f);
+  EXPECT_EQ(Member(z, 0), noise);
+}

@@ -1,0 +1,68 @@
+// What play asks of the renderer during level set-up and play. Play lives
+// in the libraries that both programs link, the renderer only in the program
+// that draws with it, so play never calls renderer routines directly: it
+// calls them through this table. The program registers its renderer's
+// routines at start-up with P_SetRendererHooks; every entry it leaves empty
+// keeps the default below.
+//
+// Defaults: texture and flat numbers come from name tables of their own
+// (flats: the lumps between F_START and F_END in directory order; textures:
+// the entries of TEXTURE1, TEXTURE2 and TEXTURE3 in that order, the first
+// entry being number 0, "no texture"); no custom colormaps; the point
+// look-up walks the BSP tree; the cache, precache and height-range entries
+// do nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "Base/m_fixed.h"
+
+struct subsector_t;
+
+struct rendererhooks_t {
+  // Flat number of a name; an unknown name gives the flat "-NO-FLAT", and
+  // without it the game stops with "R_FlatNumForName(): %s not found!".
+  int32_t (*R_FlatNumForName)(std::string_view name) = nullptr;
+  // 0 for names starting with "-", -1 for unknown names.
+  int32_t (*R_CheckTextureNumForName)(std::string_view name) = nullptr;
+  // An unknown name is an error.
+  int32_t (*R_TextureNumForName)(std::string_view name) = nullptr;
+  // 0 for names starting with "-" and, with a warning, for unknown names.
+  int32_t (*R_SafeTextureNumForName)(std::string_view name) = nullptr;
+  // Index of the custom colormap of that name, -1 when none.
+  int32_t (*R_CustomColormapForName)(std::string_view name) = nullptr;
+  // The subsector that contains the point; never nil once a level is set up.
+  subsector_t* (*R_PointInSubsector)(fixed_t x, fixed_t y) = nullptr;
+  // Level set-up: after the previous level's memory is freed.
+  void (*R_ResetLevelCaches)() = nullptr;
+  // Level set-up: after the lines are grouped.
+  void (*R_CalcLevelHeightRange)() = nullptr;
+  void (*R_CalcSegLengths)() = nullptr;
+  // Level set-up: the point-in-subsector grid, once the geometry is final.
+  void (*R_PrecalcPointInSubSector)() = nullptr;
+  // Level set-up, near its end.
+  void (*R_Clear32Cache)() = nullptr;
+  void (*R_PrecacheLevel)() = nullptr;
+  void (*R_SetInterpolateSkipTics)(int32_t tics) = nullptr;
+  // Play's start-up: the sprite definitions from the sprite name table.
+  void (*R_InitSprites)() = nullptr;
+};
+
+// The table in use. Never holds a null entry.
+extern rendererhooks_t rendererhooks;
+
+// Registers a renderer: its non-null entries replace the current ones.
+void P_SetRendererHooks(const rendererhooks_t& hooks);
+// Back to the defaults (tests, and programs without a renderer).
+void P_ResetRendererHooks();
+
+// The defaults, for a renderer that wants to fall back on one of them.
+int32_t P_DefaultFlatNumForName(std::string_view name);
+int32_t P_DefaultCheckTextureNumForName(std::string_view name);
+int32_t P_DefaultTextureNumForName(std::string_view name);
+int32_t P_DefaultSafeTextureNumForName(std::string_view name);
+subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
+// Forgets the default name tables; they are rebuilt from the lump
+// directory on the next look-up. The default R_ResetLevelCaches does this.
+void P_DefaultResetNameTables();
