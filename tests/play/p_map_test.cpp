@@ -213,6 +213,24 @@ TEST_F(MapTest, MomentumIsClampedTo30UnitsUnlessNoMaxMove) {
   }
 }
 
+TEST_F(MapTest, MovesOver15UnitsGoInHalves) {
+  OneRoom();
+  const int32_t type = NewType(MF_SOLID | MF_SHOOTABLE);
+  const int32_t post = NewType(MF_SOLID);
+  mobjinfo[post].radius = 2 * FRACUNIT;
+  // The post overlaps the mover where it stands and at the half-way point,
+  // but not at the end of the move: only a move in one piece gets past.
+  Spawn(post, 95, 100);
+  mobj_t* mo = Spawn(type, 100, 100);
+  mo->momx = 20 * FRACUNIT;
+  P_XYMovement(mo);
+  EXPECT_EQ(mo->x, 100 * FRACUNIT);
+  EXPECT_EQ(mo->momx, 0);
+  mo->momx = 15 * FRACUNIT;  // not above the split: one piece
+  P_XYMovement(mo);
+  EXPECT_EQ(mo->x, 115 * FRACUNIT);
+}
+
 TEST_F(MapTest, MissileVanishesIntoTheSkyButExplodesOnAWall) {
   skyflatnum = 77;
   level.Sector(0, 128);
