@@ -136,7 +136,7 @@ void BM_TicLargeGrid(benchmark::State& state) {
   ticfixture_t f;
   // Warm-up: cell arrays, sector nodes, intercepts and the crossed-line
   // list reach the capacity the crowd needs.
-  for (int i = 0; i < 2000; i++) {
+  for (int i = 0; i < 1000; i++) {
     f.Push();
     P_Ticker();
   }
