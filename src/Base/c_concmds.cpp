@@ -262,8 +262,8 @@ void C_RunAutoExec() {
   }
   RunCommandFile(autoexecfile);
   C_RunAutoExecLumps();
-  int32_t p = M_FindParam("-con");
-  if (p > 0 && p < myargc - 1) RunCommandFile(myargv[p + 1]);
+  std::string confile;
+  if (M_ParamValue("-con", confile)) RunCommandFile(confile);
 }
 
 bool C_ExecuteCmdFrom(const std::string& line, bool fromdata) {

@@ -9,10 +9,12 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_startup.h"
 #include "Base/i_system.h"
+#include "Base/i_textsource.h"
 #include "Base/m_argv.h"
 #include "game/d_main.h"
 #include "game/g_game.h"
 #include "platform/i_path.h"
+#include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"
 
 std::atomic<bool> errorinprogress{false};
@@ -32,6 +34,8 @@ TKStringList outputcache;
 bool linecomplete = true;
 
 void* messageboxparent = nullptr;
+
+bool nowhere = false;  // neither log could be created
 
 // Terminal output: the engine's texts end lines with "\r\n" or, after the
 // start-up form's writer has removed the line feeds, with "\r" alone.
@@ -88,6 +92,7 @@ void I_DevError(const std::string& message) {
 }
 
 void I_Warning(const std::string& message) {
+  I_NameTextSource();
   std::string text = "I_Warning: " + message;
   FilePrintText(errorlog, text);
   PrintText(text);
@@ -110,16 +115,27 @@ void I_InitializeIO() {
   outname = M_WritableFileName(outname);
   dbgname = M_WritableFileName(dbgname);
 
-  PrintText(FormatText(" error output to: %s\r\n", errname));
+  // Paths are printed as they are on disk.
+  PrintText(FormatText(" error output to: %s\r\n", I_ResolvePath(errname)));
   delete errorlog;
   errorlog = new TFile(errname, fCreate);
-  PrintText(FormatText(" debug output to: %s\r\n", dbgname));
+  PrintText(FormatText(" debug output to: %s\r\n", I_ResolvePath(dbgname)));
   delete debuglog;
   debuglog = new TFile(dbgname, fCreate);
-  PrintText(FormatText(" standard output to: %s\r\n", outname));
+  PrintText(FormatText(" standard output to: %s\r\n", I_ResolvePath(outname)));
   delete stdoutlog;
   stdoutlog = new TFile(outname, fCreate);
+
+  // Where nothing can be written the run goes on; the user hears of it once.
+  nowhere = !errorlog->IsOpen() && !stdoutlog->IsOpen();
+  if (nowhere) {
+    std::string tried = M_CheckCDRom() ? M_LocalDataFolder() : I_ProgramFolder() + "/";
+    if (M_CheckCDRom() && I_IsCDRomDrive(0)) tried = I_ProgramFolder() + "/ and " + tried;
+    I_Warning("I_InitializeIO(): Logs and settings can not be written; tried %s\r\n", tried);
+  }
 }
+
+bool I_NothingWritable() { return nowhere; }
 
 void I_ShutDownIO() {
   FreeAndNil(errorlog);
@@ -163,6 +179,8 @@ void I_MessageBoxText(std::string_view text) {
 }
 
 void I_ErrorBoxText(std::string_view text) {
-  WriteConsole(stderr, text);
+  // On the terminal the text is a line of its own.
+  const bool ended = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  WriteConsole(stderr, ended ? std::string(text) : std::string(text) + "\r\n");
   I_VideoShowMessageBox("Zorv3D", std::string(text), true, messageboxparent);
 }

@@ -56,6 +56,10 @@ void I_DevWarning(const char* format, const A&... args) {
 
 // Opens the error, debug and standard-output logs in DATA\LOGS.
 void I_InitializeIO();
+// True when I_InitializeIO could create neither the error nor the
+// standard-output log (it has said so on the terminal, with the folders it
+// tried): logs and settings cannot be written in this run.
+bool I_NothingWritable();
 // Closes the logs, then the start-up form.
 void I_ShutDownIO();
 

@@ -1,16 +1,20 @@
 #include "Base/i_startup.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <streambuf>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/i_io.h"
+#include "Base/i_system.h"
 
 namespace {
 
@@ -234,10 +238,40 @@ std::string I_StartUpPromptDataFile(std::istream& in, std::ostream& out) {
   }
 }
 
+namespace {
+
+// The terminal's input for the prompt. It waits in short steps and looks for
+// a stop signal between them, so that a signal that comes just before the
+// wait begins is not missed; a stop signal ends the input.
+class StopAwareInput : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    while (I_StopSignal() == 0) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      setg(buffer, buffer, buffer + n);
+      return traits_type::to_int_type(buffer[0]);
+    }
+    return traits_type::eof();
+  }
+
+ private:
+  char buffer[256];
+};
+
+}  // namespace
+
 std::string I_StartUpLocateDataFile() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return "";
   EraseProgress();
-  std::string name = I_StartUpPromptDataFile(std::cin, std::cout);
+  StopAwareInput input;
+  std::istream in(&input);
+  std::string name = I_StartUpPromptDataFile(in, std::cout);
+  // A stop signal ends the wait for an answer; the program then ends in order.
+  I_CheckStopSignal();
   DrawProgress();
   return name;
 }

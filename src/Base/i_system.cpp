@@ -1,5 +1,6 @@
 #include "Base/i_system.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -38,6 +39,19 @@ namespace {
 constexpr const char ZORV_FILE_VERSION[] = "2.0.6.0";
 
 bool gamefinished = false;
+
+// The stop signal received; set only by its handler.
+volatile sig_atomic_t stopsignal = 0;
+
+void OnStopSignal(int sig) {
+  if (stopsignal != 0) {
+    // Asked twice: end at once, as without the handler.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  stopsignal = sig;
+}
 
 // Time base. The counter is CLOCK_MONOTONIC in nanoseconds; when it cannot
 // be read the millisecond tick count takes over for good.
@@ -271,6 +285,24 @@ void I_Destroy(int code) {
   RestoreControlWord();
   std::fflush(stdout);
   std::exit(code);
+}
+
+void I_CatchStopSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: blocking calls return early
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+int I_StopSignal() { return stopsignal; }
+
+void I_CheckStopSignal() {
+  const int sig = stopsignal;
+  if (sig == 0 || gamefinished) return;
+  PrintText(FormatText("\r\nI_CheckStopSignal: %s received, shutting down.\r\n", sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  I_Destroy(128 + sig);
 }
 
 void I_RestoreDesktop() {

@@ -38,6 +38,24 @@ void I_Sleep(int32_t ms);
 
 void I_Init();
 [[noreturn]] void I_Destroy(int code);
+
+// Stop signals. SIGINT and SIGTERM do not end the program where it stands:
+// once I_CatchStopSignals has run, the handler only records the signal, and
+// the program ends through the orderly shut-down (I_Destroy, which saves the
+// settings and closes the logs) at the next place that calls
+// I_CheckStopSignal: the data-file prompt, between the rows of the start-up
+// and once a pass in the main loop. The handlers are installed without
+// SA_RESTART, so a blocking read or wait returns early (EINTR) and the check
+// after it comes at once. A second signal before the shut-down has begun
+// ends the process at once, as without the handler. The exit code of such a
+// shut-down is 128 + the signal's number, as a shell reports a process that
+// a signal ended.
+void I_CatchStopSignals();
+// The stop signal received (SIGINT or SIGTERM), 0 when none.
+int I_StopSignal();
+// When a stop signal was received: prints the line that says so and takes
+// the orderly shut-down. Otherwise does nothing.
+void I_CheckStopSignal();
 void I_RestoreDesktop();
 
 void I_DetectOS();

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
+#include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/d_pelkor_text.h"
 #include "platform/i_path.h"
@@ -20,6 +22,8 @@ namespace {
 
 std::vector<std::string> processargs;
 std::vector<std::string> askedparams;
+std::vector<std::string> valuelesswarned;  // switches already reported as having no value
+constexpr const char CMDFILEMARKER[] = "-DEFAULTCMDMARKER";
 int cdrommode = -1;  // undecided
 
 std::string UpperCase(std::string_view s) { return UpperCaseText(s); }
@@ -63,7 +67,7 @@ void M_ReadCmdFile(const std::string& filename, bool createtemplate) {
     std::string joined = lines.GetTextStr();
     for (char& c : joined) c = (c == ' ') ? '\n' : UpperCaseChar(c);
     lines.SetTextStr(joined);
-    if (myargc < MAXARGVS) myargv[myargc++] = "-DEFAULTCMDMARKER";
+    if (myargc < MAXARGVS) myargv[myargc++] = CMDFILEMARKER;
     for (int32_t i = 0; i < lines.Count(); i++) {
       std::string t = TrimText(lines.Strings(i));
       if (t.empty()) continue;
@@ -134,6 +138,27 @@ int M_FindParam(const std::string& name) {
   return 0;
 }
 
+bool M_ParamValue(const std::string& name, std::string& value) {
+  const int p = M_FindParam(name);
+  if (p <= 0) return false;
+  const std::string next = p < myargc - 1 ? myargv[p + 1] : std::string();
+  const bool isswitch = next.size() > 1 && next[0] == '-' && !(next[1] >= '0' && next[1] <= '9') && next[1] != '.';
+  if (p < myargc - 1 && !isswitch) {
+    value = next;
+    return true;
+  }
+  const std::string u = UpperCase(name);
+  if (std::find(valuelesswarned.begin(), valuelesswarned.end(), u) == valuelesswarned.end()) {
+    valuelesswarned.push_back(u);
+    if (p >= myargc - 1 || next == CMDFILEMARKER)
+      I_Warning("M_ParamValue(): Switch %s has no value and is ignored\r\n", u);
+    else
+      I_Warning("M_ParamValue(): Switch %s is followed by the switch %s instead of a value and is ignored\r\n", u,
+                next);
+  }
+  return false;
+}
+
 const std::vector<std::string>& M_AskedParams() { return askedparams; }
 
 std::string M_LocalDataFolder() {
@@ -176,5 +201,6 @@ void M_ResetArgvForTesting() {
   for (std::string& a : myargv) a.clear();
   myargc = 0;
   askedparams.clear();
+  valuelesswarned.clear();
   cdrommode = -1;
 }

@@ -22,6 +22,11 @@ void M_SetProcessArgs(const std::vector<std::string>& args);
 void M_InitArgv();
 void M_ReadCmdFile(const std::string& filename, bool createtemplate);
 int M_FindParam(const std::string& name);
+// The value of a switch: the entry after it. A switch that has no value (it
+// is the last entry, or the marker of the default-parameter file or another
+// switch follows it) is ignored: false, and a warning names it, once per
+// switch. A word of a '-' and a digit is a negative number, not a switch.
+bool M_ParamValue(const std::string& name, std::string& value);
 bool M_CheckCDRom();
 std::string M_WritableFileName(const std::string& name);
 

@@ -1,5 +1,7 @@
 #include "Base/m_defaults.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 
 #include "Base/c_cmds.h"
@@ -548,10 +550,8 @@ void M_LoadDefaults() {
   defaultfile.clear();
   if (M_FindParam("-defaultvalues") > 0) return;
 
-  int p = M_FindParam("-config");
-  if (p > 0 && p < myargc - 1) {
-    defaultfile = myargv[p + 1];
-    PrintText(FormatText(" default file: %s\r\n", defaultfile));
+  if (M_ParamValue("-config", defaultfile)) {
+    PrintText(FormatText(" default file: %s\r\n", I_ResolvePath(defaultfile)));
   } else {
     defaultfile = basedefault;
   }
@@ -617,7 +617,14 @@ void M_SaveDefaults() {
       file.Add(std::string(d.name) + "=" + M_DefaultValueText(d));
     }
   }
-  file.SaveToFile(defaultfile);
+  errno = 0;
+  if (file.SaveToFile(defaultfile)) return;
+  // Where the logs could not be written either, the start-up has already
+  // said that the settings cannot be saved.
+  if (I_NothingWritable() && defaultfile == basedefault) return;
+  const int err = errno;
+  I_Warning("M_SaveDefaults(): Could not write the configuration file %s: %s\r\n", I_ResolvePath(defaultfile),
+            err ? std::strerror(err) : "write failed");
 }
 
 void Cmd_set(const std::string& name, const std::string& value) {

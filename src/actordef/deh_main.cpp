@@ -9,6 +9,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_textsource.h"
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
 #include "actordef/deh_actions.h"
@@ -199,7 +200,8 @@ void Cmd_PrintActions(const std::string&, const std::string&) {
 class TDEHParser {
  public:
   explicit TDEHParser(const TKStrings& text) : text(text) {}
-  void Run();
+  // The number of blocks the reader knew.
+  int32_t Run();
 
  private:
   bool NextLine(bool skipblank = true) { return DEH_NextPatchLine(text, line, index, skipblank); }
@@ -272,7 +274,8 @@ void TDEHParser::SetAction(int32_t state, actionf_p2 routine, const std::string&
   }
 }
 
-void TDEHParser::Run() {
+int32_t TDEHParser::Run() {
+  int32_t blocks = 0;
   base = numstates;
   startstates = numstates;
   Snapshot();
@@ -313,8 +316,11 @@ void TDEHParser::Run() {
       SoundsBlock();
     else if (word == "SUBMITNEWSTATES" || word == "SUBMITNEWFRAMES")
       SubmitNewStates();
-    // Anything else (headers, "CHEAT", stray key lines) is passed over.
+    else
+      continue;  // anything else (headers, "CHEAT", stray key lines) is passed over
+    blocks++;
   }
+  return blocks;
 }
 
 void TDEHParser::SubmitNewStates() {
@@ -1081,16 +1087,16 @@ int32_t DEH_WeaponType(std::string_view name) { return NameType(name, deh_weapon
 
 int32_t DEH_AmmoType(std::string_view name) { return NameType(name, deh_ammonames, "AM_"); }
 
-void DEH_Parse(const TKStrings& text) {
+int32_t DEH_Parse(const TKStrings& text) {
   DEH_Init();
   TDEHParser parser(text);
-  parser.Run();
+  return parser.Run();
 }
 
-void DEH_ParseText(std::string_view text) {
+int32_t DEH_ParseText(std::string_view text) {
   TKStringList lines;
   lines.SetTextStr(text);
-  DEH_Parse(lines);
+  return DEH_Parse(lines);
 }
 
 // --- patch sources -----------------------------------------------------------------
@@ -1106,6 +1112,7 @@ bool DEH_ParseLump(std::string_view name) {
 
 void DEH_ParseLumpNumber(int32_t lump) {
   if (lump < 0) return;
+  TTextSource source(W_LumpSourceName(lump));
   DEH_ParseText(W_TextLumpNum(lump));
 }
 
@@ -1147,7 +1154,10 @@ void DEH_ParseFile(std::string_view name) {
     TKStringList lines;
     if (!lines.LoadFromStream(&stream) || stream.IOResult() != 0) continue;
     PrintFormat(" parsing file %s\r\n", c);
-    DEH_Parse(lines);
+    TTextSource source("file " + c);
+    // A binary file, or one without a single block the reader knows,
+    // changes nothing: that is worth a word.
+    if (DEH_Parse(lines) == 0) I_Warning("DEH_ParseFile(): %s holds nothing the patch reader knows\r\n", c);
     return;
   }
   I_Warning("DEH_ParseFile(): %s not found\r\n", n);

@@ -57,8 +57,9 @@ void DEH_ShutDown();
 int32_t DEH_WeaponType(std::string_view name);
 int32_t DEH_AmmoType(std::string_view name);
 
-void DEH_Parse(const TKStrings& text);
-void DEH_ParseText(std::string_view text);
+// Both give the number of blocks the patch reader knew.
+int32_t DEH_Parse(const TKStrings& text);
+int32_t DEH_ParseText(std::string_view text);
 
 // Patch sources.
 bool DEH_ParseLump(std::string_view name);

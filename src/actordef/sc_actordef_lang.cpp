@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_textsource.h"
 #include "Base/i_startup.h"
 #include "Base/m_defaults.h"
 #include "actordef/deh_main.h"
@@ -1428,6 +1429,7 @@ void SC_ParseActordefLumps() {
   I_StartUpSubProgressBegin(int32_t(lumps.size()));
   for (size_t i = 0; i < lumps.size(); i++) {
     I_StartUpSubProgress(int32_t(i));
+    TTextSource source(W_LumpSourceName(lumps[i]));
     SC_ParseActordefText(W_TextLumpNum(lumps[i]));
   }
   I_StartUpSubProgressEnd();

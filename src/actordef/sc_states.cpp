@@ -4,6 +4,7 @@
 
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_textsource.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_engine.h"
@@ -97,6 +98,7 @@ void SC_ParseStateDefLumps() {
   }
   EnsureList();
   initialized = true;
+  TTextSource source(W_LumpSourceName(lump));
   TScriptEngine sc(W_TextLumpNum(lump));
   int32_t j = 0;
   while (sc.GetString()) {

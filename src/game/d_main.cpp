@@ -54,15 +54,15 @@ namespace {
 
 uint32_t starttime = 0;
 
+// The files asked for that were not found, for the message of a start-up
+// that finds none: the data file first (its count), then the WAD files.
+std::vector<std::string> missingfiles;
+size_t missingdatafiles = 0;
+
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The value after a switch, when one follows it.
-bool SwitchValue(const char* name, std::string& value) {
-  int p = M_FindParam(name);
-  if (p <= 0 || p >= myargc - 1) return false;
-  value = myargv[p + 1];
-  return true;
-}
+bool SwitchValue(const char* name, std::string& value) { return M_ParamValue(name, value); }
 
 int TextToNumber(const std::string& s, int def) {
   if (s.empty()) return def;
@@ -182,17 +182,27 @@ void Row_WInit() {
   PrintText("W_Init: Init WADfiles.\r\n");
   if (wadfiles == nullptr) wadfiles = new TKStringList;
   if (W_InitMultipleFiles(wadfiles) == 0 || W_CheckNumForName("playpal", 0) < 0) {
-    // The streams of the first pass go; the second pass opens its own.
-    for (int32_t i = 0; i < wadfiles->Count(); i++) {
+    // The streams of the first pass go; the second pass opens its own. A
+    // file that is not there has been reported once and is not asked for
+    // again.
+    for (int32_t i = wadfiles->Count() - 1; i >= 0; i--) {
       delete static_cast<TKStream*>(wadfiles->GetObject(i));
       wadfiles->PutObject(i, nullptr);
+      if (wadfiles->Strings(i) == ZORV_DATA_WAD || FileExists(wadfiles->Strings(i))) continue;
+      missingfiles.insert(missingfiles.begin() + missingdatafiles, wadfiles->Strings(i));
+      wadfiles->Delete(i);
     }
     const std::string found = FindFirstMatch("*.wad");
     if (!found.empty()) {
       I_Warning("Loading unspecified wad file: %s\r\n", found);
       D_AddFile(found);
     }
-    if (W_InitMultipleFiles(wadfiles) == 0) I_Error("W_InitMultipleFiles(): no files found");
+    if (W_InitMultipleFiles(wadfiles) == 0) {
+      std::string names;
+      for (const std::string& n : missingfiles) names += (names.empty() ? "" : ", ") + n;
+      I_Error(names.empty() ? std::string("W_InitMultipleFiles(): no files found")
+                            : "W_InitMultipleFiles(): no files found (not found: " + names + ")");
+    }
   }
 }
 
@@ -562,6 +572,7 @@ void D_AddPatchFilesFromArgs(const std::string& name) {
 
 void D_HektMain() {
   starttime = I_GetTickCount();
+  I_CatchStopSignals();
   I_OpenStartUpConsole();
   OutputHook = I_StartUpWriter;
   PrintText(FormatText("Starting %s, %s\r\n", D_GetVersionText(), D_GetBuildText()));
@@ -572,6 +583,7 @@ void D_HektMain() {
     if (row.progress >= 0) I_StartUpProgress(row.progress);
     if (row.line) PrintText(row.line);
     row.work();
+    I_CheckStopSignal();
   }
 
   I_StartUpProgress(100);
@@ -615,13 +627,8 @@ std::string zorvdatacrc;
 
 void D_AddZorvZvd() {
   std::string name = !zorv_zvd_file.empty() && FileExists(zorv_zvd_file) ? zorv_zvd_file : "ZORV.ZVD";
-  for (const char* sw : {"-izvd", "-iwad"}) {
-    const int p = M_FindParam(sw);
-    if (p > 0) {
-      name = p + 1 < myargc ? myargv[p + 1] : std::string();
-      break;
-    }
-  }
+  for (const char* sw : {"-izvd", "-iwad"})
+    if (M_ParamValue(sw, name)) break;
   const bool noname = TrimText(name).empty();
   std::string path = noname ? std::string() : D_SearchDataFile(name);
   if (path.empty() || !FileExists(path)) {
@@ -638,10 +645,12 @@ void D_AddZorvZvd() {
   }
   if (!path.empty()) path = GetFullPath(path);
   if (path.empty() || !FileExists(path)) {
-    if (noname)
+    if (noname) {
       I_Warning("D_AddZorvZvd(): No data file found, name it with -izvd <file>.\r\n");
-    else
+    } else {
       I_Warning("D_AddZorvZvd(): Data file \"%s\" not found, name it with -izvd <file>.\r\n", name);
+      missingfiles.insert(missingfiles.begin() + missingdatafiles++, name);
+    }
     return;
   }
   D_AddFile(path);

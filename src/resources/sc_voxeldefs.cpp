@@ -10,6 +10,7 @@
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/i_textsource.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_engine.h"
@@ -246,7 +247,10 @@ void SC_ParseVoxelDefinition(const std::string& text) {
 
 void SC_ParseVoxelDefinitions() {
   for (int32_t i = 0; i < W_NumLumps(); i++)
-    if (char8tostring(W_GetNameForNum(i)) == "VOXELDEF") ParseText(W_TextLumpNum(i));
+    if (char8tostring(W_GetNameForNum(i)) == "VOXELDEF") {
+      TTextSource source(W_LumpSourceName(i));
+      ParseText(W_TextLumpNum(i));
+    }
   PAK_ForEachEntryText("VOXELDEF", ParseText);
   PAK_ForEachEntryText("VOXELDEF.txt", ParseText);
   for (int32_t s = 0; s < numstates; s++) {

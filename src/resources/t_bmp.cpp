@@ -66,6 +66,22 @@ bool TBMPTextureManager::LoadHeader(TKStream* stream) {
   int32_t dataoffset = LE32(FFileHeader + 10);
   int32_t filesize = stream->Size();
   FDataOffset = (dataoffset >= 54 && dataoffset <= filesize) ? dataoffset : 54;
+  {
+    // Before the picture is made: an unsupported kind fails at once (the
+    // caller tries its next extension); rows cut short still load what there
+    // is, but the data must hold at least a 128th of them, and run-length
+    // data at least its end marker.
+    const bool rle8 = FBits == 8 && FCompression == 1;
+    const bool rows =
+        FBits == 24 || (FBits == 8 && FCompression == 0) || (FBits == 4 && FCompression == 0) || FBits == 1;
+    if (!rle8 && !rows) {
+      FTexture->Clear();
+      return false;
+    }
+    const int64_t need = rows ? ((int64_t(FWidth) * FBits + 31) / 32 * 4 * FHeight + 127) / 128 : 2;
+    if (int64_t(filesize) - FDataOffset < need)
+      return ShortData("TBMPTextureManager", GetSourceName(), FWidth, FHeight, FTexture);
+  }
   if (FTexture->GetBytesPerPixel() == 0) FTexture->SetBytesPerPixel(FBits == 1 || FBits == 4 || FBits == 8 ? 1 : 4);
   FTexture->SetWidth(uint16_t(FWidth));
   FTexture->SetHeight(uint16_t(FHeight));

@@ -215,6 +215,14 @@ bool DecodePixels(pngreader_t* r, std::vector<uint8_t>* pixels, std::vector<png_
     return false;
   }
   png_set_read_fn(png, r, ReadData);
+  // The chunks the reader has no use for are passed over unread (a text
+  // chunk may claim or inflate to any size), and no chunk may claim more
+  // room than the whole file.
+  static const char ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+                                "sRGB\0tEXt\0tIME\0zTXt\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>(ignored),
+                              int(sizeof(ignored) / 5));
+  png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(r->size, 1024));
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>("grAb\0"), 1);
   png_set_read_user_chunk_fn(png, r, UserChunk);
   png_set_user_limits(png, TEXTURE_MAXSIZE, TEXTURE_MAXSIZE);

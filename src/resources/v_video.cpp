@@ -519,10 +519,12 @@ void V_CopyRectBlend(int32_t srcx, int32_t srcy, int32_t srcscreen, int32_t widt
   if (factor <= 0) return V_CopyRect(srcx, srcy, srcscreen, width, height, destx, desty, destscreen, scale);
   if (factor > 0x10000) return;
   target_t t = Target(destscreen);
+  // At 1.0 the old picture stays as it is in the frame (the weighted sum
+  // would darken it by one step).
+  if (factor == 0x10000 && t.p32) return;
   bool scaled = V_NeedsScaling(srcscreen, destscreen, scale);
-  // The weights of old and new pixel must not leave 0..0xFFFF.
   DoCopy(t.p32 ? ck_blend : ck_plain, srcx, srcy, srcscreen, width, height, destx, desty, t, scaled,
-         uint32_t(std::min(factor, 0xFFFF)));
+         uint32_t(factor));
 }
 
 void V_ShadeScreen(int32_t screen, int32_t start, int32_t count) {

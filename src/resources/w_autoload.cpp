@@ -2,6 +2,7 @@
 
 #include "Base/c_con.h"
 #include "Base/i_io.h"
+#include "Base/i_textsource.h"
 #include "actordef/sc_engine.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
@@ -17,6 +18,7 @@ void W_AutoLoadPakFiles() {
   const char8 autoload = stringtochar8("AUTOLOAD");
   for (int32_t i = 0; i < W_NumLumps(); i++) {
     if (W_GetNameForNum(i) != autoload) continue;
+    TTextSource source(W_LumpSourceName(i));
     for (const std::string& name : W_AutoLoadTokens(W_TextLumpNum(i))) {
       if (!C_IsSafeUserPath(name)) {
         I_Warning("W_AutoLoadPakFiles(): %s is outside the program's folders\r\n", name);

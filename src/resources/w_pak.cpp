@@ -9,6 +9,7 @@
 #include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
+#include "Base/i_textsource.h"
 #include "resources/t_material.h"
 #include "resources/t_pcx.h"
 #include "resources/w_wad.h"
@@ -734,6 +735,8 @@ int32_t PAK_ForEachEntryText(std::string_view name, const std::function<void(con
     if (s->IOResult() != 0) continue;
     TKStringList lines;
     lines.LoadFromStream(s.get());
+    const pakentry_t* e = pakmanager->Entry(ids->Get(i));
+    TTextSource source(e ? "entry " + e->path + " of " + e->pakfile : std::string());
     callback(lines.GetTextStr());
     n++;
   }

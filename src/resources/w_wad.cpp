@@ -42,6 +42,16 @@ std::vector<lumpinfo_t> directory;
 // stream (an index into reloadnames), else -1.
 std::vector<int32_t> lumpsource;
 std::vector<std::string> reloadnames;
+// For each lump, the file it came from (an index into lumpfilenames), for
+// messages; addingfile is the file whose lumps are being appended.
+std::vector<int32_t> lumpfile;
+std::vector<std::string> lumpfilenames;
+std::string addingfile;
+
+int32_t FileIndex(const std::string& name) {
+  if (lumpfilenames.empty() || lumpfilenames.back() != name) lumpfilenames.push_back(name);
+  return int32_t(lumpfilenames.size()) - 1;
+}
 
 // The lump cache: one owner slot per lump, in chunks that never move, so
 // zone blocks keep valid owners while the directory grows.
@@ -170,6 +180,7 @@ void RecordPlace(const unsigned char* r, int64_t filesize, const std::string& fi
 void AppendLump(TKStream* handle, int32_t pos, int32_t size, const char8& name, int32_t source) {
   directory.push_back(lumpinfo_t{handle, pos, size, 0, name});
   lumpsource.push_back(source);
+  lumpfile.push_back(FileIndex(addingfile));
 }
 
 TCachedFile* OpenWadStream(const std::string& name) {
@@ -256,6 +267,7 @@ TKStream* AddFile(std::string& name) {
   }
 
   TKStream* stream = nullptr;
+  addingfile = name;
   if (name == ZORV_DATA_WAD) {
     auto* m = new TKMemoryStream;
     if (W_GameDataConverter == nullptr || !W_GameDataConverter(m)) {
@@ -379,6 +391,8 @@ int32_t W_InitMultipleFiles(TKStringList* list) {
   FreeCache();
   directory.clear();
   lumpsource.clear();
+  lumpfile.clear();
+  lumpfilenames.clear();
   reloadnames.clear();
   lumphash.clear();
   lumpchain.clear();
@@ -530,6 +544,7 @@ void W_RuntimeLoad(std::string_view givenname, bool frompack) {
     l.name = RecordName(r + 8);
     l.flags = 0;
     lumpsource[size_t(lump)] = -1;
+    lumpfile[size_t(lump)] = FileIndex(name);
   }
   W_InitLumpHash();
 }
@@ -575,6 +590,8 @@ void W_ShutDown() {
   directory.clear();
   directory.shrink_to_fit();
   lumpsource.clear();
+  lumpfile.clear();
+  lumpfilenames.clear();
   reloadnames.clear();
   lumphash.clear();
   lumpchain.clear();
@@ -718,6 +735,16 @@ void* W_CacheLumpNum(int32_t lump, int32_t tag) {
 
 void* W_CacheLumpName(std::string_view name, int32_t tag, uint32_t mask) {
   return W_CacheLumpNum(W_GetNumForName(name, mask), tag);
+}
+
+std::string W_LumpFileName(int32_t lump) {
+  if (lump < 0 || size_t(lump) >= lumpfile.size() || lumpfile[size_t(lump)] < 0) return {};
+  return lumpfilenames[size_t(lumpfile[size_t(lump)])];
+}
+
+std::string W_LumpSourceName(int32_t lump) {
+  if (lump < 0 || lump >= numlumps) return {};
+  return "lump " + char8tostring(directory[size_t(lump)].name) + " of " + W_LumpFileName(lump);
 }
 
 std::string W_TextLumpNum(int32_t lump) {

@@ -85,6 +85,10 @@ void W_ReadLump(int32_t lump, void* dest);
 void* W_CacheLumpNum(int32_t lump, int32_t tag);
 void* W_CacheLumpName(std::string_view name, int32_t tag, uint32_t mask = 0);
 std::string W_TextLumpNum(int32_t lump);
+// The file a lump was read from ("" when unknown), and "lump NAME of FILE"
+// for messages about its text.
+std::string W_LumpFileName(int32_t lump);
+std::string W_LumpSourceName(int32_t lump);
 void W_InitLumpHash();
 
 // Name helpers.

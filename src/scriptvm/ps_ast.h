@@ -126,6 +126,22 @@ struct TPSExpr {
   // Can be assigned to / passed as var (Var, Field and Index of such, or a
   // writable Property for assignment only).
   bool IsLValue() const;
+
+  TPSExpr() = default;
+  TPSExpr(TPSExpr&&) = default;
+  TPSExpr& operator=(TPSExpr&&) = default;
+  // Takes the tree apart without recursing, however deep it is.
+  ~TPSExpr() {
+    std::vector<TPSExprP> pending;
+    for (TPSExprP& s : sub)
+      if (s) pending.push_back(std::move(s));
+    while (!pending.empty()) {
+      TPSExprP e = std::move(pending.back());
+      pending.pop_back();
+      for (TPSExprP& s : e->sub)
+        if (s) pending.push_back(std::move(s));
+    }
+  }
 };
 
 enum class TPSStmtKind : uint8_t {

@@ -198,3 +198,19 @@ struct NestGuard {
   NestGuard(const NestGuard&) = delete;
   NestGuard& operator=(const NestGuard&) = delete;
 };
+
+// The links of a chain of operators or suffixes (a + b + c, a.b.c) nest
+// their tree as deep as parentheses would: each link counts as one level of
+// nesting until the chain ends, so that whatever compiles also loads.
+struct ChainGuard {
+  TPSPascalCompiler::Impl& I;
+  int links = 0;
+  explicit ChainGuard(TPSPascalCompiler::Impl& i) : I(i) {}
+  void Link() {
+    links++;
+    if (++I.nesting > I.c.maxNesting) I.Error(TPSErrorCode::TooDeep);
+  }
+  ~ChainGuard() { I.nesting -= links; }
+  ChainGuard(const ChainGuard&) = delete;
+  ChainGuard& operator=(const ChainGuard&) = delete;
+};

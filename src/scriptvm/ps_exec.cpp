@@ -1153,6 +1153,20 @@ void TPSExec::Clear() {
 }
 
 bool TPSExec::LoadData(const std::string& image) {
+  // Nothing thrown while a damaged image is taken in may leave the loader:
+  // it is a failed load with its message.
+  try {
+    return LoadImageData(image);
+  } catch (const std::exception& e) {
+    Clear();
+    loadError_ = std::string("compiled script unreadable: ") + e.what();
+    errCode_ = EC::LoadError;
+    errText_ = loadError_;
+    return false;
+  }
+}
+
+bool TPSExec::LoadImageData(const std::string& image) {
   if (impl_->running) {
     loadError_ = "can not load while the executor runs";
     return false;

@@ -243,6 +243,7 @@ class TPSExec {
  private:
   friend struct TPSCallable;
   bool Guard(const std::function<void()>& fn);
+  bool LoadImageData(const std::string& image);
   TPSRuntimeClassImporter* importer_;
   std::map<std::string, TPSHostProc> host_;
   std::map<std::string, std::string> hostKinds_;

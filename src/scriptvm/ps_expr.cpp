@@ -442,6 +442,7 @@ int64_t Impl::ConstOrdinal(TPSType** type) {
 
 TPSExprP Impl::ParseExpr() {
   NestGuard g(*this);
+  ChainGuard chain(*this);
   TPSExprP a = ParseSimpleExpr();
   for (;;) {
     TPSPos at = Pos();
@@ -454,6 +455,7 @@ TPSExprP Impl::ParseExpr() {
       case tkGreater: op = TPSOp::Gt; break;
       case tkGreaterEqual: op = TPSOp::Ge; break;
       case tkIn: {
+        chain.Link();
         Next();
         TPSExprP b = ParseSimpleExpr();
         if (b->type->kind != TK::Set || !a->type->IsOrdinal()) ErrorAt(E::TypeMismatch, "", at);
@@ -467,6 +469,7 @@ TPSExprP Impl::ParseExpr() {
         continue;
       }
       case tkIs: {
+        chain.Link();
         Next();
         TPSPos tp = Pos();
         TPSType* t = ParseTypeName();
@@ -479,6 +482,7 @@ TPSExprP Impl::ParseExpr() {
       }
       default: return a;
     }
+    chain.Link();
     Next();
     TPSExprP b = ParseSimpleExpr();
     a = Binary(op, std::move(a), std::move(b), at);
@@ -486,6 +490,7 @@ TPSExprP Impl::ParseExpr() {
 }
 
 TPSExprP Impl::ParseSimpleExpr() {
+  ChainGuard chain(*this);
   TPSExprP a = ParseTerm();
   for (;;) {
     TPSPos at = Pos();
@@ -497,6 +502,7 @@ TPSExprP Impl::ParseSimpleExpr() {
       case tkXor: op = TPSOp::Xor; break;
       default: return a;
     }
+    chain.Link();
     Next();
     TPSExprP b = ParseTerm();
     a = Binary(op, std::move(a), std::move(b), at);
@@ -504,6 +510,7 @@ TPSExprP Impl::ParseSimpleExpr() {
 }
 
 TPSExprP Impl::ParseTerm() {
+  ChainGuard chain(*this);
   TPSExprP a = ParseFactor();
   for (;;) {
     TPSPos at = Pos();
@@ -517,6 +524,7 @@ TPSExprP Impl::ParseTerm() {
       case tkShl: op = TPSOp::Shl; break;
       case tkShr: op = TPSOp::Shr; break;
       case tkAs: {
+        chain.Link();
         Next();
         TPSPos tp = Pos();
         TPSType* t = ParseTypeName();
@@ -529,6 +537,7 @@ TPSExprP Impl::ParseTerm() {
       }
       default: return a;
     }
+    chain.Link();
     Next();
     TPSExprP b = ParseFactor();
     a = Binary(op, std::move(a), std::move(b), at);
@@ -863,7 +872,9 @@ TPSExprP Impl::ResolveIdent(const TPSTokenInfo& id, bool assignTarget) {
 }
 
 TPSExprP Impl::ParseSuffixes(TPSExprP e) {
+  ChainGuard chain(*this);
   for (;;) {
+    chain.Link();
     TPSPos at = Pos();
     if (T() == tkPeriod) {
       TPSType* t = e->type;

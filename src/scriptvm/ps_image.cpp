@@ -573,7 +573,9 @@ std::unique_ptr<TPSLoadedProgram> PS_ReadImage(const std::string& image, std::st
       bool needsElem = t->kind == TPSTypeKind::DynArray || t->kind == TPSTypeKind::StaticArray ||
                        t->kind == TPSTypeKind::OpenArray;
       if (needsElem && !t->elem) r.Fail("array type without element type");
-      if (t->kind == TPSTypeKind::StaticArray && (t->high < t->low || t->high - t->low >= (int64_t(1) << 24)))
+      // The difference in unsigned arithmetic: exact for any high >= low.
+      if (t->kind == TPSTypeKind::StaticArray &&
+          (t->high < t->low || uint64_t(t->high) - uint64_t(t->low) >= (uint64_t(1) << 24)))
         r.Fail("bad array bounds");
       if (t->kind == TPSTypeKind::Set && (t->high < 0 || t->high > 255)) r.Fail("bad set type");
     }

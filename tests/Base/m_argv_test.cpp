@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Base/m_argv.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
 
 using testsupport::TempDir;
@@ -100,3 +101,40 @@ TEST_F(CommandLine, CdromModeWritesBelowTheLocalDataFolder) {
 }
 
 }  // namespace
+
+TEST_F(CommandLine, SwitchValueIsNeverTheMarkerNorAnotherSwitch) {
+  struct valuecase_t {
+    std::vector<std::string> args;
+    bool hasvalue;
+    std::string value, warning;
+  } cases[] = {
+      {{"-CONFIG", "A.INI"}, true, "A.INI", ""},
+      {{"-LIGHTBOOSTFACTOR", "-5"}, true, "-5", ""},  // a negative number is a value
+      {{"-IZVD", ""}, true, "", ""},
+      {{"-CONFIG"}, false, "", "I_Warning: M_ParamValue(): Switch -CONFIG has no value and is ignored\r\n"},
+      {{"-CONFIG", "-DEFAULTCMDMARKER", "ZORV3D"},
+       false,
+       "",
+       "I_Warning: M_ParamValue(): Switch -CONFIG has no value and is ignored\r\n"},
+      {{"-CONFIG", "-DEVPARM"},
+       false,
+       "",
+       "I_Warning: M_ParamValue(): Switch -CONFIG is followed by the switch -DEVPARM instead of a value and is "
+       "ignored\r\n"},
+  };
+  for (const valuecase_t& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "(last)"));
+    SetUp();
+    for (const std::string& a : c.args) myargv[myargc++] = a;
+    PrintCapture out;
+    std::string value = "unchanged";
+    EXPECT_EQ(M_ParamValue(c.args[0], value), c.hasvalue);
+    EXPECT_EQ(value, c.hasvalue ? c.value : "unchanged");
+    EXPECT_EQ(out.take(), c.warning);
+    // Asked again (by another module), the switch is not reported again.
+    M_ParamValue(c.args[0], value);
+    EXPECT_EQ(out.take(), "");
+  }
+  std::string none;
+  EXPECT_FALSE(M_ParamValue("-NOTGIVEN", none));
+}

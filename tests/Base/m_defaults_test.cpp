@@ -171,7 +171,8 @@ TEST_F(Defaults, ConfigSwitchAndDefaultValues) {
   PrintCapture out;
   M_LoadDefaults();
   EXPECT_EQ(screenblocks, 5);
-  EXPECT_EQ(out.take(), " default file: " + UpperCaseText(other) + "\r\n");
+  // The name is printed as it is on disk.
+  EXPECT_EQ(out.take(), " default file: " + other + "\r\n");
 
   dir.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nscreenblocks=6\r\n");
   myargv[1] = "-DEFAULTVALUES";

@@ -4,6 +4,7 @@
 
 #include "Base/c_cmds.h"
 #include "actordef/deh_actions.h"
+#include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "platform/i_path.h"
 #include "resources/w_pak.h"
@@ -127,6 +128,55 @@ TEST_F(DehSourcesTest, FilesAndConsoleCommands) {
   EXPECT_EQ(lines.Get(0), "A_NULL");
   EXPECT_EQ(lines.Get(17), "A_CHASE");
   EXPECT_EQ(lines.Get(354), "A_FINDTRACER1");
+}
+
+// Before the first warning of each text, one line names the text: lump and
+// WAD, pack and entry, or file; a text without warnings names nothing.
+TEST_F(DehSourcesTest, WarningsNameTheirTextOnce) {
+  wads.Add(WadBuilder().lump("DEHACKED", "Thing 1\nBogus = 1\nThing 2\nOther = 2\n").save(dir, "one.wad"));
+  wads.Add(WadBuilder().lump("DEHACKED", "Frame 2\nDuration = 2\n").save(dir, "two.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&wads), 0);
+  const std::string pack = ZipBuilder().stored("dehacked.deh", "Thing 9999\n").save(dir, "three.pk3");
+  ASSERT_TRUE(PAK_AddFile(pack));
+  capture.take();
+  EXPECT_TRUE(DEH_ParseLumpName("DEHACKED"));
+  EXPECT_EQ(capture.take(),
+            "In lump DEHACKED of " + dir.file("one.wad") +
+                ":\r\n"
+                "I_Warning: DEH_Parse(): Wrong think field = BOGUS (Think number = 0)\r\n"
+                "I_Warning: DEH_Parse(): Wrong think field = OTHER (Think number = 1)\r\n"
+                "In entry DEHACKED.DEH of " +
+                UpperCaseText(pack) +
+                ":\r\n"
+                "I_Warning: DEH_Parse(): Wrong think number = 9999\r\n");
+}
+
+// A -deh or -bex file that is binary, or holds no block the reader knows,
+// gives one warning naming it.
+TEST_F(DehSourcesTest, FilesWithNothingKnownAreWarnedAbout) {
+  Cwd cwd(dir.path());
+  std::string binary;
+  for (int i = 0; i < 512; i++) binary += char(i * 37 % 256);
+  struct Case {
+    const char* file;
+    std::string text;
+    bool warns;
+  } cases[] = {{"bin.deh", binary, true},
+               {"prose.deh", "Patch File for DeHackEd v3.0\nDoom version = 21\nNothing here\n", true},
+               {"empty.bex", "", true},
+               {"real.deh", "Patch File for DeHackEd v3.0\nFrame 3\nDuration = 7\n", false}};
+  for (const Case& c : cases) {
+    dir.write(c.file, c.text);
+    capture.take();
+    DEH_ParseFile(c.file);
+    const std::string out = capture.take();
+    const std::string warning = std::string("I_Warning: DEH_ParseFile(): ") + c.file + " holds nothing the patch reader knows\r\n";
+    EXPECT_EQ(Has(out, warning), c.warns) << c.file << ": " << out;
+    if (c.warns) {
+      EXPECT_EQ(out.find(warning), out.rfind(warning)) << c.file;
+    }
+  }
+  EXPECT_EQ(states[3].tics, 7);
 }
 
 }  // namespace

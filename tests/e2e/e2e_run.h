@@ -4,10 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +58,54 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
     if (!l.empty() && l.back() == '\r') l.pop_back();
     r.lines.push_back(l);
   }
+  return r;
+}
+
+struct terminalrun_t {
+  int status = -1;  // as waitpid gives it
+  std::string out;  // everything the program wrote to its terminal
+};
+
+// Runs `program` in `dir` on a pseudo-terminal of its own, headless, with the
+// arguments and the settings NAME=value of `env`. `react` is called with the
+// output so far whenever more arrives; it may answer through the terminal
+// (`master`) or signal the program (`pid`). A run that has not ended after
+// two minutes is killed.
+inline terminalrun_t RunOnTerminal(const testsupport::TempDir& dir, const std::vector<std::string>& args,
+                                   const std::function<void(const std::string& out, int master, pid_t pid)>& react,
+                                   const std::vector<std::string>& env = {}, const std::string& program = "Zorv3D") {
+  const std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / program, copy);
+  std::vector<std::string> words = {"./" + program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  terminalrun_t r;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return r;
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) _exit(127);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the program has ended
+    r.out.append(buf, size_t(n));
+    react(r.out, master, pid);
+  }
+  ::close(master);
+  if (::waitpid(pid, &r.status, WNOHANG) == 0) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &r.status, 0);
   return r;
 }
 

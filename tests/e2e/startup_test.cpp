@@ -53,9 +53,9 @@ TEST_P(Startup, NormalRunLogsWritesItsFilesAndEndsWithZero) {
                                    UpperCaseName(program),
                                    "M_LoadDefaults: Load system defaults.",
                                    "I_InitializeIO: Initializing input/output streams.",
-                                   " error output to: DATA\\LOGS\\" + logname + "_stderr.txt",
-                                   " debug output to: DATA\\LOGS\\" + logname + "_debug.txt",
-                                   " standard output to: DATA\\LOGS\\" + logname + "_stdout.txt",
+                                   " error output to: DATA/LOGS/" + logname + "_stderr.txt",
+                                   " debug output to: DATA/LOGS/" + logname + "_debug.txt",
+                                   " standard output to: DATA/LOGS/" + logname + "_stdout.txt",
                                    "M_Init: Init miscellaneous info.",
                                    "I_DetectCPU: Detecting CPU extensions.",
                                    "I_Init: Setting up machine state.",
@@ -98,7 +98,8 @@ TEST_P(Startup, FatalErrorEndsWithOneAndLogsTheMessage) {
   EXPECT_EQ(r.code, 1) << r.out << r.err;
   std::string log = ReadFileBytes(d.file("DATA/LOGS/" + logname + "_stderr.txt"));
   EXPECT_EQ(log, "I_Error: W_AddFile(): Could not open 100%s.wad\r\n");
-  EXPECT_TRUE(Contains(r.err, "W_AddFile(): Could not open 100%s.wad"));
+  // On the terminal the message ends its line.
+  EXPECT_TRUE(Contains(r.err, "W_AddFile(): Could not open 100%s.wad\n")) << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_AddFile(): Could not open 100%s.wad", "I_Destroy: Game finished.",
                                 "M_SaveDefaults: Saving defaults.", "Halt(1)"}));
   std::string cache = ReadFileBytes(d.file(program + "_stdout.cachedbuffer.txt"));
@@ -173,7 +174,7 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
   runresult_t r = RunProgram(d, "Zorv3D", "-nomonsters");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -NOMONSTERS -DEFAULTCMDMARKER -WINDOWED -DEBUGFILE -DEVPARM",
-                                " debug output to: DATA\\LOGS\\Zorv3D32_debug0.txt", "Development mode ON."}));
+                                " debug output to: DATA/LOGS/Zorv3D32_debug0.txt", "Development mode ON."}));
   EXPECT_TRUE(FileExists(d.file("DATA/LOGS/Zorv3D32_debug0.txt")));
   EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
 }
@@ -194,7 +195,7 @@ TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
   runresult_t r = RunProgram(d, "Zorv3D", "@nothere.rsp @args.rsp");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"No such response file: NOTHERE.RSP!", "Found response file ARGS.RSP!",
-                                " default file: OTHER.INI"}));
+                                " default file: other.ini"}));
   std::string ini = ReadFileBytes(d.file("other.ini"));
   EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=9\r\n"));
   EXPECT_TRUE(Contains(ini, "\r\nsoft_fullscreen=2\r\n"));

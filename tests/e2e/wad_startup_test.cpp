@@ -63,5 +63,5 @@ TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
   empty.write("notes.txt", "no data here");
   r = RunZorv3D(empty, "");
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_InitMultipleFiles(): no files found"})) << r.out;
+  EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_InitMultipleFiles(): no files found (not found: ZORV.ZVD)"})) << r.out;
 }

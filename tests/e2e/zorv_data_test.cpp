@@ -1,12 +1,7 @@
 // The program finding the game's data file and translating its loose files.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -109,44 +104,17 @@ TEST(ZorvData, OnATerminalTheDialogAsksAndTheChoiceIsRemembered) {
   d.write("elsewhere/MY.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
   d.write("elsewhere/GAME.PAL", Palette(0));
   d.write("elsewhere/WATER.PAL", Palette(9));
-  const std::filesystem::path copy = std::filesystem::path(d.path()) / "Zorv3D";
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", copy);
-
   // The program on a terminal of its own: the prompt is answered with the
   // file's name once it shows.
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(d.path().c_str()) != 0) _exit(127);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::execl("./Zorv3D", "./Zorv3D", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string out;
   bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (std::chrono::steady_clock::now() > deadline) break;
-    if (::poll(&p, 1, 1000) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;  // the program has ended
-    out.append(buf, size_t(n));
-    if (!answered && out.find("empty to cancel): ") != std::string::npos) {
-      const std::string answer = "elsewhere/MY.ZVD\n";
-      ASSERT_EQ(::write(master, answer.data(), answer.size()), ssize_t(answer.size()));
-      answered = true;
-    }
-  }
-  ::close(master);
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) == 0) ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const e2e::terminalrun_t t = e2e::RunOnTerminal(d, {}, [&](const std::string& out, int master, pid_t) {
+    if (answered || out.find("empty to cancel): ") == std::string::npos) return;
+    const std::string answer = "elsewhere/MY.ZVD\n";
+    answered = ::write(master, answer.data(), answer.size()) == ssize_t(answer.size());
+  });
+  const std::string& out = t.out;
+  ASSERT_TRUE(WIFEXITED(t.status)) << out;
+  EXPECT_EQ(WEXITSTATUS(t.status), 0) << out;
   EXPECT_TRUE(answered) << out;
   EXPECT_NE(out.find(" adding ::ZORV_DATA.WAD ("), std::string::npos) << out;
   EXPECT_EQ(out.find("D_AddZorvZvd(): Data file"), std::string::npos) << out;

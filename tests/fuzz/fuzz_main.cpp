@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
     else if (a == "--save-dir") o.savedir = value();
     else if (a == "--list") o.list = true;
     else if (a == "--replay") {
-      while (i + 1 < argc && argv[i + 1][0] != '-') o.replay.push_back(argv[++i]);
+      while (i + 1 < argc && argv[i + 1][0] != '-' && !Registry().count(argv[i + 1])) o.replay.push_back(argv[++i]);
     } else if (Registry().count(a)) o.targets.push_back(a);
     else {
       fprintf(stderr, "fuzz: unknown option or target %s\n", a.c_str());
@@ -386,6 +386,8 @@ int main(int argc, char** argv) {
   }
   if (o.jobs > 1 && o.targets.size() > 1) return RunParallel(o.targets, o.jobs, argv, argc);
 
+  // Targets write their inputs to files: into memory when the system has it.
+  if (!getenv("TMPDIR") && access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
 #if ZFUZZ_ASAN
   __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
   __sanitizer_set_death_callback(DeathCallback);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/allocations.h"
 #include "support/capture.h"
 #include "t_testutil.h"
 
@@ -303,6 +304,38 @@ TEST(TgaReaderTest, UnsupportedAndDamagedTargas) {
   EXPECT_EQ(k.t->GetImage(), nullptr);
 }
 
+// A bitmap whose data holds less than a 128th of its rows is refused before
+// the picture is made; unsupported kinds fail before it too.
+TEST(BmpReaderTest, PicturesTheDataCannotFillAreRefused) {
+  PrintCapture capture;
+  Bytes px;
+  px.fill(8);
+  struct Case {
+    const char* size;  // "" for a kind that fails without a word
+    std::vector<uint8_t> file;
+    bool ok;
+  } cases[] = {
+      {"6144x6144", Bmp(6144, 6144, 24, 0, {}, px), false},  // 8 bytes
+      {"128x2", Bmp(128, 2, 24, 0, {}, px), true},            // 8 bytes of 768
+      {"129x2", Bmp(129, 2, 24, 0, {}, Bytes().fill(5)), false},  // 5 bytes of 780
+      {"", Bmp(8192, 8192, 32, 0, {}, px), false},
+  };
+  for (const Case& c : cases) {
+    Fresh f;
+    f.bmp.SetSourceName("BIG.BMP");
+    testsupport::LargestAllocation largest;
+    EXPECT_EQ(LoadBytes(f.bmp, f.t.get(), c.file), c.ok) << c.size;
+    const std::string out = capture.take();
+    if (c.ok) continue;
+    EXPECT_LT(largest.bytes(), size_t(1) << 20) << c.size;
+    EXPECT_EQ(f.t->GetImage(), nullptr) << c.size;
+    EXPECT_EQ(out, *c.size ? "I_Warning: TBMPTextureManager(): BIG.BMP holds too little data for a picture of " +
+                                 std::string(c.size) + "\r\n"
+                           : std::string())
+        << c.size;
+  }
+}
+
 // The data must be able to fill the picture before it is made: a huge
 // picture from a few bytes is refused with a warning naming the file.
 TEST(TgaReaderTest, PicturesTheDataCannotFillAreRefused) {
@@ -332,9 +365,11 @@ TEST(TgaReaderTest, PicturesTheDataCannotFillAreRefused) {
     TTGATextureManager tga;
     tga.SetSourceName("pic.tga");
     std::unique_ptr<TTexture> t(new TTexture());
+    testsupport::LargestAllocation largest;
     EXPECT_EQ(LoadBytes(tga, t.get(), c.file.data), c.ok) << c.what;
     const std::string out = capture.take();
     if (!c.ok) {
+      EXPECT_LT(largest.bytes(), size_t(1) << 20) << c.what;
       EXPECT_EQ(t->GetImage(), nullptr) << c.what;
       EXPECT_NE(out.find("I_Warning: TTGATextureManager(): pic.tga holds too little data for a picture of "),
                 std::string::npos)

@@ -14,6 +14,7 @@
 #include "resources/w_wad.h"
 #include "screens_fixture.h"
 #include "support/bytes.h"
+#include "support/allocations.h"
 #include "support/capture.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
@@ -217,9 +218,11 @@ TEST_F(PaletteWad, PatchesWhoseColumnsDoNotFitAreRefused) {
     TPatchTextureManager patch;
     patch.SetSourceName("PATCH1");
     std::unique_ptr<TTexture> t(new TTexture());
+    testsupport::LargestAllocation largest;
     EXPECT_EQ(LoadBytes(patch, t.get(), c.data), c.ok) << c.what;
     const std::string out = capture.take();
     if (!c.ok) {
+      EXPECT_LT(largest.bytes(), size_t(1) << 20) << c.what;
       EXPECT_EQ(t->GetImage(), nullptr) << c.what;
       EXPECT_EQ(out, "I_Warning: TPatchTextureManager(): PATCH1 has a column table that does not fit the data\r\n")
           << c.what;

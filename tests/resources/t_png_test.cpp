@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocations.h"
 #include "support/capture.h"
 #include "support/images.h"
 #include "t_testutil.h"
@@ -254,6 +255,29 @@ TEST(PngReaderTest, PaletteImagesBelowEightBitsWithTransparency) {
       EXPECT_EQ(Pixels(*f.t), expect) << depth << " " << interlaced;
       EXPECT_EQ(f.capture.take(), "");
     }
+}
+
+// A chunk claiming far more than the file holds, and a text chunk of any
+// size: no room is made for either.
+TEST(PngReaderTest, ChunksClaimingMoreThanTheFileGetNoRoom) {
+  PngSpec s;
+  s.width = 2;
+  s.colortype = 3;
+  s.palette = {0x102030, 0x405060};
+  s.pixels = {0, 1};
+  const std::vector<uint8_t> good = EncodePng(s);
+  auto chunks = Split(good);
+  std::vector<uint8_t> bad(good.begin(), good.begin() + 8);
+  for (const Chunk& c : chunks) {
+    if (c.type == "IDAT") bad.insert(bad.end(), {0x11, 0x5C, 0x28, 0x17, 'z', 'T', 'X', 't', 0, 0, 0, 0});
+    auto bytes = PngChunk(c.type.c_str(), c.data);
+    bad.insert(bad.end(), bytes.begin(), bytes.end());
+  }
+  Fresh f;
+  testsupport::LargestAllocation largest;
+  f.Load(bad);
+  EXPECT_LT(largest.bytes(), size_t(1) << 20);
+  EXPECT_NE(f.capture.take(), "");
 }
 
 TEST(PngReaderTest, InterlacedAndSixteenBitImages) {

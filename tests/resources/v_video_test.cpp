@@ -234,6 +234,13 @@ TEST(Copies, TransparentAndClippedAndBlended) {
   std::vector<uint32_t> before = s.frame;
   V_CopyRectBlend(0, 0, 2, 640, 400, 0, 0, 0, false, 0x10001);
   EXPECT_EQ(s.frame, before);
+  // Exactly 1.0 keeps the old picture; just below it the weighted sum takes
+  // one step off every channel.
+  V_CopyRectBlend(0, 0, 2, 640, 400, 0, 0, 0, false, 0x10000);
+  EXPECT_EQ(s.frame, before);
+  V_CopyRectBlend(0, 0, 2, 640, 400, 0, 0, 0, false, 0xFFFF);
+  for (int i : {0, 1000, 255999}) ASSERT_EQ(s.frame[size_t(i)], 0x00113355u);
+  std::fill(s.frame.begin(), s.frame.end(), 0x00123456u);
   V_CopyRectBlend(0, 0, 2, 640, 400, 0, 0, 0, false, 0x4000);
   for (int i : {0, 1000, 255999}) {
     uint32_t n = basepalette32[s.s(2)[i]], want = 0;

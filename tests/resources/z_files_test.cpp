@@ -5,6 +5,7 @@
 
 #include "Base/d_pelkor_memory.h"
 #include "resources/w_pak.h"
+#include "support/allocations.h"
 #include "support/capture.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
@@ -273,7 +274,9 @@ TEST(ZipFile, ClaimedSizesBeyondTheDataAreRefused) {
     {
       TZipFile z(f);
       ASSERT_EQ(z.FileCount(), 1) << c.what;
+      LargestAllocation largest;
       EXPECT_EQ(Member(z, 0), "<fail>") << c.what;
+      EXPECT_LT(largest.bytes(), size_t(1) << 20) << c.what;
       EXPECT_NE(cap.take().find("Member \"SNDINFO\" of \"" + f + "\" claims " + std::to_string(int32_t(c.claim)) +
                                 " bytes, more than its data can hold"),
                 std::string::npos)

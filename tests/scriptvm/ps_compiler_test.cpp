@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ps_fuzz.h"
 #include "ps_testutil.h"
 
 namespace {
@@ -387,3 +388,35 @@ TEST(ScriptCompiler, GlobalScriptForm) {
 }
 
 }  // namespace
+
+// Chains of operators and of suffixes nest their trees like parentheses:
+// within the nesting limit they compile and their image loads; beyond it
+// they are the nesting error, however long, and nothing recurses through
+// the whole chain.
+TEST(CompilerLimits, LongChainsCompileOnlyWhenTheirImageLoads) {
+  struct Shape {
+    const char* head;
+    const char* link;
+    const char* tail;
+  } shapes[] = {{"j := j", " + j", ""}, {"j := j", " * j", ""}, {"b := b", " or b", ""},
+                {"Actors[1]", ".Target", ".Health := 1"}};
+  for (const Shape& s : shapes)
+    for (int n : {150, 1998, 100000, 300000}) {
+      std::string src = "var j: Integer; b: Boolean; begin ";
+      src += s.head;
+      for (int i = 0; i < n; i++) src += s.link;
+      src += s.tail;
+      src += " end.";
+      Game g;
+      const bool ok = g.Compile(src);
+      if (n == 150) {
+        ASSERT_TRUE(ok) << s.link << " " << n << ": " << AllMessages(g.c);
+        std::string why;
+        pstest::RunCompiled(*g.c.Program(), &why);
+        EXPECT_EQ(why, "") << s.link << " " << n;
+      } else {
+        EXPECT_FALSE(ok) << s.link << " " << n;
+        EXPECT_NE(AllMessages(g.c).find("Nesting too deep"), std::string::npos) << s.link << " " << n;
+      }
+    }
+}

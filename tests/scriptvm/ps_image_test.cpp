@@ -21,6 +21,31 @@ TEST(ScriptImageFuzz, DamagedImagesFailCleanly) {
               (unsigned long long)st.loaded, (unsigned long long)st.ran, st.seconds);
 }
 
+// Array bounds far apart (one byte of the low bound flipped, the checksum
+// made right): a failed load with a message, never an exception.
+TEST(ScriptImage, ArrayBoundsFarApartAreRefused) {
+  TPSPascalCompiler c(pstest::kGameKeywords, pstest::kGameKeywordCount);
+  ASSERT_TRUE(c.Compile("var a: array[0..3] of Integer; begin a[1] := 2; end."));
+  const std::string good = PS_WriteImage(*c.Program());
+  const std::string bounds = std::string(8, '\0') + std::string("\3", 1) + std::string(7, '\0');
+  const size_t at = good.find(bounds);
+  ASSERT_NE(at, std::string::npos);
+  for (int flip : {7, 6, 3}) {
+    std::string img = good;
+    img[at + size_t(flip)] = char(0x80);
+    const uint32_t len = uint32_t(img.size() - 16);
+    const uint32_t crc = PS_Crc32(img.data() + 12, len);
+    for (int k = 0; k < 4; k++) img[img.size() - 4 + size_t(k)] = char(crc >> (8 * k));
+    TPSExec ex;
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = ex.LoadData(img)) << flip;
+    EXPECT_FALSE(loaded) << flip;
+    EXPECT_NE(ex.LoadErrorText().find("bad array bounds"), std::string::npos) << flip << ": " << ex.LoadErrorText();
+  }
+  TPSExec ex;
+  EXPECT_TRUE(ex.LoadData(good));
+}
+
 TEST(ScriptWrapper, WrapsAndChecksInOrder) {
   std::string w = PS_WrapCompiledScript("Zorv3D", {"SYSTEM", "PS_GAME"}, "IMG");
   EXPECT_EQ(w.substr(0, 4), "PHPS");
