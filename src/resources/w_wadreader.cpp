@@ -202,6 +202,16 @@ bool TWadReader::ReadEntry(int32_t n, void*& buffer, int32_t& size) {
   return true;
 }
 
+bool TWadReader::ReadEntry(int32_t n, std::vector<uint8_t>& out) {
+  void* buffer = nullptr;
+  int32_t size = 0;
+  out.clear();
+  if (!ReadEntry(n, buffer, size)) return false;
+  if (buffer != nullptr && size > 0) out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
+  if (buffer != nullptr) MemFree(buffer, size);
+  return true;
+}
+
 std::string W_WadDirectoryCRC32(std::string_view filename) {
   TWadReader r;
   r.OpenWadFile(filename);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TFile;
 
@@ -53,6 +54,8 @@ class TWadReader {
   // bytes; false when nothing is open, n is outside the directory or the
   // entry lies outside the file.
   bool ReadEntry(int32_t n, void*& buffer, int32_t& size);
+  // The same into a byte vector (emptied first).
+  bool ReadEntry(int32_t n, std::vector<uint8_t>& out);
 
   const char* KindTag() const { return FKind; }
   int32_t DirectoryOffset() const { return FDirOffset; }

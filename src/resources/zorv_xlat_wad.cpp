@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "Base/d_pelkor_helpers.h"
-#include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/i_io.h"
 #include "resources/w_wadreader.h"
@@ -47,17 +46,6 @@ std::vector<uint8_t> EmptySprite() {
   }
   p.insert(p.end(), 16, 0xFF);
   return p;
-}
-
-// A whole entry of the data file; false when it cannot be read.
-bool ReadEntry(TWadReader& reader, int32_t n, std::vector<uint8_t>& out) {
-  void* buffer = nullptr;
-  int32_t size = 0;
-  out.clear();
-  if (!reader.ReadEntry(n, buffer, size)) return false;
-  if (buffer != nullptr && size > 0) out.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-  if (buffer != nullptr) MemFree(buffer, size);
-  return true;
 }
 
 bool DataFileGiven() { return !TrimText(zorvdatafile).empty() && FileExists(zorvdatafile); }
@@ -241,7 +229,7 @@ bool TZorvToWADConverter::FixSprites() {
   const int32_t bomb = reader.EntryIndex("BOMFA0");
   if (bomb < 0) return true;
   std::vector<uint8_t> patch;
-  if (!ReadEntry(reader, bomb, patch) || patch.size() < 8) {
+  if (!reader.ReadEntry(bomb, patch) || patch.size() < 8) {
     I_Warning("TZorvToWADConverter.FixSprites(): Lump BOMFA0 of %s can not be read as a picture\r\n", zorvdatafile);
     return false;
   }
