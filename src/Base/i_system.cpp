@@ -105,10 +105,20 @@ struct systemstep_t {
 
 void SaveDefaultsStep() { M_SaveDefaults(); }
 
+// The sound output lives above this layer; it registers its two routines.
+void (*soundinit)() = nullptr;
+void (*soundshutdown)() = nullptr;
+void InitSoundStep() { soundinit(); }
+void ShutDownSoundStep() { soundshutdown(); }
+
+bool StepMissing(const systemstep_t& s) {
+  return !s.proc || (s.proc == InitSoundStep && !soundinit) || (s.proc == ShutDownSoundStep && !soundshutdown);
+}
+
 // I_Init: machine state.
 const systemstep_t initsteps[] = {
     {"I_DetectOS: Detecting operating system.\r\n", I_DetectOS},
-    {"I_InitSound: Initializing DirectSound.\r\n", nullptr},   // I_InitSound
+    {"I_InitSound: Initializing DirectSound.\r\n", InitSoundStep},
     {"I_InitMusic: Initializing music.\r\n", nullptr},         // I_InitMusicPlayers
     {"I_InitInput: Initializing Input Devices.\r\n", I_InitInput},
 };
@@ -116,7 +126,7 @@ const systemstep_t initsteps[] = {
 // I_Destroy, between the "Game finished" line and the closing of the logs.
 const systemstep_t destroysteps[] = {
     {"D_QuitNetGame: Quit network game.\r\n", nullptr},    // D_QuitNetGame
-    {"I_ShutDownSound: Shut down sound.\r\n", nullptr},    // I_ShutDownSound
+    {"I_ShutDownSound: Shut down sound.\r\n", ShutDownSoundStep},
     {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
     {"I_ShutDownInput: Shut down input.\r\n", I_ShutDownInput},
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
@@ -253,9 +263,14 @@ void I_ResetTimeForTesting() {
 // ---------------------------------------------------------------------------
 // Machine set-up and shut-down
 
+void I_SetSoundOutput(void (*init)(), void (*shutdown)()) {
+  soundinit = init;
+  soundshutdown = shutdown;
+}
+
 void I_Init() {
   for (const systemstep_t& s : initsteps) {
-    if (!s.proc) continue;
+    if (StepMissing(s)) continue;
     PrintText(s.line);
     s.proc();
   }
@@ -272,7 +287,7 @@ void I_Destroy(int code) {
   gamefinished = true;
   bool savedefaults = M_FindParam("-dontsavedefaults") == 0;
   for (const systemstep_t& s : destroysteps) {
-    if (!s.proc) continue;
+    if (StepMissing(s)) continue;
     if (s.proc == SaveDefaultsStep && !savedefaults) continue;
     PrintText(s.line);
     s.proc();

@@ -37,6 +37,9 @@ void I_WaitMS(int32_t ms);
 void I_Sleep(int32_t ms);
 
 void I_Init();
+// The sound output's start and shut-down, run by I_Init and I_Destroy; the
+// sound module registers them at start-up.
+void I_SetSoundOutput(void (*init)(), void (*shutdown)());
 [[noreturn]] void I_Destroy(int code);
 
 // Stop signals. SIGINT and SIGTERM do not end the program where it stands:

@@ -29,6 +29,7 @@
 #include "game/g_game.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "play/p_hooks.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "resources/w_autoload.h"
@@ -40,6 +41,10 @@
 #include "resources/w_wadreader.h"
 #include "resources/zorv_files.h"
 #include "resources/zorv_xlat_wad.h"
+#include "sound/i_sound.h"
+#include "sound/s_audiolib.h"
+#include "sound/s_sound.h"
+#include "sound/zorv_sounds.h"
 
 bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
@@ -124,6 +129,18 @@ void TestTempFile() {
 }
 
 void Row_Console() { C_Init(); }
+
+// The sound front end; the output starts later with the machine state.
+void Row_SInit() {
+  S_Init(sfx_volume, music_volume);
+  I_SetSoundOutput(I_InitSound, I_ShutDownSound);
+  // Play sits below the sound system and reaches it through its hooks.
+  playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
+  playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };
+  playhooks.detachsoundorigin = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
+  playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
+}
 // --- data and add-on files ---------------------------------------------------
 
 // The arguments after a list switch, up to the next one that begins with
@@ -460,13 +477,13 @@ const startuprow_t startuprows[] = {
     {65, "Info_InitRandom: Initializing randomizers.\r\n", Info_InitRandom},
     {67, nullptr, Row_MInit},
     {68, nullptr, Row_CPU},
-    {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", nullptr},
+    {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", W_InitPK3Sounds},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
     {80, "P_Init: Init Playloop state.\r\n", P_Init},
     {81, "D_CheckNetGame: Checking network game status.\r\n", nullptr},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
-    {87, "S_Init: Setting up sound.\r\n", nullptr},
-    {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", nullptr},
+    {87, "S_Init: Setting up sound.\r\n", Row_SInit},
+    {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", ZORV_InitSounds},
     {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
     {91, "ST_Init: Init status bar.\r\n", nullptr},
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
