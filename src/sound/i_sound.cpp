@@ -408,7 +408,9 @@ int32_t I_FindSoundLump(const sfxinfo_t* sfx) {
   const std::string& name = sfx->link ? sfx->link->name : sfx->name;
   int32_t lump = -1;
   if (name.size() + 2 <= 8) lump = W_CheckNumForName("ds" + name);
-  if (lump < 0 && !name.empty()) lump = W_CheckNumForName(name);
+  // A longer name is looked up by its first eight characters, as lump
+  // names go.
+  if (lump < 0 && !name.empty()) lump = W_CheckNumForName(name.substr(0, 8));
   return lump;
 }
 

@@ -205,6 +205,13 @@ TEST_F(FrontEnd, RefusedAndMissingSounds) {
   EXPECT_NE(out.take().find("S_StartSoundAtVolume(): Sfx #: 8 not found."), std::string::npos);
 }
 
+TEST_F(FrontEnd, LongSoundNamesFindTheirLumpByEightCharacters) {
+  Start({{"ABCDEFGH", kTone}});
+  const int32_t n = Sfx("LONGONE");
+  S_sfx[n].name = "ABCDEFGHIJ";
+  EXPECT_EQ(I_FindSoundLump(&S_sfx[n]), W_CheckNumForName("ABCDEFGH"));
+}
+
 TEST_F(FrontEnd, PitchDrawsTheSoundStreamExceptForTwoSounds) {
   Start({{"GUN1SHT", kTone}, {"DSITEMUP", kTone}, {"DSTINK", kTone}});
   struct row_t {
