@@ -170,7 +170,8 @@ TEST_F(DehSourcesTest, FilesWithNothingKnownAreWarnedAbout) {
     capture.take();
     DEH_ParseFile(c.file);
     const std::string out = capture.take();
-    const std::string warning = std::string("I_Warning: DEH_ParseFile(): ") + c.file + " holds nothing the patch reader knows\r\n";
+    const std::string warning =
+        std::string("I_Warning: DEH_ParseFile(): ") + c.file + " holds nothing the patch reader knows\r\n";
     EXPECT_EQ(Has(out, warning), c.warns) << c.file << ": " << out;
     if (c.warns) {
       EXPECT_EQ(out.find(warning), out.rfind(warning)) << c.file;

@@ -26,6 +26,24 @@
 #include "sound/sounds.h"
 #include "support/capture.h"
 
+// Definitions with something of every kind, for the mutation tests.
+inline const char* const kDefinitionSeeds[] = {
+    "ACTOR Hound : Dog 3100\n{\n  Health 150\n  Radius 20\n  MONSTER +FLOORCLIP -SOLID CANPASS\n"
+    "  Scale 0.5 Obituary \"%o was bitten\"\n  States\n  {\n  Spawn:\n    DOGS AB 10 A_Look\n    Loop\n"
+    "  See:\n    DOGS CDEF 3 A_Chase\n    Goto See+2\n  Pain:\n    DOGS I 2 BRIGHT A_Jump(128, \"See\")\n"
+    "    Goto Spawn\n  Death:\n    Tail: DOGS L RANDOMSELECT(2, 6) A_Fall\n    DOGS M -1\n    Goto Tail\n"
+    "  }\n}\n",
+    "WEAPON WP_PISTOL\n{\n  Ammo AM_BULLET\n  States\n  {\n  Ready:\n    DOGS A 1\n    Loop\n"
+    "  Attack:\n    DOGS B 4\n    Fire: DOGS C 4 A_ReFire\n    Goto Ready\n  Flash:\n    DOGS D 3 BRIGHT\n"
+    "    Goto Fire\n  }\n}\n",
+    "THINKER Timer 7001\nSCRIPT MyScript\nREPEAT 3 TIMES\nINTERVAL 35\n"
+    "SCRIPT Inline\nbegin\nend;\nENDSCRIPT\nACTORALIAS Dog Hound \"Big Hound\"\n"
+    "GLOBAL EXTERNAL SCRIPT Ext ext.phs\nCOMPILED SCRIPT C c.phout\nDEH_PARSE nosuch.deh\n",
+    "ACTOR Ball replaces Dog\n{\n  PROJECTILE\n  Speed 20\n  RenderStyle Add\n  Alpha 0.75\n"
+    "  States\n  {\n  Spawn:\n    PUFF A 2 BRIGHT\n    PUFF B RANDOMRANGE(1, 4) BRIGHT\n    Wait\n"
+    "  Death:\n    PUFF CD 3\n    Stop\n  }\n}\nACTOR Next\nHealth 1\n",
+};
+
 class LangTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,28 +2,12 @@
 // an access outside the text (the sanitizers watch).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 
 #include "lang_fixture.h"
 
 namespace {
-
-const char* const kSeeds[] = {
-    "ACTOR Hound : Dog 3100\n{\n  Health 150\n  Radius 20\n  MONSTER +FLOORCLIP -SOLID CANPASS\n"
-    "  Scale 0.5 Obituary \"%o was bitten\"\n  States\n  {\n  Spawn:\n    DOGS AB 10 A_Look\n    Loop\n"
-    "  See:\n    DOGS CDEF 3 A_Chase\n    Goto See+2\n  Pain:\n    DOGS I 2 BRIGHT A_Jump(128, \"See\")\n"
-    "    Goto Spawn\n  Death:\n    Tail: DOGS L RANDOMSELECT(2, 6) A_Fall\n    DOGS M -1\n    Goto Tail\n"
-    "  }\n}\n",
-    "WEAPON WP_PISTOL\n{\n  Ammo AM_BULLET\n  States\n  {\n  Ready:\n    DOGS A 1\n    Loop\n"
-    "  Attack:\n    DOGS B 4\n    Fire: DOGS C 4 A_ReFire\n    Goto Ready\n  Flash:\n    DOGS D 3 BRIGHT\n"
-    "    Goto Fire\n  }\n}\n",
-    "THINKER Timer 7001\nSCRIPT MyScript\nREPEAT 3 TIMES\nINTERVAL 35\n"
-    "SCRIPT Inline\nbegin\nend;\nENDSCRIPT\nACTORALIAS Dog Hound \"Big Hound\"\n"
-    "GLOBAL EXTERNAL SCRIPT Ext ext.phs\nCOMPILED SCRIPT C c.phout\nDEH_PARSE nosuch.deh\n",
-    "ACTOR Ball replaces Dog\n{\n  PROJECTILE\n  Speed 20\n  RenderStyle Add\n  Alpha 0.75\n"
-    "  States\n  {\n  Spawn:\n    PUFF A 2 BRIGHT\n    PUFF B RANDOMRANGE(1, 4) BRIGHT\n    Wait\n"
-    "  Death:\n    PUFF CD 3\n    Stop\n  }\n}\nACTOR Next\nHealth 1\n",
-};
 
 const char* const kSndInfo = "dog/sight DSDGSIT\n\"dog/active\" = \"dsdgact\"\n$random dog/any { dog/sight }\n";
 
@@ -50,7 +34,7 @@ using FuzzTest = LangTest;
 TEST_F(FuzzTest, MutatedDefinitionsOnlyWarn) {
   std::mt19937 rng(20261215);
   for (int i = 0; i < 3000; i++) {
-    const std::string text = Mutate(kSeeds[rng() % (sizeof(kSeeds) / sizeof(kSeeds[0]))], rng);
+    const std::string text = Mutate(kDefinitionSeeds[rng() % std::size(kDefinitionSeeds)], rng);
     Read(text);
     if (i % 100 == 99) {
       // Keep the lists short so that the run stays quick.
@@ -64,7 +48,7 @@ TEST_F(FuzzTest, MutatedDefinitionsThroughThePatchParser) {
   parse = true;
   std::mt19937 rng(1215);
   for (int i = 0; i < 600; i++) {
-    const std::string text = Mutate(kSeeds[rng() % (sizeof(kSeeds) / sizeof(kSeeds[0]))], rng);
+    const std::string text = Mutate(kDefinitionSeeds[rng() % std::size(kDefinitionSeeds)], rng);
     Read(text);
     if (i % 100 == 99) {
       TearDown();

@@ -56,7 +56,9 @@ int Register(const char* name, setup_t setup);
 // Helpers for targets.
 inline bytes_t Bytes(std::string_view s) { return bytes_t(s.begin(), s.end()); }
 inline bytes_t Bytes(const std::vector<unsigned char>& v) { return bytes_t(v.begin(), v.end()); }
-inline std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+inline std::string Text(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
 
 // Mutation (exposed for the driver and for tests of it): one to several
 // edits of a random kind from the generator state.
@@ -76,8 +78,7 @@ void Mutate(bytes_t& input, const std::vector<bytes_t>& corpus, const std::vecto
 
 }  // namespace zfuzz
 
-#define ZORV_FUZZ_TARGET(name)                                                    \
-  static void zfuzz_setup_##name(zfuzz::Target& target);                          \
-  [[maybe_unused]] static const int zfuzz_registered_##name =                     \
-      zfuzz::Register(#name, zfuzz_setup_##name);                                 \
+#define ZORV_FUZZ_TARGET(name)                                                                            \
+  static void zfuzz_setup_##name(zfuzz::Target& target);                                                  \
+  [[maybe_unused]] static const int zfuzz_registered_##name = zfuzz::Register(#name, zfuzz_setup_##name); \
   static void zfuzz_setup_##name([[maybe_unused]] zfuzz::Target& target)

@@ -5,7 +5,7 @@
 //     --runs N           mutated inputs per target after its seeds (default 10000)
 //     --seed S           generator seed of the run (default 1)
 //     --first I          number of the first mutated input (to resume or repeat one)
-//     --time-limit MS    longest time one input may take (default 5000)
+//     --time-limit MS    most processor time one input may take (default 5000)
 //     --malloc-limit MB  largest single allocation (default 128)
 //     --memory-limit MB  most memory in use beyond the start of the target (default 1024)
 //     --jobs J           targets run in J processes at a time
@@ -18,6 +18,7 @@
 // is repeated with --replay, or with --first <number> --runs 1 and the same
 // seed.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,11 @@ void __sanitizer_print_stack_trace();
 #define ZFUZZ_ASAN 0
 #endif
 
+// An undefined-behaviour report ends the run through abort, so that the
+// input is written like that of any other fault (the environment's
+// UBSAN_OPTIONS still override).
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1:abort_on_error=1"; }
+
 namespace zfuzz {
 
 namespace {
@@ -83,11 +89,13 @@ struct Options {
 // What the handlers need, prepared before each input so that they allocate
 // nothing.
 struct Current {
-  std::atomic<int64_t> startedns{0};  // 0: no input running
+  std::atomic<int64_t> startedns{0};   // 0: no input running
+  std::atomic<int64_t> startedcpu{0};  // the running thread's processor time then
+  clockid_t cpuclock = CLOCK_MONOTONIC;
   std::atomic<bool> armed{false};
   const uint8_t* data = nullptr;
   size_t size = 0;
-  char label[256] = {0};     // "<target> input <number>"
+  char label[256] = {0};  // "<target> input <number>"
   char savepath[1024] = {0};
   size_t mallocLimit = 0;
   size_t memoryLimit = 0;
@@ -156,16 +164,24 @@ void DeathCallback() {
 
 void CrashSignal(int sig) {
   if (g_cur.startedns.load()) SaveCurrent(sig == SIGABRT ? "abort" : "crash");
-  signal(sig, SIG_DFL);
-  raise(sig);
+  _exit(128 + sig);
 }
 
+int64_t CpuNs() {
+  timespec ts;
+  clock_gettime(g_cur.cpuclock, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The limit is on the processor time the input takes, so that a busy
+// machine does not fail a target; a stall of twenty times the limit in
+// wall time is a fault too.
 void Watchdog(int64_t limitns) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int64_t started = g_cur.startedns.load();
     if (!started) continue;
-    if (NowNs() - started > limitns) {
+    if (CpuNs() - g_cur.startedcpu.load() > limitns || NowNs() - started > 20 * limitns) {
       SaveCurrent("time limit exceeded");
       _exit(72);
     }
@@ -206,6 +222,7 @@ Outcome RunOne(const Target& t, const bytes_t& input, const std::string& label, 
   std::vector<uint8_t> copy(input);
   Outcome result = Outcome::ok;
   g_cur.memoryBase = MemoryInUse();
+  g_cur.startedcpu = CpuNs();
   g_cur.startedns = NowNs();
   g_cur.armed = true;
   try {
@@ -356,19 +373,30 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--runs") o.runs = Number(value());
-    else if (a == "--seed") o.seed = Number(value());
-    else if (a == "--first") o.first = Number(value());
-    else if (a == "--time-limit") o.timelimitms = int64_t(Number(value()));
-    else if (a == "--malloc-limit") o.malloclimit = size_t(Number(value())) << 20;
-    else if (a == "--memory-limit") o.memorylimit = size_t(Number(value())) << 20;
-    else if (a == "--jobs") o.jobs = std::max(1, int(Number(value())));
-    else if (a == "--progress") o.progress = int(Number(value()));
-    else if (a == "--save-dir") o.savedir = value();
-    else if (a == "--list") o.list = true;
+    if (a == "--runs")
+      o.runs = Number(value());
+    else if (a == "--seed")
+      o.seed = Number(value());
+    else if (a == "--first")
+      o.first = Number(value());
+    else if (a == "--time-limit")
+      o.timelimitms = int64_t(Number(value()));
+    else if (a == "--malloc-limit")
+      o.malloclimit = size_t(Number(value())) << 20;
+    else if (a == "--memory-limit")
+      o.memorylimit = size_t(Number(value())) << 20;
+    else if (a == "--jobs")
+      o.jobs = std::max(1, int(Number(value())));
+    else if (a == "--progress")
+      o.progress = int(Number(value()));
+    else if (a == "--save-dir")
+      o.savedir = value();
+    else if (a == "--list")
+      o.list = true;
     else if (a == "--replay") {
       while (i + 1 < argc && argv[i + 1][0] != '-' && !Registry().count(argv[i + 1])) o.replay.push_back(argv[++i]);
-    } else if (Registry().count(a)) o.targets.push_back(a);
+    } else if (Registry().count(a))
+      o.targets.push_back(a);
     else {
       fprintf(stderr, "fuzz: unknown option or target %s\n", a.c_str());
       return 2;
@@ -395,6 +423,7 @@ int main(int argc, char** argv) {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, CrashSignal);
 #endif
   signal(SIGABRT, CrashSignal);
+  pthread_getcpuclockid(pthread_self(), &g_cur.cpuclock);
   std::thread(Watchdog, o.timelimitms * 1000000).detach();
   for (const std::string& name : o.targets)
     if (int rc = RunTarget(name, o)) return rc;

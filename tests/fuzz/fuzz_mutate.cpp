@@ -11,9 +11,8 @@ namespace {
 
 const uint8_t kInteresting8[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0xFE, 16, 32, 64, 100};
 const uint16_t kInteresting16[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0xFFFE, 256, 512, 1000, 1024, 4096, 8192};
-const uint32_t kInteresting32[] = {0,          1,          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE,
-                                   0x10000,    0x7FFF,     0x8000,     0x74000009, 0x40000000, 65536 * 16,
-                                   0x01000000, 100000000};
+const uint32_t kInteresting32[] = {0,      1,      0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 0x10000,
+                                   0x7FFF, 0x8000, 0x74000009, 0x40000000, 65536 * 16, 0x01000000, 100000000};
 
 void Put(bytes_t& b, size_t at, uint64_t v, int n, bool bigendian) {
   for (int i = 0; i < n && at + size_t(i) < b.size(); i++)

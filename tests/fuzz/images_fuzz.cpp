@@ -167,7 +167,8 @@ ZORV_FUZZ_TARGET(bmp) {
     Bytes rle;
     rle.str("BM").u32(0).u32(0).u32(54 + 1024).u32(40).i32(5).i32(3).u16(1).u16(8).u32(1).fill(20);
     for (int i = 0; i < 256; i++) rle.u32(uint32_t(i) * 0x10101);
-    rle.u8(3).u8(1).u8(0).u8(3).u8(4).u8(5).u8(6).u8(0).u8(0).u8(0).u8(0).u8(2).u8(1).u8(1).u8(0).u8(5).u8(9).u8(0).u8(1);
+    rle.u8(3).u8(1).u8(0).u8(3).u8(4).u8(5).u8(6).u8(0).u8(0).u8(0).u8(0).u8(2).u8(1).u8(1).u8(0).u8(5).u8(9).u8(0).u8(
+        1);
     s.push_back(rle.data);
     Bytes rgb;
     rgb.str("BM").u32(0).u32(0).u32(54).u32(40).i32(3).i32(-2).u16(1).u16(24).u32(0).fill(20).fill(24, 0x33);
@@ -261,5 +262,59 @@ ZORV_FUZZ_TARGET(patch) {
     w.i16(2).i16(2).i16(0).i16(0).u32(16).u32(16).u8(0).u8(2).u8(0).u8(9).u8(9).u8(0).u8(255);
     s.push_back(w.data);
     return s;
+  };
+}
+
+namespace {
+
+// The files a material may name, served from memory; "FUZZ.MATERIAL" is the
+// input.
+std::string g_material;
+TKStream* MaterialOpener(const std::string& name) {
+  auto tga = [](int w, int h, uint32_t c) {
+    Bytes t;
+    t.u8(0).u8(0).u8(2).u16(0).u16(0).u8(0).u16(0).u16(0).u16(uint16_t(w)).u16(uint16_t(h)).u8(24).u8(0x20);
+    for (int i = 0; i < w * h; i++) t.u8(uint8_t(c)).u8(uint8_t(c >> 8)).u8(uint8_t(c >> 16));
+    return t.text();
+  };
+  std::string data;
+  if (name == "FUZZ.MATERIAL")
+    data = g_material;
+  else if (name == "WALLA.TGA")
+    data = tga(2, 2, 0x102030);
+  else if (name == "MASK.TGA")
+    data = tga(1, 2, 0x808080);
+  else if (name == "SELF.MATERIAL")
+    data = "texture=FUZZ\n";
+  else
+    return nullptr;
+  auto* s = new TKMemoryStream();
+  s->Write(data.data(), int32_t(data.size()));
+  s->Seek(0, sFromBeginning);
+  return s;
+}
+texturestreamopener_t g_savedopener = nullptr;
+
+}  // namespace
+
+ZORV_FUZZ_TARGET(material) {
+  target.dictionary = {"texture=", "alpha=", "WALLA", "MASK", "SELF", "FUZZ", "\r\n", "\n", ".MATERIAL", ".TGA"};
+  target.setup = [] {
+    T_Init();
+    g_savedopener = T_TextureStreamOpener;
+    T_TextureStreamOpener = MaterialOpener;
+  };
+  target.teardown = [] {
+    T_TextureStreamOpener = g_savedopener;
+    T_ShutDown();
+  };
+  target.seeds = [] {
+    return std::vector<bytes_t>{zfuzz::Bytes("texture=WALLA\r\nalpha=MASK\r\n"), zfuzz::Bytes("texture=SELF\n")};
+  };
+  target.run = [](const uint8_t* data, size_t size) {
+    g_material = zfuzz::Text(data, size);
+    T_ClearMissCache();
+    std::unique_ptr<TTexture> t(T_LoadExternalTexture("fuzz"));
+    if (t) zfuzz::Accepted();
   };
 }

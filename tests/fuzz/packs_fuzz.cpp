@@ -59,8 +59,9 @@ void LoadPack(const uint8_t* data, size_t size, const char* filename) {
   }
 }
 
-const LumpList kLumps = {{"PLAYPAL", std::string(48, '\x10')}, {"S_START", ""}, {"TROOA1", "abcdefgh"},
-                         {"S_END", ""}, {"MAP01", "map"}, {"DEHACKED", "Thing 1\nHit points = 5\n"}};
+const LumpList kLumps = {
+    {"PLAYPAL", std::string(48, '\x10')},     {"S_START", ""}, {"TROOA1", "abcdefgh"}, {"S_END", ""}, {"MAP01", "map"},
+    {"DEHACKED", "Thing 1\nHit points = 5\n"}};
 
 }  // namespace
 
@@ -140,13 +141,13 @@ ZORV_FUZZ_TARGET(pack_wad) {
   target.teardown = StopDir;
   target.dictionary = {"PK3ENTRY", "HI_START", "HI_END"};
   target.seeds = [] {
-    return std::vector<bytes_t>{zfuzz::Bytes(
-        testsupport::RawWad("PWAD", {{"PK3ENTRY", "TEXT1=textures/a.txt\nT2 = b/c.png\n"},
-                                     {"TEXT1", "hello"},
-                                     {"HI_START", ""},
-                                     {"WALL", "png"},
-                                     {"HI_END", ""}})
-            .data)};
+    return std::vector<bytes_t>{
+        zfuzz::Bytes(testsupport::RawWad("PWAD", {{"PK3ENTRY", "TEXT1=textures/a.txt\nT2 = b/c.png\n"},
+                                                  {"TEXT1", "hello"},
+                                                  {"HI_START", ""},
+                                                  {"WALL", "png"},
+                                                  {"HI_END", ""}})
+                         .data)};
   };
   target.run = [](const uint8_t* data, size_t size) { LoadPack(data, size, "in.wad"); };
 }

@@ -9,11 +9,60 @@
 using zfuzz::bytes_t;
 
 ZORV_FUZZ_TARGET(script_compiler) {
-  target.dictionary = {"begin", "end", ";", ".", "(", ")", "[", "]", "'", "#", "{", "}", "(*", "*)", "{$IFDEF X}",
-                       "{$ENDIF}", "{$ELSE}", "{$I inc.inc}", "{$DEFINE X}", ":=", "..", "array of", "record", "case",
-                       "of", "with", "do", "goto", "label", "function", "procedure", "var", "const", "type", "$", "1e",
-                       "9999999999999999999999", "Actors[", "].", "set of", "not", "-", "in", "@", "^", "class",
-                       "uses", "nil", " + j", "(((", ")))", "if ", " then ", "else"};
+  target.dictionary = {"begin",
+                       "end",
+                       ";",
+                       ".",
+                       "(",
+                       ")",
+                       "[",
+                       "]",
+                       "'",
+                       "#",
+                       "{",
+                       "}",
+                       "(*",
+                       "*)",
+                       "{$IFDEF X}",
+                       "{$ENDIF}",
+                       "{$ELSE}",
+                       "{$I inc.inc}",
+                       "{$DEFINE X}",
+                       ":=",
+                       "..",
+                       "array of",
+                       "record",
+                       "case",
+                       "of",
+                       "with",
+                       "do",
+                       "goto",
+                       "label",
+                       "function",
+                       "procedure",
+                       "var",
+                       "const",
+                       "type",
+                       "$",
+                       "1e",
+                       "9999999999999999999999",
+                       "Actors[",
+                       "].",
+                       "set of",
+                       "not",
+                       "-",
+                       "in",
+                       "@",
+                       "^",
+                       "class",
+                       "uses",
+                       "nil",
+                       " + j",
+                       "(((",
+                       ")))",
+                       "if ",
+                       " then ",
+                       "else"};
   target.maxsize = 1 << 14;
   target.seeds = [] {
     std::vector<bytes_t> s;
@@ -77,12 +126,14 @@ ZORV_FUZZ_TARGET(script_image) {
   target.run = [](const uint8_t* data, size_t size) {
     TPSRuntimeClassImporter imp;
     TPSRuntimeClass* a = imp.Add("!TActor");
-    a->RegisterPropertyHelper("Health", [](TPSExec&, uintptr_t, TPSCallArgs& r) { r.SetInt(1); },
-                              [](TPSExec&, uintptr_t, TPSCallArgs&, const TPSValue&) {});
+    a->RegisterPropertyHelper(
+        "Health", [](TPSExec&, uintptr_t, TPSCallArgs& r) { r.SetInt(1); },
+        [](TPSExec&, uintptr_t, TPSCallArgs&, const TPSValue&) {});
     imp.Add("!TActors")->RegisterPropertyHelper("Actor", [](TPSExec&, uintptr_t, TPSCallArgs& r) { r.SetObj(1); });
     imp.Add("!TMapStrings")
-        ->RegisterPropertyHelper("value", [](TPSExec&, uintptr_t, TPSCallArgs& r) { r.SetStr("v"); },
-                                 [](TPSExec&, uintptr_t, TPSCallArgs&, const TPSValue&) {});
+        ->RegisterPropertyHelper(
+            "value", [](TPSExec&, uintptr_t, TPSCallArgs& r) { r.SetStr("v"); },
+            [](TPSExec&, uintptr_t, TPSCallArgs&, const TPSValue&) {});
     TPSExec ex(&imp);
     ex.maxSteps = 20000;
     ex.maxArrayLength = 1 << 12;

@@ -9,24 +9,6 @@ using namespace xmitest;
 
 namespace {
 
-Bytes SampleXmi() {
-  Bytes a, b;
-  a.u8(0xC0).u8(5).u8(0xB0).u8(114).u8(1).u8(0x90).u8(60).u8(100).u8(0x81).u8(0x00);
-  a.u8(0x7F).u8(0x10).u8(0xFF).u8(0x51).u8(3).u8(0x07).u8(0xA1).u8(0x20);
-  a.u8(0x20).u8(0xF0).u8(3).u8(0x41).u8(0x10).u8(0xF7).u8(0xE0).u8(0).u8(0x40);
-  a.u8(0x30).u8(0xFF).u8(0x2F).u8(0);
-  b.u8(0x91).u8(62).u8(90).u8(20).u8(0xFF).u8(0x03).u8(3).str("abc").u8(0x28).u8(0xFF).u8(0x2F).u8(0);
-  return XmiFile({a, b});
-}
-
-Bytes SampleMidi() {
-  Bytes t;
-  t.u8(0).u8(0xFF).u8(0x58).u8(4).u8(4).u8(2).u8(24).u8(8);
-  t.u8(0).u8(0x90).u8(60).u8(100).u8(0x60).u8(62).u8(100).u8(0x81).u8(0x40).u8(0x80).u8(60).u8(0);
-  t.u8(0).u8(62).u8(0).u8(0).u8(0xF0).u8(2).u8(1).u8(0xF7).u8(0).u8(0xFF).u8(0x2F).u8(0);
-  return SmfFile(1, 2, 0, 96, {t, t});
-}
-
 class XmiDamagedTest : public XmiTest {
  protected:
   // Damages a copy of the file: overwritten bytes, a cut, or both.

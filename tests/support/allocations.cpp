@@ -18,8 +18,7 @@ std::atomic<size_t> g_largest{0};
 void MallocHook(const volatile void*, size_t size) {
   if (!g_watching.load(std::memory_order_relaxed)) return;
   size_t seen = g_largest.load(std::memory_order_relaxed);
-  while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
-  }
+  while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {}
 }
 void FreeHook(const volatile void*) {}
 #endif
