@@ -225,6 +225,7 @@ bool searchhektwaddir = true;
 bool searchhektwadpath = true;
 bool searchsteampaths = true;
 std::string additionalwadpaths = "";
+std::string steamappids = "";
 std::string wads_autoload = "";
 std::string paks_autoload = "";
 std::string zorv_zvd_file = "";
@@ -462,6 +463,7 @@ default_t defaults[] = {
   {"searchhektwaddir", &searchhektwaddir, 3, "", 0, true, tBoolean},
   {"searchhektwadpath", &searchhektwadpath, 3, "", 0, true, tBoolean},
   {"searchsteampaths", &searchsteampaths, 3, "", 0, true, tBoolean},
+  {"steamappids", &steamappids, 3, "", 0, false, tString},
   {"additionalwadpaths", &additionalwadpaths, 3, "", 0, false, tString},
   {"Files", nullptr, 0, "", 0, false, tGroup},
   {"wads_autoload", &wads_autoload, 0, "", 0, false, tString255},

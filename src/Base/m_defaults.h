@@ -272,6 +272,9 @@ extern bool searchhektwaddir;
 extern bool searchhektwadpath;
 extern bool searchsteampaths;
 extern std::string additionalwadpaths;
+// The store application ids whose install folders the data-file search
+// looks in (with searchsteampaths), separated by ";".
+extern std::string steamappids;
 extern std::string wads_autoload;
 extern std::string paks_autoload;
 extern std::string zorv_zvd_file;

@@ -26,7 +26,18 @@
 #include "actordef/sc_actordef.h"
 #include "actordef/sc_actordef_lang.h"
 #include "actordef/sc_sndinfo.h"
+#include "game/d_loop.h"
+#include "game/d_net.h"
+#include "game/d_strings.h"
+#include "game/g_demo.h"
 #include "game/g_game.h"
+#include "game/g_input.h"
+#include "game/zorv_gamever.h"
+#include "game/zorv_screens.h"
+#include "game/am_map.h"
+#include "game/hu_stuff.h"
+#include "game/st_stuff.h"
+#include "game/m_menu.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
 #include "play/p_hooks.h"
@@ -52,6 +63,11 @@ std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
 event_t events[MAXEVENTS];
 int eventhead = 0, eventtail = 0;
+int32_t eventsdropped = 0;
+int32_t startskill = sk_medium, startepisode = 1, startmap = 1;
+bool autostart = false;
+int32_t turboscale = 100;
+TKStringList* gamedirectories = nullptr;
 bool modifiedgame = false, modifiedpaks = false, modifiedpatches = false;
 TKStringList* wadfiles = nullptr;
 
@@ -69,24 +85,6 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // The value after a switch, when one follows it.
 bool SwitchValue(const char* name, std::string& value) { return M_ParamValue(name, value); }
 
-int TextToNumber(const std::string& s, int def) {
-  if (s.empty()) return def;
-  size_t i = 0;
-  bool neg = false;
-  if (s[0] == '-' || s[0] == '+') {
-    neg = s[0] == '-';
-    i = 1;
-  }
-  if (i >= s.size()) return def;
-  long long v = 0;
-  for (; i < s.size(); i++) {
-    if (s[i] < '0' || s[i] > '9') return def;
-    v = v * 10 + (s[i] - '0');
-    if (v > 0x7FFFFFFFLL) return def;
-  }
-  return int(neg ? -v : v);
-}
-
 // Two switches that turn a boolean setting on and off.
 void OnOffSwitch(const char* on, const char* off, bool& setting) {
   if (M_FindParam(on) > 0) setting = true;
@@ -99,7 +97,31 @@ void Cmd_ver(const std::string&, const std::string&) {
   PrintText(FormatText("%s,%s\r\n", D_GetVersionText(), D_GetBuildText()));
 }
 
+void Cmd_addpakfile(const std::string& parm, const std::string&) {
+  if (TrimText(parm).empty()) {
+    PrintText("Please specify the pak file or directory to load\r\n");
+    return;
+  }
+  std::vector<std::string> names;
+  if (parm.find_first_of("*?") != std::string::npos) {
+    TKStringList* found = FindAllMatches(parm);
+    const std::string folder = GetFilePath(parm);
+    for (int32_t i = 0; found && i < found->Count(); i++) {
+      const std::string n = found->Strings(i);
+      if (n != "." && n != "..") names.push_back(folder + n);
+    }
+    delete found;
+  } else {
+    names.push_back(parm);
+  }
+  for (const std::string& n : names)
+    if (!PAK_AddFile(n)) I_Warning("PAK_AddFile(): %s could not be added to PAK file system.\r\n", n);
+}
+
 void D_RegisterCommands() {
+  C_AddCmd("tnthom, hom", Cmd_hom);
+  C_AddCmd("addpakfile, loadpakfile, addpak, loadpak", Cmd_addpakfile);
+  G_RegisterCommands();
   C_AddCmd("ver, version", Cmd_ver);
   C_AddCmd("startthinkers", Cmd_startthinkers);
   C_AddCmd("stopthinkers", Cmd_stopthinkers);
@@ -171,7 +193,10 @@ void Row_AddFiles() {
   D_AddFilesFromArgs("-lfile");
 }
 
-void Row_AddZorvZvd() { D_AddZorvZvd(); }
+void Row_AddZorvZvd() {
+  D_AddSystemWAD();
+  D_AddZorvZvd();
+}
 
 void Row_PakInit() { PAK_InitFileSystem(); }
 
@@ -253,6 +278,7 @@ void Row_Defaults() {
 }
 
 void Row_GameSwitches() {
+  D_IdentifyGameEdition();
   nomonsters = M_FindParam("-nomonsters") > 0;
   respawnparm = M_FindParam("-respawn") > 0;
   fastparm = M_FindParam("-fast") > 0;
@@ -265,7 +291,106 @@ void Row_Deathmatch() {
     deathmatch = 2;
   else if (M_FindParam("-deathmatch") > 0)
     deathmatch = 1;
-  if (devparm) PrintText("Development mode ON.\r\n");
+  if (devparm) PrintText(D_DEVSTR);
+  const int p = M_FindParam("-turbo");
+  if (p > 0) {
+    int32_t scale = 200;
+    if (p < myargc - 1) scale = D_TextToNumber(myargv[p + 1], 200);
+    scale = Clamp(scale, 10, 200);
+    turboscale = scale;
+    PrintText(FormatText(" turbo scale: %d\r\n", scale));
+    G_SetTurboScale(scale);
+  }
+}
+
+void Row_Wart() {
+  const int p = M_FindParam("-wart");
+  if (p <= 0) return;
+  myargv[p] = "-WARP";
+  if (p + 2 < myargc) {
+    const std::string e = myargv[p + 1], m = myargv[p + 2];
+    PrintText(FormatText("Warping to Episode %s, Map %s.\r\n", e, m));
+    D_AddFile(FormatText("~devmaps\\E%sM%s.wad", e.substr(0, 1), m.substr(0, 1)));
+  }
+}
+
+void Row_GameStart() {
+  std::string v;
+  for (const char* sw : {"-playdemo", "-timedemo"}) {
+    if (SwitchValue(sw, v)) {
+      const std::string file = v.find('.') == std::string::npos ? v + ".lmp" : v;
+      D_AddFile(file);
+      PrintText(FormatText("Playing demo %s.\r\n", file));
+      break;
+    }
+  }
+  if (SwitchValue("-skill", v) && !v.empty() && v[0] >= '0' && v[0] <= '9') {
+    startskill = Clamp(v[0] - '1', sk_baby, sk_nightmare);
+    autostart = true;
+  }
+  if (SwitchValue("-episode", v)) {
+    const int32_t e = D_TextToNumber(v, -1);
+    if (e >= 0) {
+      startepisode = e;
+      startmap = 1;
+      autostart = true;
+    }
+  }
+  if (deathmatch != 0) {
+    if (SwitchValue("-timer", v)) {
+      const int32_t t = D_TextToNumber(v, 0);
+      PrintText(FormatText("Levels will end after %d minute%s\r\n", t, t > 1 ? "s" : ""));
+    }
+    if (M_FindParam("-avg") > 0) PrintText("Austin Virtual Gaming: Levels will end after 20 minutes\r\n");
+  }
+  D_AddFileList(wads_autoload);
+  D_AddPakFileList(paks_autoload);
+}
+
+void Row_Warp() {
+  const int p = M_FindParam("-warp");
+  if (p <= 0 || p + 2 >= myargc) return;
+  const int32_t e = D_TextToNumber(myargv[p + 1], -1), m = D_TextToNumber(myargv[p + 2], -1);
+  if (e < 0 || m < 0) return;
+  startepisode = e;
+  startmap = m;
+  autostart = true;
+}
+
+void Row_EpisodeMaps() { ZORV_CheckEpisodeMaps(); }
+
+void Row_StartupTexts() {
+  for (const std::string& t : startup_texts)
+    if (!t.empty()) PrintText(t + "\r\n");
+}
+
+void Row_GameMode() {
+  if (zorvgameversion >= NUMGAMEEDITIONS) {
+    if (W_CheckNumForName("e3m1") < 0 && W_CheckNumForName("e1m1") < 0) I_Error("Game mode indetermined\r\n");
+  } else {
+    I_StartUpSetGameTitle(gameeditions[zorvgameversion].description);
+  }
+}
+
+void Row_ModifiedNotice() {
+  if (!modifiedgame || devparm) return;
+  PrintText(MSG_MODIFIEDGAME);
+  if (showmessageboxonmodified) {
+    const outputhook_t saved = OutputHook;
+    OutputHook = I_MessageBoxText;
+    PrintText(MSG_MODIFIEDGAME);
+    OutputHook = saved;
+  }
+}
+
+void Row_NetGame() { D_CheckNetGame(); }
+
+void Row_Record() {
+  std::string v;
+  if (SwitchValue("-record", v)) {
+    G_RecordDemo(v);
+    autostart = true;
+  }
 }
 
 void Row_DisplaySwitches() {
@@ -285,12 +410,12 @@ void Row_DisplaySwitches() {
   OnOffSwitch("-invertmouseturn", "-noinvertmouseturn", invertmouseturn);
 
   std::string v;
-  if (SwitchValue("-screenwidth", v)) soft_screenwidth = TextToNumber(v, soft_screenwidth);
-  if (SwitchValue("-screenheight", v)) soft_screenheight = TextToNumber(v, soft_screenheight);
+  if (SwitchValue("-screenwidth", v)) soft_screenwidth = D_TextToNumber(v, soft_screenwidth);
+  if (SwitchValue("-screenheight", v)) soft_screenheight = D_TextToNumber(v, soft_screenheight);
   if (SwitchValue("-geom", v)) {
     size_t x = v.find('X');  // arguments are upper case
     if (x != std::string::npos) {
-      int w = TextToNumber(v.substr(0, x), -1), h = TextToNumber(v.substr(x + 1), -1);
+      int w = D_TextToNumber(v.substr(0, x), -1), h = D_TextToNumber(v.substr(x + 1), -1);
       if (w != -1 && h != -1) {
         soft_screenwidth = Clamp(w, 320, 4096);
         soft_screenheight = Clamp(h, 200, 3072);
@@ -314,17 +439,32 @@ void Row_DisplaySwitches() {
 }
 
 void Row_DrawingSwitches() {
+  singletics = M_FindParam("-singletics") > 0;
+  autoscreenshot = M_FindParam("-autoscreenshot") > 0;
+  nodrawers = M_FindParam("-nodraw") > 0;
+  noblit = M_FindParam("-noblit") > 0;
+  norender = M_FindParam("-norender") > 0;
+  blancbeforerender = M_FindParam("-blancbeforerender") > 0;
   OnOffSwitch("-usetransparentsprites", "-dontusetransparentsprites", usetransparentsprites);
   OnOffSwitch("-uselightboost", "-dontuselightboost", uselightboost);
   OnOffSwitch("-chasecamera", "-nochasecamera", chasecamera);
   std::string v;
   if (SwitchValue("-lightboostfactor", v)) {
-    int f = TextToNumber(v, 0);
+    int f = D_TextToNumber(v, 0);
     if (f >= 16 && f <= 1024)
       lightboostfactor = f;
     else
       I_Warning("Invalid lightboostfactor specified from command line %d. Specify a value in range (%d..%d)\r\n",
                 f, 16, 1024);
+  }
+  const int32_t minimum = V_GetScreensSize(-1) / (1024 * 1024) + 6;
+  if (zonesize < minimum) zonesize = minimum;
+  if (SwitchValue("-zone", v)) {
+    const int32_t n = D_TextToNumber(v, -1);
+    if (n >= 0) {
+      if (n < minimum) PrintText(FormatText("Zone memory allocation needs at least %d MB (%d).\r\n", minimum, n));
+      zonesize = n < minimum ? minimum : n;
+    }
   }
   PrintText(FormatText("Z_Init: Init zone memory allocation daemon, allocation %d MB.\r\n", zonesize));
   Z_Init();
@@ -343,6 +483,7 @@ void Row_Screens() {
 // The output of the software-rendered program; the OpenGL program has its
 // own window layer.
 void Row_Graphics() {
+  Row_Record();
   if (I_ProgramName() != "GLZorv3D" && screens[0].data) I_InitGraphics();
 }
 
@@ -442,22 +583,22 @@ struct startuprow_t {
 const startuprow_t startuprows[] = {
     {1, "M_InitArgv: Initializing command line parameters.\r\n", Row_InitArgv},
     {2, nullptr, Row_Defaults},  // response files, configuration, logs (temporary files join here)
-    {3, nullptr, Row_AddZorvZvd},  // D_AddSystemWAD joins here
-    {5, nullptr, Row_GameSwitches},  // D_IdentifyGameEdition joins here
-    {6, nullptr, Row_Deathmatch},    // -turbo joins here
-    {7, nullptr, nullptr},           // -wart
+    {3, nullptr, Row_AddZorvZvd},
+    {5, nullptr, Row_GameSwitches},
+    {6, nullptr, Row_Deathmatch},
+    {7, nullptr, Row_Wart},
     {8, nullptr, Row_AddFiles},
     {9, "PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.\r\n", Row_PakInit},
     {10, nullptr, Row_PakPending},
     {11, nullptr, Row_PakFiles},
     {15, nullptr, Row_LPakFiles},
-    {16, nullptr, nullptr},  // demo switches, -skill, -episode, -timer, -avg, autoload lists
+    {16, nullptr, Row_GameStart},
     {20, nullptr, Row_DisplaySwitches},
     {25, nullptr, Row_DrawingSwitches},
     {30, nullptr, Row_InitInfo},
     {31, "Info_InitStateOwners(): Initialize State Owners.\r\n", Info_InitStateOwners},
     {32, nullptr, Row_WInit},  // prints "W_Init: Init WADfiles." after its scans
-    {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", nullptr},
+    {38, "ZORV_CheckEpisodeMaps: Identify maps.\r\n", Row_EpisodeMaps},
     {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", W_AutoLoadPakFiles},
     {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", Row_DehInit},
@@ -465,29 +606,29 @@ const startuprow_t startuprows[] = {
     {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", SC_ParseSndInfoLumps},
     {44, nullptr, Row_Actordef},  // prints its own line unless -noactordef
     {45, nullptr, Row_Patches},  // DEHACKED lumps, -deh/-bex, state checks
-    {50, nullptr, nullptr},  // start-up texts
+    {50, nullptr, Row_StartupTexts},
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
     {56, nullptr, Row_MObjInit},  // AM_Init joins here
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
-    {58, nullptr, nullptr},    // game mode check
-    {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", nullptr},
-    {60, nullptr, nullptr},  // -warp
-    {61, nullptr, nullptr},  // modified-game notice
+    {58, nullptr, Row_GameMode},
+    {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", D_IdentifyGameDirectories},
+    {60, nullptr, Row_Warp},
+    {61, nullptr, Row_ModifiedNotice},
     {65, "Info_InitRandom: Initializing randomizers.\r\n", Info_InitRandom},
     {67, nullptr, Row_MInit},
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", W_InitPK3Sounds},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
     {80, "P_Init: Init Playloop state.\r\n", P_Init},
-    {81, "D_CheckNetGame: Checking network game status.\r\n", nullptr},
+    {81, "D_CheckNetGame: Checking network game status.\r\n", Row_NetGame},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},
     {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", ZORV_InitSounds},
     {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
     {91, "ST_Init: Init status bar.\r\n", nullptr},
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
-    {93, nullptr, Row_Graphics},  // briefing, intermission, finale and -record join here
+    {93, nullptr, Row_Graphics},  // briefing, intermission and finale join here, before -record
     {95, nullptr, Row_IInit},
     {96, "C_Init: Initializing console.\r\n", Row_Console},
     {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
@@ -527,6 +668,24 @@ const shutdownstep_t shutdownsteps[] = {
 };
 
 }  // namespace
+
+int32_t D_TextToNumber(const std::string& s, int def) {
+  if (s.empty()) return def;
+  size_t i = 0;
+  bool neg = false;
+  if (s[0] == '-' || s[0] == '+') {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  if (i >= s.size()) return def;
+  long long v = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9') return def;
+    v = v * 10 + (s[i] - '0');
+    if (v > 0x7FFFFFFFLL) return def;
+  }
+  return int(neg ? -v : v);
+}
 
 void D_SetRenderer(void (*init)(), void (*shutdown)()) {
   rendererinit = init;
@@ -610,25 +769,63 @@ void D_HektMain() {
   PrintText(FormatText("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));
   PrintText(dashes + "\r\n");
 
-  // What runs first (a demo, a saved game, a new game or the intro) and the
-  // main loop join here. Until then one pass of the loop runs: window and
-  // input are polled, the queued events reach the console (the first one
-  // runs the automatic command files), and one game tic carries out what
-  // they asked for; then the run ends in order.
-  I_PollEvents();
-  D_ProcessEvents();
-  C_Ticker();
-  G_Ticker();
-  I_Destroy(0);
+  D_StartFirstThing();
+  D_MainLoop();
+}
+
+void D_StartFirstThing() {
+  std::string v;
+  if (SwitchValue("-playdemo", v)) {
+    singledemo = M_FindParam("-nosingledemo") <= 0;
+    G_DeferedPlayDemo(v);
+    return;
+  }
+  if (SwitchValue("-timedemo", v)) {
+    G_StartTimeDemo(v);
+    return;
+  }
+  bool load = false;
+  if (SwitchValue("-loadgame", v) && !v.empty()) {
+    loadgamename = M_WritableFileName(ZORV_GetSaveGameDirectory() + SAVEGAMENAME + v.substr(0, 1) + ".sav");
+    gameaction = ga_loadgame;
+    load = true;
+  }
+  if (load) return;
+  if (autostart || netgame)
+    G_StartNewGame(startskill, startepisode, startmap);
+  else if (M_FindParam("-nointro") > 0)
+    D_RestartTitleLoop();
+  else
+    ZORV_StartIntro();
 }
 
 void D_QueueEvent(const event_t& ev) {
+  const int next = (eventhead + 1) & (MAXEVENTS - 1);
+  // A full ring keeps what it holds: the newest event is dropped and counted.
+  if (next == eventtail) {
+    eventsdropped++;
+    return;
+  }
   events[eventhead] = ev;
-  eventhead = (eventhead + 1) & (MAXEVENTS - 1);
+  eventhead = next;
 }
 
-void D_ProcessEvents() {
-  for (; eventtail != eventhead; eventtail = (eventtail + 1) & (MAXEVENTS - 1)) C_Responder(events[eventtail]);
+void D_DispatchEvents() {
+  if (I_GameFinished()) return;
+  while (eventtail != eventhead) {
+    const event_t& ev = events[eventtail];
+    if (gamestate == gs_intro)
+      ZORV_IntroResponder(ev);
+    else if (gamestate == gs_finale)
+      ZORV_FinaleResponder(ev);
+    else if (!C_Responder(ev) && !M_Responder(ev))
+      G_HandleEvent(ev);
+    if (I_GameFinished()) {
+      eventtail = eventhead;
+      return;
+    }
+    eventtail = (eventtail + 1) & (MAXEVENTS - 1);
+  }
 }
 
 void D_ShutDown() {
@@ -638,9 +835,53 @@ void D_ShutDown() {
     s.proc();
   }
   FreeWadFiles();
+  delete gamedirectories;
+  gamedirectories = nullptr;
+  T_SetGameDirectories(nullptr);
+}
+
+void D_AddSystemWAD() {
+  const std::string name = D_SearchDataFile("Zorv3D.pk3");
+  if (!FileExists(name)) {
+    I_Warning("D_AddSystemWAD(): System WAD \"%s\" not found.\r\n", name);
+    return;
+  }
+  PAK_AddFile(name);
+}
+
+void D_IdentifyGameEdition() {
+  if (zorvdatacrc.empty()) return;
+  PrintText(ZORV_GetGameDescription(zorvdatacrc) + "\r\n");
+}
+
+void D_IdentifyGameDirectories() {
+  std::vector<std::string> names;
+  for (int32_t i = 0; wadfiles && i < wadfiles->Count(); i++) {
+    const std::string& f = wadfiles->Strings(i);
+    if (f == ZORV_DATA_WAD) continue;
+    std::string base = UpperCaseText(GetFileName(f));
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    if (base.empty()) continue;
+    bool seen = false;
+    for (const std::string& n : names) seen = seen || n == base;
+    if (!seen) names.push_back(base);
+  }
+  names.push_back("ZORV3D");
+  names.push_back("ZORV");
+  std::string text;
+  for (const std::string& n : names) text += n + ",";
+  delete gamedirectories;
+  gamedirectories = PAK_GetFolderList(text);
+  for (int32_t i = 0; gamedirectories && i < gamedirectories->Count(); i++) {
+    const std::string& f = gamedirectories->Strings(i);
+    if (!f.empty() && f.back() == '\\') PrintText(FormatText(" %s\r\n", f));
+  }
+  T_SetGameDirectories(gamedirectories);
 }
 
 std::string zorvdatacrc;
+std::string loadgamename;
 
 void D_AddZorvZvd() {
   std::string name = !zorv_zvd_file.empty() && FileExists(zorv_zvd_file) ? zorv_zvd_file : "ZORV.ZVD";
@@ -695,6 +936,29 @@ std::string D_SearchDataFile(const std::string& name) {
   if (searchhektwaddir) addlist(GetEnvValue("HEKTWADDIR"));
   if (searchhektwadpath) addlist(GetEnvValue("HEKTWADPATH"));
   addlist(additionalwadpaths);
+  if (searchsteampaths) {
+    std::vector<std::string> ids;
+    std::string cur;
+    for (char c : steamappids + ";") {
+      if (c == ';') {
+        if (!TrimText(cur).empty()) ids.push_back(TrimText(cur));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    for (const std::string& idtext : ids) {
+      const int32_t id = D_TextToNumber(idtext, 0);
+      if (id <= 0) continue;
+      const std::string dir = I_GetSteamAppPath(id);
+      if (dir.empty()) continue;
+      std::string d = dir;
+      if (d.back() != '/' && d.back() != '\\') d += '\\';
+      folders.push_back(d);
+      folders.push_back(d + "base\\");
+      folders.push_back(d + "base\\wads\\");
+    }
+  }
   const std::string file = GetFileName(name);
   for (std::string f : folders) {
     for (char& c : f)
@@ -746,7 +1010,10 @@ void D_AddFilesFromArgs(const std::string& name) {
   if (M_FindParam(name) > 0) modifiedgame = true;
   for (const std::string& f : files) {
     const std::string path = D_SearchDataFile(f);
-    if (FileExists(path)) D_AddFile(path);
+    if (FileExists(path)) {
+      D_AddFile(path);
+      ZORV_ScanAddonMaps(path);
+    }
   }
 }
 

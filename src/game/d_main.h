@@ -2,6 +2,7 @@
 // texts and the command-line switches the start-up reads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "game/d_event.h"
@@ -15,9 +16,7 @@ extern std::string autoexecfile;
 // by the desktop's size and held to 320..4096 x 200..3072).
 extern int requestedscreenwidth, requestedscreenheight;
 
-// Start-up sequence, then (once it exists) the main loop. Never returns:
-// until the main loop is part of the program it ends with the orderly
-// shut-down and exit code 0.
+// Start-up sequence, then the main loop. Never returns.
 [[noreturn]] void D_HektMain();
 void D_ShutDown();
 
@@ -36,14 +35,33 @@ void D_AddPatchFilesFromArgs(const std::string& name);
 void D_FindResponseFile();
 
 // The event ring: the input layer queues at the head, the main loop reads
-// from the tail. When the ring is full the oldest unread event is
-// overwritten.
+// from the tail. A full ring keeps what it holds: the newest event is
+// dropped and counted in eventsdropped.
 extern event_t events[MAXEVENTS];
 extern int eventhead, eventtail;
+extern int32_t eventsdropped;
 void D_QueueEvent(const event_t& ev);
-// Hands every queued event to the console (the menus and the game
-// responder follow once they are part of the program).
-void D_ProcessEvents();
+// Hands every queued event on: in the intro and the finale to their own
+// responders, else to the console, then the menus, then the game responder.
+void D_DispatchEvents();
+
+// The start settings of the switches: skill, episode and map of the game
+// to start, and whether one starts right after start-up.
+extern int32_t startskill, startepisode, startmap;
+extern bool autostart;
+// The -turbo percentage (100 without it).
+extern int32_t turboscale;
+// The saved game named by -loadgame.
+extern std::string loadgamename;
+// The game directories turned into pack search folders.
+extern TKStringList* gamedirectories;
+
+// What runs first: a demo, a saved game, a new game, the title loop or the
+// intro.
+void D_StartFirstThing();
+void D_AddSystemWAD();
+void D_IdentifyGameEdition();
+void D_IdentifyGameDirectories();
 // Set by the add-on switches and by pack files named on the command line.
 extern bool modifiedgame, modifiedpaks, modifiedpatches;
 // The WAD file list: the names given to D_AddFile, in order, without
@@ -51,8 +69,9 @@ extern bool modifiedgame, modifiedpaks, modifiedpatches;
 extern TKStringList* wadfiles;
 
 // The path under which a data file is found: the name itself, else the
-// file name in the folders of HEKTWADDIR, HEKTWADPATH and the setting
-// additionalwadpaths; the name unchanged when none has it.
+// file name in the folders of HEKTWADDIR, HEKTWADPATH, the setting
+// additionalwadpaths and the store install folders (with their "base" and
+// "base\wads" folders); the name unchanged when none has it.
 std::string D_SearchDataFile(const std::string& name);
 void D_AddFile(const std::string& name);
 // The game's data file (-izvd, -iwad, the setting zorv_zvd_file, else
@@ -66,3 +85,7 @@ void D_AddFileList(const std::string& text);
 void D_AddPakFileList(const std::string& text);
 void D_AddFilesFromArgs(const std::string& name);
 void D_AddPakFilesFromArgs(const std::string& name);
+
+// A decimal number with an optional sign; `def` for anything else (empty,
+// other characters, beyond 32 bits).
+int32_t D_TextToNumber(const std::string& s, int32_t def);

@@ -1,71 +1,415 @@
 #include "game/g_game.h"
 
+#include <cstring>
+
+#include "Base/c_cmds.h"
+#include "Base/d_pelkor_text.h"
+#include "Base/i_io.h"
+#include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
+#include "Base/m_rnd.h"
+#include "Base/z_zone.h"
+#include "actordef/info.h"
+#include "game/am_map.h"
+#include "game/d_loop.h"
+#include "game/d_main.h"
+#include "game/d_net.h"
+#include "game/d_strings.h"
+#include "game/g_demo.h"
+#include "game/hu_stuff.h"
+#include "game/st_stuff.h"
+#include "game/zorv_screens.h"
+#include "play/d_player.h"
+#include "play/p_setup.h"
+#include "play/p_tick.h"
+#include "resources/w_wad.h"
+#include "scripting/ps_main.h"
+#include "sound/s_sound.h"
 
-int32_t consoleplayer = 0;
+gamestate_t gamestate = gs_none;
+gameaction_t gameaction = ga_nothing;
+int32_t consoleplayer = 0, displayplayer = 0;
 bool netgame = false;
 int32_t deathmatch = 0;
 bool playeringame[MAXPLAYERS] = {};
 bool demorecording = false, demoplayback = false;
-gamestate_t gamestate = gs_none;
-bool paused = false, respawnmonsters = false;
-int32_t totalkills = 0, totalitems = 0;
-int32_t gameepisode = 1, gamemap = 1, gameskill = 2;
+bool demostarting = false;
+bool singledemo = false;
+int32_t gameepisode = 1, gamemap = 1, gameskill = sk_medium;
+bool usergame = false, paused = false, viewactive = true, respawnmonsters = false;
+bool secretexit = false;
+int32_t levelstarttime = 0;
+bool precache = true;
+int32_t basetic = 0;
+levelstats_t wminfo;
+int32_t totalkills = 0, totalitems = 0, totalsecret = 0;
+
+bool gamekeydown[NUMKEYS] = {};
+bool mousebuttons[NUMMOUSEBUTTONS] = {};
+bool joybuttons[NUMJOYBUTTONS] = {};
+int32_t mousex = 0, mousey = 0, joyxmove = 0, joyymove = 0;
+bool sendpause = false, sendsave = false, sendconsolesave = false;
+int32_t savegameslot = 0;
+std::string savedescription;
+
+int16_t consistancy[MAXPLAYERS][BACKUPTICS] = {};
+
+int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {
+    {1229, 1383, 1258, 850, 1042, 600, 180, 30, 165},
+    {90, 90, 90, 120, 90, 360, 240, 30, 170},
+    {90, 45, 90, 150, 90, 90, 165, 30, 135},
+};
 
 namespace {
-bool screenshotrequested = false;
+
+// The player message: a length byte, then at most 255 characters.
+void SetPlayerMessage(player_t& p, const std::string& text) {
+  const size_t n = text.size() < 255 ? text.size() : 255;
+  p.message[0] = char(uint8_t(n));
+  std::memcpy(p.message + 1, text.data(), n);
 }
 
-void G_ScreenShot() { screenshotrequested = true; }
-bool G_ScreenShotRequested() { return screenshotrequested; }
+void ClearInputState() {
+  std::memset(gamekeydown, 0, sizeof(gamekeydown));
+  std::memset(mousebuttons, 0, sizeof(mousebuttons));
+  std::memset(joybuttons, 0, sizeof(joybuttons));
+  mousex = mousey = joyxmove = joyymove = 0;
+  sendpause = sendsave = sendconsolesave = false;
+  paused = false;
+}
+
+// New-game values kept by G_RequestNewGame until ga_newgame runs.
+int32_t d_skill = sk_medium, d_episode = 1, d_map = 1;
+
+void Cmd_Quit(const std::string&, const std::string&) { G_Quit(); }
+
+// Asks for a new game on a map that must exist.
+void NewGameOnMap(int32_t episode, int32_t map) {
+  if (W_CheckNumForName(P_GetMapName(episode, map)) < 0) {
+    PrintText("G_CmdNewGame(): Can not load map.\r\n");
+    return;
+  }
+  SetPlayerMessage(players[consoleplayer], STSTR_CLEV);
+  G_RequestNewGame(gameskill, episode, map);
+  C_ExecuteCmdArgs("closeconsole", "1", "");
+}
+
+}  // namespace
+
+int32_t G_ParTime(int32_t episode, int32_t map) {
+  if (episode < 1 || episode > NUMPAREPISODES || map < 1 || map > NUMPARMAPS) return 0;
+  return pars[episode - 1][map - 1];
+}
+
+void G_ScreenShot() { gameaction = ga_screenshot; }
+bool G_ScreenShotRequested() { return gameaction == ga_screenshot; }
 
 void G_Ticker() {
-  if (screenshotrequested) {
-    screenshotrequested = false;
-    M_ScreenShot("", false);
+  for (int i = 0; i < MAXPLAYERS; i++)
+    if (playeringame[i] && players[i].playerstate == PST_REBORN) G_RespawnPlayer(i);
+
+  while (gameaction != ga_nothing) {
+    switch (gameaction) {
+      case ga_loadlevel: G_DoLoadLevel(); break;
+      case ga_newgame: G_DeferredNewGame(); break;
+      case ga_loadgame: G_DoLoadGame(); break;
+      case ga_savegame: G_SaveGameToSlot(); break;
+      case ga_playdemo: G_DoPlayDemo(); break;
+      case ga_completed: G_LevelCompleted(); break;
+      case ga_victory: ZORV_StartFinale(); break;
+      case ga_worlddone: G_NextLevel(); break;
+      case ga_screenshot:
+        M_ScreenShot("", false);
+        gameaction = ga_nothing;
+        break;
+      default: gameaction = ga_nothing; break;
+    }
+  }
+
+  const int buf = (gametic / ticdup) % BACKUPTICS;
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    if (!playeringame[i]) continue;
+    ticcmd_t& cmd = players[i].cmd;
+    cmd = netcmds[i][buf];
+    if (cmd.forwardmove > 50 && gametic % 32 == 0 && ((gametic >> 5) & 3) == i)
+      SetPlayerMessage(players[consoleplayer], FormatText("%s is turbo!", player_names[i]));
+    if (netgame && gametic % ticdup == 0) {
+      if (gametic > BACKUPTICS && cmd.consistancy != consistancy[i][buf])
+        I_Error("G_Ticker(): consistency failure (%d should be %d)", int(cmd.consistancy),
+                int(consistancy[i][buf]));
+      consistancy[i][buf] = players[i].mo ? int16_t(players[i].mo->x & 0xFFFF) : int16_t(rndindex & 0xFFFF);
+    }
+  }
+
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    if (!playeringame[i]) continue;
+    const ticcmd_t& cmd = players[i].cmd;
+    if (cmd.buttons2 & BT2_CONSOLESAVE) {
+      savegameslot = 9;
+      gameaction = ga_savegame;
+    }
+    if (cmd.buttons & BT_SPECIAL) {
+      switch (cmd.buttons & BT_SPECIALMASK) {
+        case BTS_PAUSE:
+          paused = !paused;
+          if (paused)
+            S_PauseMusic();
+          else
+            S_ResumeMusic();
+          break;
+        case BTS_SAVEGAME:
+          if (savedescription.empty()) savedescription = "NET GAME";
+          savegameslot = (cmd.buttons & BTS_SAVEMASK) >> BTS_SAVESHIFT;
+          gameaction = ga_savegame;
+          break;
+        default: break;
+      }
+    }
+  }
+
+  switch (gamestate) {
+    case gs_level:
+      P_Ticker();
+      ST_Ticker();
+      AM_Ticker();
+      HU_Ticker();
+      break;
+    case gs_briefing: ZORV_BriefingTicker(); break;
+    case gs_intermission: ZORV_IntermissionTicker(); break;
+    case gs_finale: ZORV_FinaleTicker(); break;
+    case gs_demoscreen: D_TitlePageTicker(); break;
+    case gs_intro: ZORV_IntroTicker(); break;
+    default: break;
   }
 }
 
-void G_SetKeyDefaults(int layout) {
-  if (layout != 0 && layout != 1) return;
-  key_right = 174;
-  key_left = 172;
-  key_fire = 157;
-  key_use = 32;
-  key_strafe = 184;
-  key_speed = 182;
-  key_lookup = 197;
-  key_lookdown = 202;
-  key_lookcenter = 199;
-  key_lookright = 198;
-  key_lookleft = 200;
-  key_lookforward = 13;
-  int32_t* weapons[10] = {&key_weapon0, &key_weapon1, &key_weapon2, &key_weapon3, &key_weapon4,
-                          &key_weapon5, &key_weapon6, &key_weapon7, &key_weapon8, &key_weapon9};
-  for (int i = 0; i < 10; i++) *weapons[i] = '0' + i;
-  key_am_gobigkey = 'o';
-  key_am_followkey = 'f';
-  key_am_gridkey = 'g';
-  key_am_rotatekey = 'r';
-  key_am_texturedautomap = 't';
-  key_am_markkey = 'm';
-  key_am_clearmarkkey = 'c';
-  if (layout == 0) {
-    key_up = 173;
-    key_down = 175;
-    key_strafeleft = ',';
-    key_straferight = '.';
-    key_jump = 'a';
-    key_crouch = 'z';
+void G_DoLoadLevel() {
+  // The sky joins here with the renderer's level set-up.
+  if (demoplayback || demorecording || netgame || demostarting) {
+    gamestate = gs_level;
+  } else if (showbriefingscreen) {
+    gamestate = gs_briefing;
+    ZORV_StartBriefing();
   } else {
-    key_up = 'w';
-    key_down = 's';
-    key_strafeleft = 'a';
-    key_straferight = 'd';
-    key_jump = 'e';
-    key_crouch = 'q';
+    gamestate = gs_level;
+  }
+  if (wipegamestate == gamestate) wipegamestate = -1;
+
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    if (playeringame[i] && players[i].playerstate == PST_DEAD) players[i].playerstate = PST_REBORN;
+    std::memset(players[i].frags, 0, sizeof(players[i].frags));
+  }
+
+  // The bodies go with the old level; the set-up spawns new ones.
+  for (player_t& p : players) p.mo = nullptr;
+  PS_NewMap();
+  P_SetupLevel(gameepisode, gamemap);
+
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    if (playeringame[i] && players[i].mo == nullptr) {
+      I_Warning("G_DoLoadLevel(): Null player actor, is player start missing?\r\n");
+      gamestate = gs_demoscreen;
+      D_RestartTitleLoop();
+      return;
+    }
+  }
+
+  displayplayer = consoleplayer;
+  levelstarttime = I_GetTime();
+  gameaction = ga_nothing;
+  Z_CheckHeap();
+  if (debugmode) Z_CheckMemory();
+  ClearInputState();
+}
+
+void G_ExitLevel() {
+  secretexit = false;
+  gameaction = ga_completed;
+}
+
+void G_SecretExitLevel() {
+  secretexit = true;
+  gameaction = ga_completed;
+}
+
+void G_PlayerLevelEnd(int32_t player) {
+  player_t& p = players[player];
+  std::memset(p.powers, 0, sizeof(p.powers));
+  std::memset(p.cards, 0, sizeof(p.cards));
+  if (p.mo) p.mo->flags &= ~MF_SHADOW;
+  p.lookdir = 0;
+  p.lookdir16 = 0;
+  p.centerview = 0;
+  p.lookdir2 = 0;
+  p.centerview2 = 0;
+  p.extralight = 0;
+  p.fixedcolormap = 0;
+  p.damagecount = 0;
+  p.poisoned = 0;
+  p.bonuscount = 0;
+}
+
+void G_LevelCompleted() {
+  gameaction = ga_nothing;
+  for (int i = 0; i < MAXPLAYERS; i++)
+    if (playeringame[i]) G_PlayerLevelEnd(i);
+  if (automapstate != 0) AM_Close();
+
+  if (W_CheckNumForName(P_GetMapName(gameepisode, gamemap + 1)) < 0) {
+    gameaction = ga_victory;
+    return;
+  }
+
+  wminfo = levelstats_t();
+  wminfo.epsd = gameepisode - 1;
+  wminfo.didsecret = players[consoleplayer].didsecret;
+  wminfo.last = gamemap - 1;
+  wminfo.next = gamemap;
+  wminfo.maxkills = totalkills;
+  wminfo.maxitems = totalitems;
+  wminfo.maxsecret = totalsecret;
+  wminfo.maxfrags = 0;
+  wminfo.partime = G_ParTime(gameepisode, gamemap) * TICRATE;
+  wminfo.pnum = consoleplayer;
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    playerstats_t& s = wminfo.plyr[i];
+    s.in = playeringame[i];
+    s.skills = players[i].killcount;
+    s.sitems = players[i].itemcount;
+    s.ssecret = players[i].secretcount;
+    s.stime = leveltime;
+    std::memcpy(s.frags, players[i].frags, sizeof(s.frags));
+  }
+  viewactive = false;
+  automapstate = 0;
+
+  if (demoplayback || demorecording || netgame || !showintermissionscreen) {
+    wipegamestate = -1;
+    G_FinishIntermission();
+  } else {
+    gamestate = gs_intermission;
+    ZORV_StartIntermission(wminfo);
   }
 }
 
-int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {};
+void G_FinishIntermission() {
+  gameaction = ga_worlddone;
+  if (secretexit) players[consoleplayer].didsecret = 1;
+}
+
+void G_NextLevel() {
+  gamemap = wminfo.next + 1;
+  G_DoLoadLevel();
+  gameaction = ga_nothing;
+  viewactive = true;
+}
+
+void G_RespawnPlayer(int32_t player) {
+  if (!netgame) {
+    gameaction = ga_loadlevel;
+    return;
+  }
+  // The network game's respawning joins here with the player spawner.
+  if (players[player].mo) players[player].mo->player = nullptr;
+}
+
+void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map) {
+  d_skill = skill;
+  d_episode = episode;
+  d_map = map;
+  gameaction = ga_newgame;
+}
+
+void G_DeferredNewGame() {
+  demoplayback = false;
+  netgame = false;
+  deathmatch = 0;
+  playeringame[0] = true;
+  for (int i = 1; i < MAXPLAYERS; i++) playeringame[i] = false;
+  respawnparm = fastparm = nomonsters = false;
+  consoleplayer = 0;
+  G_StartNewGame(d_skill, d_episode, d_map);
+  gameaction = ga_nothing;
+}
+
+void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
+  if (paused) {
+    paused = false;
+    S_ResumeMusic();
+  }
+  // Held to 0..4: below 0 (a skill switch of "0") is as unusable as above 4.
+  if (skill > sk_nightmare) skill = sk_nightmare;
+  if (skill < sk_baby) skill = sk_baby;
+  if (!(episode == 9 && map == 9)) {
+    if (episode < 1) episode = 1;
+    if (episode > 3) episode = 3;
+    if (map < 1) map = 1;
+    const int32_t maxmap = episode == 1 ? 7 : (episode == 2 ? 9 : 4);
+    if (map > maxmap) map = maxmap;
+  }
+
+  // The level-info replacement names, the interpolation and the random
+  // streams join here with their modules.
+  M_ClearRandom();
+  PS_NewGame();
+
+  respawnmonsters = skill == sk_nightmare || respawnparm;
+
+  if (mobjinfo == nullptr) {
+    // No type table (a test without definitions): no speeds to switch.
+  } else if (fastparm || (skill == sk_nightmare && gameskill != sk_nightmare)) {
+    for (int32_t i = 0; i < nummobjtypes; i++)
+      if (mobjinfo[i].fastspeed != 0) mobjinfo[i].speed = mobjinfo[i].fastspeed;
+  } else if (skill != sk_nightmare && gameskill == sk_nightmare) {
+    for (int32_t i = 0; i < nummobjtypes; i++)
+      if (mobjinfo[i].normalspeed != 0) mobjinfo[i].speed = mobjinfo[i].normalspeed;
+  }
+
+  for (int i = 0; i < MAXPLAYERS; i++) players[i].playerstate = PST_REBORN;
+  usergame = true;
+  paused = false;
+  demoplayback = false;
+  automapstate = 0;
+  viewactive = true;
+  gameepisode = episode;
+  gamemap = map;
+  gameskill = skill;
+  basetic = 0;
+  G_DoLoadLevel();
+}
+
+void G_Quit() {
+  if (displayendscreen) {
+    gamestate = gs_endscreen;
+    S_PauseMusic();
+    PrintText("E_Init: Initializing ENHEKT screen.\r\n");
+    E_Init();
+  } else {
+    I_Destroy(0);
+  }
+}
+
+void Cmd_NewGame(const std::string& p1, const std::string& p2) {
+  if (p1.empty()) {
+    PrintText("Please specify the level to play\r\n");
+    return;
+  }
+  int32_t episode = 0, map = 0;
+  if (p2.empty() && p1.size() == 4 && (p1[0] == 'E' || p1[0] == 'e') && (p1[2] == 'M' || p1[2] == 'm')) {
+    episode = p1[1] - '0';
+    map = p1[3] - '0';
+  } else {
+    episode = D_TextToNumber(p1, 0);
+    map = D_TextToNumber(p2, 0);
+  }
+  NewGameOnMap(episode, map);
+}
+
+void Cmd_TestMap(const std::string&, const std::string&) { NewGameOnMap(9, 9); }
+
+void G_RegisterCommands() {
+  C_AddCmd("start, playgame, engage, visit", Cmd_NewGame);
+  C_AddCmd("testmap,test", Cmd_TestMap);
+  C_AddCmd("exit, quit", Cmd_Quit);
+}

@@ -1,10 +1,15 @@
-// Game state shared by the modules: the local player, network and demo
-// flags, and the key-binding layouts.
+// The game state machine: the game globals, the game ticker that carries
+// out the requested game actions and runs the ticker of the current state,
+// levels starting, ending and following each other, new games, respawning
+// and quitting; the par times.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int MAXPLAYERS = 4;
+// Tic commands kept per player, the command of tic t in slot t mod 12.
+constexpr int BACKUPTICS = 12;
 
 enum skill_t : uint8_t { sk_baby, sk_easy, sk_medium, sk_hard, sk_nightmare };
 
@@ -19,30 +24,110 @@ enum gamestate_t : uint8_t {
   gs_endscreen,
 };
 
-extern gamestate_t gamestate;
-extern bool paused, respawnmonsters;
-// Level totals counted as things spawn.
-extern int32_t totalkills, totalitems;
+enum gameaction_t : uint8_t {
+  ga_nothing,
+  ga_loadlevel,
+  ga_newgame,
+  ga_loadgame,
+  ga_savegame,
+  ga_playdemo,
+  ga_completed,
+  ga_victory,
+  ga_worlddone,
+  ga_screenshot,
+};
 
-extern int32_t consoleplayer;
+// One player's share of the level statistics.
+struct playerstats_t {
+  uint8_t in = 0;
+  int32_t skills = 0, sitems = 0, ssecret = 0;
+  int32_t stime = 0;
+  int32_t frags[MAXPLAYERS] = {};
+};
+
+// What the intermission shows; filled when a level ends.
+struct levelstats_t {
+  int32_t epsd = 0;      // 0-based
+  uint8_t didsecret = 0;
+  int32_t last = 0;      // 0-based
+  int32_t next = 0;      // 0-based, that is gamemap
+  int32_t maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
+  int32_t partime = 0;   // tics
+  int32_t pnum = 0;
+  playerstats_t plyr[MAXPLAYERS];
+};
+
+extern gamestate_t gamestate;
+extern gameaction_t gameaction;
+extern int32_t consoleplayer, displayplayer;
 extern bool netgame;
-extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 the other deathmatch rules
+extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 deathmatch with item respawn
 extern bool playeringame[MAXPLAYERS];
 extern bool demorecording, demoplayback;
-// The episode, map and skill of the game being played.
+// True only while a demo sets up the new game it plays.
+extern bool demostarting;
+extern bool singledemo;
+// The episode, map and skill of the game being played (episode and map
+// 1-based).
 extern int32_t gameepisode, gamemap, gameskill;
+extern bool usergame, paused, viewactive, respawnmonsters;
+extern bool secretexit;
+extern int32_t levelstarttime;
+extern bool precache;
+// Seeking missiles act only when gametic - basetic is a multiple of 4.
+extern int32_t basetic;
+extern levelstats_t wminfo;
+// Level totals counted as things spawn.
+extern int32_t totalkills, totalitems, totalsecret;
+
+// The input state the game responder fills and the tic builder reads.
+constexpr int NUMKEYS = 256;
+constexpr int NUMMOUSEBUTTONS = 3;
+constexpr int NUMJOYBUTTONS = 12;
+extern bool gamekeydown[NUMKEYS];
+extern bool mousebuttons[NUMMOUSEBUTTONS];
+extern bool joybuttons[NUMJOYBUTTONS];
+extern int32_t mousex, mousey, joyxmove, joyymove;
+extern bool sendpause;
+// A save requested by the save menu (slot in savegameslot) and by the
+// console's save command.
+extern bool sendsave, sendconsolesave;
+extern int32_t savegameslot;
+extern std::string savedescription;
+
+// The check values of each player's commands, by slot.
+extern int16_t consistancy[MAXPLAYERS][BACKUPTICS];
 
 // Par times in seconds, by episode 1..3 and map 1..9.
 constexpr int NUMPAREPISODES = 3;
 constexpr int NUMPARMAPS = 9;
 extern int32_t pars[NUMPAREPISODES][NUMPARMAPS];
+// The par time of a map in seconds; 0 outside the table.
+int32_t G_ParTime(int32_t episode, int32_t map);
 
-// Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
-// change nothing.
-void G_SetKeyDefaults(int layout);
+void G_Ticker();
+void G_DoLoadLevel();
+void G_ExitLevel();
+void G_SecretExitLevel();
+void G_LevelCompleted();
+void G_FinishIntermission();
+void G_NextLevel();
+void G_PlayerLevelEnd(int32_t player);
+void G_RespawnPlayer(int32_t player);
+void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map);
+void G_DeferredNewGame();
+void G_StartNewGame(int32_t skill, int32_t episode, int32_t map);
+void G_Quit();
+// Registers "start, playgame, engage, visit", "testmap,test" and
+// "exit, quit".
+void G_RegisterCommands();
+void Cmd_NewGame(const std::string& p1, const std::string& p2);
+void Cmd_TestMap(const std::string& p1, const std::string& p2);
 
 // The "screenshot" request: the next game tic writes a screenshot.
 void G_ScreenShot();
 bool G_ScreenShotRequested();
-// One game tic; so far it carries out a requested screenshot.
-void G_Ticker();
+
+// Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
+// change nothing.
+void G_SetKeyDefaults(int layout);

@@ -4,8 +4,6 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 
-bool menuactive = false;
-
 void M_Init() {
   C_AddCmd("set", Cmd_set);
   C_AddCmd("get", Cmd_get);
@@ -14,3 +12,11 @@ void M_Init() {
   C_AddCmd("default, setdefault", Cmd_defaults);
   C_AddCmd("halt", Cmd_halt);
 }
+
+bool menuactive = false;
+
+// Stand-ins until the menus are built.
+bool M_Responder(const event_t&) { return false; }
+void M_RunTic() {}
+void M_DrawMenuLayer() {}
+void M_StartControlPanel() {}

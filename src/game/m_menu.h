@@ -1,7 +1,13 @@
-// The menu module's start-up: M_Init registers the settings commands.
+// The menu module. M_Init registers the settings commands; the menu entry
+// points of the main loop are stand-ins until the menus are built.
 #pragma once
 
-void M_Init();
+#include "game/d_event.h"
 
-// True while a menu is open.
 extern bool menuactive;
+
+void M_Init();
+bool M_Responder(const event_t& ev);
+void M_RunTic();
+void M_DrawMenuLayer();
+void M_StartControlPanel();

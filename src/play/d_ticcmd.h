@@ -1,5 +1,6 @@
 // One player's input for one tic, in the field order of its 17-byte packed
-// form (the network and demo writers write it field by field).
+// form. The network and the demos carry it through TicCmd_Write and
+// TicCmd_Read, field by field, little-endian.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,33 @@ struct ticcmd_t {
   uint8_t crouch = 0;
   uint8_t lookupdown16step = 0;  // vertical step
   int8_t updown = 0;
-  int16_t lookupdown16 = 0;      // fine look
+  int16_t lookupdown16 = 0;      // fine look, modulo 4096
 };
+
+constexpr int TICCMD_SIZE = 17;
+
+// Bits of `buttons`.
+constexpr uint8_t BT_ATTACK = 1;
+constexpr uint8_t BT_USE = 2;
+constexpr uint8_t BT_CHANGE = 4;
+constexpr uint8_t BT_WEAPONMASK = 8 + 16 + 32 + 64;
+constexpr int BT_WEAPONSHIFT = 3;
+constexpr uint8_t BT_SPECIAL = 128;
+constexpr uint8_t BT_SPECIALMASK = 3;
+constexpr uint8_t BTS_PAUSE = 1;
+constexpr uint8_t BTS_SAVEGAME = 2;
+constexpr uint8_t BTS_SAVEMASK = 4 + 8 + 16 + 32;
+constexpr int BTS_SAVESHIFT = 2;
+// Bit of `buttons2`: save under the name given on the console.
+constexpr uint8_t BT2_CONSOLESAVE = 1;
+
+// The 4-bit signed steps (-8..7 stored as 0..15; -8 is the "centre"
+// request) and the fine look (stored modulo 4096).
+uint8_t TicCmd_EncodeStep(int32_t step);
+int32_t TicCmd_DecodeStep(uint8_t stored);
+int16_t TicCmd_EncodeFineLook(int32_t look);
+int32_t TicCmd_DecodeFineLook(int16_t stored);
+
+// The packed form: exactly TICCMD_SIZE bytes.
+void TicCmd_Write(const ticcmd_t& cmd, uint8_t* out);
+ticcmd_t TicCmd_Read(const uint8_t* in);

@@ -24,6 +24,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
 #include "play/p_tick.h"
+#include "play/p_user.h"
 #include "resources/w_wad.h"
 
 int32_t numvertexes = 0;
@@ -709,9 +710,8 @@ void P_InitSwitchList() {}
 void P_InitPicAnims() {}
 void P_InitFTAnims() {}
 void P_InitMusInfo() {}
-// Slope things and the secret total:
+// Slope things:
 void P_SpawnSlopeThing(const mapthing_t* mt) { P_SpawnMapThing(mt); }
-int32_t totalsecret = 0;
 
 void ReadMapThing(const maplump_t& data, int32_t i, mapthing_t& mt) {
   const size_t at = size_t(i) * 10;

@@ -1,8 +1,30 @@
 #include "play/p_user.h"
 
+#include "Base/m_fixed.h"
+
 player_t players[MAXPLAYERS];
 
-// Stand-ins until the player movement module is built: no body is spawned,
-// so player starts are only stored, and a player's tic does nothing.
-mobj_t* P_SpawnPlayer(const mapthing_t*) { return nullptr; }
+namespace {
+// Stand-in bodies, one per player.
+mobj_t standinbodies[MAXPLAYERS];
+}  // namespace
+
+// Stand-in until the player code is built: the player gets a body at its
+// start, facing the start's angle, with nothing else of a real body.
+mobj_t* P_SpawnPlayer(const mapthing_t* mthing) {
+  const int32_t n = mthing->type - 1;
+  if (n < 0 || n >= MAXPLAYERS || !playeringame[n]) return nullptr;
+  mobj_t& mo = standinbodies[n];
+  mo = mobj_t();
+  mo.x = fixed_t(mthing->x) * FRACUNIT;
+  mo.y = fixed_t(mthing->y) * FRACUNIT;
+  mo.angle = angle_t(mthing->angle / 45) << 29;
+  mo.spawnpoint = *mthing;
+  mo.player = &players[n];
+  players[n].mo = &mo;
+  players[n].playerstate = PST_LIVE;
+  return &mo;
+}
+
+// Stand-in until the player code is built: a player's tic does nothing.
 void P_PlayerThink(player_t*) {}

@@ -1,10 +1,10 @@
-// Players' bodies: spawning at a start and one tic of a player.
+// Players' bodies and movement.
 #pragma once
 
 #include "play/d_player.h"
-#include "play/d_think.h"
 
-// The player's body at its start, or nil.
+// Spawns the body of the player whose start the map thing is (types 1..4);
+// nil when that player is not in the game.
 mobj_t* P_SpawnPlayer(const mapthing_t* mthing);
 // One tic of a player in the game.
 void P_PlayerThink(player_t* player);

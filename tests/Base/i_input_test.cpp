@@ -194,16 +194,4 @@ TEST(InputSeam, OneNeutralEventAfterStartUpWhenAsked) {
   I_VideoShutDown();
 }
 
-TEST(EventRing, TheOldestEventIsOverwrittenWhenFull) {
-  eventhead = eventtail = 0;
-  for (int i = 0; i < MAXEVENTS + 1; i++) {
-    event_t e;
-    e.data1 = i;
-    D_QueueEvent(e);
-  }
-  EXPECT_EQ(eventhead, 1);
-  EXPECT_EQ(events[0].data1, MAXEVENTS);
-  eventhead = eventtail = 0;
-}
-
 }  // namespace

@@ -52,7 +52,7 @@ const char* const kActordef =
 // names) and a pack with a second definition.
 void MakeData(const TempDir& d) {
   testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0'))
+      .lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "")
       .lump("SNDINFO", "hound/sight DSDGSIT\r\n")
       .lump("STATEDEF", "S_NULL S_HOUNDBLOOD\r\n")
       .lump("ACTORDEF", kActordef)

@@ -97,7 +97,7 @@ TEST(CommonMistakes, NowhereToWriteIsSaidOnceAndTheRunGoesOn) {
   }
   const std::set<std::string> before = Entries(d.path());
   ASSERT_EQ(::chmod(d.path().c_str(), 0555), 0);
-  const std::string cmd = "cd '" + d.path() + "' && env -u XDG_DATA_HOME HOME=/nonexistent SDL_VIDEODRIVER=dummy " +
+  const std::string cmd = "cd '" + d.path() + "' && env -u XDG_DATA_HOME HOME=/nonexistent ZORV_TEST_EXIT_TIC=1 SDL_VIDEODRIVER=dummy " +
                           "SDL_AUDIODRIVER=dummy " + asuser + "./Zorv3D </dev/null >/tmp/zorv-nowhere." +
                           std::to_string(::getpid()) + ".out 2>&1";
   const int status = std::system(cmd.c_str());

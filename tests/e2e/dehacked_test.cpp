@@ -26,7 +26,7 @@ const auto InOrder = [](const std::vector<std::string>& lines, const std::vector
 TEST(DehackedStartup, PatchFilesAndLumpsApplyInOrder) {
   TempDir d;
   testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0'))
+      .lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "")
       .lump("DEHACKED", "Frame 1\nDuration = 5\nCodep Frame = 9999\n")
       .save(d, "base.wad");
   d.write("a.deh", "Patch File for DeHackEd\nThing 0\nThing 1\nHit points = 300\n");
@@ -51,7 +51,7 @@ TEST(DehackedStartup, PatchFilesAndLumpsApplyInOrder) {
 
 TEST(DehackedStartup, MissingFilesWarnAndSwitchesSkipSources) {
   TempDir d;
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(d, "base.wad");
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(d, "base.wad");
   dehrun_t r = RunZorv(d, "-deh nothere -internalgamedef -nowaddehacked");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"DEH_Init: Initializing dehacked subsystem.",

@@ -29,25 +29,31 @@ struct programrun_t {
   std::vector<std::string> lines;  // of the standard output, without line ends
 };
 
-// The start-up needs a WAD with a palette; without one on the command line
-// it takes the first WAD of its folder. Gives the folder one when it has none.
+// The start-up needs a WAD with a palette and, without an identified data
+// file, a first map; without one on the command line it takes the first WAD
+// of its folder. Gives the folder one when it has none.
 inline void WriteBaseWadIfNone(const testsupport::TempDir& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     if (e.path().extension() == ".wad") return;
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).save(dir, "base.wad");
+  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(dir, "base.wad");
 }
 
 // Runs `program` in `dir` with the arguments; `env` adds settings of the
 // form NAME=value (shell words); `input` names a file in `dir` to read as
-// standard input (none: /dev/null).
+// standard input (none: /dev/null). Without ZORV_TEST_EXIT_TIC in `env` the
+// run ends after game tic 1.
 inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::string& args,
                                  const std::string& env = "", const std::string& program = "Zorv3D",
                                  const std::string& input = "") {
   const std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / program, copy);
-  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
-                          " ./" + program + " " + args + " <" + (input.empty() ? "/dev/null" : input) +
-                          " >run.out 2>run.err";
+  // The main loop runs until the program is asked to end: unless the test
+  // names its own end, the run ends in order after the first game tic. A
+  // run that hangs is stopped after two minutes.
+  const std::string exitseam = env.find("ZORV_TEST_EXIT_TIC=") == std::string::npos ? " ZORV_TEST_EXIT_TIC=1" : "";
+  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy" + exitseam +
+                          " " + env + " timeout -s KILL 120 ./" + program + " " + args + " <" +
+                          (input.empty() ? "/dev/null" : input) + " >run.out 2>run.err";
   programrun_t r;
   const int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -89,6 +95,9 @@ inline terminalrun_t RunOnTerminal(const testsupport::TempDir& dir, const std::v
     if (::chdir(dir.path().c_str()) != 0) _exit(127);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // As with RunProgramIn, the run ends after game tic 1 unless the test
+    // names its own end.
+    ::setenv("ZORV_TEST_EXIT_TIC", "1", 1);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     ::execv(argv[0], argv.data());
     _exit(127);

@@ -25,7 +25,7 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   // The only warnings are those of a start without the game's own data.
   for (const std::string& l : r.lines) {
     if (l.rfind("I_Warning", 0) != 0) continue;
-    EXPECT_TRUE(Has(l, "ZORV.ZVD") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
+    EXPECT_TRUE(Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
                 Has(l, "GAMEDEF lump not found"))
         << l;
   }

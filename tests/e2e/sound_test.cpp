@@ -75,6 +75,7 @@ void WriteFixture(const TempDir& d) {
       .lump("PLAYPAL", std::string(768, '\0'))
       .lump("GUN1SHT", testsupport::PcmWav(11025, 16, 1, pcm16))
       .lump("DSSTNMOV", testsupport::ClassicSound(11025, testsupport::Square8(2205, 64)))
+      .lump("E1M1", "")
       .save(d, "base.wad");
   const std::string ogg =
       testsupport::EncodeSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, testsupport::Sine(4410, 0.3, 50));

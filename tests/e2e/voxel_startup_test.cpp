@@ -39,7 +39,7 @@ std::vector<voxel_t> Block(int n, uint8_t index) {
 // of every kind, a voxel named after a sprite frame and the definitions. The
 // other names are no sprite frames (four letters, or six not ending in 0).
 void MakeVoxelData(const TempDir& d, bool withsprite = true) {
-  WadBuilder().lump("PLAYPAL", GreyPalette()).save(d, "base.wad");
+  WadBuilder().lump("PLAYPAL", GreyPalette()).lump("E1M1", "").save(d, "base.wad");
   ZipBuilder z;
   z.stored("voxels/CUBE.KVX", KvxFile(2, 2, 2, 0, 0, 0, Block(2, 100)))
       .deflated("voxels/BARREL.VOX", VoxFile(3, 3, 3, Block(3, 120)))
@@ -132,7 +132,7 @@ TEST(VoxelStartup, TheOpenGLProgramPassesOverTheSoftwareSteps) {
   MakeVoxelData(d);
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "GLZorv3D", d.file("GLZorv3D"));
   const std::string cmd = "cd '" + d.path() +
-                          "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 ./GLZorv3D "
+                          "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=1 timeout -s KILL 120 ./GLZorv3D "
                           "base.wad -pakfile vox/ >gl.out 2>&1";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(d.file("gl.out"));

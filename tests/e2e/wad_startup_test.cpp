@@ -25,7 +25,7 @@ const auto InOrder = [](const std::vector<std::string>& lines, const std::vector
 
 TEST(WadStartup, FilesAndPacksFromTheCommandLine) {
   TempDir d;
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("MAP01", "m").save(d, "a.wad");
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "m").save(d, "a.wad");
   WadBuilder().lump("PLAYPAL", std::string(768, 'b')).save(d, "b.wad");
   const std::string inner = ReadFileBytes(WadBuilder().lump("EXTRA", "x").save(d, "inner.tmp"));
   ZipBuilder().deflated("textures/stone.png", "png").stored("maps/inner.wad", inner).save(d, "x.pk3");
@@ -52,11 +52,11 @@ TEST(WadStartup, FilesAndPacksFromTheCommandLine) {
 
 TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
   TempDir d;
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).save(d, "found.wad");
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "").save(d, "found.wad");
   wadrun_t r = RunZorv3D(d, "");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(InOrder(r.lines, {"W_Init: Init WADfiles.", "I_Warning: Loading unspecified wad file: found.wad",
-                                " adding found.wad (1 lump)"}))
+                                " adding found.wad (2 lumps)"}))
       << r.out;
 
   TempDir empty;

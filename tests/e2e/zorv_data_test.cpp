@@ -74,7 +74,7 @@ TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
   // the folder. Nothing is remembered for the next start.
   TempDir d;
   d.write("ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).save(d, "found.wad");
+  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "").save(d, "found.wad");
   struct dialogcase_t {
     std::string args, warning;
   } cases[] = {

@@ -1,0 +1,14 @@
+// The automap. Stand-ins until the automap is built.
+#pragma once
+
+#include <cstdint>
+
+#include "game/d_event.h"
+
+// 0 off, 1 full screen, 2 overlay.
+extern int32_t automapstate;
+
+bool AM_Responder(const event_t& ev);
+void AM_Ticker();
+void AM_Drawer();
+void AM_Close();

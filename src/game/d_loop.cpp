@@ -1,0 +1,448 @@
+#include "game/d_loop.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "Base/c_con.h"
+#include "Base/d_pelkor_text.h"
+#include "Base/i_io.h"
+#include "Base/i_system.h"
+#include "Base/m_argv.h"
+#include "Base/m_crc32.h"
+#include "Base/m_defaults.h"
+#include "Base/m_misc.h"
+#include "Base/m_rnd.h"
+#include "game/am_map.h"
+#include "game/d_main.h"
+#include "game/d_net.h"
+#include "game/g_demo.h"
+#include "game/g_game.h"
+#include "game/g_input.h"
+#include "game/hu_stuff.h"
+#include "game/m_menu.h"
+#include "game/st_stuff.h"
+#include "game/zorv_screens.h"
+#include "play/d_player.h"
+#include "play/p_tick.h"
+#include "resources/i_resolution.h"
+#include "resources/i_video.h"
+#include "resources/v_video.h"
+#include "resources/w_wad.h"
+#include "scripting/ps_main.h"
+#include "sound/s_sound.h"
+
+bool nodrawers = false, noblit = false, norender = false, blancbeforerender = false, autoscreenshot = false;
+bool hommode = false;
+int32_t wipegamestate = -1, oldgamestate = -1;
+int32_t borderdrawcount = 0;
+int32_t diskbusyuntil = -1;
+bool wipeinprogress = false;
+bool newtic = false;
+bool advancedemo = false;
+int32_t demosequence = -1;
+int32_t pagetic = 0;
+std::string pagename = "TITLEPIC";
+
+namespace {
+
+viewrenderer_t viewrenderer;
+
+// The entry time of the previous pass, in tic groups.
+int32_t oldentertics = 0;
+// Whether the previous pass has run (the first has no elapsed tics).
+bool enteredbefore = false;
+
+bool menuwasactive = false;
+bool viewwasactive = false;
+
+// Test seams (see the header); -1 when unset.
+int32_t testexittic = -1;
+int32_t testexitleveltic = -1;
+
+int32_t EnvTic(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return -1;
+  const int32_t n = D_TextToNumber(v, -1);
+  return n < 0 ? -1 : n;
+}
+
+// The smallest count of tics received from the nodes in the game.
+int32_t LowTic() {
+  int32_t low = INT32_MAX;
+  for (int i = 0; i < numnetnodes; i++)
+    if (nodeingame[i] && nettics[i] < low) low = nettics[i];
+  return low;
+}
+
+// Sleeps until the tic clock has moved on from `now` (or a signal ends the
+// wait early). The tic clock is seconds x 35, so the next tic begins at
+// (now + 1) / 35 seconds.
+void SleepUntilNextTic(int32_t now) {
+  const long double next = (long double)(now + 1) / TICRATE;
+  const long double left = next - I_GetSysTime();
+  if (left <= 0) return;
+  timespec ts;
+  ts.tv_sec = time_t(left);
+  ts.tv_nsec = long((left - (long double)ts.tv_sec) * 1e9L) + 1;
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec++;
+    ts.tv_nsec -= 1000000000L;
+  }
+  nanosleep(&ts, nullptr);
+}
+
+// The one-time parts of a command that a duplicated tic must not repeat.
+void ClearOneTimeParts(ticcmd_t& cmd) {
+  cmd.chatchar = 0;
+  cmd.buttons2 = 0;
+  if (cmd.buttons & BT_SPECIAL) cmd.buttons = 0;
+}
+
+void RunOneTic() {
+  if (viewrenderer.interpolateticker) viewrenderer.interpolateticker();
+  E_Ticker();
+  M_RunTic();
+  C_Ticker();
+}
+
+const char* const gamestatenames[] = {"gs_none",        "gs_level",     "gs_briefing", "gs_intermission",
+                                      "gs_finale",      "gs_demoscreen", "gs_intro",   "gs_endscreen"};
+
+}  // namespace
+
+void D_SetViewRenderer(const viewrenderer_t& renderer) { viewrenderer = renderer; }
+
+void Cmd_hom(const std::string&, const std::string&) {
+  hommode = !hommode;
+  PrintText(hommode ? "HOM detection enabled\r\n" : "HOM detection disabled\r\n");
+}
+
+// --- test seams ---------------------------------------------------------------
+
+void D_ReadTestSeams() {
+  testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
+  testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
+}
+
+uint32_t D_PlayStateChecksum() {
+  std::vector<uint8_t> bytes;
+  auto put = [&](int64_t v) {
+    for (int i = 0; i < 4; i++) bytes.push_back(uint8_t(v >> (8 * i)));
+  };
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    const player_t& p = players[i];
+    put(playeringame[i]);
+    put(p.playerstate);
+    put(p.viewz);
+    put(p.viewheight);
+    put(p.health);
+    put(p.armorpoints);
+    put(p.readyweapon);
+    put(p.killcount);
+    put(p.itemcount);
+    put(p.secretcount);
+    for (int32_t a : p.ammo) put(a);
+    uint8_t cmd[TICCMD_SIZE];
+    TicCmd_Write(p.cmd, cmd);
+    bytes.insert(bytes.end(), cmd, cmd + TICCMD_SIZE);
+    if (p.mo) {
+      const mobj_t& m = *p.mo;
+      for (int64_t v : {int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.momx),
+                        int64_t(m.momy), int64_t(m.momz), int64_t(m.health), int64_t(m.type), int64_t(m.tics)})
+        put(v);
+    }
+  }
+  // The map objects of the thinker ring join here with the thinkers.
+  put(rndindex);
+  put(prndindex);
+  put(prndindex2);
+  put(leveltime);
+  const std::string crc = M_CRC32OfBuffer(bytes.data(), int32_t(bytes.size()));
+  return uint32_t(std::strtoul(crc.c_str(), nullptr, 16));
+}
+
+void D_CheckTestSeams() {
+  if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
+  if (testexittic >= 0 && gametic >= testexittic) {
+    PrintText(FormatText("gametic %d gamestate %s map %s checksum %.8x\r\n", gametic,
+                         gamestate < 8 ? gamestatenames[gamestate] : "?",
+                         FormatText("E%dM%d", gameepisode, gamemap), D_PlayStateChecksum()));
+    I_Destroy(0);
+  }
+}
+
+// --- tic runners ----------------------------------------------------------------
+
+int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
+  int32_t counts;
+  if (realtics < availabletics - 1)
+    counts = realtics + 1;
+  else if (realtics < availabletics)
+    counts = realtics;
+  else
+    counts = availabletics;
+  return counts < 1 ? 1 : counts;
+}
+
+void D_RunSingleTick() {
+  I_PollInput();
+  D_DispatchEvents();
+  G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
+  if (advancedemo) D_DoAdvanceTitleLoop();
+  RunOneTic();
+  G_Ticker();
+  gametic++;
+  maketic++;
+  newtic = true;
+  D_CheckTestSeams();
+  D_DrawFrame();
+}
+
+void D_RunMultipleTicks() {
+  const int32_t entertime = I_GetTime();
+  const int32_t entertic = entertime / ticdup;
+  const int32_t realtics = enteredbefore ? entertic - oldentertics : 0;
+  oldentertics = entertic;
+  enteredbefore = true;
+
+  NetUpdate();
+  if (I_GameFinished()) return;
+
+  int32_t lowtic = LowTic();
+  const int32_t availabletics = lowtic - gametic / ticdup;
+  const int32_t counts = D_TicGroupCount(realtics, availabletics);
+
+  // The pacing against a key player on another node joins here with the
+  // network transport.
+
+  newtic = true;
+  bool interpolated = false;
+  for (;;) {
+    NetUpdate();
+    if (I_GameFinished()) return;
+    lowtic = LowTic();
+    if (lowtic < gametic / ticdup) I_Error("D_RunMultipleTicks(): lowtic < gametic");
+    if (lowtic >= gametic / ticdup + counts) break;
+    const int32_t now = I_GetTime();
+    if (!demoplayback && !demorecording && now / ticdup - entertic >= 10) {
+      E_Ticker();
+      M_RunTic();
+      return;
+    }
+    bool drew = false;
+    if (gamestate == gs_level && oldgamestate == gs_level && viewrenderer.interpolate &&
+        (interpolate || (interpolateoncapped && newtic))) {
+      if (!interpolated && viewrenderer.storeinterpolationdata)
+        viewrenderer.storeinterpolationdata(entertime, counts * ticdup);
+      if (viewrenderer.interpolate()) {
+        interpolated = true;
+        drew = true;
+        D_DrawFrame();
+        newtic = false;
+      }
+    }
+    // Nothing to draw: sleep until the next tic rather than spin.
+    if (!drew) SleepUntilNextTic(now);
+  }
+  if (interpolated && viewrenderer.restoreinterpolationdata) viewrenderer.restoreinterpolationdata();
+
+  for (int32_t c = 0; c < counts; c++) {
+    for (int32_t d = 0; d < ticdup; d++) {
+      if (gametic / ticdup > lowtic) I_Error("D_RunMultipleTicks(): gametic > lowtic");
+      if (advancedemo) D_DoAdvanceTitleLoop();
+      RunOneTic();
+      G_Ticker();
+      gametic++;
+      D_CheckTestSeams();
+      if (d != ticdup - 1) {
+        const int buf = (gametic / ticdup) % BACKUPTICS;
+        for (int p = 0; p < MAXPLAYERS; p++) ClearOneTimeParts(netcmds[p][buf]);
+      }
+    }
+    NetUpdate();
+  }
+
+  if (interpolated && gamestate == wipegamestate) return;
+  newtic = true;
+  D_DrawFrame();
+}
+
+[[noreturn]] void D_MainLoop() {
+  D_ReadTestSeams();
+  if (demorecording) G_BeginRecording();
+  for (;;) {
+    I_PollEvents();
+    I_CheckStopSignal();
+    const bool raise = !usemultithread && !devparm && criticalcpupriority;
+    if (raise) I_RaiseThreadPriority();
+    if (singletics)
+      D_RunSingleTick();
+    else
+      D_RunMultipleTicks();
+    if (raise) I_RestoreThreadPriority();
+    S_UpdateSounds(players[consoleplayer].mo);
+    I_ApplyPendingResolution();
+  }
+}
+
+// --- the frame --------------------------------------------------------------------
+
+void D_FinishFrame() {
+  if (!noblit && I_GraphicsActive()) I_FinishUpdate();
+  if (autoscreenshot) M_ScreenShot(FormatText("%.8d", I_GetTime()), true);
+}
+
+void D_RenderView(player_t* player) {
+  if (norender) {
+    if (viewrenderer.fillviewwindow) viewrenderer.fillviewwindow(0);
+    return;
+  }
+  if ((hommode || blancbeforerender) && viewrenderer.fillviewwindow) viewrenderer.fillviewwindow(0);
+  if (player && viewrenderer.renderplayerview) viewrenderer.renderplayerview(player);
+}
+
+void D_DrawFrame() {
+  if (gamestate == gs_endscreen) {
+    E_DrawEndScreen();
+    D_FinishFrame();
+    return;
+  }
+  if (gamestate == gs_intro) {
+    ZORV_IntroDrawer();
+    D_FinishFrame();
+    return;
+  }
+  HU_RecordFrameTime();
+  if (nodrawers) return;
+
+  if (viewrenderer.executesetviewsize) viewrenderer.executesetviewsize();
+
+  const bool wipe = gamestate != wipegamestate;
+  if (wipe) Wipe_StartScreen();
+
+  if (gamestate == gs_level && gametic != 0) HU_Erase();
+
+  bool redrawhud = false;
+  switch (gamestate) {
+    case gs_level:
+      if (gametic == 0) break;
+      if (automapstate == 1) {
+        AM_Drawer();
+        ZORV_HudDrawer();
+      }
+      ST_UpdatePalette();
+      break;
+    case gs_briefing: ZORV_BriefingDrawer(); break;
+    case gs_intermission: ZORV_IntermissionDrawer(); break;
+    case gs_finale: ZORV_FinaleDrawer(); break;
+    case gs_demoscreen: D_TitlePageDrawer(); break;
+    default: break;
+  }
+
+  if (gamestate == gs_level && automapstate != 1 && gametic != 0) {
+    D_RenderView(&players[displayplayer]);
+    ZORV_HudDrawer();
+    if (automapstate == 2) AM_Drawer();
+  }
+  if (gamestate == gs_level && gametic != 0) redrawhud = true;
+  if (gamestate == gs_level) {
+    // The view border joins here with the renderer's border routines.
+    ST_UpdatePalette();
+  }
+
+  menuwasactive = menuactive;
+  viewwasactive = viewactive;
+  oldgamestate = wipegamestate = gamestate;
+
+  if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, 4, 0, true, "M_PAUSE");
+  if (redrawhud) HU_Drawer();
+
+  const int32_t t = I_GetTime();
+  if (diskbusy) {
+    diskbusy = false;
+    diskbusyuntil = t + 4;
+  }
+  if (diskbusyuntil != -1 && t >= diskbusyuntil) diskbusyuntil = -1;
+  OverlayDraw();
+  M_DrawMenuLayer();
+  C_Drawer();
+
+  NetUpdate();
+
+  if (!wipe) {
+    D_FinishFrame();
+    return;
+  }
+
+  Wipe_EndScreen();
+  wipeinprogress = true;
+  int32_t w = I_GetTime() - 1;
+  bool done = false;
+  do {
+    int32_t now;
+    // Sleep until the tic clock moves on; the wipe steps once per tic.
+    while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
+    const int32_t step = now - w;
+    w = now;
+    done = Wipe_ScreenWipe(step);
+    M_DrawMenuLayer();
+    C_Drawer();
+    D_FinishFrame();
+    HU_RecordFrameTime();
+  } while (!done && !I_GameFinished());
+  wipeinprogress = false;
+}
+
+// --- the title loop ------------------------------------------------------------------
+
+void D_TitlePageTicker() {
+  if (--pagetic < 0) D_AdvanceTitleLoop();
+}
+
+void D_TitlePageDrawer() {
+  if (W_CheckNumForName(pagename) >= 0 && screens[0].data) V_DrawPatchByName(0, 0, 0, true, pagename);
+}
+
+void D_AdvanceTitleLoop() {
+  if (gamestate != gs_endscreen) advancedemo = true;
+}
+
+void D_DoAdvanceTitleLoop() {
+  players[consoleplayer].playerstate = PST_LIVE;
+  advancedemo = false;
+  usergame = false;
+  paused = false;
+  gameaction = ga_nothing;
+  demosequence = (demosequence + 1) % 6;
+  switch (demosequence) {
+    case 0:
+      pagetic = 170;
+      gamestate = gs_demoscreen;
+      pagename = "TITLEPIC";
+      S_StartMusic(38);
+      break;
+    case 1: G_DeferedPlayDemo("1"); break;
+    case 2:
+      pagetic = 200;
+      gamestate = gs_demoscreen;
+      pagename = "TITLEPIC";
+      break;
+    case 3: G_DeferedPlayDemo("2"); break;
+    case 4:
+      gamestate = gs_demoscreen;
+      pagename = "TITLEPIC";
+      break;
+    case 5: G_DeferedPlayDemo("3"); break;
+    default: break;
+  }
+}
+
+void D_RestartTitleLoop() {
+  gameaction = ga_nothing;
+  demosequence = -1;
+  D_AdvanceTitleLoop();
+}

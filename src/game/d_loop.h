@@ -1,0 +1,78 @@
+// The main loop and its tic runners, the frame display and the title loop
+// that alternates the title page with the built-in demos while nobody
+// plays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct player_t;
+
+// The developer switches of the frame.
+extern bool nodrawers;          // -nodraw: nothing drawn or shown
+extern bool noblit;             // -noblit: drawn, never shown
+extern bool norender;           // -norender: the view is filled, not rendered
+extern bool blancbeforerender;  // -blancbeforerender
+extern bool autoscreenshot;     // -autoscreenshot: every shown frame is saved
+extern bool hommode;            // "tnthom, hom": the view is filled with a flashing colour first
+
+// The game state the previous frame was drawn for (-1 at start; a
+// difference starts a wipe), and the one the view and palette code saw.
+extern int32_t wipegamestate, oldgamestate;
+extern int32_t borderdrawcount;
+extern int32_t diskbusyuntil;
+extern bool wipeinprogress;
+// Set when a game tic has run since the last frame.
+extern bool newtic;
+
+// The title loop.
+extern bool advancedemo;
+extern int32_t demosequence;
+extern int32_t pagetic;
+extern std::string pagename;
+
+// The renderer's part of the frame: the player view, and the frame
+// interpolation between tics. A program without a renderer leaves them
+// unset and the view stays empty.
+struct viewrenderer_t {
+  void (*renderplayerview)(player_t* player) = nullptr;
+  void (*fillviewwindow)(int32_t color) = nullptr;
+  void (*interpolateticker)() = nullptr;
+  void (*storeinterpolationdata)(int32_t time, int32_t tics) = nullptr;
+  bool (*interpolate)() = nullptr;
+  void (*restoreinterpolationdata)() = nullptr;
+  void (*executesetviewsize)() = nullptr;
+};
+void D_SetViewRenderer(const viewrenderer_t& renderer);
+
+[[noreturn]] void D_MainLoop();
+// One pass of each tic runner: tics, then the frame.
+void D_RunSingleTick();
+void D_RunMultipleTicks();
+// The tic-group count of a pass: from the elapsed tics and the tic groups
+// whose commands every node has sent; at least 1.
+int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics);
+
+void D_DrawFrame();
+void D_RenderView(player_t* player);
+void D_FinishFrame();
+
+void D_TitlePageTicker();
+void D_TitlePageDrawer();
+void D_AdvanceTitleLoop();
+void D_DoAdvanceTitleLoop();
+void D_RestartTitleLoop();
+
+// The console command "tnthom, hom".
+void Cmd_hom(const std::string&, const std::string&);
+
+// Test seams of the end-to-end tests, read when the main loop starts:
+// ZORV_TEST_EXIT_TIC=<n> ends the run in order after game tic n, printing
+// the game tic, the game state, the map and a checksum of the play state;
+// ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n. Unset, they
+// change nothing.
+void D_ReadTestSeams();
+void D_CheckTestSeams();
+// The CRC-32 of the play state: the players, the map objects, the random
+// indexes and the level time.
+uint32_t D_PlayStateChecksum();
