@@ -4,15 +4,13 @@
 
 #include "Base/c_cmds.h"
 #include "Base/c_con_internal.h"
+#include "Base/d_event.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
 #include "Base/i_startup.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
-#include "game/d_event.h"
-#include "game/d_main.h"
-#include "game/g_game.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_pictures.h"
 #include "resources/v_video.h"
@@ -369,7 +367,7 @@ bool C_Responder(const event_t& ev) {
     }
   }
   if (down && (key == 217 || (key == 187 && devparm))) {
-    G_ScreenShot();
+    C_TakeScreenShot();
     return true;
   }
   return false;

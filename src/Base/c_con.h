@@ -87,6 +87,14 @@ void C_ExecuteText(const std::string& text, bool fromdata = false);
 // The automatic commands: Zorv3D.con (or the "-autoexec" file), every
 // AUTOEXEC lump, then the "-con" file.
 void C_RunAutoExec();
+// The console start file: the word after "-autoexec" (the start-up sets
+// it), else "Zorv3D.con".
+extern std::string autoexecfile;
+// The game's screenshot, registered at start-up: the routine of the console
+// command "screenshot" and of the screenshot key. Without one both do
+// nothing.
+void C_SetScreenShotHook(void (*hook)());
+void C_TakeScreenShot();
 // Registers "dir", "cd", "type", "gotowebpage", "homepage", "help" and
 // "getlatestversion" with their aliases.
 void C_InitUtilCommands();

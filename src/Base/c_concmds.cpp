@@ -13,13 +13,14 @@
 #include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
-#include "game/d_main.h"
-#include "game/g_game.h"
 
 const char* const CONSOLE_HOMEPAGE = "https://zorv3d.example/";
 const char* const CONSOLE_DOWNLOADPAGE = "https://zorv3d.example/download/";
 
 namespace {
+
+// The game's screenshot, registered at start-up (C_SetScreenShotHook).
+void (*screenshothook)() = nullptr;
 
 // Full upper-case names of the command files being run.
 TKStringList* runningfiles = nullptr;
@@ -93,7 +94,7 @@ void Cmd_consolecolormap(const std::string& parm, const std::string&) {
 
 void Cmd_cls(const std::string&, const std::string&) { C_ClearVisibleLines(); }
 
-void Cmd_screenshot(const std::string&, const std::string&) { G_ScreenShot(); }
+void Cmd_screenshot(const std::string&, const std::string&) { C_TakeScreenShot(); }
 
 void Cmd_exec(const std::string& name, const std::string&) {
   if (C_RefuseFromData("exec")) return;
@@ -250,6 +251,14 @@ void C_ExecuteText(const std::string& text, bool fromdata) {
     std::string line = TrimText(list.Strings(i));
     if (!IsCommentOrEmpty(line)) C_ExecuteCmdFrom(line, fromdata);
   }
+}
+
+std::string autoexecfile = "Zorv3D.con";
+
+void C_SetScreenShotHook(void (*hook)()) { screenshothook = hook; }
+
+void C_TakeScreenShot() {
+  if (screenshothook) screenshothook();
 }
 
 void C_RunAutoExec() {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "Base/d_event.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_system.h"
-#include "game/d_event.h"
 #include "game/d_main.h"
 #include "platform/i_input_sdl.h"
 

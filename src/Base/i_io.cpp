@@ -11,13 +11,13 @@
 #include "Base/i_system.h"
 #include "Base/i_textsource.h"
 #include "Base/m_argv.h"
-#include "game/d_main.h"
 #include "game/g_game.h"
 #include "platform/i_path.h"
 #include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"
 
 std::atomic<bool> errorinprogress{false};
+bool devparm = false;
 
 namespace {
 

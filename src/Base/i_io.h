@@ -23,6 +23,9 @@ extern std::atomic<bool> errorinprogress;
 // character pointer can never act as a format.
 [[noreturn]] void I_Error(const std::string& message);
 [[noreturn]] inline void I_Error(const char* message) { I_Error(std::string(message ? message : "")); }
+// Development mode, set by the start-up from "-devparm".
+extern bool devparm;
+
 // Fatal unless the program runs in development mode ("-devparm"), where it
 // only warns and returns.
 void I_DevError(const std::string& message);

@@ -20,10 +20,8 @@
 #include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
-#include "game/d_main.h"
 #include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"
-#include "resources/i_video.h"
 
 void* mainwindow = nullptr;
 int32_t desktopwidth = 0, desktopheight = 0;
@@ -103,7 +101,11 @@ struct systemstep_t {
   void (*proc)();
 };
 
+enginehooks_t engine;
+
 void SaveDefaultsStep() { M_SaveDefaults(); }
+void ShutDownGraphicsStep() { engine.shutdowngraphics(); }
+void EngineShutDownStep() { engine.shutdown(); }
 
 // The sound output lives above this layer; it registers its two routines.
 void (*soundinit)() = nullptr;
@@ -111,8 +113,11 @@ void (*soundshutdown)() = nullptr;
 void InitSoundStep() { soundinit(); }
 void ShutDownSoundStep() { soundshutdown(); }
 
+// A step that runs a routine registered by the layers above is left out
+// when that routine was not registered.
 bool StepMissing(const systemstep_t& s) {
-  return !s.proc || (s.proc == InitSoundStep && !soundinit) || (s.proc == ShutDownSoundStep && !soundshutdown);
+  return !s.proc || (s.proc == InitSoundStep && !soundinit) || (s.proc == ShutDownSoundStep && !soundshutdown) ||
+         (s.proc == ShutDownGraphicsStep && !engine.shutdowngraphics) || (s.proc == EngineShutDownStep && !engine.shutdown);
 }
 
 // I_Init: machine state.
@@ -130,8 +135,8 @@ const systemstep_t destroysteps[] = {
     {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
     {"I_ShutDownInput: Shut down input.\r\n", I_ShutDownInput},
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
-    {"I_ShutDownGraphics: Shut down graphics.\r\n", I_ShutDownGraphics},
-    {"D_ShutDown: Shut down hekt engine.\r\n", D_ShutDown},
+    {"I_ShutDownGraphics: Shut down graphics.\r\n", ShutDownGraphicsStep},
+    {"D_ShutDown: Shut down hekt engine.\r\n", EngineShutDownStep},
     {"I_ShutDownNetwork: Shut down network.\r\n", nullptr},  // I_ShutDownNetwork
     {"I_RestoreDesktop: Restoring desktop.\r\n", I_RestoreDesktop},
     {"I_ShutDownTempFiles: Shut down temporary file managment.\r\n", I_ShutDownTempFiles},
@@ -178,14 +183,15 @@ void I_CreateMainWindow() {
   }
   desktopwidth = I_ScreenWidth();
   desktopheight = I_ScreenHeight();
-  std::string title = D_GetVersionText() + " - " + D_GetBuildText();
+  std::string title = engine.title ? engine.title() : I_ProgramName();
   mainwindow = I_VideoCreateWindow(title, soft_windowxpos, soft_windowypos, soft_fullscreen == 1, error);
   if (!mainwindow) {
     std::fprintf(stderr, "I_CreateMainWindow(): Can not create the main window: %s\n", error.c_str());
     std::exit(1);
   }
   I_VideoHideCursor();
-  D_HektMain();
+  if (engine.main) engine.main();
+  I_Destroy(0);
 }
 
 bool I_GameFinished() { return gamefinished; }
@@ -301,6 +307,8 @@ void I_Destroy(int code) {
   std::fflush(stdout);
   std::exit(code);
 }
+
+void I_SetEngineHooks(const enginehooks_t& hooks) { engine = hooks; }
 
 void I_CatchStopSignals() {
   struct sigaction sa = {};

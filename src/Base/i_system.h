@@ -15,12 +15,24 @@ extern bool isvistaorlater;
 extern bool mmxavailable, amd3dnowavailable;
 extern int32_t numcpus;
 
+// The engine above the system layer: what the program runs once its main
+// window exists, and the parts of the orderly shut-down that belong to the
+// layers above. The program's entry registers them before I_ProgramMain
+// (D_InstallSystemHooks); a routine left null is passed over, line and all.
+struct enginehooks_t {
+  void (*main)() = nullptr;              // the start-up sequence and the main loop; never returns
+  void (*shutdown)() = nullptr;          // the engine's shut-down, a step of I_Destroy
+  void (*shutdowngraphics)() = nullptr;  // the video output's shut-down, a step of I_Destroy
+  std::string (*title)() = nullptr;      // the main window's title
+};
+void I_SetEngineHooks(const enginehooks_t& hooks);
+
 // The program's main routine: floating-point and number-format set-up, the
 // main window, then the engine. `programname` is "Zorv3D" or "GLZorv3D".
 // Never returns.
 [[noreturn]] void I_ProgramMain(int argc, char** argv, const char* programname);
 
-// Creates the main window, then runs D_HektMain. Never returns.
+// Creates the main window, then runs the engine's start routine (enginehooks_t). Never returns.
 [[noreturn]] void I_CreateMainWindow();
 
 bool I_GameFinished();

@@ -1,9 +1,11 @@
 // Zorv3D: the software-rendered program.
 #include "Base/i_system.h"
+#include "game/d_hooks.h"
 #include "game/d_main.h"
 #include "renderer/r_main.h"
 
 int main(int argc, char** argv) {
+  D_InstallSystemHooks();
   D_SetRenderer(R_Init, R_ShutDown);
   I_ProgramMain(argc, argv, "Zorv3D");
 }

@@ -1,4 +1,8 @@
 // GLZorv3D: the OpenGL program.
 #include "Base/i_system.h"
+#include "game/d_hooks.h"
 
-int main(int argc, char** argv) { I_ProgramMain(argc, argv, "GLZorv3D"); }
+int main(int argc, char** argv) {
+  D_InstallSystemHooks();
+  I_ProgramMain(argc, argv, "GLZorv3D");
+}

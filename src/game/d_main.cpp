@@ -57,9 +57,7 @@
 #include "sound/s_sound.h"
 #include "sound/zorv_sounds.h"
 
-bool devparm = false;
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
-std::string autoexecfile = "Zorv3D.con";
 int requestedscreenwidth = 640, requestedscreenheight = 480;
 event_t events[MAXEVENTS];
 int eventhead = 0, eventtail = 0;

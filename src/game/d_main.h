@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 class TKStringList;
 
-extern bool devparm;
 extern bool nomonsters, respawnparm, fastparm, debugmode;
-// The console start file: the word after "-autoexec", else "Zorv3D.con".
-extern std::string autoexecfile;
 // The screen size asked for, after the switches (the settings' -1 replaced
 // by the desktop's size and held to 320..4096 x 200..3072).
 extern int requestedscreenwidth, requestedscreenheight;

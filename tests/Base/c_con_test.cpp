@@ -9,10 +9,9 @@
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/m_argv.h"
+#include "Base/d_event.h"
 #include "Base/m_defaults.h"
-#include "game/d_event.h"
 #include "game/d_main.h"
-#include "game/g_game.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -224,12 +223,18 @@ TEST_F(ConsoleTest, PausedLinesAppearAfterAKeyPress) {
   EXPECT_EQ(consoleinput, "]");  // the key was used up
 }
 
-TEST_F(ConsoleTest, PrintScreenRequestsAScreenshotWhileClosed) {
-  G_Ticker();  // forget an earlier request
+TEST_F(ConsoleTest, PrintScreenTakesTheRegisteredScreenshotWhileClosed) {
+  static int shots;
+  shots = 0;
+  C_SetScreenShotHook([] { shots++; });
   EXPECT_FALSE(Key('a'));
-  EXPECT_FALSE(G_ScreenShotRequested());
+  EXPECT_EQ(shots, 0);
   EXPECT_TRUE(Key(217));
-  EXPECT_TRUE(G_ScreenShotRequested());
+  EXPECT_EQ(shots, 1);
+  // Without a registered screenshot the key is still the console's.
+  C_SetScreenShotHook(nullptr);
+  EXPECT_TRUE(Key(217));
+  EXPECT_EQ(shots, 1);
 }
 
 TEST_F(ConsoleTest, QueuedCommandsRunAtTheNextEventAsGameData) {

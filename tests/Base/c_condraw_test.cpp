@@ -6,7 +6,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
-#include "game/d_event.h"
+#include "Base/d_event.h"
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"

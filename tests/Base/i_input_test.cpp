@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/i_system.h"
-#include "game/d_event.h"
+#include "Base/d_event.h"
 #include "game/d_main.h"
 #include "platform/i_input_sdl.h"
 #include "platform/i_video_sdl.h"

@@ -3,6 +3,7 @@
 // aliases. The tables themselves are checked in sc_actordef_tables_test.
 #include <gtest/gtest.h>
 
+#include "Base/i_io.h"
 #include "actordef/info_h.h"
 #include "game/d_main.h"
 #include "lang_fixture.h"

@@ -1,0 +1,23 @@
+#include "game/d_hooks.h"
+
+#include "Base/c_con.h"
+#include "Base/i_system.h"
+#include "game/d_main.h"
+#include "game/g_game.h"
+#include "resources/i_video.h"
+
+namespace {
+
+std::string MainWindowTitle() { return D_GetVersionText() + " - " + D_GetBuildText(); }
+
+}  // namespace
+
+void D_InstallSystemHooks() {
+  enginehooks_t engine;
+  engine.main = D_HektMain;
+  engine.shutdown = D_ShutDown;
+  engine.shutdowngraphics = I_ShutDownGraphics;
+  engine.title = MainWindowTitle;
+  I_SetEngineHooks(engine);
+  C_SetScreenShotHook(G_ScreenShot);
+}
