@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 
 // 0 off, 1 full screen, 2 overlay.
 extern int32_t automapstate;

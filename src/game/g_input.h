@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 #include "play/d_ticcmd.h"
 
 // The move speeds (walk, run); -turbo scales them at start-up.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 
 // The players' names in the heads-up messages.
 extern std::string player_names[4];

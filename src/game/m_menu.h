@@ -2,7 +2,7 @@
 // points of the main loop are stand-ins until the menus are built.
 #pragma once
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 
 extern bool menuactive;
 

@@ -1,7 +1,7 @@
 // Status bar logic and cheats. Stand-ins until the status bar is built.
 #pragma once
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 
 bool ST_Responder(const event_t& ev);
 void ST_Ticker();

@@ -4,7 +4,7 @@
 // show nothing.
 #pragma once
 
-#include "game/d_event.h"
+#include "Base/d_event.h"
 
 struct levelstats_t;
 
