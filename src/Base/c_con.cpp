@@ -176,14 +176,27 @@ void BrowseHistory(int32_t direction) {
   }
 }
 
+// The object of a queued line typed at the console (an unknown command is
+// reported); lines of game data carry the queue itself, other lines nil.
+char typedmarker;
+void* const typedline = &typedmarker;
+
+// The automatic commands are due: the first event has come.
+bool autoexecdue = false;
+
 void RunQueuedCommands() {
   if (!commandqueue) return;
-  // Commands may queue further lines; those wait for the next event.
+  // Commands may queue further lines; those wait for the next tic.
   TKStringList pending;
   for (int32_t i = 0; i < commandqueue->Count(); i++)
     pending.AddObject(commandqueue->Strings(i), commandqueue->GetObject(i));
   commandqueue->Clear();
-  for (int32_t i = 0; i < pending.Count(); i++) C_ExecuteCmdFrom(pending.Strings(i), pending.GetObject(i) != nullptr);
+  for (int32_t i = 0; i < pending.Count(); i++) {
+    const bool typed = pending.GetObject(i) == typedline;
+    const bool fromdata = pending.GetObject(i) != nullptr && !typed;
+    if (!C_ExecuteCmdFrom(pending.Strings(i), fromdata) && typed) C_UnknownCmd();
+    if (!initialized) return;  // a command may have ended the console
+  }
 }
 
 void EnterLine() {
@@ -195,7 +208,9 @@ void EnterLine() {
   history[historywrite].clear();
   std::string command = consoleinput.substr(1);
   consoleinput.assign(1, CONSOLEPROMPT);
-  if (!C_ExecuteCmdFrom(command, false)) C_UnknownCmd();
+  // The line runs at the next tic, never inside the event dispatch (which
+  // the frame display may run while the view's positions are interpolated).
+  commandqueue->AddObject(command, typedline);
 }
 
 }  // namespace
@@ -304,10 +319,8 @@ bool C_Responder(const event_t& ev) {
   if (!initialized) return false;
   if (consoleautoexecpending) {
     consoleautoexecpending = false;
-    C_RunAutoExec();
+    autoexecdue = true;
   }
-  RunQueuedCommands();
-  if (!initialized) return false;  // a command may have ended the console
 
   if (ev.type != ev_keydown && ev.type != ev_keyup) return false;
   int32_t key = ev.data1;
@@ -374,6 +387,15 @@ bool C_Responder(const event_t& ev) {
 }
 
 void C_Ticker() {
+  if (!initialized) return;
+  // Command lines run here, at the start of a tic: the automatic commands
+  // after the first event, then the queued and typed lines.
+  if (autoexecdue) {
+    autoexecdue = false;
+    C_RunAutoExec();
+    if (!initialized) return;
+  }
+  RunQueuedCommands();
   if (!initialized) return;
   if (consoleclosetimer > 0 && --consoleclosetimer == 0) consolestate = CST_CLOSING;
   if (consoleopentimer > 0 && --consoleopentimer == 0) consolestate = CST_OPENING;

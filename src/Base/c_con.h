@@ -1,8 +1,10 @@
 // The console: the text band that drops down over the game. It shows every
 // line printed after start-up, keeps a scroll-back of the whole run, edits
 // and executes a command line with a history, runs command files (".con":
-// one console line per text line) and the automatic commands at the first
-// input event, and holds the built-in and utility commands.
+// one console line per text line) and the automatic commands after the first
+// input event, and holds the built-in and utility commands. Command lines
+// (typed, queued and automatic) run at the console's ticker, at the start of
+// a tic, never inside the event dispatch.
 //
 // Command lines that come from game data (AUTOEXEC lumps, and the script and
 // actor actions that queue console commands) run marked with that origin;
@@ -51,7 +53,8 @@ extern bool consolepaused;
 // Tics until "closeconsole" / "openconsole" take effect (0: none pending).
 extern int32_t consoleclosetimer, consoleopentimer;
 extern bool consolecursorvisible;
-// The first event after start-up runs the automatic commands.
+// The first event after start-up makes the next C_Ticker run the automatic
+// commands.
 extern bool consoleautoexecpending;
 // For each character code below 128, the character typed with Shift held.
 // Points at a built-in US layout until the heads-up display installs its own.
@@ -65,7 +68,7 @@ void C_AdjustScreenSize();
 void C_Print(std::string_view text);
 // Adds one line built from the first `count` characters (all for -1).
 void C_AddLine(std::string_view text, int32_t count);
-// Queues a command line for the next call of C_Responder. Lines queued by
+// Queues a command line for the next call of C_Ticker. Lines queued by
 // the script and actor actions come from game data.
 void C_AddCommand(const std::string& line, bool fromdata = true);
 bool C_Responder(const event_t& ev);

@@ -917,40 +917,45 @@ void D_AddZorvZvd() {
   D_AddFile(ZORV_DATA_WAD);
 }
 
+namespace {
+
+// The non-empty entries of a list separated by `sep`, trimmed.
+std::vector<std::string> SplitList(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text + sep) {
+    if (c == sep) {
+      if (!TrimText(cur).empty()) out.push_back(TrimText(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return out;
+}
+
+// A list of files: separated by ";" when the text holds one, else by ",".
+std::vector<std::string> SplitFileList(const std::string& text) {
+  return SplitList(text, text.find(';') != std::string::npos ? ';' : ',');
+}
+
+}  // namespace
+
 std::string D_SearchDataFile(const std::string& name) {
   if (FileExists(name)) return name;
   std::vector<std::string> folders;
   auto addlist = [&](const std::string& text) {
-    std::string cur;
-    for (char c : text + ";") {
-      if (c == ';') {
-        if (!TrimText(cur).empty()) folders.push_back(TrimText(cur));
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
+    for (const std::string& f : SplitList(text, ';')) folders.push_back(f);
   };
   if (searchhektwaddir) addlist(GetEnvValue("HEKTWADDIR"));
   if (searchhektwadpath) addlist(GetEnvValue("HEKTWADPATH"));
   addlist(additionalwadpaths);
   if (searchsteampaths) {
-    std::vector<std::string> ids;
-    std::string cur;
-    for (char c : steamappids + ";") {
-      if (c == ';') {
-        if (!TrimText(cur).empty()) ids.push_back(TrimText(cur));
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    for (const std::string& idtext : ids) {
+    for (const std::string& idtext : SplitList(steamappids, ';')) {
       const int32_t id = D_TextToNumber(idtext, 0);
       if (id <= 0) continue;
-      const std::string dir = I_GetSteamAppPath(id);
-      if (dir.empty()) continue;
-      std::string d = dir;
+      std::string d = I_GetSteamAppPath(id);
+      if (d.empty()) continue;
       if (d.back() != '/' && d.back() != '\\') d += '\\';
       folders.push_back(d);
       folders.push_back(d + "base\\");
@@ -978,29 +983,11 @@ void D_AddFile(const std::string& name) {
 }
 
 void D_AddFileList(const std::string& text) {
-  const char sep = text.find(';') != std::string::npos ? ';' : ',';
-  std::string cur;
-  for (char c : text + sep) {
-    if (c == sep) {
-      if (!TrimText(cur).empty()) D_AddFile(TrimText(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
+  for (const std::string& f : SplitFileList(text)) D_AddFile(f);
 }
 
 void D_AddPakFileList(const std::string& text) {
-  const char sep = text.find(';') != std::string::npos ? ';' : ',';
-  std::string cur;
-  for (char c : text + sep) {
-    if (c == sep) {
-      if (!TrimText(cur).empty()) PAK_AddFile(TrimText(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
+  for (const std::string& f : SplitFileList(text)) PAK_AddFile(f);
 }
 
 void D_AddFilesFromArgs(const std::string& name) {

@@ -356,12 +356,12 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
 
   respawnmonsters = skill == sk_nightmare || respawnparm;
 
-  if (mobjinfo == nullptr) {
-    // No type table (a test without definitions): no speeds to switch.
-  } else if (fastparm || (skill == sk_nightmare && gameskill != sk_nightmare)) {
+  // Without a type table (a test without definitions) there are no speeds.
+  const bool types = mobjinfo != nullptr;
+  if (types && (fastparm || (skill == sk_nightmare && gameskill != sk_nightmare))) {
     for (int32_t i = 0; i < nummobjtypes; i++)
       if (mobjinfo[i].fastspeed != 0) mobjinfo[i].speed = mobjinfo[i].fastspeed;
-  } else if (skill != sk_nightmare && gameskill == sk_nightmare) {
+  } else if (types && skill != sk_nightmare && gameskill == sk_nightmare) {
     for (int32_t i = 0; i < nummobjtypes; i++)
       if (mobjinfo[i].normalspeed != 0) mobjinfo[i].speed = mobjinfo[i].normalspeed;
   }

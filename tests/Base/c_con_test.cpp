@@ -115,13 +115,16 @@ TEST_F(ConsoleTest, ScrollBackDropsItsOldestLinesPastTheLimit) {
   EXPECT_EQ(sb->Strings(sb->Count() - 1), "last");
 }
 
-TEST_F(ConsoleTest, EnterExecutesTheLineAndKeepsItInTheHistory) {
+TEST_F(ConsoleTest, EnterRunsTheLineAtTheNextTickerAndKeepsItInTheHistory) {
   Open();
   EXPECT_TRUE(Key(13));  // nothing typed: nothing happens
   EXPECT_EQ(consolestate, CST_OPEN);
   Type("record one two three");
   EXPECT_EQ(consoleinput, "]RECORD ONE TWO THREE");
   EXPECT_TRUE(Key(13));
+  // Not inside the event dispatch: at the start of the next tic.
+  EXPECT_TRUE(executed.empty());
+  C_Ticker();
   ASSERT_EQ(executed.size(), 1u);
   EXPECT_EQ(executed[0], "ONE|TWO THREE");
   EXPECT_EQ(C_ConsoleLine(0), "]RECORD ONE TWO THREE");
@@ -130,6 +133,7 @@ TEST_F(ConsoleTest, EnterExecutesTheLineAndKeepsItInTheHistory) {
   PrintCapture cap;
   Type("nosuchthing");
   Key(13);
+  C_Ticker();
   EXPECT_EQ(cap.take(), "Unknown command\r\n");
   // Backspace, and Escape that first clears the line, then closes.
   Type("ab");
@@ -237,13 +241,15 @@ TEST_F(ConsoleTest, PrintScreenTakesTheRegisteredScreenshotWhileClosed) {
   EXPECT_EQ(shots, 1);
 }
 
-TEST_F(ConsoleTest, QueuedCommandsRunAtTheNextEventAsGameData) {
+TEST_F(ConsoleTest, QueuedCommandsRunAtTheNextTickerAsGameData) {
   event_t mouse;
   mouse.type = ev_mouse;
   C_AddCommand("record a b");
   C_AddCommand("exec whatever");
   PrintCapture cap;
   EXPECT_FALSE(C_Responder(mouse));
+  EXPECT_TRUE(executed.empty());
+  C_Ticker();
   ASSERT_EQ(executed.size(), 1u);
   EXPECT_EQ(executed[0], "a|b");
   EXPECT_NE(cap.take().find("exec: refused, the command line comes from game data"), std::string::npos);

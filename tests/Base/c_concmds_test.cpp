@@ -149,14 +149,19 @@ TEST_F(CommandsTest, AutoExecWritesTheTemplateThenRunsFilesAndTheConSwitch) {
   EXPECT_EQ(ReadFileBytes(dir.file("Zorv3D.con")), "printf mine\r\n");
 }
 
-TEST_F(CommandsTest, AutoExecRunsAtTheFirstEventOnly) {
+TEST_F(CommandsTest, AutoExecRunsAtTheTickerAfterTheFirstEventOnly) {
   dir.write("Zorv3D.con", "printf once\r\n");
   I_InvalidatePathCache();  // written behind the resolver's back
   consoleautoexecpending = true;
+  C_Ticker();
+  EXPECT_EQ(Count(cap->take(), "once\r\n"), 0u) << "no event yet";
   event_t ev;
   ev.type = ev_mouse;
   C_Responder(ev);
+  EXPECT_EQ(Count(cap->take(), "once\r\n"), 0u) << "not inside the dispatch";
+  C_Ticker();
   C_Responder(ev);
+  C_Ticker();
   EXPECT_EQ(Count(cap->take(), "once\r\n"), 1u);
 }
 
