@@ -43,6 +43,7 @@
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
+#include "play/p_tick.h"
 #include "resources/w_autoload.h"
 #include "resources/i_video.h"
 #include "resources/t_main.h"
@@ -146,6 +147,25 @@ void TestTempFile() {
   const char* name = std::getenv("ZORV_TEST_TEMPFILE");
   if (!name || !*name) return;
   M_WriteFile(I_NewTempFile(name), "temporary", 9);
+}
+
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
+// once the start-up is done and the play ticker runs that many tics (none
+// when left out). Unset, nothing happens.
+void TestPlayLevel() {
+  const char* seam = std::getenv("ZORV_TEST_PLAYLEVEL");
+  if (!seam || !*seam) return;
+  int32_t values[3] = {1, 1, 0};
+  std::string rest = seam, first;
+  for (int32_t& v : values) {
+    if (rest.empty()) break;
+    const std::string text = rest;
+    SplitTextAtChar(text, first, rest, ',');
+    v = TextToIntDef(first, v);
+  }
+  P_SetupLevel(values[0], values[1]);
+  for (int32_t i = 0; i < values[2]; i++) P_Ticker();
 }
 
 void Row_Console() { C_Init(); }
@@ -767,6 +787,7 @@ void D_HektMain() {
   PrintText(FormatText("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));
   PrintText(dashes + "\r\n");
 
+  TestPlayLevel();
   D_StartFirstThing();
   D_MainLoop();
 }

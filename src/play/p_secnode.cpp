@@ -204,7 +204,10 @@ void P_RefitSectorThings(sector_t* sector) {
   // leads to its live successor.
   refitdepth++;
   for (msecnode_t* n = sector->touching_thinglist; n; n = n->m_snext) n->visited = 0;
-  std::vector<msecnode_t*> resume;
+  // The saved points, on one stack shared by nested walks; it keeps its
+  // storage, so a walk allocates nothing once the stack has grown.
+  static std::vector<msecnode_t*> resume;
+  const size_t base = resume.size();
   msecnode_t* cursor = nullptr;  // the node visited last
   for (;;) {
     msecnode_t* head = sector->touching_thinglist;
@@ -218,7 +221,7 @@ void P_RefitSectorThings(sector_t* sector) {
         next = p->m_snext;
         while (next && next->deleted) next = next->m_snext;
         if (!next || !next->visited) break;
-        if (resume.empty()) {
+        if (resume.size() == base) {
           // Not reached: whatever lies behind the first stretch is
           // unvisited. Fall back on the plain scan.
           next = sector->touching_thinglist;
@@ -234,6 +237,7 @@ void P_RefitSectorThings(sector_t* sector) {
     cursor = next;
     TestThing(next);
   }
+  resume.resize(base);
   if (--refitdepth == 0) ReleasePending();
 }
 

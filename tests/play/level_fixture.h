@@ -61,15 +61,7 @@ class LevelTest : public testing::Test {
     P_LoadLevelLumps(W_GetNumForName("E1M1"));
   }
   // The fatal message of f, or "<no error>".
-  static std::string Fatal(const std::function<void()>& f) {
-    FatalErrorsThrow thrower;
-    try {
-      f();
-    } catch (const FatalError& e) {
-      return e.message;
-    }
-    return "<no error>";
-  }
+  static std::string Fatal(const std::function<void()>& f) { return FatalMessageOf(f); }
   // Command-line switches for the next load.
   static void Args(std::vector<std::string> args) {
     myargv[0] = "ZORV3D";

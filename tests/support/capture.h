@@ -3,6 +3,7 @@
 // FatalError carrying the finished message, so a test can assert it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Base/i_io.h"
@@ -34,3 +35,14 @@ struct FatalErrorsThrow {
   }
   ~FatalErrorsThrow() { I_SetFatalErrorHook(nullptr); }
 };
+
+// The fatal message that f ends with, or "<no error>" when it returns.
+inline std::string FatalMessageOf(const std::function<void()>& f) {
+  FatalErrorsThrow thrower;
+  try {
+    f();
+  } catch (const FatalError& e) {
+    return e.message;
+  }
+  return "<no error>";
+}
