@@ -1,13 +1,34 @@
-// The software renderer's start-up and shut-down sequences.
+// The software renderer's start-up and shut-down sequences and the console
+// commands of the renderer's own settings.
 #include "renderer/r_main.h"
 
 #include <iterator>
 
+#include "Base/c_cmds.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
+#include "Base/tables.h"
+#include "Base/z_zone.h"
+#include "renderer/r_colormap.h"
+#include "renderer/r_data.h"
+#include "renderer/r_detail.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_precalc.h"
+#include "renderer/r_sky.h"
+#include "renderer/r_stages.h"
+#include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
+#include "resources/i_video.h"
+#include "resources/r_2dservices.h"
 #include "resources/vx_voxelsprites.h"
 #include "resources/w_sprite.h"
+
+const fixed_t* finesine = FineSineTable;
+const fixed_t* finecosine = FineSineTable + FINEANGLES / 4;
+const fixed_t* finetangent = FineTangentTable;
+const fixed_t* precisesine = PreciseSineTable;
+const fixed_t* precisecosine = PreciseSineTable + PRECISEANGLES / 4;
 
 namespace {
 
@@ -19,24 +40,26 @@ struct renderstep_t {
   void (*proc)();
 };
 
+void RegisterCommands();
+
 const renderstep_t initsteps[] = {
     {"R_Init32Cache\r\n", nullptr},
     {"R_InitFake3D\r\n", nullptr},
-    {"R_InitAspect\r\n", nullptr},
+    {"R_InitAspect\r\n", R_InitAspect},
     {"R_InitData\r\n", R_InitData},
     {"R_InitCustomColormaps\r\n", nullptr},
     {"R_InitRippleEffects\r\n", nullptr},
     {"R_InitInterpolations\r\n", nullptr},
-    {"R_InitPointToAngle\r\n", nullptr},
-    {"R_InitTables\r\n", nullptr},
-    {"R_SetViewSize\r\n", nullptr},
+    {"R_InitPointToAngle\r\n", R_InitPointToAngle},
+    {"R_InitTables\r\n", R_InitTables},
+    {"R_SetViewSize\r\n", R_SetViewSize},
     {"R_InitPlanes\r\n", nullptr},
-    {"R_InitLightTables\r\n", nullptr},
-    {"R_InitSkyMap\r\n", nullptr},
+    {"R_InitLightTables\r\n", R_InitLightTables},
+    {"R_InitSkyMap\r\n", R_InitSkyMap},
     {"R_InitTranslationsTables\r\n", nullptr},
     {"R_InitUnderwater\r\n", nullptr},
     {"R_InitTransparency8Tables\r\n", nullptr},
-    {"R_InitPrecalc\r\n", nullptr},
+    {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
     {"R_InitWallsCache8\r\n", nullptr},
     {"R_InitWallsCache32\r\n", nullptr},
@@ -55,7 +78,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDown32Cache", nullptr},
     {"\r\nR_ShutDownInterpolation", nullptr},
     {"\r\nR_FreeTransparency8Tables", nullptr},
-    {"\r\nR_ShutDownPrecalc", nullptr},
+    {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", nullptr},
     {"\r\nR_ShutDownWallsCache32", nullptr},
     {"\r\nR_ShutDownFlatsCache8", nullptr},
@@ -77,31 +100,118 @@ void RunSteps(const renderstep_t* steps, size_t count) {
   }
 }
 
+void Cmd_zaxisshift(const std::string& parm, const std::string&) {
+  R_BoolSettingCommand(parm, zaxisshift, "Current setting: zaxisshift = %s.\r\n", [] { setsizeneeded = true; });
+}
+
+void Cmd_usefake3d(const std::string& parm, const std::string&) {
+  R_BoolSettingCommand(parm, usefake3d, "Current setting: usefake3d = %s.\r\n", [] {
+    R_InitTextureMapping();
+    setsizeneeded = true;
+  });
+}
+
+void Cmd_use32bitfuzzeffect(const std::string& parm, const std::string&) {
+  R_BoolSettingCommand(parm, use32bitfuzzeffect, "Current setting: use32bitfuzzeffect = %s.\r\n", R_SetDetailDrawers);
+}
+
+void Cmd_diher8bittransparency(const std::string& parm, const std::string&) {
+  R_BoolSettingCommand(parm, diher8bittransparency, "Current setting: diher8bittransparency = %s.\r\n",
+                       R_SetDetailDrawers);
+}
+
+void Cmd_screenwidth(const std::string&, const std::string&) {
+  PrintText(FormatText("ScreenWidth = %d.\r\n", displaywidth));
+}
+
+void Cmd_screenheight(const std::string&, const std::string&) {
+  PrintText(FormatText("ScreenHeight = %d.\r\n", displayheight));
+}
+
+void Cmd_clearcache(const std::string&, const std::string&) {
+  R_Clear32Cache();
+  Z_FreeTags(ZT_CACHE, ZT_CACHE);
+  PrintText("Texture cache clear\r\n");
+}
+
+void Cmd_resetcache(const std::string&, const std::string&) {
+  R_Reset32Cache();
+  Z_FreeTags(ZT_CACHE, ZT_CACHE);
+  PrintText("Texture cache reset\r\n");
+}
+
+void RegisterCommands() {
+  C_AddCmd("zaxisshift", Cmd_zaxisshift);
+  C_AddCmd("fake3d, usefake3d", Cmd_usefake3d);
+  C_AddCmd("lowestres, lowestresolution", Cmd_lowestres);
+  C_AddCmd("lowres, lowresolution", Cmd_lowres);
+  C_AddCmd("mediumres, mediumresolution", Cmd_mediumres);
+  C_AddCmd("normalres, normalresolution", Cmd_normalres);
+  C_AddCmd("hires, hiresolution", Cmd_hires);
+  C_AddCmd("ultrares, ultraresolution", Cmd_ultrares);
+  C_AddCmd("detaillevel, displayresolution", Cmd_detaillevel);
+  C_AddCmd("fullscreen", Cmd_fullscreen);
+  C_AddCmd("extremeflatfiltering", Cmd_extremeflatfiltering);
+  C_AddCmd("32bittexturepaletteeffects, use32bittexturepaletteeffects", Cmd_32bittexturepaletteeffects);
+  C_AddCmd("useexternaltextures", Cmd_useexternaltextures);
+  C_AddCmd("use32bitfuzzeffect", Cmd_use32bitfuzzeffect);
+  C_AddCmd("diher8bittransparency", Cmd_diher8bittransparency);
+  C_AddCmd("lightboostfactor", Cmd_lightboostfactor);
+  C_AddCmd("screenwidth", Cmd_screenwidth);
+  C_AddCmd("screenheight", Cmd_screenheight);
+  C_AddCmd("clearcache, cleartexturecache", Cmd_clearcache);
+  C_AddCmd("resetcache, resettexturecache", Cmd_resetcache);
+}
+
 }  // namespace
+
+void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* message, void (*onchange)()) {
+  if (!parm.empty()) {
+    const bool v = C_StrToBool(parm, setting ? 1 : 0) != 0;
+    if (v != setting) {
+      setting = v;
+      onchange();
+    }
+  }
+  PrintText(FormatText(message, setting ? "TRUE" : "FALSE"));
+}
 
 void R_Init() {
   RunSteps(initsteps, std::size(initsteps));
-  // The renderer's console commands join here.
+  RegisterCommands();
 }
 
 void R_ShutDown() {
+  // The visplane row reset of the last frame may still run.
+  R_JoinFrameTasks();
   RunSteps(shutdownsteps, std::size(shutdownsteps));
   PrintText("\r\n");
 }
 
-void R_InitData() {
-  // The texture, flat and colour-map set-up join here, around the sprites.
-  R_InitSpriteLumps();
+void R_InitTables() {
+  finesine = FineSineTable;
+  finecosine = FineSineTable + FINEANGLES / 4;
+  finetangent = FineTangentTable;
+  precisesine = PreciseSineTable;
+  precisecosine = PreciseSineTable + PRECISEANGLES / 4;
 }
 
-void R_InitSpriteLumps() {
-  // Generated sprite lumps first, so that they are among the sprite lumps.
-  VX_VoxelsToSprites();
-  // The sprite tables (widths and offsets between the sprite markers) come
-  // with the sprite drawing.
-  W_InitSpriteLumpCache();
+void R_InitPointToAngle() {}
+
+void R_InitData() {
+  // The light-boost, software-light and flat-upscale tables of the 32-bit
+  // colour set-up join here, before the textures.
+  R_InitTextures();
+  R_InitFlats();
+  R_InitSpriteLumps();
+  R_InitColormaps();
+  // The fuzz table of the fuzz drawers joins here.
 }
 
 void R_FreeMemory() {
+  R_FreeTextures();
+  R_FreeFlats();
+  R_FreeSpriteLumps();
   if (!errorinprogress) W_ShutDownSpriteLumpCache();
+  R_FreeColormaps();
 }

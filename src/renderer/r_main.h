@@ -1,18 +1,43 @@
-// The software renderer's start-up and shut-down.
+// The software renderer's start-up and shut-down, the trigonometric table
+// views it reads, and the console commands that no other renderer module
+// owns.
 #pragma once
 
+#include <string>
+
+#include "Base/m_fixed.h"
+
 // Brings the renderer up: each step prints its progress line and runs, in a
-// fixed order (later steps read what earlier ones built). Steps whose
-// modules are not part of the program yet are passed over.
+// fixed order (later steps read what earlier ones built), then the
+// renderer's console commands are registered. Steps whose modules are not
+// part of the program yet are passed over.
 void R_Init();
 // Takes the renderer down, its steps in their own order.
 void R_ShutDown();
 
-// The renderer's data: for now the sprite lumps.
+// The sine, cosine and tangent tables as the renderer reads them: finecosine
+// is finesine moved by a quarter turn (2048 entries), precisecosine
+// precisesine moved by 16384 entries. Set by R_InitTables.
+extern const fixed_t* finesine;
+extern const fixed_t* finecosine;
+extern const fixed_t* finetangent;
+extern const fixed_t* precisesine;
+extern const fixed_t* precisecosine;
+void R_InitTables();
+// Does nothing; kept as a start-up step with its progress line.
+void R_InitPointToAngle();
+
+// The shape of the renderer's boolean setting commands: without an argument
+// the message with "TRUE" or "FALSE"; with one, the value read as a boolean
+// (anything else keeps it), the change action when it changed, then the
+// message.
+void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* message, void (*onchange)());
+
+// The renderer's data: the textures, flats, sprite lumps and colormaps.
 void R_InitData();
 // Turns the voxel files named after sprite frames into sprite lumps, then
-// creates the sprite lump cache.
+// measures the lumps between the sprite markers.
 void R_InitSpriteLumps();
-// Frees what R_InitData built; after a fatal error the sprite lump cache is
-// left alone.
+// Frees what R_InitData built; after a fatal error only what exists, and the
+// sprite lump cache is left alone.
 void R_FreeMemory();

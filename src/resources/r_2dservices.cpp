@@ -3,7 +3,15 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
+#include "Base/i_system.h"
 #include "Base/m_defaults.h"
+#include "Base/mt_utils.h"
 #include "Base/z_zone.h"
 #include "resources/v_palette.h"
 #include "resources/w_wad.h"
@@ -27,16 +35,6 @@ std::unique_ptr<uint8_t[]> transtables[9];
 uint32_t transsource[9][256];
 
 }  // namespace
-
-void R_SetDetailDrawers() { videomode32 = detaillevel >= 3; }
-
-void R_InitColormaps() {
-  V_InitPaletteRGB();
-  nearestblack = uint8_t(V_FindNearestColor(palettergb, 0x000000, 1, 255));
-  int32_t lump = W_CheckNumForName("COLORMAP");
-  colormaps = lump >= 0 && W_LumpLength(lump) >= 17 * 256 ? static_cast<uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC))
-                                                          : nullptr;
-}
 
 void R_SetPaletteEffect32(int32_t palette, uint32_t color) {
   r_currentpalette = palette;
@@ -67,9 +65,50 @@ const uint8_t* R_GetTransparency8Table(int32_t alpha) {
   return transtables[k].get();
 }
 
-bool R_3DNowHalveBytes(uint8_t*, int32_t) { return false; }
+// The packed helpers use the vector unit the build targets (SSE2 or NEON)
+// and plain loops elsewhere; results are the same on every path.
+bool R_MMXAddColor32(uint32_t* pixels, uint32_t color, int32_t count) {
+  if (!mmxavailable || (count & 1) != 0) return false;
+  if (color == 0 || count <= 0) return true;
+  color &= 0x00FFFFFFu;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c = _mm_set1_epi32(int32_t(color));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(pixels + i);
+    _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), c));
+  }
+#elif defined(__ARM_NEON)
+  const uint8x16_t c = vreinterpretq_u8_u32(vdupq_n_u32(color));
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(pixels + i);
+    vst1q_u8(p, vqaddq_u8(vld1q_u8(p), c));
+  }
+#endif
+  for (; i < count; i++) pixels[i] = R_ColorAdd32(pixels[i], color) | (pixels[i] & 0xFF000000u);
+  return true;
+}
 
-bool R_MMXAddColor32(uint32_t*, uint32_t, int32_t) { return false; }
+bool R_3DNowHalveBytes(uint8_t* buffer, int32_t count) {
+  if (!amd3dnowavailable) return false;
+  if (count <= 0) return true;
+  // Blocks of 8 bytes round up ((b + 1) >> 1), the last 0..7 bytes down.
+  const int32_t blocks = count & ~7;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= blocks; i += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(buffer + i);
+    _mm_storeu_si128(p, _mm_avg_epu8(_mm_loadu_si128(p), zero));
+  }
+#elif defined(__ARM_NEON)
+  const uint8x16_t zero = vdupq_n_u8(0);
+  for (; i + 16 <= blocks; i += 16) vst1q_u8(buffer + i, vrhaddq_u8(vld1q_u8(buffer + i), zero));
+#endif
+  for (; i < blocks; i++) buffer[i] = uint8_t((buffer[i] + 1) >> 1);
+  for (; i < count; i++) buffer[i] = uint8_t(buffer[i] >> 1);
+  return true;
+}
 
 uint32_t R_ColorAdd32(uint32_t a, uint32_t b) {
   uint32_t r = 0;
@@ -82,7 +121,8 @@ uint32_t R_ColorAdd32(uint32_t a, uint32_t b) {
 
 // The renderer keeps no screen-sized state of its own yet.
 void R_ShutDownDepthBuffer() {}
-void R_FreeVisplaneBuffers() {}
+// The visplane row reset of the last frame may still run over the rows.
+void R_FreeVisplaneBuffers() { MT_WaitAllTasks(); }
 void R_FreeSlopePlaneBuffers() {}
 void R_Free3DFloorBuffers() {}
 void R_ShutDownFake3D() {}

@@ -1,8 +1,11 @@
-// What the screens, the palette and the output need of the software
+// What the screens, the palette and the output share with the software
 // renderer: its colour-depth flag, colour map, translucency tables, palette
-// state, view window and the routines that rebuild its screen-sized state.
-// Here they have the smallest form that keeps the 2D layer and the output
-// working on their own; the renderer's modules take them over.
+// state, view window, the packed pixel helpers and the routines that
+// rebuild its screen-sized state. Both programs link this layer; in the
+// software-rendered one the renderer's modules write the state (the detail
+// level sets videomode32, the colormap loader colormaps and nearestblack,
+// the view size the view window), and the routines of modules that are not
+// part of the program yet keep their smallest form here.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +31,6 @@ extern bool setsizeneeded;
 // The 3D view on the screen.
 extern int32_t viewwindowx, viewwindowy, viewwidth, viewheight;
 
-// Sets the detail level's colour depth (levels 3 and up are 32-bit).
-void R_SetDetailDrawers();
-// Loads COLORMAP when present and finds the index nearest to black.
-void R_InitColormaps();
 void R_SetPaletteEffect32(int32_t palette, uint32_t color);
 
 // The 256 x 256 translucency table of an alpha (16.16; alpha * 8 >> 16

@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using testsupport::FileExists;
@@ -51,8 +52,8 @@ const char* const kActordef =
 // Data files of a run: the WAD (palette, definitions, sound aliases, state
 // names) and a pack with a second definition.
 void MakeData(const TempDir& d) {
-  testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "")
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')))
+      .lump("E1M1", "")
       .lump("SNDINFO", "hound/sight DSDGSIT\r\n")
       .lump("STATEDEF", "S_NULL S_HOUNDBLOOD\r\n")
       .lump("ACTORDEF", kActordef)

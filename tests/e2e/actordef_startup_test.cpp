@@ -10,13 +10,14 @@
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 namespace {
 
 std::vector<std::string> RunLines(const testsupport::TempDir& dir, const std::string& args, int& code) {
   // The program needs a WAD with a palette; it takes the first of its folder.
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(dir, "base.wad");
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(dir, "base.wad");
   e2e::programrun_t r = e2e::RunProgramIn(dir, args);
   code = r.code;
   return r.lines;

@@ -12,6 +12,7 @@
 #include "e2e/e2e_run.h"
 #include "support/maps.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using testsupport::FileExists;
@@ -63,7 +64,7 @@ TEST(ConsoleRun, TheOpenGLProgramRunsItsCommandFilesToo) {
   d.write("gl.con", "printf from the OpenGL program\r\nnumlumps\r\n");
   runresult_t r = RunZorv(d, "-con gl.con", "", "GLZorv3D");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_TRUE(InOrder(r.lines, {"C_RunAutoExec()", "from the OpenGL program", "2 total lumps", "Halt(0)"})) << r.out;
+  EXPECT_TRUE(InOrder(r.lines, {"C_RunAutoExec()", "from the OpenGL program", std::to_string(testsupport::RendererLumps().size() + 1) + " total lumps", "Halt(0)"})) << r.out;
 }
 
 TEST(ConsoleRun, FirstRunWritesTheAutoexecTemplate) {
@@ -79,7 +80,7 @@ TEST(ConsoleRun, WithoutTheSeamTheHeadlessRunGetsNoEvent) {
   TempDir d;
   d.write("Zorv3D.con", "printf from autoexec\r\n");
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", d.file("Zorv3D"));
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(d, "base.wad");
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(d, "base.wad");
   std::string cmd = "cd '" + d.path() + "' && env -u ZORV_TEST_INPUT_EVENT SDL_VIDEODRIVER=dummy ZORV_TEST_EXIT_TIC=1 timeout -s KILL 120 ./Zorv3D >run.out 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadFileBytes(d.file("run.out")).find("C_RunAutoExec()"), std::string::npos);
@@ -101,8 +102,7 @@ TEST(ConsoleRun, TemporaryFilesAreRemovedAtExit) {
 
 TEST(ConsoleRun, LumpCommandsAnswer) {
   TempDir d;
-  testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(10752, '\1'))
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(10752, '\1')))
       .lump("TITLEPIC", "picture bytes")
       .lump("-1", "odd name")
       .lump("E1M1", "")
@@ -124,7 +124,7 @@ TEST(ConsoleRun, LumpCommandsAnswer) {
           "savelumptodisk TITLEPIC\r\n");
   runresult_t r = RunZorv(d, "-con lumps.con");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_TRUE(InOrder(r.lines, {"4 total lumps", "Lump PLAYPAL size = 10KB (10752 bytes)",
+  EXPECT_TRUE(InOrder(r.lines, {std::to_string(testsupport::RendererLumps().size() + 3) + " total lumps", "Lump PLAYPAL size = 10KB (10752 bytes)",
                                 "Lump 0 size = 10KB (10752 bytes)", "Lump -1 size = 0KB (8 bytes)",
                                 "Lump 99999 does not exist", "Lump NOSUCH does not exist", "Lump TITLEPIC num = 1",
                                 "Lump NOSUCH does not exist", "Please specify the lump name",
@@ -143,8 +143,8 @@ TEST(ConsoleRun, AutoexecLumpsRunAsGameDataAndAutoloadLumpsAddTheirPacks) {
   testsupport::ZipBuilder().stored("one.txt", "1").save(d, "first.pk3");
   testsupport::ZipBuilder().stored("two.txt", "2").save(d, "second pack.pk3");
   testsupport::ZipBuilder().stored("three.txt", "3").save(d, "third.pk3");
-  testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "")
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')))
+      .lump("E1M1", "")
       .lump("AUTOLOAD", "first.pk3 // a comment\r\n\"second pack.pk3\"\r\n../escape.pk3")
       .lump("AUTOEXEC", "printf from the lump\r\n//printf skipped\r\ntype secret.txt\r\n")
       .save(d, "base.wad");
@@ -182,6 +182,7 @@ TEST(ConsoleRun, ScreenshotWritesAPngOfTheFrameAndItsJpegMirror) {
   palette[2] = 56;
   testsupport::WadBuilder wad;
   wad.lump("PLAYPAL", palette);
+  testsupport::AddRendererLumps(wad);
   testsupport::MapBuilder room = testsupport::ConvexRoom();
   room.thing(128, 128, 1);
   testsupport::AddMapResources(wad, room.flatNames(), room.textureNames());

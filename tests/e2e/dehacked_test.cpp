@@ -8,6 +8,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using testsupport::ReadFileBytes;
@@ -25,8 +26,8 @@ const auto InOrder = [](const std::vector<std::string>& lines, const std::vector
 
 TEST(DehackedStartup, PatchFilesAndLumpsApplyInOrder) {
   TempDir d;
-  testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "")
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')))
+      .lump("E1M1", "")
       .lump("DEHACKED", "Frame 1\nDuration = 5\nCodep Frame = 9999\n")
       .save(d, "base.wad");
   d.write("a.deh", "Patch File for DeHackEd\nThing 0\nThing 1\nHit points = 300\n");
@@ -51,7 +52,7 @@ TEST(DehackedStartup, PatchFilesAndLumpsApplyInOrder) {
 
 TEST(DehackedStartup, MissingFilesWarnAndSwitchesSkipSources) {
   TempDir d;
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(d, "base.wad");
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(d, "base.wad");
   dehrun_t r = RunZorv(d, "-deh nothere -internalgamedef -nowaddehacked");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"DEH_Init: Initializing dehacked subsystem.",

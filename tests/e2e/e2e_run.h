@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 namespace e2e {
@@ -35,7 +36,7 @@ struct programrun_t {
 inline void WriteBaseWadIfNone(const testsupport::TempDir& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     if (e.path().extension() == ".wad") return;
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(dir, "base.wad");
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(dir, "base.wad");
 }
 
 // Runs `program` in `dir` with the arguments; `env` adds settings of the

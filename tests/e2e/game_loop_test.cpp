@@ -11,6 +11,7 @@
 #include "e2e/e2e_run.h"
 #include "support/maps.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using testsupport::TempDir;
@@ -22,6 +23,7 @@ namespace {
 void WriteMaps(const TempDir& d) {
   testsupport::WadBuilder w;
   w.lump("PLAYPAL", std::string(768, '\0'));
+  testsupport::AddRendererLumps(w);
   testsupport::MapBuilder room = testsupport::ConvexRoom();
   room.thing(128, 128, 1);
   testsupport::AddMapResources(w, room.flatNames(), room.textureNames());

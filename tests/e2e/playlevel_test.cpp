@@ -5,6 +5,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/maps.h"
+#include "support/renderer.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -15,6 +16,7 @@ namespace {
 void WriteMapWad(const TempDir& dir, const MapBuilder& map) {
   WadBuilder wad;
   wad.lump("PLAYPAL", std::string(768, '\0'));
+  AddRendererLumps(wad);
   AddMapWithResources(wad, map, "E1M1");
   wad.save(dir, "map.wad");
 }

@@ -11,6 +11,7 @@
 #include "e2e/e2e_run.h"
 #include "support/bytes.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/sounds.h"
 #include "support/tempdir.h"
 
@@ -71,8 +72,7 @@ void WriteFixture(const TempDir& d) {
     pcm16 += char(uint16_t(v) & 0xFF);
     pcm16 += char(uint16_t(v) >> 8);
   }
-  testsupport::WadBuilder()
-      .lump("PLAYPAL", std::string(768, '\0'))
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')))
       .lump("GUN1SHT", testsupport::PcmWav(11025, 16, 1, pcm16))
       .lump("DSSTNMOV", testsupport::ClassicSound(11025, testsupport::Square8(2205, 64)))
       .lump("E1M1", "")

@@ -7,6 +7,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using testsupport::FileExists;
@@ -181,7 +182,7 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
 
 TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
   TempDir d;
-  testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')).lump("E1M1", "").save(d, "a.wad");
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(d, "a.wad");
   runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string real = std::filesystem::canonical(d.path()).string();

@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 #include "support/voxels.h"
 
@@ -39,7 +40,7 @@ std::vector<voxel_t> Block(int n, uint8_t index) {
 // of every kind, a voxel named after a sprite frame and the definitions. The
 // other names are no sprite frames (four letters, or six not ending in 0).
 void MakeVoxelData(const TempDir& d, bool withsprite = true) {
-  WadBuilder().lump("PLAYPAL", GreyPalette()).lump("E1M1", "").save(d, "base.wad");
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", GreyPalette())).lump("E1M1", "").save(d, "base.wad");
   ZipBuilder z;
   z.stored("voxels/CUBE.KVX", KvxFile(2, 2, 2, 0, 0, 0, Block(2, 100)))
       .deflated("voxels/BARREL.VOX", VoxFile(3, 3, 3, Block(3, 120)))

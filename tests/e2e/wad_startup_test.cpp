@@ -7,6 +7,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using namespace testsupport;
@@ -25,13 +26,20 @@ const auto InOrder = [](const std::vector<std::string>& lines, const std::vector
 
 TEST(WadStartup, FilesAndPacksFromTheCommandLine) {
   TempDir d;
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "m").save(d, "a.wad");
-  WadBuilder().lump("PLAYPAL", std::string(768, 'b')).save(d, "b.wad");
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", std::string(768, 'a'))).lump("E1M1", "m").save(d, "a.wad");
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", std::string(768, 'b'))).save(d, "b.wad");
   const std::string inner = ReadFileBytes(WadBuilder().lump("EXTRA", "x").save(d, "inner.tmp"));
   ZipBuilder().deflated("textures/stone.png", "png").stored("maps/inner.wad", inner).save(d, "x.pk3");
   ZipBuilder().stored("sounds/pain.wav", "wav").save(d, "folder/y.pk3");
   wadrun_t r = RunZorv3D(d, "-file a.wad b.wad -pakfile x.pk3 folder/");
   ASSERT_EQ(r.code, 0) << r.out;
+  // Both WADs hold the renderer's lumps; a.wad has one more.
+  const int n = int(RendererLumps().size());
+  const auto count = [](int lumps) { return " (" + std::to_string(lumps) + " lumps)"; };
+  const auto indexed = [](int names, int lumps) {
+    return "W_InitLumpHash: Hash table indexed " + std::to_string(names) + " out of " + std::to_string(lumps) +
+           " lumps.";
+  };
   const std::string real = std::filesystem::canonical(d.path()).string();
   EXPECT_TRUE(InOrder(r.lines, {"PAK_InitFileSystem: Init PAK/ZIP/PK3/PK4 files.",
                                 " adding " + real + "/A.WAD",
@@ -40,11 +48,11 @@ TEST(WadStartup, FilesAndPacksFromTheCommandLine) {
                                 " adding directory FOLDER/",
                                 " adding FOLDER\\y.pk3",
                                 "W_Init: Init WADfiles.",
-                                " adding " + real + "/A.WAD (2 lumps)",
-                                " adding " + real + "/B.WAD (1 lump)",
-                                "W_InitLumpHash: Hash table indexed 2 out of 3 lumps.",
+                                " adding " + real + "/A.WAD" + count(n + 1),
+                                " adding " + real + "/B.WAD" + count(n),
+                                indexed(n + 1, 2 * n + 1),
                                 "W_RuntimeLoad(): adding MAPS\\INNER.WAD",
-                                "W_InitLumpHash: Hash table indexed 3 out of 4 lumps.",
+                                indexed(n + 2, 2 * n + 2),
                                 "PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.",
                                 "W_ShutDown: Shut down WAD file system.", "Halt(0)"}))
       << r.out;
@@ -52,11 +60,11 @@ TEST(WadStartup, FilesAndPacksFromTheCommandLine) {
 
 TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
   TempDir d;
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "").save(d, "found.wad");
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", std::string(768, 'a'))).lump("E1M1", "").save(d, "found.wad");
   wadrun_t r = RunZorv3D(d, "");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(InOrder(r.lines, {"W_Init: Init WADfiles.", "I_Warning: Loading unspecified wad file: found.wad",
-                                " adding found.wad (2 lumps)"}))
+                                " adding found.wad (" + std::to_string(RendererLumps().size() + 1) + " lumps)"}))
       << r.out;
 
   TempDir empty;

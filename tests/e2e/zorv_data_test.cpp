@@ -10,6 +10,7 @@
 #include "e2e/e2e_run.h"
 #include "support/bytes.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using namespace testsupport;
@@ -46,7 +47,10 @@ TEST(ZorvData, DataFileAndItsTranslationAreLoaded) {
   bomb.i16(1).i16(1).i16(-75).i16(-38).i32(12).u8(0xFF).u8(0);
   d.write("game/ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}, {"BOMFA0", bomb.text()}}).data);
 
-  datarun_t r = RunZorv3D(d, "-izvd game/ZORV.ZVD");
+  // The translation holds no wall textures or flats yet: they come from a
+  // WAD of the renderer's lumps.
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", Palette(0))).save(d, "rend.wad");
+  datarun_t r = RunZorv3D(d, "-izvd game/ZORV.ZVD -file rend.wad");
   ASSERT_EQ(r.code, 0) << r.out;
   // The command line is upper-cased; the file is found whatever the case.
   const auto at = std::find(r.lines.begin(), r.lines.end(), " adding ::ZORV_DATA.WAD (1388 lumps)");
@@ -74,7 +78,7 @@ TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
   // the folder. Nothing is remembered for the next start.
   TempDir d;
   d.write("ZORV.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
-  WadBuilder().lump("PLAYPAL", std::string(768, 'a')).lump("E1M1", "").save(d, "found.wad");
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", std::string(768, 'a'))).lump("E1M1", "").save(d, "found.wad");
   struct dialogcase_t {
     std::string args, warning;
   } cases[] = {
@@ -104,10 +108,11 @@ TEST(ZorvData, OnATerminalTheDialogAsksAndTheChoiceIsRemembered) {
   d.write("elsewhere/MY.ZVD", ZvdContainer(2, 0x33, {{"E3M1", ""}}).data);
   d.write("elsewhere/GAME.PAL", Palette(0));
   d.write("elsewhere/WATER.PAL", Palette(9));
+  AddRendererLumps(WadBuilder().lump("PLAYPAL", Palette(0))).save(d, "rend.wad");
   // The program on a terminal of its own: the prompt is answered with the
   // file's name once it shows.
   bool answered = false;
-  const e2e::terminalrun_t t = e2e::RunOnTerminal(d, {}, [&](const std::string& out, int master, pid_t) {
+  const e2e::terminalrun_t t = e2e::RunOnTerminal(d, {"-file", "rend.wad"}, [&](const std::string& out, int master, pid_t) {
     if (answered || out.find("empty to cancel): ") == std::string::npos) return;
     const std::string answer = "elsewhere/MY.ZVD\n";
     answered = ::write(master, answer.data(), answer.size()) == ssize_t(answer.size());
@@ -125,7 +130,7 @@ TEST(ZorvData, OnATerminalTheDialogAsksAndTheChoiceIsRemembered) {
   EXPECT_TRUE(std::filesystem::equivalent(saved, d.file("elsewhere/MY.ZVD"))) << saved;
 
   // The next start, without a terminal, finds the remembered file.
-  datarun_t r = RunZorv3D(d, "");
+  datarun_t r = RunZorv3D(d, "-file rend.wad");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(" adding ::ZORV_DATA.WAD ("), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("D_AddZorvZvd(): Data file"), std::string::npos) << r.out;

@@ -1,0 +1,105 @@
+// The wall textures, flats and sprite lumps that the software renderer
+// draws. Wall textures are composed from patches as PNAMES and TEXTURE1..3
+// describe; a column that several patches cover is composed once, on first
+// use, into the texture's composite block. Flats are the lumps between the
+// flat markers, with more added at run time for names or lumps outside
+// them. Sprite lumps are the lumps between the sprite markers, measured for
+// sprite projection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base/m_fixed.h"
+
+struct texpatch_t {
+  int32_t originx;
+  int32_t originy;
+  int32_t lump;
+};
+
+struct texture_t {
+  char name[8];
+  int16_t width;
+  int16_t height;
+  int32_t cacheword;
+  intptr_t external;  // 0 not looked up yet, 1 none, else the replacement
+  int16_t patchcount;
+  std::vector<texpatch_t> patches;
+};
+
+// Column kinds of texturecolumnlump besides a patch lump.
+constexpr int32_t TEXCOLUMN_COMPOSED = -1;
+constexpr int32_t TEXCOLUMN_UNCOVERED = -2;
+
+// One run of texels of a composed column: first row and row count.
+struct texpost_t {
+  int32_t top;
+  int32_t length;
+};
+
+extern int32_t numtextures;
+extern std::vector<texture_t*> textures;
+extern std::vector<int32_t> texturewidth;
+extern std::vector<fixed_t> textureheight;
+extern std::vector<int32_t> texturedrawheight;
+extern std::vector<fixed_t> texturewrapheight;
+// Per texture and column: the single patch's lump, or TEXCOLUMN_COMPOSED,
+// or TEXCOLUMN_UNCOVERED.
+extern std::vector<std::vector<int32_t>> texturecolumnlump;
+// Per texture and column: the byte offset of the column's texels in its
+// patch lump (its first post) or in the composite block.
+extern std::vector<std::vector<int32_t>> texturecolumnofs;
+// Composite blocks hold every composed column as texturedrawheight texels,
+// row 0 first, a texture lower than 128 rows repeated down to 128 (no post
+// markers, so columns of any height compose); the runs that patches cover
+// are kept beside it.
+extern std::vector<uint8_t*> texturecomposite;
+extern std::vector<int32_t> texturecompositesize;
+extern std::vector<int32_t> texturetranslation;
+// A column of texel 0 for columns no patch covers (as high as any texture).
+extern const uint8_t nopatchcolumn[];
+
+struct flat_t {
+  char name[8];
+  intptr_t external;
+  int32_t terrain;
+  int32_t translation;
+  int32_t lump;
+  int32_t sizecode;
+};
+
+extern std::vector<flat_t*> flats;
+extern int32_t numflats;
+extern int32_t firstflat, lastflat;
+// Flats shorter than 64 x 64 texels draw this one instead.
+extern const uint8_t fallbackflat[4096];
+
+extern int32_t firstspritelump, lastspritelump, numspritelumps;
+extern std::vector<fixed_t> spritewidth, spriteoffset, spritetopoffset;
+extern std::vector<uint8_t> spritevalid;
+
+void R_InitTextures();
+void R_GenerateLookup(int32_t texnum);
+void R_GenerateComposite(int32_t texnum);
+void R_FreeTextures();
+void R_InitFlats();
+void R_FreeFlats();
+void R_FreeSpriteLumps();
+
+const uint8_t* R_GetTextureColumn(int32_t tex, int32_t col);
+// The covered runs of a composed column (empty for other columns).
+std::vector<texpost_t> R_GetCompositePosts(int32_t tex, int32_t col);
+void R_GetColumn(int32_t tex, int32_t col);
+void R_SetupPlaneFlat(int32_t flat);
+int32_t R_GetFlatLump(int32_t flat);
+
+int32_t R_FlatNumForName(std::string_view name);
+int32_t R_FlatNumForNameOrLump(std::string_view name);
+int32_t R_NewFlatNumForLump(int32_t lump);
+int32_t R_CheckTextureNumForName(std::string_view name);
+int32_t R_SafeTextureNumForName(std::string_view name);
+int32_t R_TextureNumForName(std::string_view name);
+void R_TextureNameForNum(int32_t number, char name[8]);

@@ -1,0 +1,181 @@
+// Stand-ins for the drawers whose modules are not part of the program yet:
+// each counts its calls. Until the 32-bit span and batch drawers exist,
+// theirs draw through the 8-bit drawer of the same kind into the 8-bit
+// screen (which a 32-bit frame does not show) and copy the result into the
+// 32-bit frame through the current palette's colours. A module that builds a drawer
+// removes its line from these lists.
+#include "renderer/r_drawers.h"
+#include "resources/v_palette.h"
+#include "renderer/r_colormap.h"
+
+namespace {
+
+// One counter per stand-in, linked at start-up.
+struct standin_t {
+  const char* name;
+  int64_t calls = 0;
+  standin_t* next;
+  explicit standin_t(const char* n);
+};
+standin_t* standins = nullptr;
+standin_t::standin_t(const char* n) : name(n), next(standins) { standins = this; }
+
+// The 8-bit colormap row that a 32-bit light value stands for, when the
+// caller set none.
+const uint8_t* InterimColormap(const uint8_t* colormap, int32_t light) {
+  if (colormap || !basecolormaps) return colormap;
+  int32_t level = light < 0 ? 0 : (65536 - light) / 2048;
+  level = level < 0 ? 0 : (level > 31 ? 31 : level);
+  return basecolormaps + level * 256;
+}
+
+void CopyThroughPalette(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+  const uint32_t* pal = palette32;
+  for (int32_t y = y1; y <= y2; y++) {
+    if (!ylookup[y] || !ylookup32[y]) continue;
+    for (int32_t x = x1; x <= x2; x++) *R_Pixel32(x, y) = pal[*R_Pixel8(x, y)];
+  }
+}
+
+void InterimSpan(standin_t& counter, drawfunc_t drawer8) {
+  counter.calls++;
+  if (ds_x2 < ds_x1) return;
+  const uint8_t* saved = ds_colormap;
+  ds_colormap = InterimColormap(ds_colormap, ds_light32);
+  drawer8();
+  ds_colormap = saved;
+  CopyThroughPalette(ds_x1, ds_x2, ds_y, ds_y);
+}
+
+void InterimBatch(standin_t& counter, drawfunc_t drawer8) {
+  counter.calls++;
+  if (dc_yh < dc_yl) return;
+  const uint8_t* saved = dc_colormap;
+  dc_colormap = InterimColormap(dc_colormap, dc_light32);
+  drawer8();
+  dc_colormap = saved;
+  CopyThroughPalette(dc_x, dc_x + (dc_batchcount > 1 ? dc_batchcount : 1) - 1, dc_yl, dc_yh);
+}
+
+}  // namespace
+
+int64_t R_StandInDrawerCalls(std::string_view name) {
+  for (const standin_t* s = standins; s; s = s->next)
+    if (name == s->name) return s->calls;
+  return 0;
+}
+
+void R_ResetStandInDrawerCalls() {
+  for (standin_t* s = standins; s; s = s->next) s->calls = 0;
+}
+
+#define R_COUNTING_STANDIN(name)      \
+  namespace {                         \
+  standin_t name##_calls{#name};      \
+  }                                   \
+  void name() { name##_calls.calls++; }
+#define R_COUNTING_ITEM_STANDIN(name) \
+  namespace {                         \
+  standin_t name##_calls{#name};      \
+  }                                   \
+  void name(const void*) { name##_calls.calls++; }
+#define R_INTERIM_STANDIN(name, how, drawer8) \
+  namespace {                                 \
+  standin_t name##_calls{#name};              \
+  }                                           \
+  void name() { how(name##_calls, drawer8); }
+
+R_COUNTING_STANDIN(R_DrawColumnLowest)
+R_COUNTING_STANDIN(R_DrawColumnLow)
+R_COUNTING_STANDIN(R_DrawColumnMedium)
+R_COUNTING_STANDIN(R_DrawColumnNormal)
+R_COUNTING_STANDIN(R_DrawColumnHigh)
+R_COUNTING_STANDIN(R_DrawTallColumnLowest)
+R_COUNTING_STANDIN(R_DrawTallColumnLow)
+R_COUNTING_STANDIN(R_DrawTallColumnMedium)
+R_COUNTING_STANDIN(R_DrawTallColumnNormal)
+R_COUNTING_STANDIN(R_DrawTallColumnHigh)
+R_COUNTING_STANDIN(R_DrawSkyColumnLow)
+R_COUNTING_STANDIN(R_DrawSkyColumnMedium)
+R_COUNTING_STANDIN(R_DrawSkyColumnNormal)
+R_COUNTING_STANDIN(R_DrawSkyColumnUltra)
+R_COUNTING_STANDIN(R_DrawTranslatedColumn)
+R_COUNTING_STANDIN(R_DrawTranslatedColumn32)
+R_COUNTING_STANDIN(R_DrawAverageColumnLowest)
+R_COUNTING_STANDIN(R_DrawAverageColumnLow)
+R_COUNTING_STANDIN(R_DrawAverageColumnMedium)
+R_COUNTING_STANDIN(R_DrawAverageColumnNormal)
+R_COUNTING_STANDIN(R_DrawAverageColumnUltra)
+R_COUNTING_STANDIN(R_DrawAlphaColumnDither8)
+R_COUNTING_STANDIN(R_DrawAlphaColumnLowest)
+R_COUNTING_STANDIN(R_DrawAlphaColumnLow)
+R_COUNTING_STANDIN(R_DrawAlphaColumnMedium)
+R_COUNTING_STANDIN(R_DrawAlphaColumn32)
+R_COUNTING_STANDIN(R_DrawAdditiveColumnLowest)
+R_COUNTING_STANDIN(R_DrawAdditiveColumnLow)
+R_COUNTING_STANDIN(R_DrawAdditiveColumnMedium)
+R_COUNTING_STANDIN(R_DrawAdditiveColumn32)
+R_COUNTING_STANDIN(R_DrawSubtractiveColumnLowest)
+R_COUNTING_STANDIN(R_DrawSubtractiveColumnLow)
+R_COUNTING_STANDIN(R_DrawSubtractiveColumnMedium)
+R_COUNTING_STANDIN(R_DrawSubtractiveColumn32)
+R_COUNTING_STANDIN(R_DrawFuzzColumn)
+R_COUNTING_STANDIN(R_DrawFuzzColumn32)
+R_COUNTING_STANDIN(R_DrawShadowColumn32)
+R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
+R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
+R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
+R_COUNTING_STANDIN(R_DrawMaskedHiResColumnUltra)
+R_COUNTING_STANDIN(R_DrawLightColumn32)
+R_COUNTING_STANDIN(R_DrawLightColumn32Bit2)
+R_COUNTING_STANDIN(R_DrawLightColumn32Bit3)
+R_COUNTING_STANDIN(R_DrawLightColumn32Bit4)
+R_COUNTING_STANDIN(R_DrawLightColumn32Bit5)
+R_COUNTING_STANDIN(R_DrawBatchColumnLow)
+R_COUNTING_STANDIN(R_DrawBatchColumnMedium)
+R_COUNTING_STANDIN(R_DrawBatchFuzzColumn)
+R_COUNTING_STANDIN(R_DrawBatchTranslatedColumn)
+R_COUNTING_STANDIN(R_DrawBatchAverageColumn)
+R_COUNTING_STANDIN(R_DrawBatchAlphaColumn)
+R_COUNTING_STANDIN(R_DrawBatchLightColumn32)
+R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit2)
+R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit3)
+R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit4)
+R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit5)
+R_COUNTING_STANDIN(R_DrawBatchAdditiveColumn)
+R_COUNTING_STANDIN(R_DrawBatchSubtractiveColumn)
+R_COUNTING_STANDIN(R_DrawSpanLow)
+R_COUNTING_STANDIN(R_DrawSpanMedium)
+R_COUNTING_STANDIN(R_DrawRippleSpanMedium)
+R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
+R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
+R_COUNTING_STANDIN(R_StoreSpan8)
+R_COUNTING_STANDIN(R_StoreSpan32)
+
+R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanLow)
+R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanMedium)
+R_COUNTING_ITEM_STANDIN(R_DrawQueuedRippleSpanMedium)
+R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpan32)
+R_COUNTING_ITEM_STANDIN(R_DrawQueuedRippleSpan32)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItemLow)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItemMedium)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItem32)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem8)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem32)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem8)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem32)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem8)
+R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem32)
+
+// The interim 32-bit span and batch drawers.
+R_INTERIM_STANDIN(R_DrawSpan32, InterimSpan, R_DrawSpanMedium)
+R_INTERIM_STANDIN(R_DrawRippleSpan32, InterimSpan, R_DrawRippleSpanMedium)
+R_INTERIM_STANDIN(R_DrawBatchColumn32, InterimBatch, R_DrawBatchColumnMedium)
+R_INTERIM_STANDIN(R_DrawBatchFuzzColumn32, InterimBatch, R_DrawBatchFuzzColumn)
+R_INTERIM_STANDIN(R_DrawBatchShadowColumn32, InterimBatch, R_DrawBatchFuzzColumn)
+R_INTERIM_STANDIN(R_DrawBatchTranslatedColumn32, InterimBatch, R_DrawBatchTranslatedColumn)
+R_INTERIM_STANDIN(R_DrawBatchAverageColumn32, InterimBatch, R_DrawBatchAverageColumn)
+R_INTERIM_STANDIN(R_DrawBatchAlphaColumn32, InterimBatch, R_DrawBatchAlphaColumn)
+R_INTERIM_STANDIN(R_DrawBatchAdditiveColumn32, InterimBatch, R_DrawBatchAdditiveColumn)
+R_INTERIM_STANDIN(R_DrawBatchSubtractiveColumn32, InterimBatch, R_DrawBatchSubtractiveColumn)

@@ -1,0 +1,41 @@
+// One frame of the player's view: the frame set-up (view point, angle, look
+// up/down centre row, colormap zone, fixed colormap, per-frame counters),
+// the earthquake shake, the side-view angle offset, and the stage sequence
+// of the single-thread, 8-bit threaded and 32-bit threaded frames.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/m_fixed.h"
+#include "Base/tables.h"
+#include "play/p_maputl.h"  // validcount, shared with play
+
+struct player_t;
+struct subsector_t;
+
+extern player_t* viewplayer;
+extern fixed_t viewx, viewy, viewz;
+extern angle_t viewangle;
+extern fixed_t viewsin, viewcos;
+extern double viewsinf, viewcosf;
+extern double viewpixelaspect;
+extern int32_t extralight;
+extern subsector_t* viewsubsector;
+extern bool viewhas3dfloors;
+extern int32_t fixedcolormapnum;
+extern const uint8_t* fixedcolormap;
+extern const uint8_t* const* walllights;
+extern const uint8_t* fixedwalllights[48];
+extern int32_t renderframecount;
+extern bool zbufferactive;
+
+extern angle_t viewangleoffset;
+extern int32_t lastlookpitch;
+extern int32_t lastcustomcolormap;
+extern bool zshiftrefresh;
+extern int32_t planetask, trans8task, masktask;
+
+// Joins the background tasks a frame leaves running (the visplane row
+// reset runs into the next frame); level set-up, resizes and the shut-down
+// call it before they free what those tasks touch.
+void R_JoinFrameTasks();

@@ -1,0 +1,16 @@
+// The sky: a wall texture whose vertical position does not follow the view
+// height, and the flat that marks sky ceilings and floors.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/m_fixed.h"
+
+// The texture row at the horizon: 100 map units, set at start-up.
+extern fixed_t skytexturemid;
+// The sky texture of the level and the number of the sky flat (-1 while
+// no level has chosen them).
+extern int32_t skytexture;
+extern int32_t skyflatnum;
+
+void R_InitSkyMap();

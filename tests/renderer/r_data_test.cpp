@@ -1,0 +1,291 @@
+#include "renderer/r_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Base/i_io.h"
+#include "renderer/r_colormap.h"
+#include "renderer/r_draw.h"
+#include "renderer/r_main.h"
+#include "resources/r_2dservices.h"
+#include "resources/w_wad.h"
+#include "support/capture.h"
+#include "support/renderer.h"
+
+using namespace testsupport;
+
+namespace {
+
+class DataTest : public testing::Test {
+ protected:
+  void Load(const LumpList& lumps) {
+    env.Start(lumps);
+    cap.take();
+    R_InitTextures();
+    R_InitFlats();
+  }
+  void TearDown() override {
+    R_FreeTextures();
+    R_FreeFlats();
+    R_FreeSpriteLumps();
+    videomode32 = false;
+  }
+  std::string Column(const char* tex, int col, int rows) {
+    const uint8_t* c = R_GetTextureColumn(R_TextureNumForName(tex), col);
+    return std::string(reinterpret_cast<const char*>(c), size_t(rows));
+  }
+  std::string Fatal(void (*f)()) {
+    FatalErrorsThrow thrower;
+    try {
+      f();
+    } catch (const FatalError& e) {
+      return e.message;
+    }
+    return "";
+  }
+  TempDir dir;
+  LumpEnv env{dir};
+  PrintCapture cap;
+};
+
+// Two 4-wide patches: A of texel 1 (rows 0..7), B of texel 2 (rows 4..5).
+LumpList Overlapping(const std::vector<fixturetexture_t>& list) {
+  return RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB", "NOSUCH"})},
+                            {"TEXTURE1", TextureLump(list)},
+                            {"PA", SolidPatchLump(4, 8, 1)},
+                            {"PB", PatchLump(4, 8, {{{4, "\2\2"}}, {{4, "\2\2"}}, {{4, "\2\2"}}, {{4, "\2\2"}}})},
+                            {"NULLA0", SolidPatchLump(2, 2, 9)}});
+}
+
+TEST_F(DataTest, CompositesLaterPatchesOverEarlierOnesAndKeepUncoveredColumnsEmpty) {
+  Load(Overlapping({{"MIX", 10, 8, {{0, 0, 0}, {2, 0, 1}}}, {"ONE", 6, 8, {{0, 0, 0}}}}));
+  const int mix = R_TextureNumForName("mix");
+  EXPECT_EQ(texturecolumnlump[size_t(mix)][0], TEXCOLUMN_COMPOSED);  // one patch covers it, still composed
+  EXPECT_EQ(texturecolumnlump[size_t(mix)][7], TEXCOLUMN_UNCOVERED);
+  EXPECT_EQ(Column("MIX", 0, 8), std::string(8, '\1'));
+  EXPECT_EQ(Column("MIX", 3, 8), std::string("\1\1\1\1\2\2\1\1", 8));
+  EXPECT_EQ(Column("MIX", 5, 8), std::string("\0\0\0\0\2\2\0\0", 8));
+  EXPECT_EQ(R_GetTextureColumn(mix, 7), nopatchcolumn);
+  EXPECT_EQ(R_GetTextureColumn(mix, 17), R_GetTextureColumn(mix, 7));  // columns wrap
+  EXPECT_EQ(Column("MIX", -7, 8), Column("MIX", 3, 8));
+  EXPECT_EQ(dc_texheight, 128);  // drawn at least 128 high
+  const std::vector<texpost_t> posts = R_GetCompositePosts(mix, 3);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].top, 0);
+  EXPECT_EQ(posts[0].length, 8);
+  ASSERT_EQ(R_GetCompositePosts(mix, 5).size(), 1u);
+  EXPECT_EQ(R_GetCompositePosts(mix, 5)[0].top, 4);
+  // A single-patch texture reads the patch lump itself, whose column
+  // reaches 128 texels past its start only when it is that long; else it
+  // is composed too.
+  const int one = R_TextureNumForName("ONE");
+  EXPECT_EQ(texturecolumnlump[size_t(one)][4], TEXCOLUMN_UNCOVERED);
+  EXPECT_EQ(texturecolumnlump[size_t(one)][0], TEXCOLUMN_COMPOSED);
+  EXPECT_EQ(Column("ONE", 1, 8), std::string(8, '\1'));
+  // Texture 0 copies the first texture under its own name.
+  char name[8];
+  R_TextureNameForNum(0, name);
+  EXPECT_EQ(std::string(name, 1), "-");
+  EXPECT_EQ(std::string(textures[0]->name, 8), std::string("UNUSED-0", 8));
+  EXPECT_EQ(texturewidth[0], texturewidth[1]);
+  R_TextureNameForNum(mix, name);
+  EXPECT_EQ(std::string(name, 3), "MIX");
+  R_TextureNameForNum(0x10000 + mix, name);  // taken as 16 bits
+  EXPECT_EQ(std::string(name, 3), "MIX");
+  R_TextureNameForNum(9999, name);
+  EXPECT_EQ(std::string(name, 1), "-");
+}
+
+TEST_F(DataTest, TallCompositesKeepRowsPast255) {
+  std::vector<std::vector<fixturepost_t>> tall(2, {{0, std::string(200, '\3')}, {100, std::string(100, '\4')}});
+  Load(RendererLumpsWith({{"PNAMES", PnamesLump({"TALL", "WALL1"})},
+                          {"TEXTURE1", TextureLump({{"BIG", 2, 320, {{0, 0, 1}, {0, 0, 0}}}})},
+                          {"TALL", PatchLump(2, 300, tall)}}));
+  const int big = R_TextureNumForName("BIG");
+  // The second post starts 100 rows below the first (tall-picture rule).
+  const std::string c = Column("BIG", 1, 320);
+  EXPECT_EQ(c.substr(0, 100), std::string(100, '\3'));
+  EXPECT_EQ(c.substr(100, 100), std::string(100, '\4'));
+  EXPECT_EQ(c.substr(200, 100), std::string(100, '\0'));
+  EXPECT_EQ(c.substr(300, 20), std::string(20, '\0'));
+  EXPECT_EQ(dc_texheight, 320);
+  const std::vector<texpost_t> posts = R_GetCompositePosts(big, 1);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].length, 200);
+}
+
+TEST_F(DataTest, MissingPatchesAndDamagedLumps) {
+  // A PNAMES name found nowhere becomes NULLA0.
+  Load(Overlapping({{"NULLED", 2, 2, {{0, 0, 2}}}}));
+  std::string out = cap.take();
+  EXPECT_EQ(textures[size_t(R_TextureNumForName("NULLED"))]->patches[0].lump, W_CheckNumForName("NULLA0"));
+  // Cut-off and damaged directories: each bad record is skipped with a
+  // warning that names the texture and the lump.
+  std::string lump = TextureLump({{"GOOD", 4, 8, {{0, 0, 0}}},
+                                  {"FLAT0", 0, 8, {}},
+                                  {"BADIDX", 4, 8, {{0, 0, 7}}},
+                                  {"BADOFS", 4, 8, {}},
+                                  {"CUT", 4, 8, {{0, 0, 0}, {0, 0, 0}}}});
+  lump[4 + 3 * 4 + 3] = 0x7F;              // the fourth offset lies far past the lump
+  lump = lump.substr(0, lump.size() - 5);  // the last patch entry is cut
+  Load(RendererLumpsWith({{"PNAMES", PnamesLump({"PA"})}, {"TEXTURE1", lump}, {"PA", SolidPatchLump(4, 8, 1)}}));
+  out = cap.take();
+  EXPECT_GE(R_CheckTextureNumForName("GOOD"), 1);
+  EXPECT_EQ(R_CheckTextureNumForName("FLAT0"), -1);
+  EXPECT_EQ(R_CheckTextureNumForName("CUT"), -1);
+  EXPECT_GE(R_CheckTextureNumForName("BADIDX"), 1);
+  EXPECT_NE(out.find("texture CUT in TEXTURE1 is cut off, skipped"), std::string::npos) << out;
+  EXPECT_NE(out.find("texture FLAT0 in TEXTURE1 has size 0x8, skipped"), std::string::npos) << out;
+  EXPECT_NE(out.find("texture BADIDX in TEXTURE1 names patch 7 of 1, skipped"), std::string::npos) << out;
+  EXPECT_NE(out.find("I_Warning: R_InitTextures(): bad texture directory entry 3 in TEXTURE1, skipped"),
+            std::string::npos)
+      << out;
+  // A PNAMES count beyond its bytes reads what is there; a patch whose
+  // columns leave the lump draws what lies inside.
+  std::string pnames = PnamesLump({"PA"});
+  pnames[0] = 9;
+  std::string patch = SolidPatchLump(4, 8, 1);
+  patch = patch.substr(0, patch.size() - 6);
+  Load(RendererLumpsWith({{"PNAMES", pnames},
+                          {"TEXTURE1", TextureLump({{"HALF", 4, 8, {{0, 0, 0}, {1, 0, 0}}}})},
+                          {"PA", patch}}));
+  out = cap.take();
+  EXPECT_NE(out.find("R_InitTextures(): PNAMES lists 9 names in 12 bytes, reading 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("R_GenerateLookup(): patch PA of texture HALF has columns outside the lump"), std::string::npos)
+      << out;
+  EXPECT_EQ(Column("HALF", 0, 8), std::string(8, '\1'));
+  // A lump too short for its directory.
+  Load(RendererLumpsWith({{"TEXTURE1", std::string("\x05\0", 2)}}));
+  EXPECT_NE(cap.take().find("TEXTURE1 lists 0 textures in 2 bytes, reading 0"), std::string::npos);
+  EXPECT_EQ(numtextures, 1);
+}
+
+TEST_F(DataTest, MissingLumpsAreFatal) {
+  env.Start(RendererLumpsWith({}, {"PNAMES"}));
+  EXPECT_EQ(Fatal(R_InitTextures), "W_GetNumForName(): PNAMES not found!");
+  env.Start(RendererLumpsWith({}, {"TEXTURE1"}));
+  EXPECT_EQ(Fatal(R_InitTextures), "W_GetNumForName(): TEXTURE1 not found!");
+  env.Start(RendererLumpsWith({{"PNAMES", PnamesLump({"GONE"})}}));
+  EXPECT_EQ(Fatal(R_InitTextures), "R_InitTextures(): Missing patch in texture STARTAN");
+  env.Start(RendererLumpsWith({}, {"F_START"}));
+  EXPECT_EQ(Fatal(R_InitFlats), "W_GetNumForName(): F_START not found!");
+  env.Start(RendererLumpsWith({}, {"F_END"}));
+  EXPECT_EQ(Fatal(R_InitFlats), "W_GetNumForName(): F_END not found!");
+  env.Start(RendererLumpsWith({}, {"S_END"}));
+  EXPECT_EQ(Fatal(R_InitSpriteLumps), "W_GetNumForName(): S_END not found!");
+}
+
+TEST_F(DataTest, TextureLookUps) {
+  Load(RendererLumps());
+  EXPECT_EQ(R_CheckTextureNumForName("startan"), 1);
+  EXPECT_EQ(R_CheckTextureNumForName("-"), 0);
+  EXPECT_EQ(R_CheckTextureNumForName("-ANYTHING"), 0);
+  EXPECT_EQ(R_CheckTextureNumForName(""), -1);
+  EXPECT_EQ(R_CheckTextureNumForName("NOSUCH"), -1);
+  cap.take();
+  EXPECT_EQ(R_CheckTextureNumForName("STARTAN12"), -1);
+  EXPECT_NE(cap.take().find("I_Warning: R_CheckTextureNumForName(): name STARTAN12 is longer than 8 characters"),
+            std::string::npos);
+  EXPECT_EQ(R_SafeTextureNumForName("NOSUCH"), 0);
+  EXPECT_EQ(cap.take(), "I_Warning: R_SafeTextureNumForName(): NOSUCH not found.\r\n");
+  EXPECT_EQ(R_SafeTextureNumForName(""), 0);
+  EXPECT_EQ(cap.take(), "I_Warning: R_SafeTextureNumForName(): Texture name is null.\r\n");
+  EXPECT_EQ(Fatal([] { R_TextureNumForName("NOSUCH"); }), "R_TextureNumForName(): NOSUCH not found!");
+  EXPECT_EQ(texturetranslation.size(), size_t(numtextures + 1));
+}
+
+TEST_F(DataTest, FlatLookUps) {
+  Load(RendererLumpsWith({{"OUTSIDE", std::string(4096, '\5')}, {"-NO-FLAT", std::string(4096, '\6')}}));
+  EXPECT_EQ(numflats, 2);
+  EXPECT_EQ(R_FlatNumForName("floor1"), 0);
+  EXPECT_EQ(R_FlatNumForName("F_SKY1"), 1);
+  // A name outside the markers becomes the next flat, once.
+  EXPECT_EQ(R_FlatNumForName("OUTSIDE"), 2);
+  EXPECT_EQ(R_FlatNumForName("OUTSIDE"), 2);
+  EXPECT_EQ(numflats, 3);
+  // An unknown name is the -NO-FLAT lump; without it a fatal error.
+  const int noflat = R_FlatNumForName("NOSUCH");
+  EXPECT_EQ(flats[size_t(noflat)]->lump, W_CheckNumForName("-NO-FLAT"));
+  EXPECT_EQ(R_FlatNumForName("NOSUCH"), noflat);
+  EXPECT_EQ(R_FlatNumForNameOrLump("NOSUCH"), -1);
+  cap.take();
+  EXPECT_EQ(R_FlatNumForNameOrLump("FLOOR1AND"), -1);
+  EXPECT_NE(cap.take().find("name FLOOR1AND is longer than 8 characters"), std::string::npos);
+  // A lump outside the range is a new flat on every call.
+  const int outside = W_CheckNumForName("OUTSIDE");
+  const int next = numflats;
+  EXPECT_EQ(R_NewFlatNumForLump(outside), next);
+  EXPECT_EQ(R_NewFlatNumForLump(outside), next + 1);
+  EXPECT_EQ(R_NewFlatNumForLump(firstflat), 0);
+  EXPECT_EQ(Fatal([] { R_NewFlatNumForLump(-1); }), "R_NewFlatNumForLump(): Invalid lump = -1");
+  EXPECT_EQ(R_GetFlatLump(0), firstflat);
+  flats[0]->translation = 1;
+  EXPECT_EQ(R_GetFlatLump(0), firstflat + 1);
+  env.Start(RendererLumps());
+  R_InitFlats();
+  EXPECT_EQ(Fatal([] { R_FlatNumForName("NOSUCH"); }), "R_FlatNumForName(): NOSUCH not found!");
+}
+
+TEST_F(DataTest, ShortFlatsNeverReachTheSpanDrawers) {
+  // FF_END counts as the last flat: 0 bytes. A cut-off flat is 100 bytes.
+  LumpList lumps;
+  for (const auto& l : RendererLumps()) {
+    if (l.first == "F_END") {
+      lumps.push_back({"SHORT", std::string(100, '\7')});
+      lumps.push_back({"FF_START", ""});
+      lumps.push_back({"DEEP", std::string(16384, '\10')});
+      lumps.push_back({"FF_END", ""});
+    }
+    lumps.push_back(l);
+  }
+  Load(lumps);
+  EXPECT_EQ(numflats, 6);  // FLOOR1, F_SKY1, SHORT, FF_START, DEEP, FF_END
+  for (const char* name : {"SHORT", "FF_END"}) {
+    cap.take();
+    const int f = R_FlatNumForName(name);
+    R_SetupPlaneFlat(f);
+    EXPECT_EQ(ds_source, fallbackflat) << name;
+    EXPECT_EQ(ds_size, 0);
+    EXPECT_NE(cap.take().find("R_SetupPlaneFlat(): flat " + std::string(name) + " is"), std::string::npos) << name;
+    R_SetupPlaneFlat(f);
+    EXPECT_EQ(cap.take(), "") << "warned once";
+  }
+  R_SetupPlaneFlat(R_FlatNumForName("DEEP"));
+  EXPECT_EQ(ds_source[0], 8);
+  EXPECT_EQ(ds_lumpsizecode, 1);
+  R_SetupPlaneFlat(-5);
+  EXPECT_EQ(ds_source, fallbackflat);
+}
+
+TEST_F(DataTest, SpriteLumpsInsideTheMarkersOnly) {
+  LumpList lumps;
+  for (const auto& l : RendererLumps()) {
+    if (l.first == "S_START") {
+      for (const auto& extra : LumpList{{"S_START", ""},
+                                        {"TROOA1", SolidPatchLump(8, 16, 1)},
+                                        {"S_END", ""},
+                                        {"OUTSA1", SolidPatchLump(9, 16, 1)},
+                                        {"S_START", ""},
+                                        {"TINY", "abc"},
+                                        {"BOSSA1", PatchLump(12, 20, {}, -3, 17)}})
+        lumps.push_back(extra);
+      continue;
+    }
+    lumps.push_back(l);
+  }
+  Load(lumps);
+  R_InitSpriteLumps();
+  ASSERT_EQ(lastspritelump, W_CheckNumForName("PLAYA1"));
+  const auto at = [](const char* name) { return size_t(W_CheckNumForName(name) - firstspritelump); };
+  EXPECT_EQ(spritewidth[at("TROOA1")], 8 << 16);
+  EXPECT_EQ(spritevalid[at("OUTSA1")], 0);
+  EXPECT_EQ(spritevalid[at("TINY")], 0);
+  EXPECT_EQ(spritevalid[at("BOSSA1")], 1);
+  EXPECT_EQ(spriteoffset[at("BOSSA1")], -3 << 16);
+  EXPECT_EQ(spritetopoffset[at("BOSSA1")], 17 << 16);
+  EXPECT_EQ(spritevalid[at("PLAYA1")], 1);
+  R_FreeMemory();
+}
+
+}  // namespace
