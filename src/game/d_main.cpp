@@ -40,6 +40,8 @@
 #include "game/m_menu.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "play/p_hooks.h"
+#include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
 #include "resources/w_autoload.h"
@@ -172,6 +174,12 @@ void Row_Console() { C_Init(); }
 void Row_SInit() {
   S_Init(sfx_volume, music_volume);
   I_SetSoundOutput(I_InitSound, I_ShutDownSound);
+  // Play sits below the sound system and reaches it through its hooks.
+  playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
+  playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };
+  playhooks.detachsoundorigin = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
+  playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
 }
 // --- data and add-on files ---------------------------------------------------
 
@@ -502,6 +510,11 @@ void Row_Menus() {
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
 }
 
+void Row_MObjInit() {
+  PrintText("MObj_Init: initializing mobj commands.\r\n");
+  MObj_Init();
+}
+
 void Row_MInit() {
   PrintText("M_Init: Init miscellaneous info.\r\n");
   M_Init();
@@ -614,7 +627,7 @@ const startuprow_t startuprows[] = {
     {50, nullptr, Row_StartupTexts},
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
-    {56, nullptr, nullptr},  // AM_Init, MObj_Init
+    {56, nullptr, Row_MObjInit},  // AM_Init joins here
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
     {58, nullptr, Row_GameMode},
     {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", D_IdentifyGameDirectories},
@@ -669,7 +682,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"V_ShutDown: Shut down screens.\r\n", V_ShutDown},
     {"MT_ShutDown: Shut down multithreading utilities.\r\n", MT_ShutDown},
     {"AM_ShutDown: Shut down automap.\r\n", nullptr},
-    {"MObj_ShutDown: Shut down mobjs.\r\n", nullptr},
+    {"MObj_ShutDown: Shut down mobjs.\r\n", MObj_ShutDown},
 };
 
 }  // namespace

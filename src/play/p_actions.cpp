@@ -95,7 +95,6 @@ void A_SetInteractive(void*, void*) {}
 void A_UnSetInteractive(void*, void*) {}
 void A_SetMonsterInfight(void*, void*) {}
 void A_UnSetMonsterInfight(void*, void*) {}
-void A_RemoveSelf(void*, void*) {}
 void A_NoiseAlert(void*, void*) {}
 void A_ConsoleCommand(void*, void*) {}
 void A_SetCustomParam(void*, void*) {}

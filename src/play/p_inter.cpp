@@ -16,3 +16,8 @@ int32_t miscsettings[NUMMISCSETTINGS] = {
     50,   // initial bullets
     200, 2, 200, 2,
 };
+
+// Stand-ins until damage and pick-ups are built: nothing is hurt and
+// nothing is picked up.
+void P_DamageMobj(mobj_t*, mobj_t*, mobj_t*, int32_t) {}
+void P_TouchSpecialThing(mobj_t*, mobj_t*) {}

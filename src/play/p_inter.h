@@ -28,3 +28,9 @@ enum miscsetting_t : int32_t {
 };
 
 extern int32_t miscsettings[NUMMISCSETTINGS];
+
+// Damage from an inflictor (what hit) and a source (who is responsible);
+// either may be nil.
+void P_DamageMobj(mobj_t* target, mobj_t* inflictor, mobj_t* source, int32_t damage);
+// An object that picks up touched an item.
+void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher);

@@ -1,8 +1,556 @@
 #include "play/p_map.h"
 
+#include <cstdlib>
+
+#include "Base/i_io.h"
+#include "Base/m_bbox.h"
+#include "Base/m_rnd.h"
+#include "Base/tables.h"
+#include "Base/z_zone.h"
+#include "actordef/info_common.h"
+#include "actordef/info_h.h"
+#include "game/g_game.h"
+#include "play/d_player.h"
+#include "play/p_3dfloors.h"
+#include "play/p_hooks.h"
+#include "play/p_inter.h"
+#include "play/p_level.h"
+#include "play/p_maputl.h"
+#include "play/p_mobj.h"
+#include "play/p_rendererhooks.h"
+#include "play/p_slopes.h"
+#include "play/p_spec.h"
+#include "play/p_tick.h"
+#include "play/p_water.h"
+
+mobj_t* tmthing = nullptr;
+uint32_t tmflags = 0;
+fixed_t tmx = 0, tmy = 0;
+fixed_t tmbbox[4] = {0, 0, 0, 0};
+fixed_t tmfloorz = 0, tmceilingz = 0, tmdropoffz = 0;
+int32_t tmfloorpic = 0;
+line_t* blockline = nullptr;
+line_t* ceilingline = nullptr;
+bool floatok = false;
+line_t** spechit = nullptr;
+int32_t numspechit = 0;
+int32_t maxspechit = 0;
 mobj_t* linetarget = nullptr;
 
+namespace {
+
+constexpr int32_t SPECHITSTART = 64;
+constexpr int32_t SPECHITGROW = 8;
+
+// Bit 28 of `flags`, set by teleport moves (see spawning).
+constexpr uint32_t MF_JUSTTELEPORTED = MF_UNUSED2;
+
+// The slide of the current P_SlideMove.
+mobj_t* slidemo = nullptr;
+fixed_t bestslidefrac = 0;
+line_t* bestslideline = nullptr;
+fixed_t tmxmove = 0, tmymove = 0;
+
+// The result of the on-object search.
+mobj_t* onmobj = nullptr;
+
+void AddSpecHit(line_t* line) {
+  if (numspechit >= maxspechit) {
+    const int32_t capacity = maxspechit == 0 ? SPECHITSTART : maxspechit + SPECHITGROW;
+    spechit = static_cast<line_t**>(
+        Z_Realloc(spechit, int32_t(sizeof(line_t*)) * capacity, ZT_STATIC, nullptr));
+    maxspechit = capacity;
+  }
+  spechit[numspechit++] = line;
+}
+
+// A step or drop-off property: below 1 the default, below 64 whole units,
+// else 16.16.
+fixed_t HeightProperty(int32_t value) {
+  if (value < 1) return MAXSTEPHEIGHT;
+  if (value < 64) return value * FRACUNIT;
+  return value;
+}
+
+bool IsMonster(const mobj_t* mo) { return Info_IsMonster(mo->type); }
+
+bool SameSpecies(const mobj_t* a, const mobj_t* b) {
+  return a->type == b->type || (a->info && b->info && Info_GetRootType(a->info) == Info_GetRootType(b->info));
+}
+
+// The passing rules that hold for every kind of check.
+bool PassesThrough(const mobj_t* m, const mobj_t* t) {
+  if ((m->flags3_ex & MF3_EX_THRUACTORS) || (t->flags3_ex & MF3_EX_THRUACTORS)) return true;
+  if ((m->flags4_ex & MF4_EX_THRUMONSTERS) && IsMonster(t)) return true;
+  if ((t->flags4_ex & MF4_EX_THRUMONSTERS) && IsMonster(m)) return true;
+  if ((m->flags3_ex & MF3_EX_THRUSPECIES) && SameSpecies(m, t)) return true;
+  return false;
+}
+
+// The box of the check at (x, y) and the cells around it.
+void SetBox(mobj_t* thing, fixed_t x, fixed_t y) {
+  tmthing = thing;
+  tmflags = thing->flags;
+  tmx = x;
+  tmy = y;
+  tmbbox[BOXTOP] = y + thing->radius;
+  tmbbox[BOXBOTTOM] = y - thing->radius;
+  tmbbox[BOXRIGHT] = x + thing->radius;
+  tmbbox[BOXLEFT] = x - thing->radius;
+  ceilingline = blockline = nullptr;
+}
+
+// Calls the thing routine for every cell of the box widened by MAXRADIUS,
+// columns outer; false when a call stopped the search.
+bool ThingsAroundBox(thingiterator_t func) {
+  const int32_t xl = P_BlockColumn(tmbbox[BOXLEFT] - MAXRADIUS);
+  const int32_t xh = P_BlockColumn(tmbbox[BOXRIGHT] + MAXRADIUS);
+  const int32_t yl = P_BlockRow(tmbbox[BOXBOTTOM] - MAXRADIUS);
+  const int32_t yh = P_BlockRow(tmbbox[BOXTOP] + MAXRADIUS);
+  for (int32_t bx = xl; bx <= xh; bx++)
+    for (int32_t by = yl; by <= yh; by++)
+      if (!P_BlockThingsIterator(bx, by, func)) return false;
+  return true;
+}
+
+// Moves the thing to (x, y) with the floor and ceiling of the last check.
+void MoveTo(mobj_t* thing, fixed_t x, fixed_t y) {
+  P_UnsetThingPosition(thing);
+  thing->floorz = tmfloorz;
+  thing->ceilingz = tmceilingz;
+  thing->x = x;
+  thing->y = y;
+  P_SetThingPosition(thing);
+  P_AdjustSwimming(thing);
+}
+
+bool PIT_CheckThing(mobj_t* t) {
+  mobj_t* m = tmthing;
+  if (!(t->flags & (MF_SPECIAL | MF_SOLID | MF_SHOOTABLE)) || t == m) return true;
+  const bool players = t->player || m->player;
+  if (players && !P_ThingsOverlapZ(t, m)) return true;
+  if ((t->flags2_ex & MF2_EX_DONTBLOCKPLAYER) && m->player) return true;
+  if ((m->flags2_ex & MF2_EX_DONTBLOCKPLAYER) && t->player) return true;
+  if (PassesThrough(m, t)) return true;
+
+  const fixed_t blockdist = t->radius + m->radius;
+  if (std::abs(t->x - tmx) >= blockdist || std::abs(t->y - tmy) >= blockdist) return true;
+
+  if (players && tmfloorz != t->floorz && (t->z + t->height < m->z || m->z + m->height < t->z)) return true;
+
+  if (m->flags2_ex & MF2_EX_PASSMOBJ) {
+    if ((m->flags & MF_FLOAT) && (t->flags & MF_FLOAT)) return false;
+    if ((t->z >= m->z + m->height || t->z + t->height <= m->z) && !(t->flags & MF_SPECIAL)) return true;
+  }
+
+  if (m->flags & MF_SKULLFLY) {
+    if (!(m->flags2_ex & MF2_EX_PASSMOBJ) || (!(t->flags & MF_SPECIAL) && P_ThingsOverlapZ(m, t))) {
+      const int32_t damage = (P_Random() % 8 + 1) * m->info->damage;
+      P_DamageMobj(t, m, m, damage);
+      m->flags &= ~MF_SKULLFLY;
+      m->momx = m->momy = m->momz = 0;
+      P_SetMobjStateWithActions(m, m->info->spawnstate);
+      return false;
+    }
+  }
+
+  if (!(m->flags & MF_MISSILE)) {
+    if ((t->flags2_ex & MF2_EX_PUSHABLE) && !(m->flags2_ex & MF2_EX_CANNOTPUSH)) {
+      if (t->pushfactor > 0) {
+        t->momx += FixedMulInt(m->momx, t->pushfactor);
+        t->momy += FixedMulInt(m->momy, t->pushfactor);
+      } else {
+        t->momx += m->momx / 4;
+        t->momy += m->momy / 4;
+      }
+    }
+    if ((t->flags & MF_SPECIAL) && (tmflags & MF_PICKUP)) P_TouchSpecialThing(t, m);
+    return !(t->flags & MF_SOLID);
+  }
+
+  if ((t->flags_ex & MF_EX_GHOST) && (m->flags_ex & MF_EX_THRUGHOST)) return true;
+  if (m->z > t->z + t->height) return true;
+  if (m->z + m->height < t->z) return true;
+  if (m->target && SameSpecies(m->target, t)) {
+    if (t == m->target) return true;
+    if (t->type != MT_PLAYER && !(t->flags2_ex & MF2_EX_MISSILEHURTSPECIES)) return false;
+  }
+  if (!(t->flags & MF_SHOOTABLE)) return !(t->flags & MF_SOLID);
+  if ((m->flags3_ex & MF3_EX_FREEZEDAMAGE) && (t->flags3_ex & MF3_EX_NOFREEZEDAMAGE)) return true;
+  if ((m->flags3_ex & MF3_EX_FLAMEDAMAGE) && (t->flags3_ex & MF3_EX_NOFLAMEDAMAGE)) return true;
+  if ((m->flags4_ex & MF4_EX_SHOCKGUNDAMAGE) && (t->flags4_ex & MF4_EX_NOSHOCKGUNDAMAGE)) return true;
+  if ((m->flags4_ex & MF4_EX_POISONDAMAGE) && (t->flags4_ex & MF4_EX_NOPOISONDAMAGE)) return true;
+  if ((m->flags4_ex & MF4_EX_DISKDAMAGE) && (t->flags4_ex & MF4_EX_NODISKDAMAGE)) return true;
+  int32_t damage = m->info->damage;
+  if (!(m->flags3_ex & MF3_EX_ABSOLUTEDAMAGE))
+    damage *= (m->flags3_ex & MF3_EX_TARROWDAMAGE) ? P_Random() % 4 + 1 : P_Random() % 8 + 1;
+  P_DamageMobj(t, m, m->target, damage);
+  return false;
+}
+
+bool PIT_CheckLine(line_t* ld) {
+  if (tmbbox[BOXRIGHT] <= ld->bbox[BOXLEFT] || tmbbox[BOXLEFT] >= ld->bbox[BOXRIGHT] ||
+      tmbbox[BOXTOP] <= ld->bbox[BOXBOTTOM] || tmbbox[BOXBOTTOM] >= ld->bbox[BOXTOP])
+    return true;
+  if (ld->flags & ML_NOCLIP) return true;
+  if (P_BoxOnLineSide(tmbbox, ld) != -1) return true;
+  if (!ld->backsector) {
+    blockline = ld;
+    return false;
+  }
+  if (!(tmthing->flags & MF_MISSILE)) {
+    if ((ld->flags & ML_BLOCKING) && !(tmthing->flags3_ex & MF3_EX_NOBLOCKMONST)) {
+      blockline = ld;
+      return false;
+    }
+    if ((ld->flags & ML_BLOCKMONSTERS) && (!tmthing->player || (tmthing->flags2_ex & MF2_EX_FRIEND))) {
+      blockline = ld;
+      return false;
+    }
+  }
+  P_LineOpeningForThing(ld, true, tmthing, tmx, tmy);
+  blockline = ld;
+  if (openingtop < tmceilingz) {
+    tmceilingz = openingtop;
+    ceilingline = ld;
+  }
+  if (openingbottom > tmfloorz) {
+    tmfloorz = openingbottom;
+    tmfloorpic = openingfloorpic;
+  }
+  if (openinglowfloor < tmdropoffz) tmdropoffz = openinglowfloor;
+  if (ld->special || (ld->flags & ML_TRIGGERSCRIPTS)) AddSpecHit(ld);
+  return true;
+}
+
+bool PTR_SlideTraverse(intercept_t* in) {
+  if (!in->isaline) I_Error("PTR_SlideTraverse(): not a line?");
+  line_t* li = in->d.line;
+  bool blocking = true;
+  if (!(li->flags & ML_TWOSIDED)) {
+    if (P_PointOnLineSide(slidemo->x, slidemo->y, li)) return true;
+  } else {
+    P_LineOpening(li, true, slidemo);
+    const fixed_t step = (slidemo->flags4_ex & MF4_EX_CANNOTSTEP) ? 0 : P_MaxStepHeight(slidemo);
+    blocking = openingrange < slidemo->height || openingtop - slidemo->z < slidemo->height ||
+               openingbottom - slidemo->z > step;
+  }
+  if (!blocking) return true;
+  if (in->frac < bestslidefrac) {
+    bestslidefrac = in->frac;
+    bestslideline = li;
+  }
+  return false;
+}
+
+void P_HitSlideLine(const line_t* ld) {
+  if (ld->slopetype == ST_HORIZONTAL) {
+    tmymove = 0;
+    return;
+  }
+  if (ld->slopetype == ST_VERTICAL) {
+    tmxmove = 0;
+    return;
+  }
+  const int32_t side = P_PointOnLineSide(slidemo->x, slidemo->y, ld);
+  angle_t lineangle = P_PointToAngle(ld->dx, ld->dy);
+  if (side == 1) lineangle += ANG180;
+  const angle_t moveangle = P_PointToAngle(tmxmove, tmymove);
+  angle_t deltaangle = moveangle - lineangle;
+  if (deltaangle > ANG180) deltaangle += ANG180;
+  const int32_t la = int32_t(lineangle >> ANGLETOFINESHIFT);
+  const int32_t da = int32_t(deltaangle >> ANGLETOFINESHIFT);
+  const fixed_t movelen = P_AproxDistance(tmxmove, tmymove);
+  const fixed_t newlen = FixedMulInt(movelen, FineSineTable[da + FINEANGLES / 4]);
+  tmxmove = FixedMulInt(newlen, FineSineTable[la + FINEANGLES / 4]);
+  tmymove = FixedMulInt(newlen, FineSineTable[la]);
+}
+
+bool PIT_StompThing(mobj_t* t) {
+  if (!(t->flags & MF_SHOOTABLE)) return true;
+  if (PassesThrough(tmthing, t)) return true;
+  const fixed_t blockdist = t->radius + tmthing->radius;
+  if (std::abs(t->x - tmx) >= blockdist || std::abs(t->y - tmy) >= blockdist) return true;
+  if (t == tmthing) return true;
+  if (!tmthing->player && gamemap != 30) return false;
+  P_DamageMobj(t, tmthing, tmthing, 10000);
+  return true;
+}
+
+bool PIT_CheckOnmobjZ(mobj_t* t) {
+  if (!(t->flags & (MF_SPECIAL | MF_SOLID | MF_SHOOTABLE)) || t == tmthing) return true;
+  const fixed_t blockdist = t->radius + tmthing->radius;
+  if (std::abs(t->x - tmx) >= blockdist || std::abs(t->y - tmy) >= blockdist) return true;
+  if (tmthing->z > t->z + t->height || tmthing->z + tmthing->height < t->z) return true;
+  if (t->flags & MF_SOLID) {
+    onmobj = t;
+    return false;
+  }
+  return true;
+}
+
+// This tic's vertical move of P_ZMovement, without its side effects on
+// other records, for the on-object search.
+void FakeZMovement(mobj_t* mo) {
+  mo->z += mo->momz;
+  P_FloatTowardTarget(mo);
+  P_PlayerBob(mo);
+  if (mo->z <= mo->floorz) {
+    mo->z = mo->floorz;
+    if (mo->momz < 0) mo->momz = 0;
+    if (mo->flags & MF_SKULLFLY) mo->momz = -mo->momz;
+    if ((mo->flags & MF_CORPSE) && mo->info->crashstate > 0) return;
+  } else {
+    const fixed_t g = P_GetThingGravity(mo);
+    if (mo->flags_ex & MF_EX_LOWGRAVITY) {
+      if (mo->momz == 0)
+        mo->momz = -2 * (g / 8);
+      else
+        mo->momz -= g / 8;
+    } else if (mo->flags & MF_NOGRAVITY) {
+      if (mo->flags2_ex & MF2_EX_MEDIUMGRAVITY) {
+        if (mo->momz == 0)
+          mo->momz = (g / -8) * 4;
+        else
+          mo->momz -= g / 4;
+      }
+    } else if (mo->momz == 0) {
+      mo->momz = -2 * g;
+    } else {
+      mo->momz -= g;
+    }
+  }
+  if (mo->z + mo->height > mo->ceilingz) {
+    mo->z = mo->ceilingz - mo->height;
+    if (mo->momz > 0) mo->momz = 0;
+    if (mo->flags & MF_SKULLFLY) mo->momz = -mo->momz;
+  }
+}
+
+}  // namespace
+
+fixed_t P_MaxStepHeight(const mobj_t* mo) { return HeightProperty(mo->info ? mo->info->maxstepheight : 0); }
+
+fixed_t P_MaxDropOffHeight(const mobj_t* mo) { return HeightProperty(mo->info ? mo->info->maxdropoffheight : 0); }
+
+sector_t* P_PointInSector(fixed_t x, fixed_t y) {
+  subsector_t* ss = rendererhooks.R_PointInSubsector(x, y);
+  return ss ? ss->sector : nullptr;
+}
+
+bool P_ThingsOverlapZ(const mobj_t* a, const mobj_t* b) {
+  const bool onmobj = ((a->flags2_ex | b->flags2_ex) & MF2_EX_ONMOBJ) != 0;
+  auto extent = [onmobj](const mobj_t* m, fixed_t& lo, fixed_t& hi) {
+    lo = m->z;
+    if (!onmobj)
+      lo -= m->height / 2;
+    else if (m->flags & MF_SPAWNCEILING)
+      lo -= m->height;
+    if (lo < m->floorz) lo = m->floorz;
+    hi = lo + m->height;
+    if (hi > m->ceilingz) {
+      hi = m->ceilingz;
+      lo = hi - m->height;
+      if (lo < m->floorz) lo = m->floorz;
+    }
+  };
+  fixed_t alo, ahi, blo, bhi;
+  extent(a, alo, ahi);
+  extent(b, blo, bhi);
+  if (onmobj) {
+    alo += 1;
+    ahi -= 1;
+  }
+  auto inside = [](fixed_t v, fixed_t lo, fixed_t hi) { return v >= lo && v <= hi; };
+  return inside(alo, blo, bhi) || inside(ahi, blo, bhi) || inside(blo, alo, ahi) || inside(bhi, alo, ahi);
+}
+
+bool P_CheckPosition(mobj_t* thing, fixed_t x, fixed_t y) {
+  SetBox(thing, x, y);
+  sector_t* s = P_PointInSector(x, y);
+  tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_3dFloorHeightInSector(s, x, y, thing->z));
+  tmceilingz = P_3dCeilingHeightInSector(s, x, y, thing->z);
+  tmfloorpic = s->floorpic;
+  if (s->midsec >= 0 && s->midsec < numsectors && thing->z >= sectors[s->midsec].ceilingheight)
+    tmfloorpic = sectors[s->midsec].ceilingpic;
+  validcount++;
+  numspechit = 0;
+  if (tmflags & MF_NOCLIP) return true;
+
+  if (!ThingsAroundBox(PIT_CheckThing)) return false;
+
+  const int32_t xl = P_BlockColumn(tmbbox[BOXLEFT]);
+  const int32_t xh = P_BlockColumn(tmbbox[BOXRIGHT]);
+  const int32_t yl = P_BlockRow(tmbbox[BOXBOTTOM]);
+  const int32_t yh = P_BlockRow(tmbbox[BOXTOP]);
+  for (int32_t bx = xl; bx <= xh; bx++)
+    for (int32_t by = yl; by <= yh; by++)
+      if (!P_BlockLinesIterator(bx, by, PIT_CheckLine)) return false;
+  return true;
+}
+
+bool P_TryMove(mobj_t* thing, fixed_t x, fixed_t y) {
+  floatok = false;
+  if (!P_CheckPosition(thing, x, y)) return false;
+
+  if (!(thing->flags & MF_NOCLIP)) {
+    if (tmceilingz - tmfloorz < thing->height) return false;
+    floatok = true;
+    if (!(thing->flags & MF_TELEPORT) && tmceilingz - thing->z < thing->height) return false;
+    if (thing->player && thing->player->jumptics > 0 && thing->z < tmfloorz) return false;
+    fixed_t step = (thing->flags4_ex & MF4_EX_CANNOTSTEP) ? 0 : P_MaxStepHeight(thing);
+    if ((thing->flags2_ex & MF2_EX_JUMPUP) && P_Random2() > 20) step += JUMPUPBONUS;
+    if (!(thing->flags & MF_TELEPORT) && tmfloorz - thing->z > step) return false;
+    fixed_t drop = (thing->flags4_ex & MF4_EX_CANNOTDROPOFF) ? 0 : P_MaxDropOffHeight(thing);
+    if ((thing->flags2_ex & MF2_EX_JUMPDOWN) && P_Random2() > 20) drop += JUMPDOWNBONUS;
+    if (!(thing->flags & (MF_DROPOFF | MF_FLOAT)) && tmfloorz - tmdropoffz > drop) return false;
+    if (thing->flags2_ex & MF2_EX_CANTLEAVEFLOORPIC) {
+      const sector_t* cur = thing->subsector->sector;
+      if (tmfloorpic != cur->floorpic || tmfloorz != thing->z) return false;
+    }
+  }
+
+  const fixed_t oldfloor = P_FloorHeight(thing->subsector->sector, thing->x, thing->y);
+  const bool wasonfloor = thing->z <= oldfloor;
+  const fixed_t oldx = thing->x, oldy = thing->y;
+  MoveTo(thing, x, y);
+
+  sector_t* sec = thing->subsector->sector;
+  if (sec->flags & (SF_SLOPEDFLOOR | SF_SLOPEDCEILING)) {
+    const fixed_t newfloor = P_FloorHeight(sec, x, y);
+    if (thing->player) {
+      thing->player->slopetics = 4;
+      if (wasonfloor && newfloor < oldfloor) thing->momz += newfloor - oldfloor;
+    } else if (thing->z < newfloor) {
+      thing->z = newfloor;
+    }
+  }
+  if (thing->flags2_ex & MF2_EX_FLOORCLIP)
+    thing->floorclip = (thing->z == sec->floorheight && P_GetTerrainType(thing) > 0) ? 10 * FRACUNIT : 0;
+
+  if (!(thing->flags & (MF_TELEPORT | MF_NOCLIP))) {
+    for (int32_t i = numspechit - 1; i >= 0; i--) {
+      if (i >= numspechit) continue;  // a crossing ran another check
+      line_t* ld = spechit[i];
+      const int32_t side = P_PointOnLineSide(thing->x, thing->y, ld);
+      const int32_t oldside = P_PointOnLineSide(oldx, oldy, ld);
+      if (side == oldside) continue;
+      if ((ld->flags & ML_TRIGGERSCRIPTS) && !(thing->flags2_ex & MF2_EX_DONTRUNSCRIPTS) &&
+          playhooks.eventcrossline)
+        playhooks.eventcrossline(thing->key, P_LineNumber(ld), oldside);
+      if (ld->special) P_CrossSpecialLine(P_LineNumber(ld), oldside, thing);
+    }
+  }
+  return true;
+}
+
+bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
+  SetBox(thing, x, y);
+  sector_t* s = P_PointInSector(x, y);
+  tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_FloorHeight(s, x, y));
+  tmceilingz = P_CeilingHeight(s, x, y);
+  tmfloorpic = s->floorpic;
+  validcount++;
+  numspechit = 0;
+  if (!ThingsAroundBox(PIT_StompThing)) return false;
+
+  MoveTo(thing, x, y);
+  thing->oldx = thing->thinkendx = thing->x;
+  thing->oldy = thing->thinkendy = thing->y;
+  thing->oldz = thing->thinkendz = thing->z;
+  if (thing->player && thing->player == &players[consoleplayer]) rendererhooks.R_SetInterpolateSkipTics(1);
+  thing->flags |= MF_JUSTTELEPORTED;
+  if (thing->player) thing->flags4_ex &= ~MF4_EX_VIEWZCALCED;
+  thing->intrplcount = 0;
+  return true;
+}
+
+void P_SlideMove(mobj_t* mo) {
+  slidemo = mo;
+  int32_t hitcount = 0;
+  for (;;) {
+    if (++hitcount == 3) break;  // two passes, then the stair step
+    fixed_t leadx, leady, trailx, traily;
+    if (mo->momx > 0) {
+      leadx = mo->x + mo->radius;
+      trailx = mo->x - mo->radius;
+    } else {
+      leadx = mo->x - mo->radius;
+      trailx = mo->x + mo->radius;
+    }
+    if (mo->momy > 0) {
+      leady = mo->y + mo->radius;
+      traily = mo->y - mo->radius;
+    } else {
+      leady = mo->y - mo->radius;
+      traily = mo->y + mo->radius;
+    }
+    bestslidefrac = FRACUNIT + 1;
+    P_PathTraverse(leadx, leady, leadx + mo->momx, leady + mo->momy, PT_ADDLINES, PTR_SlideTraverse);
+    P_PathTraverse(trailx, leady, trailx + mo->momx, leady + mo->momy, PT_ADDLINES, PTR_SlideTraverse);
+    P_PathTraverse(leadx, traily, leadx + mo->momx, traily + mo->momy, PT_ADDLINES, PTR_SlideTraverse);
+    if (bestslidefrac == FRACUNIT + 1) break;
+
+    bestslidefrac -= 0x800;
+    if (bestslidefrac > 0) {
+      const fixed_t newx = FixedMulInt(mo->momx, bestslidefrac);
+      const fixed_t newy = FixedMulInt(mo->momy, bestslidefrac);
+      if (!P_TryMove(mo, mo->x + newx, mo->y + newy)) break;
+    }
+    bestslidefrac = 0xF800 - bestslidefrac;
+    if (bestslidefrac > FRACUNIT) bestslidefrac = FRACUNIT;
+    if (bestslidefrac <= 0) return;
+
+    tmxmove = FixedMulInt(mo->momx, bestslidefrac);
+    tmymove = FixedMulInt(mo->momy, bestslidefrac);
+    P_HitSlideLine(bestslideline);
+    mo->momx = tmxmove;
+    mo->momy = tmymove;
+    if (P_TryMove(mo, mo->x + tmxmove, mo->y + tmymove)) return;
+  }
+  if (!P_TryMove(mo, mo->x, mo->y + mo->momy)) P_TryMove(mo, mo->x + mo->momx, mo->y);
+}
+
+bool P_ThingHeightClip(mobj_t* thing) {
+  const bool onfloor = thing->z == thing->floorz;
+  P_CheckPosition(thing, thing->x, thing->y);
+  thing->floorz = tmfloorz;
+  thing->ceilingz = tmceilingz;
+  if (onfloor) {
+    thing->z = thing->floorz;
+  } else if (thing->z + thing->height > thing->ceilingz) {
+    thing->z = thing->ceilingz - thing->height;
+  }
+  P_AdjustSwimming(thing);
+  return thing->ceilingz - thing->floorz >= thing->height;
+}
+
+bool P_TestMobjLocation(mobj_t* mobj) {
+  const uint32_t flags = mobj->flags;
+  mobj->flags &= ~MF_PICKUP;
+  const bool fits = P_CheckPosition(mobj, mobj->x, mobj->y);
+  mobj->flags = flags;
+  return fits && mobj->z >= mobj->floorz && mobj->z + mobj->height <= mobj->ceilingz;
+}
+
+mobj_t* P_CheckOnmobj(mobj_t* thing) {
+  const mobj_t saved = *thing;
+  FakeZMovement(thing);
+  SetBox(thing, thing->x, thing->y);
+  sector_t* s = thing->subsector->sector;
+  tmfloorz = tmdropoffz = P_FloorHeight(s, thing->x, thing->y);
+  tmceilingz = P_CeilingHeight(s, thing->x, thing->y);
+  tmfloorpic = s->floorpic;
+  validcount++;
+  numspechit = 0;
+  onmobj = nullptr;
+  mobj_t* result = nullptr;
+  if (!(thing->flags & MF_NOCLIP) && !ThingsAroundBox(PIT_CheckOnmobjZ)) result = onmobj;
+  *thing = saved;
+  return result;
+}
+
 void P_BulletSlope(mobj_t*) {
-  // No level geometry is loaded yet: no trace can hit.
+  // Aiming traces join with the hitscan module; until then nothing is hit.
   linetarget = nullptr;
 }

@@ -17,7 +17,9 @@
 #include "actordef/info_common.h"
 #include "play/d_player.h"
 #include "play/p_fixtextures.h"
+#include "play/p_mapthing.h"
 #include "play/p_maputl.h"
+#include "play/p_mobj.h"
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
@@ -708,17 +710,8 @@ void P_InitSwitchList() {}
 void P_InitPicAnims() {}
 void P_InitFTAnims() {}
 void P_InitMusInfo() {}
-// Thinkers and map things:
-void P_InitThinkers() {}
-// Stand-in until map things are spawned: only the player starts are, each
-// giving its player a body.
-void P_SpawnMapThing(const mapthing_t* mt) {
-  if (mt->type >= 1 && mt->type <= MAXPLAYERS) P_SpawnPlayer(mt);
-}
+// Slope things:
 void P_SpawnSlopeThing(const mapthing_t* mt) { P_SpawnMapThing(mt); }
-void P_ClearItemRespawnQueue() {}
-// The time freeze of the play ticker; the level totals are the game's.
-bool timefrozen = false;
 
 void ReadMapThing(const maplump_t& data, int32_t i, mapthing_t& mt) {
   const size_t at = size_t(i) * 10;
@@ -822,6 +815,7 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   P_LoadLevelLumps(marker);
 
   // 12.
+  numdeathmatchstarts = 0;
   if (levelsetuphooks.resetspawnqueues) levelsetuphooks.resetspawnqueues();
   if (dev) PrintText("P_LoadThings()\r\n");
   P_LoadThings(marker + 1);

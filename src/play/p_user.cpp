@@ -25,3 +25,6 @@ mobj_t* P_SpawnPlayer(const mapthing_t* mthing) {
   players[n].playerstate = PST_LIVE;
   return &mo;
 }
+
+// Stand-in until the player code is built: a player's tic does nothing.
+void P_PlayerThink(player_t*) {}

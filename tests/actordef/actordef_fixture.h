@@ -11,20 +11,7 @@
 #include "actordef/info.h"
 #include "actordef/sc_actordef.h"
 #include "support/capture.h"
-
-// Sets the second play stream so that its next draw gives `value`; false
-// when the table holds no such byte.
-inline bool NextRandom2(int value) {
-  for (int i = 0; i < RNDTABLESIZE; i++)
-    if (rndtable[(i + 1) & (RNDTABLESIZE - 1)] == value) {
-      prndindex2 = i;
-      return true;
-    }
-  return false;
-}
-
-// The value the second play stream gives next, without drawing it.
-inline int PeekRandom2() { return rndtable[(prndindex2 + 1) & (RNDTABLESIZE - 1)]; }
+#include "support/random.h"
 
 class ActordefTest : public ::testing::Test {
  protected:

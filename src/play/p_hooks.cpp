@@ -1,0 +1,3 @@
+#include "play/p_hooks.h"
+
+playhooks_t playhooks;

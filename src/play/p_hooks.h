@@ -1,0 +1,46 @@
+// Calls from play into the subsystems above it: sound effects, the script
+// events and the flat terrain table. Those subsystems install their routines
+// here at start-up; a slot left empty does nothing (or gives 0).
+#pragma once
+
+#include <cstdint>
+
+struct mobj_t;
+
+struct playhooks_t {
+  // Sound effects from a map object (nil: no position, full volume).
+  void (*startsound)(mobj_t* origin, int32_t sfx) = nullptr;
+  void (*stopsound)(mobj_t* origin) = nullptr;
+  void (*detachsoundorigin)(mobj_t* origin) = nullptr;
+  // The game's own sound table, entry n, from a map object; an ambient
+  // sound thing at (x, y) playing entry n.
+  void (*startgamesound)(mobj_t* origin, int32_t n) = nullptr;
+  void (*spawnambientsound)(int32_t x, int32_t y, int32_t n) = nullptr;
+  // Script events.
+  void (*eventmapstart)() = nullptr;
+  void (*eventplayerenter)(int32_t player) = nullptr;
+  void (*eventtick)(int32_t time) = nullptr;
+  void (*eventtimereverysecond)(int32_t seconds) = nullptr;
+  void (*eventtimereveryminute)(int32_t minutes) = nullptr;
+  void (*eventcrossline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
+  // Whether demo compatibility behaviour is in force.
+  bool (*compatibilitymode)() = nullptr;
+  // The terrain kind of a flat: 0 solid, 1 water, 2 lava, 3 sludge, 4 nukage.
+  int32_t (*flatterrain)(int32_t flat) = nullptr;
+};
+
+extern playhooks_t playhooks;
+
+inline void P_StartSound(mobj_t* origin, int32_t sfx) {
+  if (playhooks.startsound) playhooks.startsound(origin, sfx);
+}
+inline void P_StopSound(mobj_t* origin) {
+  if (playhooks.stopsound) playhooks.stopsound(origin);
+}
+inline void P_DetachSoundOrigin(mobj_t* origin) {
+  if (playhooks.detachsoundorigin) playhooks.detachsoundorigin(origin);
+}
+inline void P_StartGameSound(mobj_t* origin, int32_t n) {
+  if (playhooks.startgamesound) playhooks.startgamesound(origin, n);
+}
+inline bool P_IsCompatibilityMode() { return playhooks.compatibilitymode && playhooks.compatibilitymode(); }

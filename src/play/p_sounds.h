@@ -1,0 +1,7 @@
+// The sounds of a map object's type: see, attack, melee, pain, death and
+// active, played from an origin (nil: no position, full volume).
+#pragma once
+
+struct mobj_t;
+
+void P_DeathSound(mobj_t* mo, mobj_t* origin);

@@ -1,0 +1,7 @@
+#include "play/p_spec.h"
+
+// Stand-ins until the specials, movers and animations are built: nothing
+// happens once per tic, and a crossed special line does nothing.
+void P_UpdateSpecials() {}
+void P_UpdateAnimDefs() {}
+void P_CrossSpecialLine(int32_t, int32_t, mobj_t*) {}

@@ -1,0 +1,17 @@
+// Underwater sectors and fake surfaces, and the player's sprite-set choice.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/m_fixed.h"
+
+struct mobj_t;
+struct player_t;
+
+// The state of the player's sprite set that fits (standing, crouching,
+// flying); other states are kept.
+int32_t P_TranslatePlayerState(const player_t* player, int32_t state);
+// Raises a swimmer's floor to the fake surface of its sector.
+void P_AdjustSwimming(mobj_t* thing);
+// z, raised to the fake surface for a thing that swims on one.
+fixed_t P_MobjFakeFloorZ(const mobj_t* thing, fixed_t z);
