@@ -191,11 +191,7 @@ bool TXMICore::ReadMUS(TXMIMemStream& s, const std::string& fileName) {
       }
     }
   }
-  AddToLog("");
-  AddToLog("[*] Information:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Information:");
   return true;
 }
 

@@ -90,11 +90,7 @@ bool TXMICore::ReadCMF(TXMIMemStream& s) {
     AddToLog("[+] " + std::to_string(Tracks.empty() ? 0 : Tracks[0].Commands.size()) + " events found.");
   }
   XMI_SetPropInt("MIDIType", 0);
-  AddToLog("");
-  AddToLog("[*] Information:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Information:");
   return true;
 }
 

@@ -385,6 +385,14 @@ void TXMICore::LogSongInfo() {
   }
 }
 
+void TXMICore::LogReadSummary(const char* heading) {
+  AddToLog("");
+  AddToLog(heading);
+  LogSongInfo();
+  AddToLog("");
+  FillTrackList();
+}
+
 void TXMICore::FillTrackList() {
   TrkCh.Items.clear();
   int digits = int(std::to_string(Tracks.size()).size());

@@ -143,6 +143,9 @@ class TXMICore {
 
   void AddToLog(const std::string& text);
   void LogSongInfo();
+  // The closing lines of a reader: an empty line, the heading, the song
+  // information and another empty line; then the track list is refilled.
+  void LogReadSummary(const char* heading);
   void FillTrackList();
   void UpdateButtons();
   void ShowTrack(int track);

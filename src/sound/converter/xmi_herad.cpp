@@ -331,11 +331,7 @@ bool TXMICore::ReadHERAD(TXMIMemStream& s) {
   }
   XMI_DeleteProp("HERAD_TmpIdx");
   if (Tracks.size() > 1) XMI_SetPropInt("MIDIType", 1);
-  AddToLog("");
-  AddToLog("[*] Information:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Information:");
   return true;
 }
 
@@ -440,11 +436,7 @@ bool TXMICore::ReadRaw(TXMIMemStream& s) {
   if (BaseKind == "mid") ParseMIDIEvents(s, 0);
   AddToLog("[+] " + std::to_string(Tracks[0].Commands.size()) + " events found.");
   SetRawDefaults();
-  AddToLog("");
-  AddToLog("[*] Default settings:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Default settings:");
   return true;
 }
 
@@ -472,11 +464,7 @@ bool TXMICore::ReadSysEx(TXMIMemStream& s) {
   ParseSysExEvents(s, 0);
   AddToLog("[+] " + std::to_string(Tracks[0].Commands.size()) + " events found.");
   SetRawDefaults();
-  AddToLog("");
-  AddToLog("[*] Default settings:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Default settings:");
   return true;
 }
 

@@ -121,11 +121,7 @@ bool TXMICore::ReadROL(TXMIMemStream& s, const std::string& fileName) {
   }
   AddToLog(found ? "[*] Loaded instrument bank: " + bank : "[*] Instrument bank file not found.");
   XMI_SetPropInt("MIDIType", 1);
-  AddToLog("");
-  AddToLog("[*] Information:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Information:");
   return true;
 }
 

@@ -128,11 +128,7 @@ bool TXMICore::ReadSOP(TXMIMemStream& s) {
     if (evs.size() != stored) AddToLog("[*] Warning: Actual event count differs from stored.");
   }
   XMI_SetPropInt("MIDIType", 1);
-  AddToLog("");
-  AddToLog("[*] Information:");
-  LogSongInfo();
-  AddToLog("");
-  FillTrackList();
+  LogReadSummary("[*] Information:");
   return true;
 }
 
