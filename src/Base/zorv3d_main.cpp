@@ -1,6 +1,5 @@
 // Zorv3D: the software-rendered program.
 #include "Base/i_system.h"
-#include "game/d_hooks.h"
 #include "game/d_main.h"
 #include "renderer/r_main.h"
 

@@ -1,6 +1,6 @@
 // GLZorv3D: the OpenGL program.
 #include "Base/i_system.h"
-#include "game/d_hooks.h"
+#include "game/d_main.h"
 
 int main(int argc, char** argv) {
   D_InstallSystemHooks();

@@ -1,8 +1,7 @@
-#include "game/d_hooks.h"
+#include "game/d_main.h"
 
 #include "Base/c_con.h"
 #include "Base/i_system.h"
-#include "game/d_main.h"
 #include "game/g_game.h"
 #include "resources/i_video.h"
 

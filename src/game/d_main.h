@@ -20,6 +20,11 @@ void D_ShutDown();
 // The renderer's start-up and shut-down, given by the program before the
 // start-up runs. A program that gives none passes over their steps.
 void D_SetRenderer(void (*init)(), void (*shutdown)());
+// The routines of the game and the resources that the core calls (the core
+// includes nothing above itself): the engine's start routine and shut-down,
+// the video output's shut-down, the main window's title and the console's
+// screenshot command. The program registers them before the engine starts.
+void D_InstallSystemHooks();
 
 std::string D_GetVersionText();  // "Zorv3D version 2.06"
 std::string D_GetBuildText();    // " built " and the program's file version

@@ -162,7 +162,7 @@ TEST_F(DehSourcesTest, FilesWithNothingKnownAreWarnedAbout) {
     std::string text;
     bool warns;
   } cases[] = {{"bin.deh", binary, true},
-               {"prose.deh", "Patch File for DeHackEd v3.0\nDoom version = 21\nNothing here\n", true},
+               {"prose.deh", "Patch File for DeHackEd v3.0\nHekt version = 21\nNothing here\n", true},
                {"empty.bex", "", true},
                {"real.deh", "Patch File for DeHackEd v3.0\nFrame 3\nDuration = 7\n", false}};
   for (const Case& c : cases) {

@@ -92,11 +92,11 @@ ZORV_FUZZ_TARGET(actordef) {
 
 ZORV_FUZZ_TARGET(dehacked) {
   static const char* const texts[] = {
-      "Patch File for DeHackEd v3.0\nDoom version = 21\nPatch format = 6\n\nThing 1 (Player)\nHit points = 150\n"
+      "Patch File for DeHackEd v3.0\nHekt version = 21\nPatch format = 6\n\nThing 1 (Player)\nHit points = 150\n"
       "Bits = SOLID+SHOOTABLE\nInitial frame = 149\n\nFrame 5\nDuration = 4\nNext frame = 6\nSprite number = 2\n",
       "Frame NewFrame 0\nDuration = 3\nNext frame = NewFrame 1\nFrame NewFrame 1\nSubmitNewFrames\n"
       "Pointer 3 (Frame 5)\nCodep Frame = 6\n[CODEPTR]\nFrame 2 = Chase\nFrame 3 = A_Look\n",
-      "Text 4 4\nDOOMHEROS\n[STRINGS]\nGOTARMOR = You got it\nHUSTR_1 = level\n[PARS]\npar 1 1 30\npar 2 90\n",
+      "Text 4 4\nHEKTHEROS\n[STRINGS]\nGOTARMOR = You got it\nHUSTR_1 = level\n[PARS]\npar 1 1 30\npar 2 90\n",
       "Ammo 0\nMax ammo = 400\nPer ammo = 20\nWeapon 1\nAmmo type = 1\nShooting frame = 10\n"
       "Sound 3\nZero 1 = 5\nSprite 2\nOffset = 40\nMisc\nInitial Health = 80\nMonsters Infight = 202\n"
       "[MUSIC]\nD_E1M1 = MUS01\n[SOUNDS]\nDSPISTOL = DSX\nNewThing 3001\nGender = FEMALE\nRenderStyle = ADD\n",
