@@ -116,6 +116,24 @@ static Command TempoOfMUS(const Command& ev) {
   return t;
 }
 
+// The MUS end of song and tempo as their standard meta events; other events
+// stay as they are.
+static void MUSSystemToMeta(Command& ev) {
+  if (ev.Status == 0xFC) {
+    Command end = XMI_MakeEndOfTrack();
+    end.Ticks = ev.Ticks;
+    ev = std::move(end);
+  } else if (XMI_IsMUSTempo(ev)) {
+    ev = TempoOfMUS(ev);
+  }
+}
+
+Command XMI_MakeAdLibInstrument(uint8_t channel, const uint8_t* instrument) {
+  std::vector<uint8_t> payload = {channel};
+  for (int k = 0; k < 28; k++) payload.push_back(instrument[k]);
+  return XMI_MakeAdLibMeta(1, payload);
+}
+
 void XMI_InsertBefore(std::vector<Command>& evs, size_t& i, Command ev) {
   ev.Ticks = evs[i].Ticks;
   evs[i].Ticks = 0;
@@ -241,12 +259,8 @@ void TXMICore::ConvertAdLibToMIDI(bool ims) {
           evs.insert(evs.begin() + ptrdiff_t(i), std::move(meta));
           i++;
         }
-      } else if (ev.Status == 0xFC) {
-        Command end = XMI_MakeEndOfTrack();
-        end.Ticks = ev.Ticks;
-        ev = std::move(end);
-      } else if (XMI_IsMUSTempo(ev)) {
-        ev = TempoOfMUS(ev);
+      } else {
+        MUSSystemToMeta(ev);
       }
       i++;
     }
@@ -285,21 +299,15 @@ void TXMICore::ConvertMUSToMDI() {
         }
         std::vector<uint8_t> inst(28, 0);
         XMI_GetPropBytes(key, inst);
-        std::vector<uint8_t> payload = {ch};
-        for (uint8_t byte : inst) payload.push_back(byte);
         std::string name;
         XMI_GetPropStr(XMI_Key("SND_Name#", ev.Data1), name);
-        Command meta = XMI_MakeAdLibMeta(1, payload);
+        Command meta = XMI_MakeAdLibInstrument(ch, inst.data());
         meta.Ticks = ev.Ticks;
         ev = std::move(meta);
         evs.insert(evs.begin() + ptrdiff_t(i), XMI_MakeMetaText(0x04, name));
         i++;
-      } else if (ev.Status == 0xFC) {
-        Command end = XMI_MakeEndOfTrack();
-        end.Ticks = ev.Ticks;
-        ev = std::move(end);
-      } else if (XMI_IsMUSTempo(ev)) {
-        ev = TempoOfMUS(ev);
+      } else {
+        MUSSystemToMeta(ev);
       }
       i++;
     }

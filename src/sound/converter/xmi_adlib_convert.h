@@ -20,6 +20,8 @@ Command XMI_MakeEndOfTrack();
 Command XMI_MakeTempo(uint64_t microseconds);
 // An AdLib meta event: 00 00 3F 00, the kind, then the payload.
 Command XMI_MakeAdLibMeta(uint8_t kind, const std::vector<uint8_t>& payload);
+// The AdLib instrument event (kind 1): the channel and 28 instrument bytes.
+Command XMI_MakeAdLibInstrument(uint8_t channel, const uint8_t* instrument);
 // The MUS tempo: SysEx 7F 00 i f F7, a multiplier i + f/128.
 bool XMI_IsMUSTempo(const Command& ev);
 double XMI_MUSTempoFactor(const Command& ev);

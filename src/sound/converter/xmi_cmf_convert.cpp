@@ -185,9 +185,7 @@ void TXMICore::ConvertCMFToMDI() {
         std::vector<uint8_t> cmf(16, 0);
         XMI_GetPropBytes(key, cmf);
         const std::array<uint8_t, 28> inst = XMI_CMFToAdLibInstrument(cmf);
-        std::vector<uint8_t> payload = {ch};
-        for (uint8_t byte : inst) payload.push_back(byte);
-        Command meta = XMI_MakeAdLibMeta(1, payload);
+        Command meta = XMI_MakeAdLibInstrument(ch, inst.data());
         meta.Ticks = ev.Ticks;
         ev = std::move(meta);
       } else if (ev.Status == 0xFF && ev.Data1 == 0x51) {
