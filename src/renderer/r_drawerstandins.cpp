@@ -85,20 +85,11 @@ void R_ResetStandInDrawerCalls() {
   }                                           \
   void name() { how(name##_calls, drawer8); }
 
-R_COUNTING_STANDIN(R_DrawColumnLowest)
-R_COUNTING_STANDIN(R_DrawColumnLow)
-R_COUNTING_STANDIN(R_DrawColumnMedium)
-R_COUNTING_STANDIN(R_DrawColumnNormal)
-R_COUNTING_STANDIN(R_DrawColumnHigh)
 R_COUNTING_STANDIN(R_DrawTallColumnLowest)
 R_COUNTING_STANDIN(R_DrawTallColumnLow)
 R_COUNTING_STANDIN(R_DrawTallColumnMedium)
 R_COUNTING_STANDIN(R_DrawTallColumnNormal)
 R_COUNTING_STANDIN(R_DrawTallColumnHigh)
-R_COUNTING_STANDIN(R_DrawSkyColumnLow)
-R_COUNTING_STANDIN(R_DrawSkyColumnMedium)
-R_COUNTING_STANDIN(R_DrawSkyColumnNormal)
-R_COUNTING_STANDIN(R_DrawSkyColumnUltra)
 R_COUNTING_STANDIN(R_DrawTranslatedColumn)
 R_COUNTING_STANDIN(R_DrawTranslatedColumn32)
 R_COUNTING_STANDIN(R_DrawAverageColumnLowest)

@@ -45,9 +45,9 @@ TEST_F(DrawerSetTest, SlotsByLevelAndSetting) {
   const slotcase_t cases[] = {
       // Sprites at level 4 use the level-3 column, walls the level-4 one.
       {4, false, false, false, "colfunc", "R_DrawColumnNormal"},
-      {4, false, false, false, "wallcolfunc", "R_DrawColumnHigh"},
-      {4, false, false, false, "basecolfunc", "R_DrawColumnHigh"},
-      {5, false, false, false, "colfunc", "R_DrawColumnHigh"},
+      {4, false, false, false, "wallcolfunc", "R_DrawColumnUltra"},
+      {4, false, false, false, "basecolfunc", "R_DrawColumnUltra"},
+      {5, false, false, false, "colfunc", "R_DrawColumnUltra"},
       {0, false, false, false, "colfunc", "R_DrawColumnLowest"},
       {2, false, false, false, "tallcolfunc", "R_DrawTallColumnMedium"},
       {5, false, false, false, "skycolfunc", "R_DrawSkyColumnUltra"},
