@@ -170,11 +170,18 @@ TEST_F(FrameTest, FixedColormapCoversEveryWallLight) {
   LoadLumps(ConvexRoom());
   std::vector<uint8_t> maps(34 * 256, 1);
   uint8_t* savedmaps = colormaps;
-  const int32_t savedlen = colormapslength;
-  colormaps = maps.data();
-  colormapslength = int32_t(maps.size());
+  uint8_t* savedbase = basecolormaps;
+  const int32_t savedlen = colormapslength, savedbaselen = basecolormapslength;
+  basecolormaps = maps.data();
+  basecolormapslength = int32_t(maps.size());
+  colormaps = nullptr;
+  colormapslength = 0;
+  // The first frame installs the default colormap whatever was in use.
+  lastcustomcolormap = -2;
   player.fixedcolormap = 32;
   R_SetupFrame(&player);
+  EXPECT_EQ(lastcustomcolormap, -1);
+  EXPECT_EQ(colormaps, maps.data());
   EXPECT_EQ(fixedcolormapnum, 32);
   EXPECT_EQ(fixedcolormap, maps.data() + 32 * 256);
   EXPECT_EQ(walllights, fixedwalllights);
@@ -185,6 +192,8 @@ TEST_F(FrameTest, FixedColormapCoversEveryWallLight) {
   EXPECT_EQ(fixedcolormap, nullptr);
   colormaps = savedmaps;
   colormapslength = savedlen;
+  basecolormaps = savedbase;
+  basecolormapslength = savedbaselen;
 }
 
 TEST_F(FrameTest, WholeFrameWalksTheLevelInEveryVariant) {
