@@ -1,7 +1,7 @@
 // The drawers' test bench: a small view whose 8-bit and 32-bit frames are
 // filled with a sentinel and surrounded by guard pixels, wired into the
 // drawer state's screen tables; and plain per-pixel references of the
-// column, sky, solid-colour and span drawers, written straight from their
+// column, sky, solid-colour and 8-bit span drawers, written straight from their
 // rules (one texel lookup per pixel, the fraction of each pixel computed
 // afresh) to check the unrolled drawers against and to time them by.
 #pragma once
@@ -169,6 +169,36 @@ inline void ColorColumn(bool bits32) {
         *R_Pixel32(x, y) = R_LightColor32(palette32[dc_colorindex], dc_light32, dc_fog);
       else
         *R_Pixel8(x, y) = dc_colormap[dc_colorindex];
+}
+
+
+// The 8-bit span drawers of levels 0/1 (one texel per three pixels, then
+// one per pixel) and 2, rippled when `ripple` (level 2) or when ds_ripple is
+// set (levels 0 and 1).
+inline void Span8(int32_t level, bool ripple) {
+  const int32_t n = ds_x2 - ds_x1;
+  if (n < 0) return;
+  int32_t c = ds_size, k = 0;
+  if (level == 2) {
+    if (c < 0 || c > 6) return;
+    if (c == 0 && ds_lumpsizecode != 0) k = ds_lumpsizecode < 3 ? ds_lumpsizecode : 3;
+  } else {
+    c = c < 0 ? 0 : (c > 5 ? 6 : c);
+    if (c == 0 && ds_lumpsizecode >= 1 && ds_lumpsizecode <= 3) k = ds_lumpsizecode;
+    ripple = ds_ripple != nullptr;
+  }
+  const uint32_t edge = 64u << (c == 0 ? k : c);
+  for (int32_t i = 0; i <= n; i++) {
+    const int32_t s = level < 2 && i < 3 * (n / 3) ? 3 * (i / 3) : i;
+    uint32_t u = (uint32_t(ds_xfrac) + uint32_t(s) * uint32_t(ds_xstep)) << k;
+    uint32_t v = (uint32_t(ds_yfrac) + uint32_t(s) * uint32_t(ds_ystep)) << k;
+    if (ripple) {
+      const uint32_t v2 = v + (uint32_t(ds_ripple[(u >> (16 + k)) & 127]) << k);
+      u += uint32_t(ds_ripple[(v >> (16 + k)) & 127]) << k;
+      v = v2;
+    }
+    *R_Pixel8(ds_x1 + i, ds_y) = ds_colormap[ds_source[((v >> 16) % edge) * edge + (u >> 16) % edge]];
+  }
 }
 
 }  // namespace drawerref
