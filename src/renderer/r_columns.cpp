@@ -22,12 +22,9 @@ void DrawColumnThirds() {
   const int32_t rest = count % 3;
   if (groups < 0 || rest < 0) return;
   CheckColumn(PAIRS ? 2 : 1);
-  uint8_t* dest = First8();
-  const int32_t pitch = Pitch8();
+  auto [dest, pitch, frac, step] = column8_t();
   const uint8_t* source = dc_source;
   const uint8_t* colormap = dc_colormap;
-  uint32_t frac = FirstFrac();
-  const uint32_t step = uint32_t(dc_iscale);
   for (; groups > 0; groups--) {
     const uint8_t v = colormap[source[(frac >> 16) & 127]];
     for (int32_t i = 0; i < 3; i++, dest += pitch) {
@@ -92,18 +89,6 @@ void FillPointSampled(uint32_t* dest, int32_t pitch, int32_t rows, uint32_t frac
   }
 }
 
-// The scaled step, first fraction and mask of a 32-bit column of
-// 128 << dc_heightfactor rows.
-struct column32_t {
-  uint32_t frac, step, mask;
-  column32_t() {
-    const int32_t k = dc_heightfactor > 0 ? dc_heightfactor : 0;
-    frac = FirstFrac() << k;
-    step = uint32_t(dc_iscale) << k;
-    mask = (128u << k) - 1;
-  }
-};
-
 }  // namespace
 
 void R_DrawColumnLowest() { DrawColumnThirds<true>(); }
@@ -114,12 +99,9 @@ void R_DrawColumnMedium() {
   int32_t rows = RowCount() + 1;
   if (rows <= 0) return;
   CheckColumn();
-  uint8_t* dest = First8();
-  const int32_t pitch = Pitch8();
+  auto [dest, pitch, frac, step] = column8_t();
   const uint8_t* source = dc_source;
   const uint8_t* colormap = dc_colormap;
-  uint32_t frac = FirstFrac();
-  const uint32_t step = uint32_t(dc_iscale);
   for (; rows >= 16; rows -= 16)
     for (int32_t i = 0; i < 16; i++, dest += pitch, frac += step) *dest = colormap[source[(frac >> 16) & 127]];
   for (; rows > 0; rows--, dest += pitch, frac += step) *dest = colormap[source[(frac >> 16) & 127]];
@@ -130,7 +112,7 @@ void R_DrawColumnNormal() {
   if (rows <= 0) return;
   CheckColumn();
   const column32_t c;
-  FillPointSampled(First32(), Pitch32(), rows, c.frac, c.step, c.mask, dc_source32, light32_t(dc_light32, dc_fog));
+  FillPointSampled(c.dest, c.pitch, rows, c.frac, c.step, c.mask, dc_source32, light32_t(dc_light32, dc_fog));
 }
 
 void R_DrawColumnUltra() {
@@ -138,8 +120,8 @@ void R_DrawColumnUltra() {
   if (rows <= 0) return;
   CheckColumn();
   const column32_t c;
-  uint32_t* dest = First32();
-  const int32_t pitch = Pitch32();
+  uint32_t* dest = c.dest;
+  const int32_t pitch = c.pitch;
   const uint32_t* source = dc_source32;
   const int32_t light = dc_light32;
   if (int32_t(c.step) >= 0x10000) {

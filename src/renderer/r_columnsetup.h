@@ -37,6 +37,26 @@ inline uint32_t* First32() { return ylookup32[dc_yl] + columnofs[dc_x]; }
 inline int32_t Pitch8() { return soft_screenwidth; }
 inline int32_t Pitch32() { return screenpitch32 / 4; }
 
+// Where an 8-bit column starts: first pixel, row distance, the fraction of
+// the first row and the step.
+struct column8_t {
+  uint8_t* dest = First8();
+  int32_t pitch = Pitch8();
+  uint32_t frac = FirstFrac();
+  uint32_t step = uint32_t(dc_iscale);
+};
+
+// The same for a 32-bit column of 128 << dc_heightfactor rows, the fraction
+// and step scaled by the height factor, less `offset` before the scaling.
+struct column32_t {
+  uint32_t* dest = First32();
+  int32_t pitch = Pitch32();
+  int32_t k = dc_heightfactor > 0 ? dc_heightfactor : 0;
+  uint32_t frac, step, mask;
+  explicit column32_t(uint32_t offset = 0)
+      : frac((FirstFrac() - offset) << k), step(uint32_t(dc_iscale) << k), mask((128u << k) - 1) {}
+};
+
 // The lighting of a 32-bit texel through the channel tables of a light
 // value, or the inverse grey for a negative one; the tables are fetched
 // once.

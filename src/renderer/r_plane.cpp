@@ -209,6 +209,17 @@ void SpanLight(fixed_t distance) {
   }
 }
 
+// Sets the rest of the span state and draws the span.
+void DrawSpan(int32_t y, int32_t x1, int32_t x2, fixed_t xstep, fixed_t ystep, fixed_t distance) {
+  ds_xstep = xstep;
+  ds_ystep = ystep;
+  SpanLight(distance);
+  ds_y = y;
+  ds_x1 = x1;
+  ds_x2 = x2;
+  spanfunc();
+}
+
 // The plane's distance per pixel on row y, in map units.
 double RowUnit(int32_t y) { return double(planeheight) / std::abs(centery - y) * viewpixelaspect; }
 
@@ -396,13 +407,7 @@ void R_MapPlane(int32_t y, int32_t x1, int32_t x2) {
                      dx * uint32_t(xstep));
   ds_yfrac = fixed_t(uint32_t(planeyoffs) + dx * uint32_t(ystep) - uint32_t(viewy) -
                      uint32_t(FixedMulInt(viewsin, distance)));
-  ds_xstep = xstep;
-  ds_ystep = ystep;
-  SpanLight(distance);
-  ds_y = y;
-  ds_x1 = x1;
-  ds_x2 = x2;
-  spanfunc();
+  DrawSpan(y, x1, x2, xstep, ystep, distance);
 }
 
 void R_MapPlaneRotated(int32_t y, int32_t x1, int32_t x2) {
@@ -416,11 +421,5 @@ void R_MapPlaneRotated(int32_t y, int32_t x1, int32_t x2) {
                      uint32_t(planexoffs) + dx * uint32_t(xstep));
   ds_yfrac = fixed_t(uint32_t(planeyoffs) + dx * uint32_t(ystep) - uint32_t(ds_rotviewy) -
                      uint32_t(std::lround(ds_rotviewsin * double(distance))));
-  ds_xstep = xstep;
-  ds_ystep = ystep;
-  SpanLight(distance);
-  ds_y = y;
-  ds_x1 = x1;
-  ds_x2 = x2;
-  spanfunc();
+  DrawSpan(y, x1, x2, xstep, ystep, distance);
 }

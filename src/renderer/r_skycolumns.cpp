@@ -23,11 +23,8 @@ void R_DrawSkyColumnLow() {
   const int32_t rest = count % 3;
   if (groups < 0 || rest < 0) return;
   CheckColumn();
-  uint8_t* dest = First8();
-  const int32_t pitch = Pitch8();
+  auto [dest, pitch, frac, step] = column8_t();
   const uint8_t* source = dc_source;
-  uint32_t frac = FirstFrac();
-  const uint32_t step = uint32_t(dc_iscale);
   for (; groups > 0; groups--, frac += 3 * step) {
     const uint8_t v = source[MirroredRow(frac, 127)];
     dest[0] = dest[pitch] = dest[2 * pitch] = v;
@@ -40,11 +37,8 @@ void R_DrawSkyColumnMedium() {
   int32_t rows = RowCount() + 1;
   if (rows <= 0) return;
   CheckColumn();
-  uint8_t* dest = First8();
-  const int32_t pitch = Pitch8();
+  auto [dest, pitch, frac, step] = column8_t();
   const uint8_t* source = dc_source;
-  uint32_t frac = FirstFrac();
-  const uint32_t step = uint32_t(dc_iscale);
   for (; rows > 0; rows--, dest += pitch, frac += step) *dest = source[MirroredRow(frac, 127)];
 }
 
@@ -52,31 +46,22 @@ void R_DrawSkyColumn32() {
   int32_t rows = RowCount() + 1;
   if (rows <= 0) return;
   CheckColumn();
-  const int32_t k = dc_heightfactor > 0 ? dc_heightfactor : 0;
-  const uint32_t mask = (128u << k) - 1;
-  uint32_t* dest = First32();
-  const int32_t pitch = Pitch32();
+  column32_t c;
   const uint32_t* source = dc_source32;
-  uint32_t frac = FirstFrac() << k;
-  const uint32_t step = uint32_t(dc_iscale) << k;
-  for (; rows > 0; rows--, dest += pitch, frac += step) *dest = source[MirroredRow(frac, mask)];
+  for (; rows > 0; rows--, c.dest += c.pitch, c.frac += c.step) *c.dest = source[MirroredRow(c.frac, c.mask)];
 }
 
 void R_DrawSkyColumnUltra() {
   int32_t rows = RowCount() + 1;
   if (rows <= 0) return;
   CheckColumn();
-  const int32_t k = dc_heightfactor > 0 ? dc_heightfactor : 0;
-  const uint32_t mask = (128u << k) - 1;
-  uint32_t* dest = First32();
-  const int32_t pitch = Pitch32();
-  const uint32_t* source = dc_source32;
   // Half a texel of the 128-row scale comes off before the height factor.
-  uint32_t frac = (FirstFrac() - 0x8000u) << k;
-  const uint32_t step = uint32_t(dc_iscale) << k;
-  for (; rows > 0; rows--, dest += pitch, frac += step) {
-    const uint32_t t = frac >> 16;
-    const uint32_t w = frac & 0xFFFF;
+  column32_t c(0x8000u);
+  const uint32_t mask = c.mask;
+  const uint32_t* source = dc_source32;
+  for (; rows > 0; rows--, c.dest += c.pitch, c.frac += c.step) {
+    const uint32_t t = c.frac >> 16;
+    const uint32_t w = c.frac & 0xFFFF;
     uint32_t c0, c1;
     if (t <= mask) {
       c0 = source[t];
@@ -88,6 +73,6 @@ void R_DrawSkyColumnUltra() {
       c0 = source[u];
       c1 = source[u > 0 ? u - 1 : 0];
     }
-    *dest = Blend32(c0, c1, 0xFFFF - w, w);
+    *c.dest = Blend32(c0, c1, 0xFFFF - w, w);
   }
 }
