@@ -26,7 +26,7 @@ int32_t visplanehash[VISPLANEHASHSLOTS];
 int16_t floorclip[MAXWIDTH];
 int16_t ceilingclip[MAXWIDTH];
 int16_t* openings = nullptr;
-int32_t numopenings = 0;
+int32_t openingssize = 0;
 int32_t lastopening = 0;
 
 fixed_t cachedheight[MAXHEIGHT];
@@ -56,8 +56,8 @@ constexpr fixed_t NOHEIGHT = -1;
 int32_t RowEntries() { return rowwidth + 2; }
 
 void ClearRows(visplane_t* pl) {
-  std::memset(pl->top - 1, 0xFF, size_t(RowEntries()) * 2);
-  std::memset(pl->bottom - 1, 0, size_t(RowEntries()) * 2);
+  std::memset(pl->top, 0xFF, size_t(RowEntries()) * 2);
+  std::memset(pl->bottom, 0, size_t(RowEntries()) * 2);
 }
 
 // The next record of the pool, its rows made and cleared on first use.
@@ -65,8 +65,8 @@ visplane_t* NewVisplane() {
   visplane_t* pl = &visplanes[numvisplanes];
   if (!pl->top) {
     const int32_t bytes = RowEntries() * 2;
-    pl->top = static_cast<uint16_t*>(Z_Malloc(bytes, ZT_STATIC, nullptr)) + 1;
-    pl->bottom = static_cast<uint16_t*>(Z_Malloc(bytes, ZT_STATIC, nullptr)) + 1;
+    pl->top = static_cast<uint16_t*>(Z_Malloc(bytes, ZT_STATIC, nullptr));
+    pl->bottom = static_cast<uint16_t*>(Z_Malloc(bytes, ZT_STATIC, nullptr));
     ClearRows(pl);
     if (numvisplanes > maxvisplaneallocated) maxvisplaneallocated = numvisplanes;
     if (numvisplanes >= rowplanes) rowplanes = numvisplanes + 1;
@@ -131,9 +131,9 @@ void DrawSkyPlane(const visplane_t* pl) {
   dc_iscale = (zaxisshift && viewangleoffset == 0 ? 0x5D0000 : 0xC80000) / viewheight;
   dc_texturemid = sky.texturemid;
   for (int32_t x = pl->minx; x <= pl->maxx; x++) {
-    dc_yl = pl->top[x];
+    dc_yl = pl->top[x + 1];
     if (dc_yl >= viewheight) continue;
-    dc_yh = pl->bottom[x];
+    dc_yh = pl->bottom[x + 1];
     if (dc_yh < dc_yl) continue;
     if (dc_yh >= viewheight) dc_yh = viewheight - 1;
     const angle_t a = sky.flip ? 0xFFFFFFFFu - sky.offset - viewangle - xtoviewangle[x]
@@ -158,8 +158,8 @@ void DrawFlatPlane(visplane_t* pl) {
   ds_fog = (pl->flags & PLANE_FOG) != 0;
   planezlight = ds_fog ? zlightfog[light] : zlight[light];
   ds_lightnum = light;
-  pl->top[pl->maxx + 1] = 0xFFFF;
-  pl->top[pl->minx - 1] = 0xFFFF;
+  pl->top[pl->maxx + 2] = 0xFFFF;
+  pl->top[pl->minx] = 0xFFFF;
   planexoffs = pl->xoffs;
   planeyoffs = pl->yoffs;
   if (pl->flags & (PLANE_FLOORRIPPLE | PLANE_CEILINGRIPPLE)) {
@@ -189,7 +189,7 @@ void DrawFlatPlane(visplane_t* pl) {
     ds_rotangle = 0;
   }
   for (int32_t x = pl->minx; x <= pl->maxx + 1; x++)
-    R_MakeSpans(x, pl->top[x - 1], pl->bottom[x - 1], pl->top[x], pl->bottom[x], map);
+    R_MakeSpans(x, pl->top[x], pl->bottom[x], pl->top[x + 1], pl->bottom[x + 1], map);
 }
 
 // The light of a span: the fixed colormap, or the plane's light row at
@@ -230,8 +230,8 @@ void R_InitPlanes() {}
 void R_FreeVisplaneRows() {
   for (int32_t i = 0; i < rowplanes; i++) {
     if (!visplanes[i].top) continue;
-    Z_Free(visplanes[i].top - 1);
-    Z_Free(visplanes[i].bottom - 1);
+    Z_Free(visplanes[i].top);
+    Z_Free(visplanes[i].bottom);
     visplanes[i].top = visplanes[i].bottom = nullptr;
   }
   maxvisplaneallocated = -1;
@@ -261,10 +261,10 @@ void R_ClearPlanes() {
   numvisplanes = 0;
   lastopening = 0;
   const int32_t want = soft_screenwidth * soft_screenheight;
-  if (!openings || numopenings != want) {
+  if (!openings || openingssize != want) {
     if (openings) Z_Free(openings);
     openings = static_cast<int16_t*>(Z_Malloc(want * 2, ZT_STATIC, nullptr));
-    numopenings = want;
+    openingssize = want;
   }
   for (fixed_t& h : cachedheight) h = NOHEIGHT;
 }
@@ -341,8 +341,8 @@ visplane_t* R_ExtendPlane(visplane_t* pl, int32_t start, int32_t stop) {
   const int32_t intrh = stop < pl->maxx ? stop : pl->maxx;
   const int32_t unionh = stop > pl->maxx ? stop : pl->maxx;
   int32_t x = intrl;
-  while (x < intrh && pl->top[x] == 0xFFFF && pl->top[x + 1] == 0xFFFF) x += 2;
-  while (x <= intrh && pl->top[x] == 0xFFFF) x++;
+  while (x < intrh && pl->top[x + 1] == 0xFFFF && pl->top[x + 2] == 0xFFFF) x += 2;
+  while (x <= intrh && pl->top[x + 1] == 0xFFFF) x++;
   if (x <= intrh) return R_CheckPlane(pl, start, stop);
   pl->minx = unionl;
   pl->maxx = unionh;

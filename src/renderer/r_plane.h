@@ -27,8 +27,8 @@ struct visplane_t {
   fixed_t originx;
   fixed_t originy;
   void* owner;  // slope plane record, not part of the key
-  // Rows per view column x, for x from -1 to the screen width: top 0xFFFF
-  // and bottom 0 where no row is open.
+  // Rows per view column: entry x + 1 is column x (entries 0 and screen
+  // width + 1 pad both ends); top 0xFFFF and bottom 0 where no row is open.
   uint16_t* top;
   uint16_t* bottom;
 };
@@ -59,7 +59,7 @@ extern int32_t visplanehash[VISPLANEHASHSLOTS];
 extern int16_t floorclip[MAXWIDTH];
 extern int16_t ceilingclip[MAXWIDTH];
 extern int16_t* openings;
-extern int32_t numopenings;
+extern int32_t openingssize;
 extern int32_t lastopening;
 
 // Plane-mapping state: the per-row caches, where each row's open span

@@ -73,7 +73,7 @@ class PlaneTest : public testing::Test {
   }
   // Opens rows top..bottom of the columns x1..x2 of a plane.
   static void Open(visplane_t* pl, int32_t x1, int32_t x2, int32_t top, int32_t bottom) {
-    for (int32_t x = x1; x <= x2; x++) pl->top[x] = uint16_t(top), pl->bottom[x] = uint16_t(bottom);
+    for (int32_t x = x1; x <= x2; x++) pl->top[x + 1] = uint16_t(top), pl->bottom[x + 1] = uint16_t(bottom);
     if (x1 < pl->minx) pl->minx = x1;
     if (x2 > pl->maxx) pl->maxx = x2;
   }
@@ -143,14 +143,14 @@ TEST_F(PlaneTest, ExtendWidensUnusedRangesAndSplitsUsedOnes) {
   EXPECT_EQ(b->minx, 20);
   EXPECT_EQ(b->maxx, 25);
   EXPECT_EQ(b->picnum, a->picnum);
-  EXPECT_EQ(b->top[20], 0xFFFF);
+  EXPECT_EQ(b->top[21], 0xFFFF);
   // The new plane is the one the key finds now.
   EXPECT_EQ(Floor(1), b);
   // One used column in the middle of the overlap is found by the two-column
   // scan too.
   visplane_t* c = Floor(3);
   Open(c, 0, 40, 0xFFFF, 0);
-  c->top[33] = 4;
+  c->top[33 + 1] = 4;
   EXPECT_NE(R_ExtendPlane(c, 30, 50), c);
   visplane_t* d = Floor(4);
   Open(d, 0, 40, 0xFFFF, 0);
@@ -245,7 +245,7 @@ TEST_F(PlaneTest, SkyPlanesDrawSkyColumnsOfTheLevelOrALine) {
   skyflatnum = R_FlatNumForName("F_SKY1");
   visplane_t* sky = R_FindPlane(0, skyflatnum, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, -1);
   Open(sky, 2, 5, 0, 10);
-  sky->top[4] = 0xFFFF;  // a closed column
+  sky->top[4 + 1] = 0xFFFF;  // column 4 closed
   R_DrawPlane(sky);
   ASSERT_EQ(skycols.size(), 3u);
   for (const skycol_t& c : skycols) {
