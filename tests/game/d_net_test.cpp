@@ -16,6 +16,7 @@
 #include "game/d_main.h"
 #include "game/d_net.h"
 #include "game/d_strings.h"
+#include "game/game_fixture.h"
 #include "support/capture.h"
 #include "support/netsim.h"
 
@@ -490,6 +491,41 @@ TEST(TableRandomStep, ASharedSeedGivesEveryNodeTheSameStepOfEachLevel) {
     EXPECT_LE(v, 255);
   }
   rndstepseed = -1;
+}
+
+// Objects spawned with the table random (bubbles, glass shards) come out
+// the same on every node only when every node walks the table with the same
+// step: the shared seed gives it.
+class NetLevelStart : public GameFlow {
+ protected:
+  void TearDown() override {
+    rndstepseed = -1;
+    GameFlow::TearDown();
+  }
+  // A level start as one node sees it: the step and the first draws.
+  static std::vector<int32_t> Start(int32_t map) {
+    G_StartNewGame(sk_medium, 1, map);
+    std::vector<int32_t> v{rndwalkstep};
+    for (int i = 0; i < 8; i++) v.push_back(M_TableRandom());
+    return v;
+  }
+};
+
+TEST_F(NetLevelStart, EveryNodeWalksTheTableRandomWithTheSameStep) {
+  LoadMaps({"E1M1", "E1M2"});
+  rndstepseed = 57;
+  const std::vector<int32_t> first = Start(1);
+  for (int node = 0; node < 3; node++) {
+    for (int i = 0; i <= node; i++) M_SystemRandom();  // each node's own generator is elsewhere
+    EXPECT_EQ(Start(1), first) << node;
+  }
+  EXPECT_EQ(first[0], M_LevelWalkStep(1, 1));
+  EXPECT_EQ(Start(2)[0], M_LevelWalkStep(1, 2));
+  // Without a shared seed each level start draws its own step.
+  rndstepseed = -1;
+  std::vector<int32_t> steps;
+  for (int i = 0; i < 8; i++) steps.push_back(Start(1)[0]);
+  EXPECT_NE(std::count(steps.begin(), steps.end(), steps[0]), 8);
 }
 
 }  // namespace
