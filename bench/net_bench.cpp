@@ -16,9 +16,11 @@
 #include "game/d_net.h"
 #include "game/g_game.h"
 
+#include "alloc_count.h"
+
 namespace {
 
-std::atomic<int64_t> allocations{0};
+using benchalloc::allocations;
 
 constexpr int NODES = 4;
 constexpr int QUEUE = 64;
@@ -126,21 +128,3 @@ BENCHMARK(BM_FourNodes<true>)->Name("NetUpdate_FourNodes");
 BENCHMARK(BM_FourNodes<false>)->Name("RecordSwapOnly_FourNodes");
 
 }  // namespace
-
-// Every allocation through operator new is counted; the replacements are
-// kept out of line so that each new meets its own delete.
-namespace {
-[[gnu::noinline]] void* CountedAlloc(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void CountedFree(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(size_t n) { return CountedAlloc(n); }
-void* operator new[](size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, size_t) noexcept { CountedFree(p); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -374,18 +375,22 @@ class Arbitration : public NetNodes {
     int32_t skill, episode, map, dm;
     bool nomonsters, respawn, jumps, randommonsters, splashes, boss;
   } saved;
+
+  // Two nodes whose clock moves on at every look, so that the 2-tic waits end.
+  NetSim& TwoNodes() {
+    netsimconfig_t cfg;
+    cfg.numnodes = 2;
+    sim = std::make_unique<NetSim>(cfg);
+    ticking = sim.get();
+    for (auto& n : sim->nodes) n.net.slots.gettime = [] { return ticking->now++; };
+    return *sim;
+  }
+  static inline NetSim* ticking = nullptr;
+  std::unique_ptr<NetSim> sim;
 };
 
-// A clock that moves on at every look, so that the 2-tic waits end.
-NetSim* ticking = nullptr;
-int32_t TickingClock() { return ticking->now++; }
-
 TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
-  netsimconfig_t cfg;
-  cfg.numnodes = 2;
-  NetSim sim(cfg);
-  ticking = &sim;
-  for (auto& n : sim.nodes) n.net.slots.gettime = TickingClock;
+  NetSim& sim = TwoNodes();
   startskill = 3;
   startepisode = 2;
   startmap = 7;
@@ -441,11 +446,7 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
 }
 
 TEST_F(Arbitration, AnotherVersionAndEscapeEndTheWait) {
-  netsimconfig_t cfg;
-  cfg.numnodes = 2;
-  NetSim sim(cfg);
-  ticking = &sim;
-  for (auto& n : sim.nodes) n.net.slots.gettime = TickingClock;
+  NetSim& sim = TwoNodes();
   uint8_t setup[NETHEADERSIZE] = {};
   setup[6] = 205;
   sim.As(0, [&] {
