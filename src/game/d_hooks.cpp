@@ -3,7 +3,6 @@
 #include "Base/c_con.h"
 #include "Base/i_system.h"
 #include "game/g_game.h"
-#include "play/p_setup.h"
 #include "resources/i_video.h"
 
 namespace {
@@ -20,5 +19,5 @@ void D_InstallSystemHooks() {
   engine.title = MainWindowTitle;
   I_SetEngineHooks(engine);
   C_SetScreenShotHook(G_ScreenShot);
-  levelsetuphooks.demoplayback = [] { return demoplayback; };
+  G_InstallPlayHooks();
 }
