@@ -15,3 +15,7 @@ weaponinfo_t weaponinfo[NUMWEAPONS] = {
     {am_noammo, 0, 0, 0, 0, 0, 0, 0},         // wp_bluecard
     {am_noammo, 0, 0, 0, 0, 0, 0, 0},         // wp_yellowcard
 };
+
+// Stand-in until the weapon sprites are built: there is no weapon sprite
+// to lower yet.
+void P_DropWeapon(player_t*) {}

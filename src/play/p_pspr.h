@@ -19,3 +19,6 @@ struct weaponinfo_t {
 
 // Filled from the definitions and patches; states start at 0.
 extern weaponinfo_t weaponinfo[NUMWEAPONS];
+
+// The player drops the weapon he holds (death).
+void P_DropWeapon(player_t* player);

@@ -20,6 +20,7 @@
 #include "game/m_menu.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
+#include "play/p_inter.h"
 #include "play/p_level.h"
 #include "play/p_map.h"
 #include "play/p_mapthing.h"
@@ -258,6 +259,7 @@ class PlayTest : public ::testing::Test {
     for (player_t& p : players) p = player_t{};
     for (bool& b : playeringame) b = false;
     testterrain = 0;
+    P_ClearPickupWarnings();
     InstallRecordingHooks();
     capture.take();
   }
