@@ -11,10 +11,14 @@
 #include "actordef/deh_actions.h"
 #include "actordef/info_h.h"
 #include "Base/m_fixed.h"
+#include "Base/tables.h"
 
 struct mobj_t;
 struct player_t;
 class TCustomParamList;
+
+// One degree of angle_t: angle parameters are degrees times this.
+constexpr angle_t ANG1 = 11930464;
 
 // State flag: this state already warned about its parameters, its numbers
 // or its routine's calling context.

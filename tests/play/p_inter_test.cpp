@@ -26,16 +26,6 @@ class InterTest : public PlayTest {
     show_obituaries = false;
     PlayTest::TearDown();
   }
-  // The first player in the game with a body of its own at (x, y).
-  mobj_t* PlayerBody(int32_t x = 100, int32_t y = 100, int32_t n = 0) {
-    playeringame[n] = true;
-    mobj_t* mo = Spawn(MT_PLAYER, x, y);
-    mo->player = &players[n];
-    players[n].mo = mo;
-    players[n].health = mo->health;
-    for (int32_t a = 0; a < NUMAMMO; a++) players[n].maxammo[a] = maxammo[a];
-    return mo;
-  }
   // An item type drawn with the sprite of that name.
   int32_t ItemType(const char* sprite, uint32_t flags = MF_SPECIAL) {
     const int32_t t = NewType(flags);
@@ -217,17 +207,11 @@ TEST_F(InterTest, DeathsCountKillsAndFragsAndDropItems) {
   EXPECT_EQ(victim->state, &states[death]);
   EXPECT_GE(victim->tics, 3);
   EXPECT_LE(victim->tics, 6);
-  int32_t drops = 0;
-  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
-    if (t->function != thinkfunc_t(P_MobjThinker)) continue;
-    const mobj_t* mo = reinterpret_cast<const mobj_t*>(t);
-    if (mo->type != drop) continue;
-    drops++;
-    EXPECT_TRUE(mo->flags & MF_DROPPED);
-    EXPECT_EQ(mo->z, 32 * FRACUNIT);
-    EXPECT_EQ(mo->momz, 4 * FRACUNIT);
-  }
-  EXPECT_EQ(drops, 1);
+  const std::vector<mobj_t*> drops = MobjsOfType(drop);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_TRUE(drops[0]->flags & MF_DROPPED);
+  EXPECT_EQ(drops[0]->z, 32 * FRACUNIT);
+  EXPECT_EQ(drops[0]->momz, 4 * FRACUNIT);
 
   // Nobody's kill counts for the first player outside network games.
   mobj_t* other = Spawn(monster, 400, 400);
@@ -459,9 +443,7 @@ TEST_F(InterTest, CrushingDamagesEveryFourthTicWithBlood) {
     const int32_t before = victim->health;
     PIT_ChangeSector(victim);
     EXPECT_TRUE(nofit);
-    int32_t now = 0;
-    for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
-      if (t->function == thinkfunc_t(P_MobjThinker) && reinterpret_cast<mobj_t*>(t)->type == MT_BLOOD) now++;
+    const int32_t now = int32_t(MobjsOfType(MT_BLOOD).size());
     EXPECT_EQ(before - victim->health, leveltime % 4 == 0 ? 10 : 0) << leveltime;
     EXPECT_EQ(now - bloods, leveltime % 4 == 0 ? 1 : 0) << leveltime;
     bloods = now;
