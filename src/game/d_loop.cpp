@@ -16,6 +16,7 @@
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
+#include "actordef/info.h"
 #include "game/am_map.h"
 #include "game/d_main.h"
 #include "game/d_net.h"
@@ -27,6 +28,7 @@
 #include "game/st_stuff.h"
 #include "game/zorv_screens.h"
 #include "play/d_player.h"
+#include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
@@ -156,7 +158,14 @@ uint32_t D_PlayStateChecksum() {
         put(v);
     }
   }
-  // The map objects of the thinker ring join here with the thinkers.
+  // The map objects of the thinker ring, in ring order.
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != thinkfunc_t(P_MobjThinker)) continue;
+    const mobj_t& m = *reinterpret_cast<const mobj_t*>(t);
+    for (int64_t v : {int64_t(m.type), int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.health),
+                      int64_t(m.state ? m.state - states : -1), int64_t(m.flags), int64_t(m.tics)})
+      put(v);
+  }
   put(rndindex);
   put(prndindex);
   put(prndindex2);

@@ -40,6 +40,7 @@
 #include "game/m_menu.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -149,6 +150,15 @@ void TestTempFile() {
   M_WriteFile(I_NewTempFile(name), "temporary", 9);
 }
 
+// The line of the level seam after its tics: the console player's health,
+// the players' kills and the play-state checksum.
+void PrintPlayState(int32_t tics) {
+  int32_t kills = 0;
+  for (const player_t& p : players) kills += p.killcount;
+  PrintText(FormatText("Play state after %d tics: health %d, kills %d, crc %.8x\r\n", tics,
+                       players[consoleplayer].health, kills, D_PlayStateChecksum()));
+}
+
 // Test seam of the end-to-end tests, not a feature of the game: with
 // ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
 // once the start-up is done and the play ticker runs that many tics (none
@@ -166,6 +176,17 @@ void TestPlayLevel() {
   }
   P_SetupLevel(values[0], values[1]);
   for (int32_t i = 0; i < values[2]; i++) P_Ticker();
+  if (values[2] > 0) PrintPlayState(values[2]);
+}
+
+// Play, and the calls play makes into the game flow.
+void Row_PInit() {
+  P_Init();
+  playhooks.exitlevel = [] { G_ExitLevel(); };
+  playhooks.closeautomap = [] {
+    if (automapstate) AM_Close();
+  };
+  playhooks.episodemapcount = [](int32_t episode) { return episode >= 1 && episode <= 3 ? episodemaps[episode - 1] : 0; };
 }
 
 void Row_Console() { C_Init(); }
@@ -638,7 +659,7 @@ const startuprow_t startuprows[] = {
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", W_InitPK3Sounds},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
-    {80, "P_Init: Init Playloop state.\r\n", P_Init},
+    {80, "P_Init: Init Playloop state.\r\n", Row_PInit},
     {81, "D_CheckNetGame: Checking network game status.\r\n", Row_NetGame},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},

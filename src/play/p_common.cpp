@@ -59,13 +59,17 @@ int32_t CachedName(const mobj_t* actor, int32_t i, Resolve resolve) {
   return n;
 }
 
-bool ValidNumber(mobj_t* actor, int32_t n, int32_t count, const char* what, const char* routine) {
+bool ValidNumberIn(state_t* st, const mobj_t* actor, int32_t n, int32_t count, const char* what,
+                   const char* routine) {
   if (n >= 0 && n < count) return true;
-  state_t* st = CurrentState(actor);
   if (WarnOnce(st))
     I_Warning("%s(): %s %d out of range in state %d of actor \"%s\"\r\n", routine, what, n, StateNumber(st),
               ActorName(actor));
   return false;
+}
+
+bool ValidNumber(mobj_t* actor, int32_t n, int32_t count, const char* what, const char* routine) {
+  return ValidNumberIn(CurrentState(actor), actor, n, count, what, routine);
 }
 
 }  // namespace
@@ -155,6 +159,10 @@ bool P_StateJump(mobj_t* actor, int32_t target) {
   if (target < 0 || target >= numstates) return false;
   P_SetMobjStateWithActions(actor, target);
   return true;
+}
+
+bool P_ValidStateOf(state_t* caller, int32_t n, const char* routine, const mobj_t* body) {
+  return ValidNumberIn(caller, body, n, numstates, "State", routine);
 }
 
 bool P_ValidState(mobj_t* actor, int32_t n, const char* routine) {

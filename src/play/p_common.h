@@ -64,6 +64,9 @@ bool P_StateJump(mobj_t* actor, int32_t target);
 bool P_ValidState(mobj_t* actor, int32_t n, const char* routine);
 bool P_ValidType(mobj_t* actor, int32_t n, const char* routine);
 bool P_ValidSound(mobj_t* actor, int32_t n, const char* routine);
+// The same for a state number read from state `caller` of a weapon sprite
+// (the warning names the body's type).
+bool P_ValidStateOf(state_t* caller, int32_t n, const char* routine, const mobj_t* body);
 
 // Whether the routine of state `st` may run for a map object (weapon =
 // false) or for a weapon sprite (weapon = true). A mismatch warns once per

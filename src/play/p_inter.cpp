@@ -513,7 +513,8 @@ void P_DamageMobj(mobj_t* target, mobj_t* inflictor, mobj_t* source, int32_t dam
 
   if (P_Random() < target->painchance && !(target->flags & MF_SKULLFLY)) {
     target->flags |= MF_JUSTHIT;
-    P_SetMobjStateWithActions(target, target->info->painstate);
+    // A type without a pain state flinches in place instead of vanishing.
+    if (target->info->painstate > 0) P_SetMobjStateWithActions(target, target->info->painstate);
   }
   target->reactiontime = 0;
 

@@ -50,9 +50,10 @@ TEST_F(InterTest, DamageKindsSpareOrHalve) {
       {0, MF4_EX_POISONDAMAGE, 0, MF4_EX_POISONDAMAGERESIST, 1, 1},  // 1 is never halved
       {0, 0, 0, MF4_EX_DISKDAMAGERESIST, 20, 20},                     // no kind, no resistance
   };
+  const int32_t missiletype = NewType(MF_MISSILE | MF_NOGRAVITY);
   for (const case_t& c : cases) {
     mobj_t* target = Spawn(monster, 200, 200);
-    mobj_t* missile = Spawn(NewType(MF_MISSILE | MF_NOGRAVITY), 100, 200);
+    mobj_t* missile = Spawn(missiletype, 100, 200);
     target->flags3_ex |= c.target3;
     target->flags4_ex |= c.target4;
     missile->flags3_ex |= c.inflictor3;
@@ -119,6 +120,7 @@ TEST_F(InterTest, ArmourAbsorbsByClassUntilItIsUsedUp) {
 }
 
 TEST_F(InterTest, OnlyAttacksOfNonPlayersPushBack) {
+  const int32_t barreltype = NewType(MF_SOLID);
   mobj_t* body = PlayerBody(100, 300);
   mobj_t* other = Spawn(monster, 100, 100);
   mobj_t* target = Spawn(monster, 300, 300);
@@ -133,7 +135,7 @@ TEST_F(InterTest, OnlyAttacksOfNonPlayersPushBack) {
   EXPECT_GT(target->momy, 0);
 
   target->momx = target->momy = 0;
-  mobj_t* barrel = Spawn(NewType(MF_SOLID), 250, 300);
+  mobj_t* barrel = Spawn(barreltype, 250, 300);
   P_DamageMobj(target, barrel, nullptr, 10);  // an explosion without a source
   EXPECT_EQ(target->momx, FixedMulInt(10 * 819200 / 100, P_FineCosine(0)));
   EXPECT_EQ(target->momy, FixedMulInt(10 * 819200 / 100, P_FineSine(0)));
@@ -367,6 +369,7 @@ TEST_F(InterTest, PowersAndCards) {
 }
 
 TEST_F(InterTest, ObituariesNameTheVictimAndUseItsGenderWords) {
+  const int32_t balltype = NewType(MF_MISSILE);
   show_obituaries = true;
   Info_SetMobjName(monster, "ZOMBIE");
   mobjinfo[monster].obituary.set("%o was shot by %k: %g %h %p %s %r");
@@ -384,7 +387,7 @@ TEST_F(InterTest, ObituariesNameTheVictimAndUseItsGenderWords) {
   P_DamageMobj(second, killer, killer, 10000);  // inflictor = source: the plain text
   EXPECT_EQ(P_PlayerMessage(&players[0]), "Player 0 was shot by ZOMBIE: she her her hers she's");
   mobj_t* third = PlayerBody(250, 200, 1);
-  mobj_t* ball = Spawn(NewType(MF_MISSILE), 250, 250);
+  mobj_t* ball = Spawn(balltype, 250, 250);
   P_DamageMobj(third, ball, killer, 10000);
   EXPECT_EQ(P_PlayerMessage(&players[1]), "Player 1 was clawed by ZOMBIE");
 }
@@ -434,6 +437,7 @@ TEST_F(InterTest, SuicideCommand) {
 }
 
 TEST_F(InterTest, CrushingDamagesEveryFourthTicWithBlood) {
+  const int32_t droppedtype = NewType(MF_SPECIAL);
   mobj_t* victim = Spawn(monster, 200, 200);
   sectors[0].ceilingheight = 40 * FRACUNIT;  // lower than the monster
   crushchange = true;
@@ -453,7 +457,7 @@ TEST_F(InterTest, CrushingDamagesEveryFourthTicWithBlood) {
   PIT_ChangeSector(victim);
   EXPECT_EQ(victim->state, &states[S_GIBS]);
   EXPECT_EQ(victim->height, 0);
-  mobj_t* dropped = Spawn(NewType(MF_SPECIAL), 300, 300);
+  mobj_t* dropped = Spawn(droppedtype, 300, 300);
   dropped->flags |= MF_DROPPED;
   PIT_ChangeSector(dropped);
   EXPECT_TRUE(P_ThinkerIsRemoved(&dropped->thinker));

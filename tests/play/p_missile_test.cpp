@@ -102,9 +102,10 @@ TEST_F(MissileTest, SeekersTurnHalfTheDifferenceUpToTheirMaximum) {
     P_RemoveMobj(mo);
     P_RemoveMobj(target);
   }
+  const int32_t marktype = NewType(0);
   mobj_t* mo = Spawn(ball, 100, 256, 20 * FRACUNIT);
   EXPECT_FALSE(P_SeekerMissile(mo, ANG1, ANG1));  // no tracer
-  mo->tracer = Spawn(NewType(0), 300, 256);
+  mo->tracer = Spawn(marktype, 300, 256);
   mo->momx = FRACUNIT;
   EXPECT_FALSE(P_SeekerMissile(mo, ANG1, ANG1));  // not shootable: forgotten
   EXPECT_EQ(mo->tracer, nullptr);
