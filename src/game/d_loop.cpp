@@ -16,7 +16,6 @@
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
-#include "actordef/info.h"
 #include "game/am_map.h"
 #include "game/d_main.h"
 #include "game/d_net.h"
@@ -162,8 +161,8 @@ uint32_t D_PlayStateChecksum() {
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
     if (t->function != thinkfunc_t(P_MobjThinker)) continue;
     const mobj_t& m = *reinterpret_cast<const mobj_t*>(t);
-    for (int64_t v : {int64_t(m.type), int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.health),
-                      int64_t(m.state ? m.state - states : -1), int64_t(m.flags), int64_t(m.tics)})
+    for (int64_t v : {int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.momx), int64_t(m.momy),
+                      int64_t(m.momz), int64_t(m.health), int64_t(m.type), int64_t(m.tics), int64_t(m.flags)})
       put(v);
   }
   put(rndindex);

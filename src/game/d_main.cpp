@@ -150,15 +150,6 @@ void TestTempFile() {
   M_WriteFile(I_NewTempFile(name), "temporary", 9);
 }
 
-// The line of the level seam after its tics: the console player's health,
-// the players' kills and the play-state checksum.
-void PrintPlayState(int32_t tics) {
-  int32_t kills = 0;
-  for (const player_t& p : players) kills += p.killcount;
-  PrintText(FormatText("Play state after %d tics: health %d, kills %d, crc %.8x\r\n", tics,
-                       players[consoleplayer].health, kills, D_PlayStateChecksum()));
-}
-
 // Test seam of the end-to-end tests, not a feature of the game: with
 // ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
 // once the start-up is done and the play ticker runs that many tics (none
@@ -176,7 +167,14 @@ void TestPlayLevel() {
   }
   P_SetupLevel(values[0], values[1]);
   for (int32_t i = 0; i < values[2]; i++) P_Ticker();
-  if (values[2] > 0) PrintPlayState(values[2]);
+  if (values[2] > 0) {
+    int32_t killed = 0;
+    for (const player_t& p : players) killed += p.killcount;
+    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items, player health %d, %d killed, "
+                         "checksum %.8x\r\n",
+                         leveltime, P_CountThinkers(), totalkills, totalitems, players[consoleplayer].health, killed,
+                         D_PlayStateChecksum()));
+  }
 }
 
 // Play, and the calls play makes into the game flow.

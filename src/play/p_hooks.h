@@ -34,6 +34,8 @@ struct playhooks_t {
   int32_t (*episodemapcount)(int32_t episode) = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
+  // Resets the record of a player about to be reborn (player 0..3).
+  void (*rebirthplayer)(int32_t player) = nullptr;
   // The terrain kind of a flat: 0 solid, 1 water, 2 lava, 3 sludge, 4 nukage.
   int32_t (*flatterrain)(int32_t flat) = nullptr;
 };
