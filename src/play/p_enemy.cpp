@@ -69,6 +69,16 @@ void MonsterPellet(mobj_t* actor, fixed_t slope) {
   P_LineAttack(actor, angle, MISSILERANGE, slope, damage);
 }
 
+// The attack sound, the facing, the aim and the pellets of the classic
+// hitscan monsters.
+void MonsterBullets(mobj_t* actor, int32_t pellets) {
+  if (!actor->target) return;
+  P_AttackSound(actor, actor);
+  A_FaceTarget(actor, nullptr);
+  const fixed_t slope = P_AimLineAttack(actor, actor->angle, MISSILERANGE);
+  for (int32_t i = 0; i < pellets; i++) MonsterPellet(actor, slope);
+}
+
 // The wander's choice of a new direction, on the second stream.
 void P_RandomWanderDir(mobj_t* actor) {
   const int32_t olddir = actor->movedir;
@@ -445,23 +455,9 @@ void A_PosAttack(void* p, void*) {
   MonsterPellet(actor, slope);
 }
 
-void A_SPosAttack(void* p, void*) {
-  mobj_t* actor = Mobj(p);
-  if (!actor->target) return;
-  P_AttackSound(actor, actor);
-  A_FaceTarget(actor, nullptr);
-  const fixed_t slope = P_AimLineAttack(actor, actor->angle, MISSILERANGE);
-  for (int32_t i = 0; i < 3; i++) MonsterPellet(actor, slope);
-}
+void A_SPosAttack(void* p, void*) { MonsterBullets(Mobj(p), 3); }
 
-void A_CPosAttack(void* p, void*) {
-  mobj_t* actor = Mobj(p);
-  if (!actor->target) return;
-  P_AttackSound(actor, actor);
-  A_FaceTarget(actor, nullptr);
-  const fixed_t slope = P_AimLineAttack(actor, actor->angle, MISSILERANGE);
-  MonsterPellet(actor, slope);
-}
+void A_CPosAttack(void* p, void*) { MonsterBullets(Mobj(p), 1); }
 
 void A_CPosRefire(void* p, void*) {
   mobj_t* actor = Mobj(p);

@@ -125,7 +125,7 @@ void ReplaceCode(std::string& text, char code, const std::string& with) {
   }
 }
 
-// "$OB_..." through the OBITUARY lump: key=text lines, upper-cased.
+// "$OB_..." through the OBITUARY lump.
 std::string LookUpObituary(const std::string& text) {
   const int32_t lump = W_CheckNumForName("OBITUARY");
   if (lump < 0) return text;
@@ -133,19 +133,7 @@ std::string LookUpObituary(const std::string& text) {
   if (size <= 0) return text;
   std::string body(size_t(size), '\0');
   W_ReadLump(lump, body.data());
-  body = UpperCaseText(body);
-  const std::string key = UpperCaseText(TrimText(std::string_view(text).substr(1)));
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t end = body.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = body.size();
-    const std::string_view line(body.data() + start, end - start);
-    start = end + 1;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (TrimText(line.substr(0, eq)) == key) return TrimText(line.substr(eq + 1));
-  }
-  return text;
+  return P_ObituaryFromText(body, text);
 }
 
 const genderinfo_t& GenderOf(const mobj_t* mo) {
@@ -154,6 +142,23 @@ const genderinfo_t& GenderOf(const mobj_t* mo) {
 }
 
 }  // namespace
+
+std::string P_ObituaryFromText(std::string_view lumptext, const std::string& key) {
+  if (key.empty()) return key;
+  const std::string body = UpperCaseText(lumptext);
+  const std::string wanted = UpperCaseText(TrimText(std::string_view(key).substr(1)));
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = body.size();
+    const std::string_view line(body.data() + start, end - start);
+    start = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;  // not a KEY=text line
+    if (TrimText(line.substr(0, eq)) == wanted) return TrimText(line.substr(eq + 1));
+  }
+  return key;
+}
 
 void P_SetPlayerMessage(player_t* player, std::string_view text) {
   if (!player) return;

@@ -73,6 +73,10 @@ void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher);
 void P_DamageMobj(mobj_t* target, mobj_t* inflictor, mobj_t* source, int32_t damage);
 void P_KillMobj(mobj_t* source, mobj_t* target);
 mobj_t* P_SpawnDroppedItem(fixed_t x, fixed_t y, fixed_t z, int32_t type);
+// The text of an obituary key ("$OB_...") in an OBITUARY lump's text: the
+// lump upper-cased, the first KEY=text line of the key without its "$";
+// the key itself when no line matches.
+std::string P_ObituaryFromText(std::string_view lumptext, const std::string& key);
 // The obituary of a player's death, into the victim's message.
 void P_Obituary(mobj_t* victim, mobj_t* inflictor, mobj_t* source);
 

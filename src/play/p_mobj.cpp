@@ -974,19 +974,28 @@ void ShortenTics(mobj_t* mo, int32_t (*rnd)()) {
   if (mo->tics < 1) mo->tics = 1;
 }
 
-void SpawnColoredBlood(int32_t type, fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
-  if (type < 0 || type >= nummobjtypes) {
-    P_SpawnBlood(x, y, z, damage);
-    return;
-  }
-  mobj_t* th = P_SpawnMobj(x, y, z + Spread10(P_Random2), type);
+// Blood of a type at a spread height, with its first state chosen by the
+// damage: the classic blood by its two fixed states on the main stream,
+// coloured blood by the states after its spawn state on the second stream.
+void SpawnBloodOf(int32_t type, bool colored, fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
+  int32_t (*rnd)() = colored ? P_Random2 : P_Random;
+  mobj_t* th = P_SpawnMobj(x, y, z + Spread10(rnd), type);
   th->momz = 2 * FRACUNIT;
-  ShortenTics(th, P_Random2);
+  ShortenTics(th, rnd);
   if (th->info->flags3_ex & MF3_EX_BLOODIGNOREDAMAGE) return;
-  if (damage >= 9 && damage <= 12)
-    P_SetMobjStateOffset(th, 1);
-  else if (damage < 9)
-    P_SetMobjStateOffset(th, 2);
+  const int32_t step = damage >= 9 && damage <= 12 ? 1 : damage < 9 ? 2 : 0;
+  if (!step) return;
+  if (colored)
+    P_SetMobjStateOffset(th, step);
+  else
+    P_SetMobjStateWithActions(th, step == 1 ? S_BLOOD2 : S_BLOOD3);
+}
+
+void SpawnColoredBlood(int32_t type, fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
+  if (type < 0 || type >= nummobjtypes)
+    SpawnBloodOf(MT_BLOOD, false, x, y, z, damage);
+  else
+    SpawnBloodOf(type, true, x, y, z, damage);
 }
 
 }  // namespace
@@ -999,16 +1008,7 @@ void P_SpawnPuff(fixed_t x, fixed_t y, fixed_t z) {
   if (attackrange == MELEERANGE) P_SetMobjStateWithActions(th, S_PUFF3);
 }
 
-void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
-  mobj_t* th = P_SpawnMobj(x, y, z + Spread10(P_Random), MT_BLOOD);
-  th->momz = 2 * FRACUNIT;
-  ShortenTics(th, P_Random);
-  if (th->info->flags3_ex & MF3_EX_BLOODIGNOREDAMAGE) return;
-  if (damage >= 9 && damage <= 12)
-    P_SetMobjStateWithActions(th, S_BLOOD2);
-  else if (damage < 9)
-    P_SetMobjStateWithActions(th, S_BLOOD3);
-}
+void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) { SpawnBloodOf(MT_BLOOD, false, x, y, z, damage); }
 
 void P_SpawnGreenBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
   SpawnColoredBlood(MT_GREENBLOOD, x, y, z, damage);
