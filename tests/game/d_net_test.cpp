@@ -289,8 +289,21 @@ TEST_F(NetNodes, APlayerWhoLeavesIsDroppedAtTheSameTicOnEveryNode) {
   NetSim sim(cfg);
   RunUntil(sim, 200);
   PrintCapture out;
+  // Node 0 runs its tics at half speed for a while: the others get ahead
+  // and the exit reaches them at other game tics than node 0.
+  auto slowsteps = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      sim.nodes[0].running = i % 2 == 0;
+      sim.Step();
+    }
+    sim.nodes[0].running = true;
+  };
+  sim.nodes[0].maxgroups = 1;
+  slowsteps(12);
   sim.As(2, [] { D_QuitNetGame(); });
   sim.nodes[2].running = false;
+  slowsteps(4);
+  sim.nodes[0].maxgroups = 0;
   for (int i = 0; i < 300; i++) sim.Step();
   std::vector<uint32_t> ran;
   for (int n : {0, 1, 3}) {
@@ -335,6 +348,50 @@ TEST_F(NetNodes, TheKillFlagIsFatalAndExitOutsideTheGameIsIgnored) {
   for (int i = 0; i < 20; i++) sim.Step();
   EXPECT_FALSE(sim.nodes[0].playeringame[1]);
   EXPECT_EQ(MessageOf(0), "Player 2 left the game");
+}
+
+TEST_F(NetNodes, PacingFollowsTheKeyPlayersNode) {
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  NetSim sim(cfg);
+  sim.now = 10;
+  sim.As(1, [&] {
+    NetUpdate();  // the clock's start
+    gametic = maketic;  // the game has caught up: commands may be built
+    nodeforplayer[0] = 1;
+    // The key player's node is as far as this one: the next update builds
+    // one command more although the clock stands still.
+    nettics[0] = nettics[1] = 5;
+    const int32_t made = maketic;
+    D_NetPacing();
+    NetUpdate();
+    EXPECT_EQ(maketic, made + 1);
+    // Four passes in which the key player's node fell behind this node's
+    // count of the pass before: the next update builds one command less.
+    nettics[1] = 0;
+    for (int i = 0; i < 3; i++) {
+      D_NetPacing();
+      EXPECT_EQ(skiptics, 0) << i;
+    }
+    D_NetPacing();
+    EXPECT_EQ(skiptics, 1);
+  });
+  // The key player's own node does not pace.
+  sim.As(0, [] {
+    nodeforplayer[0] = 0;
+    nettics[0] = nettics[1] = 5;
+    for (int i = 0; i < 5; i++) D_NetPacing();
+    EXPECT_EQ(skiptics, 0);
+  });
+  sim.now++;
+  sim.As(1, [] {
+    gametic = maketic;
+    const int32_t made = maketic;
+    skiptics = 1;
+    NetUpdate();
+    EXPECT_EQ(maketic, made);
+    EXPECT_EQ(skiptics, 0);
+  });
 }
 
 TEST_F(NetNodes, SendingToAnotherNodeOutsideANetworkGameIsFatal) {
@@ -465,6 +522,11 @@ TEST_F(Arbitration, AnotherVersionAndEscapeEndTheWait) {
     EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }), "D_CheckAbort(): Network game synchronization aborted.");
   });
   EXPECT_EQ(eventtail, eventhead);
+  // Ctrl+C on the start-up form while it waits.
+  I_StartUpRequestAbortForTesting();
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }), "D_CheckAbort(): Network game synchronization aborted.");
+  });
 }
 
 TEST(TableRandomStep, ASharedSeedGivesEveryNodeTheSameStepOfEachLevel) {

@@ -32,6 +32,8 @@ class NetSim {
     int32_t consoleplayer = 0;
     bool playeringame[MAXPLAYERS] = {};
     bool running = true;
+    // A slow node runs at most this many tic groups a pass (0: all there are).
+    int maxgroups = 0;
     std::mt19937 input;
     // The game hash after each game tic: hashes[t] after tic t + 1.
     std::vector<uint32_t> hashes;
@@ -106,7 +108,7 @@ class NetSim {
     NetUpdate();
     D_NetPacing();
     node_t& n = nodes[size_t(self)];
-    for (;;) {
+    for (int groups = 0; n.maxgroups == 0 || groups < n.maxgroups; groups++) {
       int32_t low = INT32_MAX;
       for (int k = 0; k < numnetnodes; k++)
         if (nodeingame[k] && nettics[k] < low) low = nettics[k];
