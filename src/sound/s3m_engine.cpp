@@ -94,6 +94,8 @@ void ClearEffects(S3M_Channel_t& ch) {
 
 }  // namespace
 
+bool s3m_reportsamples = true;
+
 S3M_t* S3M_Current() { return current; }
 
 uint8_t S3M_ChannelSetting(const S3M_t* c, int channel) { return U8(c, 64 + channel); }
@@ -133,7 +135,7 @@ int S3M_Load(S3M_t* c, uint8_t* image, uint32_t size) {
     c->instheaders[i] = h;
     const uint8_t type = U8(c, h);
     if (type != 1) {
-      std::printf("ERROR: no sample data for instrument %d of type %d\n", int(i), int(type));
+      if (s3m_reportsamples) std::printf("ERROR: no sample data for instrument %d of type %d\n", int(i), int(type));
       continue;
     }
     const uint64_t offset = (uint64_t(U8(c, uint64_t(h) + 13)) << 16 | U16(c, uint64_t(h) + 14)) * 16;
@@ -141,7 +143,7 @@ int S3M_Load(S3M_t* c, uint8_t* image, uint32_t size) {
     if (offset < size && offset + length <= size) {
       c->sampledata[i] = uint32_t(offset);
     } else {
-      std::printf("ERROR: sample pointer out of file for instrument %d of type %d \n", int(i), int(type));
+      if (s3m_reportsamples) std::printf("ERROR: sample pointer out of file for instrument %d of type %d \n", int(i), int(type));
     }
   }
   for (uint32_t i = 0; i < S3M_MAXPATTERNS; i++)

@@ -83,6 +83,9 @@ void S3M_Stop(S3M_t* ctx);
 // Renders bytes / 4 frames of the current context: signed 16-bit left,
 // then right, little-endian.
 void S3M_Render(void* buffer, uint32_t bytes);
+// The engine reports instruments without usable samples on the standard
+// output unless this is off (the fuzz runs turn it off).
+extern bool s3m_reportsamples;
 // The current context (nil before the first start).
 S3M_t* S3M_Current();
 
