@@ -25,6 +25,13 @@ void TWaveMusicPlayer::WaitIdle() {
   while (running_.load(std::memory_order_acquire)) progress_.wait_for(lk, 10ms);
 }
 
+bool TWaveMusicPlayer::WaitLoaded() {
+  std::unique_lock lk(outlock_);
+  while (loaded_.load(std::memory_order_acquire) == 0 && running_.load(std::memory_order_acquire))
+    progress_.wait_for(lk, 10ms);
+  return loaded_.load(std::memory_order_acquire) == 1;
+}
+
 void TWaveMusicPlayer::Start() {
   if (!thread_) Init();
   if (running_.load(std::memory_order_acquire)) {
@@ -33,6 +40,7 @@ void TWaveMusicPlayer::Start() {
   }
   thread_->Wait();
   written_.store(0, std::memory_order_release);
+  loaded_.store(0, std::memory_order_release);
   state_.store(mps_playing, std::memory_order_release);
   running_.store(1, std::memory_order_release);
   thread_->Activate(this);
@@ -57,8 +65,10 @@ void TWaveMusicPlayer::SetVolume(int32_t volume) { volume_.store(I_WavePlayerVol
 void TWaveMusicPlayer::ShutDown() {
   if (!thread_) return;
   if (Running()) {
+    hurry_.store(true, std::memory_order_release);
     state_.store(mps_stop, std::memory_order_release);
     WaitIdle();
+    hurry_.store(false, std::memory_order_release);
   }
   thread_->Wait();
   thread_.reset();
@@ -82,7 +92,14 @@ void TWaveMusicPlayer::WaitAhead(int32_t frames) {
 
 int32_t TWaveMusicPlayer::Job(void* parm) {
   auto* p = static_cast<TWaveMusicPlayer*>(parm);
-  if (p->Load()) p->PlaybackLoop();
+  const bool loaded = p->Load();
+  {
+    std::lock_guard lk(p->outlock_);
+    p->loaded_.store(loaded ? 1 : 2, std::memory_order_release);
+  }
+  p->progress_.notify_all();
+  if (loaded) p->PlaybackLoop();
+  p->Finish();
   {
     std::lock_guard lk(p->outlock_);
     p->state_.store(mps_idle, std::memory_order_release);
@@ -101,10 +118,12 @@ void TWaveMusicPlayer::CloseOutput(TWaveOut* out) {
     std::lock_guard lk(outlock_);
     out_ = nullptr;
   }
-  // The queued buffers play out; a mixer that nobody drives (or one that
-  // stopped) gets them back at once after a while.
+  // The queued buffers play out, unless the program is ending; a mixer
+  // that nobody drives (or one that stopped) gives them back at once, and
+  // any other after five seconds.
   for (int tries = 0; I_WaveOutClose(out) == WAVERR_STILLPLAYING; tries++) {
-    if (I_AudioOutput() == audiooutput_t::manual || I_AudioOutput() == audiooutput_t::none || tries >= 50)
+    if (hurry_.load(std::memory_order_acquire) || I_AudioOutput() == audiooutput_t::manual ||
+        I_AudioOutput() == audiooutput_t::none || tries >= 50)
       I_WaveOutReset(out);
     else
       std::this_thread::sleep_for(100ms);

@@ -57,6 +57,9 @@ class TWaveMusicPlayer {
   void WaitAhead(int32_t frames);
   // Waits until the stop asked for has finished (the job is idle).
   void WaitIdle();
+  // Waits until the job started last has loaded its module: true when it
+  // plays, false when the load failed.
+  bool WaitLoaded();
 
  protected:
   // On the job's thread: readies the module; false ends the job silently.
@@ -64,6 +67,8 @@ class TWaveMusicPlayer {
   // On the job's thread: renders one buffer of 2 × WAVEPLAYER_FRAMES
   // samples at the present volume.
   virtual void Fill(int16_t* samples) = 0;
+  // On the job's thread, last: releases what Load took.
+  virtual void Finish() {}
 
   std::atomic<int32_t> volume_{65535};
 
@@ -78,6 +83,8 @@ class TWaveMusicPlayer {
   std::atomic<int32_t> state_{mps_idle};
   std::atomic<int32_t> running_{0};
   std::atomic<uint64_t> written_{0};
+  std::atomic<int32_t> loaded_{0};  // 0 loading, 1 loaded, 2 failed
+  std::atomic<bool> hurry_{false};  // shutting down: the queue is dropped
   std::unique_ptr<std::counting_semaphore<WAVEPLAYER_BUFFERS>> free_;
   std::mutex outlock_;  // guards out_ between the job and WaitAhead
   std::condition_variable progress_;

@@ -169,4 +169,40 @@ Bytes ModTune(int channels) {
   return ModFile(spec);
 }
 
+Bytes XmTune() {
+  const int channels = 2, rows = 32;
+  Bytes b;
+  b.str("Extended Module: ").fixed("test tune", 20).u8(0x1A).fixed("zorv test", 20).u16(0x0104);
+  // Header size, song length, restart, channels, patterns, instruments,
+  // linear frequencies, speed and tempo, then the order table.
+  b.u32(276).u16(2).u16(0).u16(channels).u16(1).u16(1).u16(1).u16(6).u16(125);
+  b.fill(256, 0);
+  // Pattern 0: a note on each channel every 4 rows (note 49 is C-4).
+  Bytes cells;
+  const uint8_t notes[8] = {49, 53, 56, 61, 56, 53, 51, 54};
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < channels; c++) {
+      if (r % 4 == 0)
+        cells.u8(0x80 | 1 | 2).u8(uint8_t(notes[size_t((r / 4 + c * 3) % 8)] - 12 * c)).u8(1);
+      else
+        cells.u8(0x80);
+    }
+  }
+  b.u32(9).u8(0).u16(rows).u16(uint16_t(cells.size())).append(cells);
+  // One instrument: its header with the sample header size, an empty key
+  // map and envelopes, then the sample header and the delta-coded data.
+  b.u32(263).fixed("square", 22).u8(0).u16(1);
+  b.u32(40).fill(96, 0).fill(48, 0).fill(48, 0);
+  b.u8(0).u8(0).fill(6, 0).u8(0).u8(0).fill(4, 0).u16(0).fill(22, 0);
+  const uint32_t length = 64;
+  b.u32(length).u32(0).u32(length).u8(64).u8(0).u8(1).u8(128).u8(0).u8(0).fixed("square", 22);
+  int8_t previous = 0;
+  for (uint32_t i = 0; i < length; i++) {
+    const int8_t v = int8_t(i < length / 2 ? 80 : -80);
+    b.u8(uint8_t(int8_t(v - previous)));
+    previous = v;
+  }
+  return b;
+}
+
 }  // namespace testsupport

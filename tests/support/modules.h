@@ -76,6 +76,9 @@ struct ModSpec {
 };
 
 Bytes ModFile(const ModSpec& spec);
+
+// A short XM module: two channels, one pattern, one looped square sample.
+Bytes XmTune();
 // A short tune on the given channel count ("M.K." for 4, "nCHN"/"nnCH" else).
 Bytes ModTune(int channels = 4);
 
