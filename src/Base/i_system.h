@@ -58,6 +58,9 @@ void I_SetSoundOutput(void (*init)(), void (*shutdown)());
 // and their service once per pass of the event pump; the sound module
 // registers them at start-up.
 void I_SetMusicPlayers(void (*init)(), void (*shutdown)(), void (*update)());
+// Leaving the network game and the transport's shut-down, run by I_Destroy;
+// the network start-up registers them.
+void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)());
 [[noreturn]] void I_Destroy(int code);
 
 // Stop signals. SIGINT and SIGTERM do not end the program where it stands:
