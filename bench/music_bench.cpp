@@ -154,8 +154,7 @@ static void BM_MusToMidi(benchmark::State& state) {
     score.u8(uint8_t(0x00 | (i % 16))).u8(uint8_t(40 + i % 40));
   }
   score.u8(0x60);
-  testsupport::Bytes lump;
-  lump.str("MUS\x1A").u16(uint16_t(score.size())).u16(16).u16(16).u16(0).u16(1).u16(0).append(score);
+  const testsupport::Bytes lump = testsupport::MusLump(score);
   for (auto _ : state) {
     song_t song;
     I_MusToMidi(lump.data.data(), int32_t(lump.size()), song);

@@ -59,9 +59,7 @@ Bytes Mus() {
   Bytes score;
   for (int i = 0; i < 16; i++) score.u8(0x90).u8(uint8_t(0x80 | (48 + i % 12))).u8(110).u8(10).u8(0x00).u8(uint8_t(48 + i % 12));
   score.u8(0x60);
-  Bytes b;
-  b.str("MUS\x1A").u16(uint16_t(score.size())).u16(16).u16(1).u16(0).u16(1).u16(0);
-  return b.append(score);
+  return testsupport::MusLump(score);
 }
 
 Bytes Midi() {

@@ -7,6 +7,7 @@
 #include "sound/i_midifile.h"
 #include "sound/i_music.h"
 #include "support/bytes.h"
+#include "support/modules.h"
 
 using testsupport::Bytes;
 using zfuzz::bytes_t;
@@ -16,9 +17,7 @@ ZORV_FUZZ_TARGET(mus) {
   target.seeds = [] {
     Bytes score;
     score.u8(0x90).u8(0x85).u8(100).u8(20).u8(0x22).u8(128).u8(0x43).u8(3).u8(90).u8(0x30).u8(11).u8(0x60);
-    Bytes b;
-    b.str("MUS\x1A").u16(uint16_t(score.size())).u16(16).u16(1).u16(0).u16(1).u16(0).append(score);
-    return std::vector<bytes_t>{zfuzz::Bytes(b.data)};
+    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::MusLump(score).data)};
   };
   target.run = [](const uint8_t* data, size_t size) {
     song_t song;

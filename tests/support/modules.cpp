@@ -169,6 +169,12 @@ Bytes ModTune(int channels) {
   return ModFile(spec);
 }
 
+Bytes MusLump(const Bytes& score) {
+  Bytes b;
+  b.str("MUS\x1A").u16(uint16_t(score.size())).u16(16).u16(1).u16(0).u16(1).u16(0);
+  return b.append(score);
+}
+
 Bytes XmTune() {
   const int channels = 2, rows = 32;
   Bytes b;

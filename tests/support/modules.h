@@ -1,5 +1,6 @@
-// Small tracker modules made in code: S3M and MOD images for the replayer
-// tests, the fuzz seeds, the benchmarks and the end-to-end music runs.
+// Small music images made in code: S3M, MOD and XM modules and MUS scores
+// for the player tests, the fuzz seeds, the benchmarks and the end-to-end
+// music runs.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,9 @@ struct ModSpec {
 };
 
 Bytes ModFile(const ModSpec& spec);
+
+// A MUS lump around the score (its events; the score starts at 16).
+Bytes MusLump(const Bytes& score);
 
 // A short XM module: two channels, one pattern, one looped square sample.
 Bytes XmTune();

@@ -26,12 +26,8 @@ namespace {
 
 using testsupport::Bytes;
 
-Bytes Mus(const Bytes& score) {
-  Bytes b;
-  b.str("MUS\x1A").u16(uint16_t(score.size())).u16(16).u16(1).u16(0).u16(1).u16(0);
-  return b.append(score);
-}
-const Bytes musnotes = Mus(Bytes().u8(0x90).u8(60).u8(24).u8(0x90).u8(62).u8(24).u8(0x60));
+using testsupport::MusLump;
+const Bytes musnotes = MusLump(Bytes().u8(0x90).u8(60).u8(24).u8(0x90).u8(62).u8(24).u8(0x60));
 
 Bytes Midi() {
   Bytes t;

@@ -15,17 +15,13 @@
 #include "sound/s_music.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/modules.h"
 
 namespace {
 
 using testsupport::Bytes;
 
-// A MUS lump: header, then the score from offset 16.
-Bytes Mus(const Bytes& score) {
-  Bytes b;
-  b.str("MUS\x1A").u16(uint16_t(score.size())).u16(16).u16(1).u16(0).u16(1).u16(0);
-  return b.append(score);
-}
+using testsupport::MusLump;
 
 // The event words of a song from index `from` on.
 std::vector<uint32_t> Words(const song_t& s, int from = 2) {
@@ -116,7 +112,7 @@ TEST_F(MidiMusic, MusEventsConvert) {
        {Msg(0x90, 60, 0), Msg(0x80, 60, 0), NOP}, {0, 133, 3}},
   };
   for (Case& c : cases) {
-    const Bytes lump = Mus(c.score);
+    const Bytes lump = MusLump(c.score);
     song_t s;
     ASSERT_TRUE(I_MusToMidi(lump.data.data(), int32_t(lump.size()), s)) << c.what;
     EXPECT_EQ(s.eventcount, int32_t(c.words.size()) + 2) << c.what;
@@ -132,7 +128,7 @@ TEST_F(MidiMusic, MusEventsConvert) {
 }
 
 TEST_F(MidiMusic, TruncatedScoresPlayWhatTheyHold) {
-  const Bytes whole = Mus(Bytes().u8(0x10).u8(60).u8(0x90).u8(62).u8(10).u8(0x60));
+  const Bytes whole = MusLump(Bytes().u8(0x10).u8(60).u8(0x90).u8(62).u8(10).u8(0x60));
   for (size_t cut : {whole.size() - 1, whole.size() - 3, size_t(17), size_t(16), size_t(6)}) {
     Bytes b = whole;
     b.data.resize(cut);
@@ -151,7 +147,7 @@ TEST_F(MidiMusic, TruncatedScoresPlayWhatTheyHold) {
 }
 
 TEST_F(MidiMusic, TempoFollowsMiditempo) {
-  const Bytes lump = Mus(Bytes().u8(0x60));
+  const Bytes lump = MusLump(Bytes().u8(0x60));
   for (auto [tempo, us] : {std::pair{160, 172032u}, {255, 0x2FF00u}, {1, 0x20100u}}) {
     miditempo = tempo;
     song_t s;
@@ -165,7 +161,7 @@ TEST_F(MidiMusic, MusSongsRepeatAndTheVolumeStopsAndRestarts) {
   // Two notes 24 ticks apart; at 172032 us a quarter of 24 ticks one tick
   // is 7168 us. The song (2 tempo events, 2 notes, final slot with its
   // delay of 24) repeats every 48 ticks.
-  const Bytes lump = Mus(Bytes().u8(0x90).u8(60).u8(24).u8(0x90).u8(62).u8(24).u8(0x60));
+  const Bytes lump = MusLump(Bytes().u8(0x90).u8(60).u8(24).u8(0x90).u8(62).u8(24).u8(0x60));
   song_t* song = I_RegisterSong(lump.data.data(), int32_t(lump.size()));
   ASSERT_NE(song, nullptr);
   ASSERT_EQ(currentmusictype, mtype_mus);
