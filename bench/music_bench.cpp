@@ -61,8 +61,14 @@ BENCHMARK(BM_ModReplay)->Arg(4)->Arg(32);
 
 // The module library (no-sound driver) rendering an XM module.
 static void BM_Libmikmod(benchmark::State& state) {
-  MikMod_RegisterDriver(&drv_nos);
-  MikMod_RegisterAllLoaders();
+  // The library keeps its drivers and loaders in lists: registered twice,
+  // they would loop.
+  static bool registered = false;
+  if (!registered) {
+    MikMod_RegisterDriver(&drv_nos);
+    MikMod_RegisterAllLoaders();
+    registered = true;
+  }
   md_mixfreq = 48000;
   md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_INTERP;
   if (MikMod_Init("")) {
