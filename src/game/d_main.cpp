@@ -646,8 +646,8 @@ const startuprow_t startuprows[] = {
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},
     {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", ZORV_InitSounds},
-    {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
-    {91, "ST_Init: Init status bar.\r\n", nullptr},
+    {90, "HU_Init: Setting up heads up display.\r\n", HU_Init},
+    {91, "ST_Init: Init status bar.\r\n", ST_Init},
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
     {93, nullptr, Row_Graphics},  // briefing, intermission and finale join here, before -record
     {95, nullptr, Row_IInit},

@@ -177,9 +177,9 @@ void G_Ticker() {
   switch (gamestate) {
     case gs_level:
       P_Ticker();
-      ST_Ticker();
+      ST_Tick();
       AM_Ticker();
-      HU_Ticker();
+      HU_RunTic();
       break;
     case gs_briefing: ZORV_BriefingTicker(); break;
     case gs_intermission: ZORV_IntermissionTicker(); break;

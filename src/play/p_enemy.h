@@ -11,3 +11,5 @@ void A_Scream(void* actor, void* extra);
 void A_XScream(void* actor, void* extra);
 void A_PlayerScream(void* actor, void* extra);
 void A_Fall(void* actor, void* extra);
+// Kills every monster.
+void P_Massacre();

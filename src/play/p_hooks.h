@@ -23,6 +23,10 @@ struct playhooks_t {
   void (*eventtimereverysecond)(int32_t seconds) = nullptr;
   void (*eventtimereveryminute)(int32_t minutes) = nullptr;
   void (*eventcrossline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
+  // The status bar and the heads-up text restart for a level when the
+  // console player's body spawns.
+  void (*resetstatusbar)() = nullptr;
+  void (*resethud)() = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
   // Resets the record of a player about to be reborn (player 0..3).

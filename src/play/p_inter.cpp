@@ -21,3 +21,11 @@ int32_t miscsettings[NUMMISCSETTINGS] = {
 // nothing is picked up.
 void P_DamageMobj(mobj_t*, mobj_t*, mobj_t*, int32_t) {}
 void P_TouchSpecialThing(mobj_t*, mobj_t*) {}
+// Stand-in until pick-ups are built: the power's counter is set.
+bool P_GivePower(player_t* player, int32_t power) {
+  static const int32_t durations[NUMPOWERS] = {1050, 1, 2100, 2100, 1, 4200, 1};
+  if (power < 0 || power >= NUMPOWERS) return false;
+  if ((power == pw_allmap || power == pw_jetpack) && player->powers[power]) return false;
+  player->powers[power] = durations[power];
+  return true;
+}

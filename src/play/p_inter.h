@@ -34,3 +34,5 @@ extern int32_t miscsettings[NUMMISCSETTINGS];
 void P_DamageMobj(mobj_t* target, mobj_t* inflictor, mobj_t* source, int32_t damage);
 // An object that picks up touched an item.
 void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher);
+// Grants a power-up; false when it cannot be taken.
+bool P_GivePower(player_t* player, int32_t power);
