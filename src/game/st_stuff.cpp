@@ -213,6 +213,8 @@ cheatseq_t CHT_MakeCheat(const std::string& plain) {
 
 int32_t CHT_MatchKey(cheatseq_t& cheat, uint8_t key) {
   std::string& rem = cheat.remaining;
+  if (cheat.completed) rem.clear();
+  cheat.completed = false;
   if (rem.empty()) rem = cheat.sequence;
   int32_t result = 0;
   if (rem.empty()) return 0;
@@ -235,6 +237,7 @@ int32_t CHT_MatchKey(cheatseq_t& cheat, uint8_t key) {
     rem = cheat.sequence;
     result = 2;
   }
+  cheat.completed = result == 2;
   return result;
 }
 

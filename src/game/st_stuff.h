@@ -17,6 +17,9 @@ struct player_t;
 struct cheatseq_t {
   std::string sequence;
   std::string remaining;
+  // Set by a completion: the parameters stay readable until the next key,
+  // which starts the sequence afresh.
+  bool completed = false;
 };
 
 // The key notices the automap sends through the event chain (key-up).
