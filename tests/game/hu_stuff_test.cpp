@@ -34,6 +34,9 @@ class HudText : public ::testing::Test {
     HU_ClearChatQueue();
     HU_ClearFrameTimes();
     HU_ResetForLevel();
+    // Shift and Alt up, whatever earlier events left.
+    Key(182, ev_keyup);
+    Key(184, ev_keyup);
   }
   void TearDown() override {
     netgame = false;
