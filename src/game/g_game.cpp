@@ -1,4 +1,5 @@
 #include "game/g_game.h"
+#include "game/psi_overlay.h"
 
 #include <cstring>
 
@@ -210,6 +211,8 @@ void G_DoLoadLevel() {
   // The bodies go with the old level; the set-up spawns new ones.
   for (player_t& p : players) p.mo = nullptr;
   PS_NewMap();
+  // Until the script subsystem empties it at each level load.
+  if (overlaydrawer) overlaydrawer->Clear();
   P_SetupLevel(gameepisode, gamemap);
 
   for (int i = 0; i < MAXPLAYERS; i++) {

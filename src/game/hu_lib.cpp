@@ -10,6 +10,7 @@
 #include "resources/w_wad.h"
 
 patch_t* hu_fonts[NUMHUFONTS][HU_FONTSIZE] = {};
+int32_t hu_fontsizes[NUMHUFONTS][HU_FONTSIZE] = {};
 
 const char* const hu_fontprefixes[NUMHUFONTS] = {
     "SFNTA", "SFNTB", "SFNTC", "SFNTD", "SFNTE", "BFNTA", "BFNTB", "BFNTC", "BFNTD", "BFNTE",
@@ -24,6 +25,7 @@ void HU_LoadFonts() {
       if (lump < 0) lump = W_CheckNumForName("TNT1A0");
       // Without either lump the glyph stays empty and the drawers skip it.
       hu_fonts[f][i] = lump < 0 ? nullptr : static_cast<patch_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+      hu_fontsizes[f][i] = lump < 0 ? 0 : W_LumpLength(lump);
     }
 }
 
@@ -136,36 +138,46 @@ void HULib_NextMessageLine(humsgblock_t& s) {
 
 void HULib_DropFirstTextLine(humsgblock_t& s) {
   hutextline_t& l = s.lines[s.current];
-  std::string text(l.chars, size_t(l.len));
+  const std::string_view text(l.chars, size_t(l.len));
   const size_t brk = text.find("\r\n");
-  std::string rest = brk == std::string::npos ? std::string() : text.substr(brk + 2);
-  if (rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "\r\n") == 0) rest.resize(rest.size() - 2);
+  std::string_view rest = brk == std::string_view::npos ? std::string_view() : text.substr(brk + 2);
+  if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "\r\n") rest.remove_suffix(2);
   l.len = int32_t(rest.size());
-  std::memcpy(l.chars, rest.data(), rest.size());
+  if (!rest.empty()) std::memmove(l.chars, rest.data(), rest.size());
   l.chars[l.len] = 0;
   l.redraw = 4;
 }
 
 namespace {
 
-void AddText(hutextline_t& l, const std::string& text) {
+void AddText(hutextline_t& l, std::string_view text) {
   for (char c : text)
     if (!HULib_LineAddChar(l, c)) break;
 }
 
+// Prints "<prefix><message>\r\n" as one text, through a buffer kept between
+// messages.
+void PrintMessage(std::string_view prefix, std::string_view msg) {
+  static std::string line;
+  line.assign(prefix);
+  line.append(msg);
+  line.append("\r\n");
+  PrintText(line);
+}
+
 }  // namespace
 
-void HULib_AddMessage(humsgblock_t& s, const std::string& prefix, const std::string& msg) {
+void HULib_AddMessage(humsgblock_t& s, std::string_view prefix, std::string_view msg) {
   HULib_NextMessageLine(s);
-  PrintText(FormatText("%s%s\r\n", prefix, msg));
+  PrintMessage(prefix, msg);
   AddText(s.lines[s.current], prefix);
   AddText(s.lines[s.current], msg);
 }
 
-void HULib_AppendMessage(humsgblock_t& s, const std::string& prefix, const std::string& msg) {
+void HULib_AppendMessage(humsgblock_t& s, std::string_view prefix, std::string_view msg) {
   hutextline_t& l = s.lines[s.current];
   while (HULib_CountTextLines(l) >= HU_MAXLINES) HULib_DropFirstTextLine(s);
-  PrintText(FormatText("%s%s\r\n", prefix, msg));
+  PrintMessage(prefix, msg);
   if (l.len != 0) {
     HULib_LineAddChar(l, '\r');
     HULib_LineAddChar(l, '\n');

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "resources/v_video.h"
 
@@ -25,6 +26,8 @@ enum hufontnum_t : int32_t {
 using hufont_t = patch_t* const*;
 
 extern patch_t* hu_fonts[NUMHUFONTS][HU_FONTSIZE];
+// The byte size of each glyph lump (0 for a missing glyph).
+extern int32_t hu_fontsizes[NUMHUFONTS][HU_FONTSIZE];
 extern const char* const hu_fontprefixes[NUMHUFONTS];
 
 // Loads every glyph from "<prefix><code>" (three digits), a missing one
@@ -69,8 +72,8 @@ void HULib_InitMessageBlock(humsgblock_t& s, int32_t x, int32_t y, int32_t count
                             const bool* visible);
 void HULib_NextMessageLine(humsgblock_t& s);
 void HULib_DropFirstTextLine(humsgblock_t& s);
-void HULib_AddMessage(humsgblock_t& s, const std::string& prefix, const std::string& msg);
-void HULib_AppendMessage(humsgblock_t& s, const std::string& prefix, const std::string& msg);
+void HULib_AddMessage(humsgblock_t& s, std::string_view prefix, std::string_view msg);
+void HULib_AppendMessage(humsgblock_t& s, std::string_view prefix, std::string_view msg);
 void HULib_DrawMessageLines(const humsgblock_t& s);
 void HULib_EraseMessageBlock(humsgblock_t& s);
 

@@ -83,7 +83,7 @@ constexpr int32_t KEY_ALT = 184;
 constexpr int32_t KEY_ENTER = 13;
 constexpr int32_t KEY_ESCAPE = 27;
 
-std::string PlayerMessage(const player_t& p) { return std::string(p.message + 1, uint8_t(p.message[0])); }
+std::string_view PlayerMessage(const player_t& p) { return std::string_view(p.message + 1, uint8_t(p.message[0])); }
 
 std::string LineText(const hutextline_t& l) { return std::string(l.chars, size_t(l.len)); }
 
@@ -230,7 +230,8 @@ uint8_t HU_PopChatChar() {
 
 void HU_RunTic() {
   if (--fpsCountdown <= 0) {
-    fpsText = FormatText("%d fps", HU_FrameRate());
+    fpsText = std::to_string(HU_FrameRate());
+    fpsText += " fps";
     fpsCountdown = HU_FPSREFRESH;
   }
   if (!hudActive) return;
@@ -244,7 +245,7 @@ void HU_RunTic() {
 
   player_t& me = players[hudplayer];
   if ((show_messages || messageForced) && playeringame[hudplayer]) {
-    const std::string msg = PlayerMessage(me);
+    const std::string_view msg = PlayerMessage(me);
     if (!msg.empty() && (!messageKeep || messageForced)) {
       HULib_AppendMessage(hudMessage, "", msg);
       me.message[0] = 0;

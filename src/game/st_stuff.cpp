@@ -400,6 +400,3 @@ bool ST_HandleEvent(const event_t& ev) {
   if (CheckCheatKey(cht_warp, key, progress) && !WarpCheat(p)) return false;
   return progress;
 }
-
-// Stand-in until the game's status display is built.
-void ZORV_HudDrawer() {}

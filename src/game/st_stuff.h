@@ -73,6 +73,3 @@ bool ST_CommandAllowed();
 std::string ST_PositionText(const player_t& p);
 // Whether the level warp cheat accepts episode e, map m (ranges only).
 bool ST_WarpInRange(int32_t e, int32_t m);
-
-// The game's own status display over the view.
-void ZORV_HudDrawer();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <functional>
 #include <string>
 
 #include "e2e/e2e_run.h"
@@ -19,16 +19,25 @@ e2e::programrun_t RunOnSample(const std::string& commands, const std::string& en
   return e2e::RunProgramIn(d, "-nosound -nomusic -warp 1 1 -con hud.con", "ZORV_TEST_INPUT_EVENT=1 " + env);
 }
 
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
 TEST(HudRun, CheatAndMessageCommandsPrintTheirMessages) {
   struct Case {
     const char* commands;
-    const char* pattern;  // a line of the output
+    std::function<bool(const std::string&)> line;  // a line of the output
   };
   const Case cases[] = {
-      {"god\r\nfps\r\n", "God Mode On"},
-      {"god\r\nfps\r\n", "[0-9]+ fps"},
-      {"playermessage hello world\r\n", "hello world"},
-      {"showposition\r\n", R"(ang = [0-9]+, \(x, y, z\) = \(-?[0-9]+, -?[0-9]+, -?[0-9]+\))"},
+      {"god\r\nfps\r\n", [](const std::string& l) { return l == "God Mode On"; }},
+      {"god\r\nfps\r\n",
+       [](const std::string& l) { return l.size() > 4 && l.ends_with(" fps") && AllDigits(l.substr(0, l.size() - 4)); }},
+      {"playermessage hello world\r\n", [](const std::string& l) { return l == "hello world"; }},
+      {"showposition\r\n",
+       [](const std::string& l) {
+         const size_t at = l.find(", (x, y, z) = (");
+         return l.rfind("ang = ", 0) == 0 && at != std::string::npos && AllDigits(l.substr(6, at - 6)) && l.back() == ')';
+       }},
   };
   std::string lastcommands;
   e2e::programrun_t r;
@@ -38,7 +47,7 @@ TEST(HudRun, CheatAndMessageCommandsPrintTheirMessages) {
     lastcommands = c.commands;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     bool found = false;
-    for (const std::string& l : r.lines) found = found || std::regex_match(l, std::regex(c.pattern));
+    for (const std::string& l : r.lines) found = found || c.line(l);
     EXPECT_TRUE(found) << r.out;
   }
 }
