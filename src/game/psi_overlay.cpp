@@ -148,20 +148,10 @@ void TOverlayDrawer::DrawPatchStretched(int32_t ticks, const std::string& name, 
   item.y2 = y2;
 }
 
-void TOverlayDrawer::DrawPixel(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x, int32_t y) {
+void TOverlayDrawer::AddShape(int32_t ticks, int32_t kind, uint8_t red, uint8_t green, uint8_t blue, int32_t x1,
+                              int32_t y1, int32_t x2, int32_t y2) {
   if (ticks < 0) return;
-  overlayitem_t& item = Add(ticks, ok_pixel);
-  item.param = red;
-  item.green = green;
-  item.blue = blue;
-  item.x = x;
-  item.y = y;
-}
-
-void TOverlayDrawer::DrawRect(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1,
-                              int32_t x2, int32_t y2) {
-  if (ticks < 0) return;
-  overlayitem_t& item = Add(ticks, ok_rect);
+  overlayitem_t& item = Add(ticks, kind);
   item.param = red;
   item.green = green;
   item.blue = blue;
@@ -171,11 +161,18 @@ void TOverlayDrawer::DrawRect(int32_t ticks, uint8_t red, uint8_t green, uint8_t
   item.y2 = y2;
 }
 
+void TOverlayDrawer::DrawPixel(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x, int32_t y) {
+  AddShape(ticks, ok_pixel, red, green, blue, x, y, 0, 0);
+}
+
+void TOverlayDrawer::DrawRect(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1,
+                              int32_t x2, int32_t y2) {
+  AddShape(ticks, ok_rect, red, green, blue, x1, y1, x2, y2);
+}
+
 void TOverlayDrawer::DrawLine(int32_t ticks, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1,
                               int32_t x2, int32_t y2) {
-  if (ticks < 0) return;
-  DrawRect(ticks, red, green, blue, x1, y1, x2, y2);
-  items.back().kind = ok_line;
+  AddShape(ticks, ok_line, red, green, blue, x1, y1, x2, y2);
 }
 
 void TOverlayDrawer::DrawText(int32_t ticks, const std::string& text, int32_t alignment, int32_t x, int32_t y) {

@@ -99,6 +99,8 @@ class TOverlayDrawer {
  private:
   void Grow();
   overlayitem_t& Add(int32_t ticks, int32_t kind);
+  void AddShape(int32_t ticks, int32_t kind, uint8_t red, uint8_t green, uint8_t blue, int32_t x1, int32_t y1,
+                int32_t x2, int32_t y2);
   int32_t LookUpPatch(const std::string& name) const;
   void Mark(int32_t index);
   void Blit(uint8_t* dest, bool mark, int32_t x, int32_t y, const uint8_t* patch, int32_t size, bool offsets);
