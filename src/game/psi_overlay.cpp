@@ -484,14 +484,18 @@ void TOverlayDrawer::Refresh() {
   lastdrawn = drawn;
 }
 
-void TOverlayDrawer::ScreenPass(int32_t low, int32_t high, uint8_t* dest8, uint32_t* dest32, int32_t pitch) const {
-  if (screenwidth <= 0 || low > high) return;
-  // The ends of the span that shows low..high (overlay pixels no screen
-  // pixel shows are passed over).
+bool TOverlayDrawer::ScreenSpan(int32_t low, int32_t high, int32_t& first, int32_t& last) const {
+  if (screenwidth <= 0 || low > high) return false;
+  // Overlay pixels that no screen pixel shows are passed over.
   while (low <= high && firstscreen[size_t(low)] == NOSCREEN) low++;
   while (high >= low && firstscreen[size_t(high)] == NOSCREEN) high--;
-  if (low > high) return;
-  const int32_t first = firstscreen[size_t(low)], last = lastscreen[size_t(high)];
+  if (low > high) return false;
+  first = firstscreen[size_t(low)];
+  last = lastscreen[size_t(high)];
+  return first <= last;
+}
+
+void TOverlayDrawer::ScreenPass(int32_t first, int32_t last, uint8_t* dest8, uint32_t* dest32, int32_t pitch) const {
   // Four transparent bytes skip four screen pixels, within one screen row
   // and only while screen pixels do not step over overlay pixels.
   const bool skip = screenwidth >= OVERLAY_WIDTH;
@@ -533,17 +537,20 @@ int32_t OverlayPartJob(void* parm) {
 }  // namespace
 
 void TOverlayDrawer::ScreenPassParts(uint8_t* dest8, uint32_t* dest32, int32_t pitch, int32_t parts) const {
-  if (dirtyhigh < dirtylow) return;
+  int32_t first, last;
+  if (!ScreenSpan(dirtylow, dirtyhigh, first, last)) return;
   if (parts < 2) {
-    ScreenPass(dirtylow, dirtyhigh, dest8, dest32, pitch);
+    ScreenPass(first, last, dest8, dest32, pitch);
     return;
   }
+  // The parts cut the screen span, so that no two write the same pixel
+  // (the screen pixels of neighbouring overlay pixels interleave row by row).
   parts = std::min(parts, 17);
   overlaypart_t list[17];
-  const int32_t len = (dirtyhigh - dirtylow) / parts;
+  const int32_t len = (last - first) / parts;
   for (int32_t k = 0; k < parts; k++) {
-    const int32_t lo = dirtylow + k * len + (k > 0 ? 1 : 0);
-    const int32_t hi = k == parts - 1 ? dirtyhigh : dirtylow + (k + 1) * len;
+    const int32_t lo = first + k * len + (k > 0 ? 1 : 0);
+    const int32_t hi = k == parts - 1 ? last : first + (k + 1) * len;
     list[k] = {this, lo, hi, dest8, dest32, pitch};
   }
   threadfunc_t f[17] = {};

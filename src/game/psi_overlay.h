@@ -83,10 +83,13 @@ class TOverlayDrawer {
   void DrawPatchStretchedData(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t* patch, int32_t size);
   void DrawTextData(const std::string& text, int32_t alignment, int32_t x, int32_t y);
 
-  // The screen pass over screen indexes of overlay indexes low..high, in
-  // 8-bit (dest8) or 32-bit (dest32, row pitch in pixels) colour.
-  void ScreenPass(int32_t low, int32_t high, uint8_t* dest8, uint32_t* dest32, int32_t pitch) const;
-  // The same cut into parts for the worker pool (parts >= 2), or serial.
+  // The screen indexes that show overlay indexes low..high; false when none.
+  bool ScreenSpan(int32_t low, int32_t high, int32_t& first, int32_t& last) const;
+  // The screen pass over screen indexes first..last, in 8-bit (dest8) or
+  // 32-bit (dest32, row pitch in pixels) colour.
+  void ScreenPass(int32_t first, int32_t last, uint8_t* dest8, uint32_t* dest32, int32_t pitch) const;
+  // The pass over the dirty range, cut into parts for the worker pool
+  // (parts >= 2), or serial.
   void ScreenPassParts(uint8_t* dest8, uint32_t* dest32, int32_t pitch, int32_t parts) const;
 
   const uint8_t* Picture() const { return picture.data(); }
