@@ -357,8 +357,9 @@ void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher) {
     return;
   }
   // A keycard's message comes with the first pick-up, even when the card
-  // stays on the map for the others.
-  if (message) P_SetPlayerMessage(player, *message);
+  // stays on the map for the others; a gift that failed says nothing.
+  const bool card = name == "ICR1" || name == "ICR2" || name == "ICR3";
+  if (message && (taken || card)) P_SetPlayerMessage(player, *message);
   if (!taken) return;
 
   if (special->flags & MF_COUNTITEM) player->itemcount++;
