@@ -56,6 +56,7 @@
 #include "sound/i_sound.h"
 #include "sound/s_audiolib.h"
 #include "sound/s_sound.h"
+#include "sound/sounds.h"
 #include "sound/zorv_sounds.h"
 
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
@@ -178,6 +179,15 @@ void Row_SInit() {
   playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
   playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };
   playhooks.detachsoundorigin = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  playhooks.startsoundfrom = [](const soundorigin_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
+  // A name whose sound has no lump (under its alias, with or without the DS
+  // prefix) has no number here, so play can skip it.
+  playhooks.soundnumforname = [](const char* name) -> int32_t {
+    const std::string resolved = S_SoundAliasResolver(name);
+    if (S_SoundLumpLookup(resolved) < 0 && S_SoundLumpLookup("DS" + resolved) < 0) return 0;
+    return S_GetSoundNumForName(name);
+  };
+  playhooks.randomsoundlist = [](int32_t sfx) { return S_GetRandomSoundList(sfx); };
   playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
   playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
 }

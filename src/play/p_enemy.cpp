@@ -17,3 +17,6 @@ void A_PlayerScream(void*, void*) {}
 void A_Fall(void* actor, void*) {
   if (actor) static_cast<mobj_t*>(actor)->flags &= ~MF_SOLID;
 }
+
+// Stand-in until the monster AI is built: no monster hears anything.
+void P_NoiseAlert(mobj_t*, mobj_t*) {}

@@ -2,6 +2,11 @@
 // acting map object and a second pointer (none for map objects).
 #pragma once
 
+struct mobj_t;
+
+// Wakes the monsters that can hear the emitter, with the target to chase.
+void P_NoiseAlert(mobj_t* target, mobj_t* emitter);
+
 void A_Look(void* actor, void* extra);
 void A_Chase(void* actor, void* extra);
 void A_FaceTarget(void* actor, void* extra);

@@ -550,7 +550,11 @@ mobj_t* P_CheckOnmobj(mobj_t* thing) {
   return result;
 }
 
-void P_BulletSlope(mobj_t*) {
-  // Aiming traces join with the hitscan module; until then nothing is hit.
+// Stand-ins until aiming, hitscan and use are built: the trace finds
+// nothing, a shot hits nothing and nothing is used.
+fixed_t P_AimLineAttack(mobj_t*, angle_t, fixed_t) {
   linetarget = nullptr;
+  return 0;
 }
+void P_LineAttack(mobj_t*, angle_t, fixed_t, fixed_t, int32_t) {}
+void P_UseLines(player_t*) {}

@@ -51,6 +51,14 @@ mobj_t* P_CheckOnmobj(mobj_t* thing);
 sector_t* P_PointInSector(fixed_t x, fixed_t y);
 
 // Aims a shot of range 1024 from the map object along its angle, then the
-// angle plus and minus 1 shl 26, leaving what it hit in linetarget. Without
-// a loaded level there is nothing to hit.
+// angle plus and minus 1 shl 26, leaving what it hit in linetarget and the
+// slope in bulletslope (a player falls back to its look slope).
 void P_BulletSlope(mobj_t* mo);
+
+// The slope to the first shootable object along the angle within the
+// distance (setting linetarget), or 0 when none.
+fixed_t P_AimLineAttack(mobj_t* attacker, angle_t angle, fixed_t distance);
+// A hitscan shot along the angle and slope.
+void P_LineAttack(mobj_t* attacker, angle_t angle, fixed_t distance, fixed_t slope, int32_t damage);
+// Uses what lies in front of the player.
+void P_UseLines(player_t* player);

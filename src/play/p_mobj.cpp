@@ -761,3 +761,6 @@ void MObj_ShutDown() {
   delete mobjlist;
   mobjlist = nullptr;
 }
+
+// Stand-in until missile spawning is built: no missile leaves the player.
+bool P_SpawnPlayerMissile(mobj_t*, int32_t) { return false; }

@@ -74,6 +74,10 @@ bool P_PlayerBob(mobj_t* mo);
 // The type's float speed in 16.16.
 fixed_t P_FloatSpeed(const mobj_t* mo);
 
+// A missile of the type from the player's body with the player's autoaim;
+// false when it exploded at once or could not spawn.
+bool P_SpawnPlayerMissile(mobj_t* source, int32_t type);
+
 // Start-up and shut-down of the map-object module: the key list and the
 // console commands.
 void MObj_Init();
