@@ -40,6 +40,7 @@
 #include "game/m_menu.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -150,23 +151,49 @@ void TestTempFile() {
   M_WriteFile(I_NewTempFile(name), "temporary", 9);
 }
 
+// The comma-separated numbers of a seam's text into values (those left out
+// or not numbers keep their defaults).
+template <size_t N>
+void SeamNumbers(const char* text, int32_t (&values)[N]) {
+  std::string rest = text, first;
+  for (int32_t& v : values) {
+    if (rest.empty()) break;
+    const std::string all = rest;
+    SplitTextAtChar(all, first, rest, ',');
+    v = TextToIntDef(first, v);
+  }
+}
+
 // Test seam of the end-to-end tests, not a feature of the game: with
 // ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
 // once the start-up is done and the play ticker runs that many tics (none
-// when left out). Unset, nothing happens.
+// when left out). With ZORV_TEST_PLAYERINPUT set to
+// "<forward>[,<side>[,<turn>[,<buttons>]]]" as well, the console player's
+// tic command holds those values in every one of these tics, and after them
+// the body's position and view height are printed. Unset, nothing happens.
 void TestPlayLevel() {
   const char* seam = std::getenv("ZORV_TEST_PLAYLEVEL");
   if (!seam || !*seam) return;
   int32_t values[3] = {1, 1, 0};
-  std::string rest = seam, first;
-  for (int32_t& v : values) {
-    if (rest.empty()) break;
-    const std::string text = rest;
-    SplitTextAtChar(text, first, rest, ',');
-    v = TextToIntDef(first, v);
-  }
+  SeamNumbers(seam, values);
+  const char* input = std::getenv("ZORV_TEST_PLAYERINPUT");
+  int32_t cmdvalues[4] = {0, 0, 0, 0};
+  if (input && *input) SeamNumbers(input, cmdvalues);
   P_SetupLevel(values[0], values[1]);
-  for (int32_t i = 0; i < values[2]; i++) P_Ticker();
+  player_t& p = players[consoleplayer];
+  for (int32_t i = 0; i < values[2]; i++) {
+    if (input && *input) {
+      p.cmd = ticcmd_t{};
+      p.cmd.forwardmove = int8_t(cmdvalues[0]);
+      p.cmd.sidemove = int8_t(cmdvalues[1]);
+      p.cmd.angleturn = int16_t(cmdvalues[2]);
+      p.cmd.buttons = uint8_t(cmdvalues[3]);
+    }
+    P_Ticker();
+  }
+  if (input && *input && p.mo)
+    PrintText(FormatText("Player %d: x=%d y=%d z=%d viewz=%d\r\n", consoleplayer + 1, p.mo->x, p.mo->y, p.mo->z,
+                         p.viewz));
 }
 
 void Row_Console() { C_Init(); }
