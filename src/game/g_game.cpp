@@ -21,6 +21,7 @@
 #include "game/st_stuff.h"
 #include "game/zorv_screens.h"
 #include "play/d_player.h"
+#include "play/p_inter.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
@@ -303,6 +304,30 @@ void G_NextLevel() {
   G_DoLoadLevel();
   gameaction = ga_nothing;
   viewactive = true;
+}
+
+void G_RebirthPlayer(int32_t player) {
+  if (player < 0 || player >= MAXPLAYERS) return;
+  player_t& p = players[player];
+  int32_t frags[MAXPLAYERS];
+  std::memcpy(frags, p.frags, sizeof(frags));
+  const int32_t kills = p.killcount, items = p.itemcount, secrets = p.secretcount;
+  const uint32_t cheats = p.cheats;
+  p = player_t();
+  std::memcpy(p.frags, frags, sizeof(frags));
+  p.killcount = kills;
+  p.itemcount = items;
+  p.secretcount = secrets;
+  if (keepcheatsinplayerreborn && !demostarting) p.cheats = cheats;
+  // The button that brought the player back neither fires nor uses.
+  p.attackdown = p.usedown = 1;
+  p.playerstate = PST_LIVE;
+  p.health = MT_PLAYER < nummobjtypes ? mobjinfo[MT_PLAYER].spawnhealth : 100;
+  p.readyweapon = p.pendingweapon = wp_pistol;
+  p.weaponowned[wp_fist] = p.weaponowned[wp_pistol] = 1;
+  p.lastweapon = wp_pistol;
+  p.ammo[am_bullet] = miscsettings[ms_initialbullets];
+  for (int32_t i = 0; i < NUMAMMO; i++) p.maxammo[i] = maxammo[i];
 }
 
 void G_RespawnPlayer(int32_t player) {

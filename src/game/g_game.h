@@ -113,6 +113,9 @@ void G_LevelCompleted();
 void G_FinishIntermission();
 void G_NextLevel();
 void G_PlayerLevelEnd(int32_t player);
+// A fresh record for a player coming back: frags, level counters and (with
+// keepcheatsinplayerreborn) cheats survive; full health, fist and pistol.
+void G_RebirthPlayer(int32_t player);
 void G_RespawnPlayer(int32_t player);
 void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map);
 void G_DeferredNewGame();

@@ -479,6 +479,9 @@ void P_PlayerThink(player_t* player) {
   P_PlayerWaterEffects(player);
   mobj_t* mo = player->mo;
   if (!mo) return;
+  player->jetsoundorigin.x = mo->x;
+  player->jetsoundorigin.y = mo->y;
+  player->jetsoundorigin.z = mo->z;
   if (player->cheats & CHEAT_NOCLIP)
     mo->flags |= MF_NOCLIP;
   else

@@ -31,6 +31,14 @@ TEST_F(PlayerTest, SpawnSetsUpBodyAndPlayer) {
   mobj_t* mo2 = P_SpawnPlayer(&two);
   ASSERT_NE(mo2, nullptr);
   EXPECT_EQ(mo2->flags & (3u << 26), 1u << 26);
+  // A reborn player gets a fresh record from the game first.
+  static std::vector<int32_t> reborn;
+  reborn.clear();
+  playhooks.rebirthplayer = [](int32_t n) { reborn.push_back(n); };
+  players[1].playerstate = PST_REBORN;
+  P_SpawnPlayer(&two);
+  EXPECT_EQ(reborn, (std::vector<int32_t>{1}));
+  EXPECT_EQ(players[1].playerstate, PST_LIVE);
 }
 
 // Thrust on the ground, in the air, and in the air with jump held while
