@@ -191,15 +191,12 @@ void TestPlayLevel() {
     }
     P_Ticker();
   }
+  if (values[2] > 0)
+    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items\r\n", leveltime,
+                         P_CountThinkers(), totalkills, totalitems));
   if (input && *input && p.mo)
     PrintText(FormatText("Player %d: x=%d y=%d z=%d viewz=%d\r\n", consoleplayer + 1, p.mo->x, p.mo->y, p.mo->z,
                          p.viewz));
-}
-
-// Play, with the game's record of a player coming back.
-void Row_PInit() {
-  P_Init();
-  playhooks.rebirthplayer = G_RebirthPlayer;
 }
 
 void Row_Console() { C_Init(); }
@@ -681,7 +678,7 @@ const startuprow_t startuprows[] = {
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", W_InitPK3Sounds},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
-    {80, "P_Init: Init Playloop state.\r\n", Row_PInit},
+    {80, "P_Init: Init Playloop state.\r\n", P_Init},
     {81, "D_CheckNetGame: Checking network game status.\r\n", Row_NetGame},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},

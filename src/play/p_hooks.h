@@ -32,14 +32,14 @@ struct playhooks_t {
   void (*eventtimereverysecond)(int32_t seconds) = nullptr;
   void (*eventtimereveryminute)(int32_t minutes) = nullptr;
   void (*eventcrossline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
-  // A player in the reborn state gets a fresh record before its body
-  // spawns; the status bar and the heads-up text restart for a level when
-  // the console player's body spawns.
-  void (*rebirthplayer)(int32_t player) = nullptr;
+  // The status bar and the heads-up text restart for a level when the
+  // console player's body spawns.
   void (*resetstatusbar)() = nullptr;
   void (*resethud)() = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
+  // Resets the record of a player about to be reborn (player 0..3).
+  void (*rebirthplayer)(int32_t player) = nullptr;
   // The terrain kind of a flat: 0 solid, 1 water, 2 lava, 3 sludge, 4 nukage.
   int32_t (*flatterrain)(int32_t flat) = nullptr;
 };

@@ -73,6 +73,7 @@ rendererhooks_t DefaultHooks() {
   h.R_SafeTextureNumForName = P_DefaultSafeTextureNumForName;
   h.R_CustomColormapForName = DefaultCustomColormapForName;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
+  h.R_JoinFrameTasks = DoNothing;
   h.R_ResetLevelCaches = DefaultResetLevelCaches;
   h.R_CalcLevelHeightRange = DoNothing;
   h.R_CalcSegLengths = DoNothing;
@@ -110,6 +111,7 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_SafeTextureNumForName, hooks.R_SafeTextureNumForName);
   take(rendererhooks.R_CustomColormapForName, hooks.R_CustomColormapForName);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
+  take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
   take(rendererhooks.R_ResetLevelCaches, hooks.R_ResetLevelCaches);
   take(rendererhooks.R_CalcLevelHeightRange, hooks.R_CalcLevelHeightRange);
   take(rendererhooks.R_CalcSegLengths, hooks.R_CalcSegLengths);

@@ -34,6 +34,9 @@ struct rendererhooks_t {
   int32_t (*R_CustomColormapForName)(std::string_view name) = nullptr;
   // The subsector that contains the point; never nil once a level is set up.
   subsector_t* (*R_PointInSubsector)(fixed_t x, fixed_t y) = nullptr;
+  // Level set-up: before the previous level's memory is freed, the
+  // renderer's background work that still reads it ends.
+  void (*R_JoinFrameTasks)() = nullptr;
   // Level set-up: after the previous level's memory is freed.
   void (*R_ResetLevelCaches)() = nullptr;
   // Level set-up: after the lines are grouped.

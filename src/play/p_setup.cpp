@@ -793,6 +793,7 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   players[consoleplayer].viewz = 1;
   // 3. Sound, then the previous level's memory.
   if (levelsetuphooks.startlevelsound) levelsetuphooks.startlevelsound();
+  rendererhooks.R_JoinFrameTasks();
   MT_WaitAllTasks();
   Z_FreeTags(ZT_LEVEL, 99);
   P_ClearLevelArrays();

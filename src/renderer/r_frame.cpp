@@ -1,6 +1,26 @@
 #include "renderer/r_frame.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "Base/m_defaults.h"
+#include "Base/m_rnd.h"
 #include "Base/mt_utils.h"
+#include "Base/i_threads.h"
+#include "game/d_net.h"
+#include "play/d_player.h"
+#include "play/p_level.h"
+#include "play/p_mobj.h"
+#include "renderer/r_bsp.h"
+#include "renderer/r_colormap.h"
+#include "renderer/r_detail.h"
+#include "renderer/r_geometry.h"
+#include "renderer/r_main.h"
+#include "renderer/r_stages.h"
+#include "renderer/r_view.h"
+#include "resources/i_resolution.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
 
 player_t* viewplayer = nullptr;
 fixed_t viewx = 0, viewy = 0, viewz = 0;
@@ -24,7 +44,244 @@ int32_t lastcustomcolormap = -2;
 bool zshiftrefresh = false;
 int32_t planetask = -1, trans8task = -1, masktask = -1;
 
-void R_JoinFrameTasks() {
-  MT_WaitTask(planetask);
-  planetask = -1;
+namespace {
+
+// The last index of a node-less or empty level is -1, which the walk
+// takes as subsector 0.
+int32_t RootNode() { return numnodes - 1; }
+
+void StartTask(int32_t& slot, mt_taskproc_t proc) {
+  slot = MT_AddTask(proc);
+  MT_StartTask(slot);
 }
+
+void WaitTask(int32_t& slot) {
+  MT_WaitTask(slot);
+  slot = -1;
+}
+
+// A double rounded half to even into 16.16, wrapping as the integer
+// arithmetic does.
+fixed_t RoundToFixed(double v) { return fixed_t(uint32_t(int64_t(std::nearbyint(v)))); }
+
+void SetColormapZone(player_t* player) {
+  int32_t cm = -1;
+  const sector_t* sec = player->mo && player->mo->subsector ? player->mo->subsector->sector : nullptr;
+  if (sec) {
+    if (sec->heightsec >= 0 && sec->heightsec < numsectors) {
+      const sector_t* h = &sectors[sec->heightsec];
+      cm = h->floorheight > viewz ? h->bottommap : (h->ceilingheight < viewz ? h->topmap : h->midmap);
+    }
+    if (sec->flags & SF_UNDERWATER) cm = R_UnderwaterColormap();
+  }
+  // A zone naming no loaded custom colormap draws with the normal one.
+  if (cm >= R_NumCustomColormaps()) cm = -1;
+  if (cm >= 0) {
+    R_SetActiveCustomColormap(cm);
+    R_UpdateCustomColormapLightTables();
+    if (cm != lastcustomcolormap) {
+      zlight = R_CustomColormapZLight(cm);
+      scalelight = R_CustomColormapScaleLight(cm);
+      colormaps = R_CustomColormapData(cm);
+      V_UpdateColorTable32();
+      lastcustomcolormap = cm;
+      palettetablesdirty = true;
+    }
+  } else if (lastcustomcolormap != -1) {
+    R_SetActiveCustomColormap(-1);
+    zlight = defaultzlight;
+    scalelight = defaultscalelight;
+    colormaps = basecolormaps;
+    colormapslength = basecolormapslength;
+    V_UpdateColorTable32();
+    lastcustomcolormap = -1;
+    palettetablesdirty = true;
+  }
+}
+
+void SetFixedColormap(const player_t* player) {
+  fixedcolormapnum = player->fixedcolormap;
+  fixedcolormap = nullptr;
+  if (fixedcolormapnum == 0) return;
+  // A map number past the rows of the colormap in use draws unfixed.
+  if (!colormaps || fixedcolormapnum < 0 || int64_t(fixedcolormapnum + 1) * 256 > colormapslength) return;
+  fixedcolormap = colormaps + 256 * fixedcolormapnum;
+  for (const uint8_t*& row : fixedwalllights) row = fixedcolormap;
+  walllights = fixedwalllights;
+}
+
+}  // namespace
+
+void R_SetViewAngleOffset(angle_t angle) { viewangleoffset = angle; }
+
+void R_InterpolateTicker() { R_InterpolationSkipCountdown(); }
+
+void R_CheckViewPitchChange(player_t* player) {
+  if (player->lookdir16 == lastlookpitch) return;
+  lastlookpitch = player->lookdir16;
+  viewplayer = player;
+  R_ExecuteSetViewSize();
+}
+
+void R_ApplyEarthquake(player_t* player) {
+  const fixed_t q = player->quaketics;
+  if (q == 0) {
+    player->quakeintensity = 0;
+    return;
+  }
+  const int32_t i0 = (q / FRACUNIT) & 255;
+  const int32_t i1 = (i0 + 1) & 255;
+  const int32_t f = q % FRACUNIT;
+  const int32_t w = FRACUNIT - f;
+  const fixed_t a = player->quakeintensity;
+  int32_t index = i0;
+  const int32_t r1 = M_RandomWithIndex(index);
+  const int32_t r2 = M_RandomWithIndex(index);
+  index = i1;
+  const int32_t r3 = M_RandomWithIndex(index);
+  const int32_t r4 = M_RandomWithIndex(index);
+  const fixed_t x1 = viewx + (4 - r1 % 8) * a;
+  const fixed_t y1 = viewy + (4 - r2 % 8) * a;
+  const fixed_t x2 = viewx + (4 - r3 % 8) * a;
+  const fixed_t y2 = viewy + (4 - r4 % 8) * a;
+  viewx = RoundToFixed(x1 / 65536.0 * f + x2 / 65536.0 * w);
+  viewy = RoundToFixed(y1 / 65536.0 * f + y2 / 65536.0 * w);
+}
+
+void R_SetupFrame(player_t* player) {
+  viewplayer = player;
+  const mobj_t* mo = player->mo;
+  viewx = mo ? mo->x : 0;
+  viewy = mo ? mo->y : 0;
+  viewangle = (mo ? mo->angle : 0) + (angle_t(uint8_t(player->lookdir2)) << 24) + viewangleoffset;
+  extralight = player->extralight;
+  viewz = player->viewz;
+  R_ClearPointToAngleCache();
+
+  R_TeleportZoomOffset(player);
+  R_AdjustChaseCamera();
+  R_ApplyEarthquake(player);
+
+  viewsubsector = numsubsectors > 0 ? R_PointInSubsector(viewx, viewy) : nullptr;
+  viewhas3dfloors = viewsubsector && viewsubsector->sector && viewsubsector->sector->midsec >= 0;
+
+  const int32_t pitch = player->lookdir16;
+  if (zaxisshift && (pitch != 0 || zshiftrefresh) && viewangleoffset == 0) {
+    const int32_t blocks = screenblocks < 11 ? screenblocks : 11;
+    const double c = std::nearbyint((double(pitch) * blocks / 16 * soft_screenheight / 1000 + viewheight) / 2);
+    const int32_t row = int32_t(c);
+    if (row != centery) {
+      centery = row;
+      centeryfrac = row << FRACBITS;
+      R_InitRowSlopes();
+    }
+    if (usefake3d) R_Fake3DSetupPitch(player);
+  }
+  // A spawn's refresh recomputes the centre row for one frame only.
+  zshiftrefresh = false;
+
+  viewsin = precisesine[viewangle >> 16];
+  viewcos = precisecosine[viewangle >> 16];
+  const double radians = viewangle / 4294967295.0 * 2 * std::numbers::pi;
+  viewsinf = std::sin(radians);
+  viewcosf = std::cos(radians);
+  viewpixelaspect = soft_screenwidth > 0 ? soft_screenheight * 1.6 / soft_screenwidth * fovfactor : 1.0;
+
+  SetColormapZone(player);
+  SetFixedColormap(player);
+  validcount++;
+}
+
+void R_PrepareMaskedTask() {
+  R_SortVisSprites();
+  R_BuildDrawSegBuckets();
+  R_PrepareVisSpriteClips();
+}
+
+void R_RenderViewSingleThread(player_t* player) {
+  R_CheckViewPitchChange(player);
+  R_SetupFrame(player);
+  R_UpdateTransparency8Tables();
+  R_CalcColorTables32();
+  R_ClearClipSegs();
+  R_ClearDrawSegs();
+  R_ClearPlanes();
+  R_Fake3DSetupClip(player);
+  R_ClearSprites();
+  NetUpdate();
+  R_RenderBSPNode(RootNode());
+  R_AddNearbyVoxelThings();
+  NetUpdate();
+  R_BuildDrawSegBuckets();
+  R_DrawPlanes();
+  NetUpdate();
+  R_Draw3DFloorPlanes();
+  R_DrawMasked();
+  R_Fake3DApply();
+  R_DrawUnderwaterEffect(player);
+  R_DrawPlayerWeaponSprites();
+  NetUpdate();
+  StartTask(planetask, R_ResetVisplaneRows);
+}
+
+void R_RenderViewMultiThread8(player_t* player) {
+  R_CheckViewPitchChange(player);
+  R_SetupFrame(player);
+  StartTask(trans8task, R_UpdateTransparency8Tables);
+  R_ClearClipSegs();
+  R_ClearDrawSegs();
+  R_ClearPlanes();
+  R_WaitFake3DThread();
+  R_Fake3DSetupClip(player);
+  R_ClearSprites();
+  I_SuspendIdleThreads();
+  NetUpdate();
+  R_ClearWallsCache8();
+  R_RenderBSPNode(RootNode());
+  I_SuspendIdleThreads();
+  R_AddNearbyVoxelThings();
+  R_GrowVisSpriteSortBuffers();
+  StartTask(masktask, R_PrepareMaskedTask);
+  R_RenderMultiThreadWalls8();
+  R_DrawPlanes();
+  I_SuspendIdleThreads();
+  R_RenderMultiThreadFlats8();
+  R_WaitWallsRenderThreads8();
+  R_Draw3DFloorPlanesMultiThread();
+  I_SuspendIdleThreads();
+  R_RenderMultiThreadFlatsByRows8();
+  WaitTask(trans8task);
+  R_StopVisSpriteClipPreparation();
+  WaitTask(masktask);
+  R_DrawMaskedMultiThread();
+  I_SuspendIdleThreads();
+  NetUpdate();
+  R_Fake3DApply();
+  R_DrawUnderwaterEffect(player);
+  R_DrawPlayerWeaponSprites();
+  NetUpdate();
+  StartTask(planetask, R_ResetVisplaneRows);
+}
+
+void R_RenderViewMultiThread32(player_t* player) {
+  // The 32-bit wall and flat queues are not part of the program yet: the
+  // 32-bit threaded frame draws through the single-thread stages.
+  R_RenderViewSingleThread(player);
+}
+
+void R_RenderPlayerView(player_t* player) {
+  renderframecount++;
+  WaitTask(planetask);
+  zbufferactive = r_uselightmaps;
+  R_SelectRenderSegLoops();
+  if (!usemultithread)
+    R_RenderViewSingleThread(player);
+  else if (videomode32)
+    R_RenderViewMultiThread32(player);
+  else
+    R_RenderViewMultiThread8(player);
+  if (zbufferactive) R_ZBufferEndFrame();
+  if (menuscreenshotrequest) MN_TakeMenuScreenshot();
+}
+
+void R_JoinFrameTasks() { WaitTask(planetask); }

@@ -35,6 +35,26 @@ extern int32_t lastcustomcolormap;
 extern bool zshiftrefresh;
 extern int32_t planetask, trans8task, masktask;
 
+// Draws the 3D view of one player into the view window. Main thread only.
+void R_RenderPlayerView(player_t* player);
+// The side-view angle offset of -left, -right and -back; while it is not
+// 0 the view never shifts up or down.
+void R_SetViewAngleOffset(angle_t angle);
+// Once per game tic: counts the interpolation skip counter down.
+void R_InterpolateTicker();
+
+// The steps of a frame, each also run on its own by tests.
+void R_CheckViewPitchChange(player_t* player);
+void R_SetupFrame(player_t* player);
+// Shakes the view point by the player's earthquake: the whole and the
+// fractional tic of the time left blend two offsets drawn from the
+// 256-entry random table at indexes of their own, scaled by the strength.
+void R_ApplyEarthquake(player_t* player);
+void R_RenderViewSingleThread(player_t* player);
+void R_RenderViewMultiThread8(player_t* player);
+void R_RenderViewMultiThread32(player_t* player);
+void R_PrepareMaskedTask();
+
 // Joins the background tasks a frame leaves running (the visplane row
 // reset runs into the next frame); level set-up, resizes and the shut-down
 // call it before they free what those tasks touch.

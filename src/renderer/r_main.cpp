@@ -10,10 +10,14 @@
 #include "Base/m_defaults.h"
 #include "Base/tables.h"
 #include "Base/z_zone.h"
+#include "play/p_rendererhooks.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
+#include "renderer/r_precache.h"
+#include "renderer/r_subsectorgrid.h"
 #include "renderer/r_precalc.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_stages.h"
@@ -179,6 +183,22 @@ void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* me
 void R_Init() {
   RunSteps(initsteps, std::size(initsteps));
   RegisterCommands();
+  R_RegisterPlayHooks();
+}
+
+void R_RegisterPlayHooks() {
+  rendererhooks_t hooks;
+  hooks.R_FlatNumForName = R_FlatNumForName;
+  hooks.R_CheckTextureNumForName = R_CheckTextureNumForName;
+  hooks.R_TextureNumForName = R_TextureNumForName;
+  hooks.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  hooks.R_PointInSubsector = R_PointInSubsector;
+  hooks.R_JoinFrameTasks = R_JoinFrameTasks;
+  hooks.R_ResetLevelCaches = R_ResetLevelCaches;
+  hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+  hooks.R_Clear32Cache = R_Clear32Cache;
+  hooks.R_PrecacheLevel = R_PrecacheLevel;
+  P_SetRendererHooks(hooks);
 }
 
 void R_ShutDown() {

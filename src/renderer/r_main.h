@@ -12,6 +12,9 @@
 // renderer's console commands are registered. Steps whose modules are not
 // part of the program yet are passed over.
 void R_Init();
+// Puts the renderer's texture, flat and point look-ups and its level
+// routines into play's hook table (R_Init does it).
+void R_RegisterPlayHooks();
 // Takes the renderer down, its steps in their own order.
 void R_ShutDown();
 

@@ -11,7 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "Base/m_fixed.h"
+#include "Base/tables.h"
+
 struct player_t;
+struct sector_t;
+struct subsector_t;
+struct visplane_t;
 
 // Fake 3D look up and down: the zoom of the field of view at the player's
 // pitch (1.0 without fake 3D).
@@ -55,3 +61,93 @@ int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length);
 // FLATINFO sizes and the terrain kind of a flat name.
 void R_ParseFlatInfoLumps();
 int32_t P_TerrainTypeForName(std::string_view name);
+
+// Visplanes: the per-frame reset, the look-up of a subsector's floor or
+// ceiling plane (none while planes are not drawn), the drawing of every
+// plane of the frame and the row reset that runs into the next frame.
+void R_ClearPlanes();
+visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
+                        int32_t flags, uint8_t isfloor, angle_t angle, fixed_t originx, fixed_t originy, void* owner,
+                        int32_t sectornum);
+void R_DrawPlanes();
+void R_ResetVisplaneRows();
+
+// 3D floors of a subsector (may replace the floor light level) and their
+// planes after the walk.
+void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel);
+void R_Draw3DFloorPlanes();
+void R_Draw3DFloorPlanesMultiThread();
+
+// Slopes: the current floor and ceiling slope records of the subsector the
+// walk visits (none when not sloped).
+extern void* curfloorslope;
+extern void* curceilingslope;
+void R_PrepareSlopePlanes(subsector_t* sub);
+
+// Sprites, voxels and the masked pass.
+void R_ClearSprites();
+void R_AddSprites(sector_t* sec);
+void R_AddNearbyVoxelThings();
+void R_GrowVisSpriteSortBuffers();
+void R_SortVisSprites();
+void R_PrepareVisSpriteClips();
+void R_StopVisSpriteClipPreparation();
+void R_DrawMasked();
+void R_DrawMaskedMultiThread();
+void R_DrawPlayerWeaponSprites();
+
+// Draw-seg buckets and the choice of the seg render loops of a frame.
+void R_BuildDrawSegBuckets();
+void R_SelectRenderSegLoops();
+
+// The span z-buffer's end of frame.
+void R_ZBufferEndFrame();
+
+// View moves before the frame: teleport zoom, chase camera, and the
+// interpolation skip counter.
+void R_TeleportZoomOffset(player_t* player);
+void R_AdjustChaseCamera();
+void R_InterpolationSkipCountdown();
+
+// 8-bit translucency tables for the current palette; 32-bit colour tables.
+void R_UpdateTransparency8Tables();
+void R_CalcColorTables32();
+void R_CalcColorTables32MultiThread();
+
+// The wall batch threads and the flat queues of the threaded frames.
+void R_ClearWallsCache8();
+void R_ClearWallsCache32();
+void R_RenderMultiThreadWalls8();
+void R_RenderMultiThreadWalls32();
+void R_WaitWallsRenderThreads8();
+void R_WaitWallsRenderThreads32();
+void R_RenderMultiThreadFlats8();
+void R_RenderMultiThreadFlats32();
+void R_RenderMultiThreadFlatsByRows8();
+void R_RenderMultiThreadFlatsByRows32();
+
+// The underwater view: the distortion over the finished view, and the
+// custom colormap of WATERMAP (-1 when missing).
+void R_DrawUnderwaterEffect(player_t* player);
+int32_t R_UnderwaterColormap();
+
+// Custom colormaps in use by the frame: the colormap rows and light tables
+// of custom colormap cm, and the one active this frame (-1 none).
+uint8_t* R_CustomColormapData(int32_t cm);
+const uint8_t* (*R_CustomColormapScaleLight(int32_t cm))[48];
+const uint8_t* (*R_CustomColormapZLight(int32_t cm))[128];
+void R_SetActiveCustomColormap(int32_t cm);
+
+// Sprite definitions: the sprite count, a sprite's frame count, and the
+// lump index (counted from firstspritelump) of rotation slot 0..7 of a
+// frame, negative when the slot has no picture.
+int32_t R_NumSpriteDefs();
+int32_t R_SpriteFrameCount(int32_t sprite);
+int32_t R_SpriteFrameLump(int32_t sprite, int32_t frame, int32_t rotation);
+
+// High-water marks of the per-frame records kept in level blocks: -1 makes
+// the owner allocate them again when first used.
+extern int32_t maxvisplaneallocated;
+extern int32_t maxclip3dfloorallocated;
+extern int32_t maxslopeplaneallocated;
+extern int32_t maxvisspriteallocated;

@@ -53,3 +53,71 @@ int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length) {
 
 void R_ParseFlatInfoLumps() {}
 int32_t P_TerrainTypeForName(std::string_view) { return 0; }
+
+void R_ClearPlanes() {}
+visplane_t* R_FindPlane(fixed_t, int32_t, int32_t, fixed_t, fixed_t, int32_t, uint8_t, angle_t, fixed_t, fixed_t, void*,
+                        int32_t) {
+  return nullptr;
+}
+void R_DrawPlanes() {}
+void R_ResetVisplaneRows() {}
+
+void R_Project3DFloor(subsector_t*, int16_t*) {}
+void R_Draw3DFloorPlanes() {}
+void R_Draw3DFloorPlanesMultiThread() {}
+
+void* curfloorslope = nullptr;
+void* curceilingslope = nullptr;
+void R_PrepareSlopePlanes(subsector_t*) {}
+
+void R_ClearSprites() {}
+void R_AddSprites(sector_t*) {}
+void R_AddNearbyVoxelThings() {}
+void R_GrowVisSpriteSortBuffers() {}
+void R_SortVisSprites() {}
+void R_PrepareVisSpriteClips() {}
+void R_StopVisSpriteClipPreparation() {}
+void R_DrawMasked() {}
+void R_DrawMaskedMultiThread() {}
+void R_DrawPlayerWeaponSprites() {}
+
+void R_BuildDrawSegBuckets() {}
+void R_SelectRenderSegLoops() {}
+
+void R_ZBufferEndFrame() {}
+
+void R_TeleportZoomOffset(player_t*) {}
+void R_AdjustChaseCamera() {}
+void R_InterpolationSkipCountdown() {}
+
+void R_UpdateTransparency8Tables() {}
+void R_CalcColorTables32() {}
+void R_CalcColorTables32MultiThread() {}
+
+void R_ClearWallsCache8() {}
+void R_ClearWallsCache32() {}
+void R_RenderMultiThreadWalls8() {}
+void R_RenderMultiThreadWalls32() {}
+void R_WaitWallsRenderThreads8() {}
+void R_WaitWallsRenderThreads32() {}
+void R_RenderMultiThreadFlats8() {}
+void R_RenderMultiThreadFlats32() {}
+void R_RenderMultiThreadFlatsByRows8() {}
+void R_RenderMultiThreadFlatsByRows32() {}
+
+void R_DrawUnderwaterEffect(player_t*) {}
+int32_t R_UnderwaterColormap() { return -1; }
+
+uint8_t* R_CustomColormapData(int32_t) { return nullptr; }
+const uint8_t* (*R_CustomColormapScaleLight(int32_t))[48] { return nullptr; }
+const uint8_t* (*R_CustomColormapZLight(int32_t))[128] { return nullptr; }
+void R_SetActiveCustomColormap(int32_t) {}
+
+int32_t R_NumSpriteDefs() { return 0; }
+int32_t R_SpriteFrameCount(int32_t) { return 0; }
+int32_t R_SpriteFrameLump(int32_t, int32_t, int32_t) { return -1; }
+
+int32_t maxvisplaneallocated = -1;
+int32_t maxclip3dfloorallocated = -1;
+int32_t maxslopeplaneallocated = -1;
+int32_t maxvisspriteallocated = -1;

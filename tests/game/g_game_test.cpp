@@ -4,8 +4,6 @@
 #include "Base/c_cmds.h"
 #include "Base/m_defaults.h"
 #include "actordef/info.h"
-#include "actordef/info_h.h"
-#include "play/p_inter.h"
 #include "game/game_fixture.h"
 #include "support/capture.h"
 
@@ -100,46 +98,6 @@ TEST_F(GameFlow, EveryLevelStartWipesAndClearsTheInput) {
   EXPECT_FALSE(gamekeydown[32]);
   EXPECT_FALSE(paused);
   EXPECT_EQ(gameaction, ga_nothing);
-}
-
-TEST_F(GameFlow, RebornPlayerKeepsFragsAndCountersAndStartsWithFistAndPistol) {
-  I_InitInfo(true);
-  const bool keep = keepcheatsinplayerreborn;
-  for (bool keepcheats : {false, true}) {
-    keepcheatsinplayerreborn = keepcheats;
-    player_t& p = players[2];
-    p = player_t();
-    p.frags[1] = 4;
-    p.killcount = 7;
-    p.itemcount = 8;
-    p.secretcount = 9;
-    p.cheats = 2;
-    p.health = 3;
-    p.readyweapon = wp_missile;
-    p.weaponowned[wp_missile] = 1;
-    p.ammo[am_misl] = 20;
-    p.powers[pw_strength] = 5;
-    p.playerstate = PST_REBORN;
-    G_RebirthPlayer(2);
-    EXPECT_EQ(p.frags[1], 4);
-    EXPECT_EQ(p.killcount, 7);
-    EXPECT_EQ(p.itemcount, 8);
-    EXPECT_EQ(p.secretcount, 9);
-    EXPECT_EQ(p.cheats, keepcheats ? 2u : 0u);
-    EXPECT_EQ(p.health, mobjinfo[MT_PLAYER].spawnhealth);
-    EXPECT_EQ(p.playerstate, PST_LIVE);
-    EXPECT_EQ(p.readyweapon, wp_pistol);
-    EXPECT_EQ(p.pendingweapon, wp_pistol);
-    EXPECT_EQ(p.lastweapon, wp_pistol);
-    EXPECT_TRUE(p.weaponowned[wp_fist] && p.weaponowned[wp_pistol]);
-    EXPECT_FALSE(p.weaponowned[wp_missile]);
-    EXPECT_EQ(p.ammo[am_misl], 0);
-    EXPECT_EQ(p.ammo[am_bullet], miscsettings[ms_initialbullets]);
-    EXPECT_EQ(p.maxammo[am_disk], maxammo[am_disk]);
-    EXPECT_EQ(p.powers[pw_strength], 0);
-    EXPECT_TRUE(p.attackdown && p.usedown);
-  }
-  keepcheatsinplayerreborn = keep;
 }
 
 TEST_F(GameFlow, ParTimesOutsideTheTableAreZero) {

@@ -1,0 +1,224 @@
+// The software renderer's spine: point-in-subsector look-ups through the
+// grid against the BSP walk, the grid build on a map 64K units wide, the
+// 32-bit pixel helpers against plain loops, and the heap allocations of a
+// steady-state frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Base/d_pelkor_streams.h"
+#include "Base/d_pelkor_strings.h"
+#include "Base/i_system.h"
+#include "Base/m_defaults.h"
+#include "Base/z_zone.h"
+#include "play/d_player.h"
+#include "play/p_level.h"
+#include "play/p_maputl.h"
+#include "play/p_mobj.h"
+#include "play/p_rendererhooks.h"
+#include "play/p_setup.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
+#include "renderer/r_main.h"
+#include "renderer/r_precache.h"
+#include "renderer/r_precalc.h"
+#include "renderer/r_subsectorgrid.h"
+#include "renderer/r_view.h"
+#include "resources/i_video.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_video.h"
+#include "resources/w_wad.h"
+#include "support/maps.h"
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+// Heap allocations are counted by wrapping the C allocator (operator new
+// and the zone both allocate through it).
+int64_t allocations = 0;
+extern "C" void* __libc_malloc(size_t n);
+extern "C" void* __libc_calloc(size_t n, size_t size);
+extern "C" void* __libc_realloc(void* p, size_t n);
+extern "C" void* malloc(size_t n) {
+  allocations++;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+  allocations++;
+  return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  allocations++;
+  return __libc_realloc(p, n);
+}
+
+namespace {
+
+// A map loaded through the level loader with the renderer's grid hooks.
+struct levelfixture_t {
+  testsupport::TempDir dir;
+  TKStringList wads;
+  explicit levelfixture_t(const testsupport::MapBuilder& map) {
+    rendererhooks_t h;
+    h.R_PointInSubsector = R_PointInSubsector;
+    h.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+    h.R_ResetLevelCaches = R_ResetLevelCaches;
+    P_SetRendererHooks(h);
+    testsupport::WadBuilder wad;
+    testsupport::AddMapWithResources(wad, map, "E1M1");
+    wads.Add(wad.save(dir, "bench.wad"));
+    W_InitMultipleFiles(&wads);
+    P_DefaultResetNameTables();
+    Load();
+  }
+  void Load() {
+    Z_FreeTags(ZT_LEVEL, 99);
+    P_ClearLevelArrays();
+    rendererhooks.R_ResetLevelCaches();
+    P_InitIntercepts();
+    levelmapname = "E1M1";
+    P_LoadLevelLumps(W_GetNumForName("E1M1"));
+  }
+  ~levelfixture_t() {
+    Z_FreeTags(ZT_LEVEL, 99);
+    P_ClearLevelArrays();
+    R_ClearPointInSubsectorGrid();
+    W_ShutDown();
+    for (int32_t i = 0; i < wads.Count(); i++) delete static_cast<TKStream*>(wads.GetObject(i));
+    P_ResetRendererHooks();
+  }
+};
+
+std::vector<std::pair<fixed_t, fixed_t>> RandomPoints(int32_t extent) {
+  std::vector<std::pair<fixed_t, fixed_t>> p(4096);
+  uint32_t seed = 99;
+  for (auto& q : p) {
+    seed = seed * 1664525u + 1013904223u;
+    q.first = fixed_t((seed >> 4) % uint32_t(extent)) * FRACUNIT + fixed_t(seed & 0xFFFF);
+    seed = seed * 1664525u + 1013904223u;
+    q.second = fixed_t((seed >> 4) % uint32_t(extent)) * FRACUNIT + fixed_t(seed & 0xFFFF);
+  }
+  return p;
+}
+
+// 64 x 64 cells of 128 units: a BSP tree 12 levels deep.
+void PointLookups(benchmark::State& state, subsector_t* (*lookup)(fixed_t, fixed_t)) {
+  levelfixture_t f(testsupport::LargeGrid(64, 128));
+  const auto points = RandomPoints(64 * 128);
+  for (auto _ : state)
+    for (const auto& p : points) benchmark::DoNotOptimize(lookup(p.first, p.second));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+}
+void BM_PointInSubsectorGrid(benchmark::State& state) { PointLookups(state, R_PointInSubsector); }
+void BM_PointInSubsectorBSP(benchmark::State& state) { PointLookups(state, R_PointInSubsectorBSP); }
+BENCHMARK(BM_PointInSubsectorGrid);
+BENCHMARK(BM_PointInSubsectorBSP);
+
+// 8 x 8 cells of 8190 units: 65520 units each way, 2048 x 2048 grid cells.
+void BM_GridBuild64K(benchmark::State& state) {
+  levelfixture_t f(testsupport::LargeGrid(8, 8190));
+  for (auto _ : state) {
+    R_PrecalcPointInSubSector();
+    benchmark::DoNotOptimize(subsectorgrid);
+    Z_Free(subsectorgrid);
+    R_ClearPointInSubsectorGrid();
+  }
+  state.counters["cells"] = double(2048 * 2048);
+}
+BENCHMARK(BM_GridBuild64K)->Unit(benchmark::kMillisecond);
+
+// --- the 32-bit pixel helpers against plain loops -----------------------------
+
+constexpr int32_t kPixels = 1920 * 1080;
+
+void BM_AddColor32Helper(benchmark::State& state) {
+  std::vector<uint32_t> buf(kPixels, 0x00405060);
+  const bool saved = mmxavailable;
+  mmxavailable = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(R_MMXAddColor32(buf.data(), 0x00010203, kPixels));
+    benchmark::ClobberMemory();
+  }
+  mmxavailable = saved;
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 4);
+}
+void BM_AddColor32Scalar(benchmark::State& state) {
+  std::vector<uint32_t> buf(kPixels, 0x00405060);
+  const uint32_t color = 0x00010203;
+  for (auto _ : state) {
+    for (uint32_t& p : buf) {
+      uint32_t r = 0;
+      for (int s = 0; s < 32; s += 8) {
+        const uint32_t v = ((p >> s) & 255) + ((color >> s) & 255);
+        r |= (v > 255 ? 255 : v) << s;
+      }
+      p = r;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 4);
+}
+BENCHMARK(BM_AddColor32Helper);
+BENCHMARK(BM_AddColor32Scalar);
+
+void BM_HalveBytesHelper(benchmark::State& state) {
+  std::vector<uint8_t> buf(size_t(kPixels) * 4, 200);
+  const bool saved = amd3dnowavailable;
+  amd3dnowavailable = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(R_3DNowHalveBytes(buf.data(), int32_t(buf.size())));
+    benchmark::ClobberMemory();
+  }
+  amd3dnowavailable = saved;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
+}
+void BM_HalveBytesScalar(benchmark::State& state) {
+  std::vector<uint8_t> buf(size_t(kPixels) * 4, 200);
+  for (auto _ : state) {
+    for (uint8_t& b : buf) b = uint8_t((b + 1) >> 1);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
+}
+BENCHMARK(BM_HalveBytesHelper);
+BENCHMARK(BM_HalveBytesScalar);
+
+// --- a steady-state frame -----------------------------------------------------
+
+void BM_FrameSteadyState(benchmark::State& state) {
+  levelfixture_t f(testsupport::LargeGrid(16, 128));
+  const int32_t savedw = soft_screenwidth, savedh = soft_screenheight;
+  soft_screenwidth = 320;
+  soft_screenheight = 200;
+  V_AllocScreens();
+  R_InitTables();
+  screenblocks = 11;
+  detaillevel = 2;
+  R_SetViewSize();
+  R_ExecuteSetViewSize();
+  mobj_t mo;
+  mo.x = 1000 * FRACUNIT;
+  mo.y = 1000 * FRACUNIT;
+  player_t player;
+  player.mo = &mo;
+  player.viewz = 41 * FRACUNIT;
+  // Warm-up: the clip list and the view tables reach their sizes.
+  for (int i = 0; i < 8; i++) R_RenderPlayerView(&player);
+  const int64_t before = allocations;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    mo.angle += 0x01000000u;
+    R_RenderPlayerView(&player);
+    frames++;
+  }
+  R_JoinFrameTasks();
+  state.SetItemsProcessed(frames);
+  state.counters["allocs_per_frame"] = double(allocations - before) / double(frames);
+  V_ShutDown();
+  soft_screenwidth = savedw;
+  soft_screenheight = savedh;
+}
+BENCHMARK(BM_FrameSteadyState)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

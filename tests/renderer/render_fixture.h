@@ -1,0 +1,87 @@
+// A level loaded from a hand-made map with the view tables of a 320 x 200
+// full-screen view, for tests of the walk and the frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "Base/m_defaults.h"
+#include "play/level_fixture.h"
+#include "renderer/r_bsp.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
+#include "renderer/r_main.h"
+#include "renderer/r_precache.h"
+#include "renderer/r_segs.h"
+#include "renderer/r_sky.h"
+#include "renderer/r_subsectorgrid.h"
+#include "renderer/r_view.h"
+#include "resources/screens_fixture.h"
+
+class RenderLevelTest : public LevelTest {
+ protected:
+  void SetUp() override {
+    rendererhooks_t h;
+    h.R_PointInSubsector = R_PointInSubsector;
+    h.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
+    h.R_ResetLevelCaches = R_ResetLevelCaches;
+    P_SetRendererHooks(h);
+    R_InitTables();
+    savedblocks = screenblocks;
+    saveddetail = detaillevel;
+    savedwide = widescreensupport;
+    widescreensupport = false;
+    screenblocks = 11;
+    detaillevel = 2;
+    setblocks = setdetail = lastdetail = -1;
+    lastfocallength = -1;
+    R_SetViewSize();
+    R_ExecuteSetViewSize();
+    savedsky = skyflatnum;
+  }
+  void TearDown() override {
+    R_JoinFrameTasks();
+    R_ClearPointInSubsectorGrid();
+    screenblocks = savedblocks;
+    detaillevel = saveddetail;
+    widescreensupport = savedwide;
+    skyflatnum = savedsky;
+    viewx = viewy = viewz = 0;
+    viewangle = 0;
+    viewplayer = nullptr;
+    LevelTest::TearDown();
+  }
+  // Looks from map point (x, y) at eye height z, angle a (degrees).
+  static void Look(int x, int y, int z, double degrees) {
+    viewx = x * FRACUNIT;
+    viewy = y * FRACUNIT;
+    viewz = z * FRACUNIT;
+    viewangle = angle_t(int64_t(degrees / 360.0 * 4294967296.0));
+    R_ClearPointToAngleCache();
+  }
+  // Walks the level from the current view.
+  static void Walk() {
+    R_ClearClipSegs();
+    R_ClearDrawSegs();
+    R_RenderBSPNode(numnodes - 1);
+  }
+  // How many stored ranges cover each view column.
+  static std::vector<int> Coverage() {
+    std::vector<int> c(size_t(viewwidth), 0);
+    for (int32_t i = 0; i < ds_p && i < MAXSTANDINWALLRANGES; i++)
+      for (int32_t x = standinwallranges[i].start; x <= standinwallranges[i].stop; x++)
+        if (x >= 0 && x < viewwidth) c[size_t(x)]++;
+    return c;
+  }
+  // The lines whose segs were stored.
+  static std::set<int32_t> StoredLines() {
+    std::set<int32_t> s;
+    for (int32_t i = 0; i < ds_p && i < MAXSTANDINWALLRANGES; i++) s.insert(P_LineNumber(standinwallranges[i].seg->linedef));
+    return s;
+  }
+  screentest::Screens screens{320, 200};
+  int32_t savedblocks = 10, saveddetail = 2, savedsky = -1;
+  bool savedwide = true;
+};
