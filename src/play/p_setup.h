@@ -47,6 +47,9 @@ void P_CheckLevelIndexes();
 void P_GroupLines();
 void P_SnapSegVerticesToLines();
 void P_LoadThings(int32_t lump);
+// Hides the earlier of every two barrels that stand at exactly the same
+// point (the "hidedoublicatedbarrels" setting).
+void P_HideDuplicatedBarrels();
 // Builds the block map from the lines, replacing whatever was loaded.
 void P_CreateBlockMap();
 // Loads the ten map lumps that follow the marker and links them; the part
@@ -59,6 +62,8 @@ void P_LoadLevelLumps(int32_t markerlump);
 struct levelsetuphooks_t {
   // A demo of the classic format is playing: keep the random-monster seed.
   bool (*classicdemoplayback)() = nullptr;
+  // A demo is playing: keep the walk step its header gave.
+  bool (*demoplayback)() = nullptr;
   // Level statistics: frag maximum 0, par time 180; console player's viewz 1.
   void (*resetlevelstats)() = nullptr;
   // Stops every channel and starts the level's music.
