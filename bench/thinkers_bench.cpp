@@ -57,6 +57,41 @@ namespace {
 constexpr int32_t kMovers = 2000;
 constexpr int kCells = 32;  // 32 x 32 cells of 128 units
 
+bool Pillar(int c, int r) { return c % 4 == 2 && r % 4 == 2; }
+
+// The grid as E1M1, loaded with fresh info tables and an empty thinker ring:
+// open cells and, every fourth cell both ways, a closed pillar cell that
+// things hit, slide along and bounce off, besides the outer walls.
+void LoadGrid(const testsupport::TempDir& dir, TKStringList& wads) {
+  I_InitInfo(true);
+  if (!mobjlist) mobjlist = new TMobjList;
+  testsupport::MapSector open, closed;
+  closed.ceiling = 0;
+  const testsupport::CellMap map(kCells, kCells, 128, {open, closed}, [](int c, int r) { return Pillar(c, r) ? 1 : 0; });
+  testsupport::WadBuilder wad;
+  testsupport::AddMapWithResources(wad, map, "E1M1");
+  wads.Add(wad.save(dir, "grid.wad"));
+  W_InitMultipleFiles(&wads);
+  P_DefaultResetNameTables();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  P_InitIntercepts();
+  levelmapname = "E1M1";
+  P_LoadLevelLumps(W_GetNumForName("E1M1"));
+  P_InitThinkers();
+  gamestate = gs_level;
+}
+
+// Frees what LoadGrid set up.
+void FreeGrid() {
+  P_InitThinkers();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  W_ShutDown();
+  P_ResetRendererHooks();
+  Info_ShutDown();
+}
+
 struct ticfixture_t {
   testsupport::TempDir dir;
   TKStringList wads;
@@ -67,29 +102,9 @@ struct ticfixture_t {
     seed = seed * 1664525u + 1013904223u;
     return int32_t((seed >> 8) % uint32_t(n));
   }
-  bool Pillar(int c, int r) const { return c % 4 == 2 && r % 4 == 2; }
 
   ticfixture_t() {
-    I_InitInfo(true);
-    if (!mobjlist) mobjlist = new TMobjList;
-    // Open cells and, every fourth cell both ways, a closed pillar cell that
-    // things hit, slide along and bounce off, besides the outer walls.
-    testsupport::MapSector open, closed;
-    closed.ceiling = 0;
-    const testsupport::CellMap map(kCells, kCells, 128, {open, closed},
-                                   [this](int c, int r) { return Pillar(c, r) ? 1 : 0; });
-    testsupport::WadBuilder wad;
-    testsupport::AddMapWithResources(wad, map, "E1M1");
-    wads.Add(wad.save(dir, "grid.wad"));
-    W_InitMultipleFiles(&wads);
-    P_DefaultResetNameTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
-    P_InitThinkers();
-    gamestate = gs_level;
+    LoadGrid(dir, wads);
 
     struct kind_t {
       uint32_t flags, flags3;
@@ -118,14 +133,7 @@ struct ticfixture_t {
       movers.push_back(P_SpawnMobj(x, y, ONFLOORZ, types[i % 3]));
     }
   }
-  ~ticfixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
-  }
+  ~ticfixture_t() { FreeGrid(); }
   // Objects that came to rest get a new push, so that every tic moves all.
   void Push() {
     for (mobj_t* mo : movers)
@@ -168,24 +176,7 @@ struct playerfixture_t {
   weaponinfo_t savedpistol = weaponinfo[wp_pistol];
 
   playerfixture_t() {
-    I_InitInfo(true);
-    if (!mobjlist) mobjlist = new TMobjList;
-    testsupport::MapSector open, closed;
-    closed.ceiling = 0;
-    const testsupport::CellMap map(kCells, kCells, 128, {open, closed},
-                                   [](int c, int r) { return c % 4 == 2 && r % 4 == 2 ? 1 : 0; });
-    testsupport::WadBuilder wad;
-    testsupport::AddMapWithResources(wad, map, "E1M1");
-    wads.Add(wad.save(dir, "grid.wad"));
-    W_InitMultipleFiles(&wads);
-    P_DefaultResetNameTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
-    P_InitThinkers();
-    gamestate = gs_level;
+    LoadGrid(dir, wads);
 
     // A pistol that fires while the trigger is held.
     const auto state = [](int32_t tics, actionf_p2 action) {
@@ -225,12 +216,7 @@ struct playerfixture_t {
     weaponinfo[wp_pistol] = savedpistol;
     for (bool& b : playeringame) b = false;
     for (player_t& p : players) p = player_t{};
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
+    FreeGrid();
   }
   // The scripted commands of tic t: run forward turning slowly, jump every
   // 20 tics, keep the trigger held; the bullets never run out.
