@@ -191,12 +191,27 @@ void TestPlayLevel() {
     }
     P_Ticker();
   }
-  if (values[2] > 0)
-    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items\r\n", leveltime,
-                         P_CountThinkers(), totalkills, totalitems));
+  if (values[2] > 0) {
+    int32_t killed = 0;
+    for (const player_t& pl : players) killed += pl.killcount;
+    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items, player health %d, %d killed, "
+                         "checksum %.8x\r\n",
+                         leveltime, P_CountThinkers(), totalkills, totalitems, players[consoleplayer].health, killed,
+                         D_PlayStateChecksum()));
+  }
   if (input && *input && p.mo)
     PrintText(FormatText("Player %d: x=%d y=%d z=%d viewz=%d\r\n", consoleplayer + 1, p.mo->x, p.mo->y, p.mo->z,
                          p.viewz));
+}
+
+// Play, and the calls play makes into the game flow.
+void Row_PInit() {
+  P_Init();
+  playhooks.exitlevel = [] { G_ExitLevel(); };
+  playhooks.closeautomap = [] {
+    if (automapstate) AM_Close();
+  };
+  playhooks.episodemapcount = [](int32_t episode) { return episode >= 1 && episode <= 3 ? episodemaps[episode - 1] : 0; };
 }
 
 void Row_Console() { C_Init(); }
@@ -678,7 +693,7 @@ const startuprow_t startuprows[] = {
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", W_InitPK3Sounds},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
-    {80, "P_Init: Init Playloop state.\r\n", P_Init},
+    {80, "P_Init: Init Playloop state.\r\n", Row_PInit},
     {81, "D_CheckNetGame: Checking network game status.\r\n", Row_NetGame},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},

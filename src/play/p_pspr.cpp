@@ -8,6 +8,7 @@
 #include "actordef/info_h.h"
 #include "actordef/sc_params.h"
 #include "play/p_actions.h"
+#include "play/p_common.h"
 #include "play/p_enemy.h"
 #include "play/p_hooks.h"
 #include "play/p_map.h"
@@ -82,9 +83,14 @@ void P_SetPsprite(player_t* player, int32_t position, int32_t stnum) {
     psp->tics = P_GetStateTics(st);
     if (st->misc1) psp->sx = st->misc1 * FRACUNIT;
     if (st->misc2) psp->sy = st->misc2 * FRACUNIT;
-    if (st->action.acp1) {
-      if (st->params) st->params->Actor = player->mo;
+    if (st->action.acp1 && P_ActionFitsState(stnum, true)) {
+      // As for map objects: a nested change into this same state gets the
+      // outer call's acting object back afterwards.
+      TCustomParamList* params = st->params;
+      mobj_t* outer = params ? params->Actor : nullptr;
+      if (params) params->Actor = player->mo;
       st->action.acp1(player, psp);
+      if (params && st->params == params) params->Actor = outer;
       if (!psp->state) return;
     }
     stnum = psp->state->nextstate;

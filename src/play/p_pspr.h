@@ -26,7 +26,6 @@ constexpr fixed_t WEAPONTOP = 32 * FRACUNIT;
 constexpr fixed_t WEAPONBOTTOM = 128 * FRACUNIT;
 constexpr fixed_t LOWERSPEED = 6 * FRACUNIT;
 constexpr fixed_t RAISESPEED = 6 * FRACUNIT;
-constexpr fixed_t MISSILERANGE = 2048 * FRACUNIT;
 // The step limit of one P_SetPsprite call.
 constexpr int32_t MAXPSPRITESTEPS = 1000000;
 

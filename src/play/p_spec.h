@@ -9,6 +9,7 @@ struct line_t;
 struct mobj_t;
 struct player_t;
 struct sector_t;
+struct line_t;
 
 // Once per tic: sector specials and the level timer.
 void P_UpdateSpecials();
@@ -24,3 +25,7 @@ void P_PlayerInSpecialSector(player_t* player, sector_t* sector, fixed_t floorhe
 bool P_DoDoor(line_t* line, int32_t type);
 // Flips the switch texture of a used or shot line.
 void P_ChangeSwitchTexture(line_t* line, bool reuse);
+// A hitscan hit or passed a line with a special; a thing used one from
+// `side` (true when the special acted).
+void P_ShootSpecialLine(mobj_t* thing, line_t* line);
+bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side);

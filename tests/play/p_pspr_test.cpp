@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/m_defaults.h"
+#include "actordef/deh_actions.h"
 #include "play/p_actions.h"
 #include "player_fixture.h"
 
@@ -204,6 +205,34 @@ TEST_F(WeaponTest, StateOutsideTheTableWarnsOncePerWeaponAndSwitchesOff) {
   const std::string out = Output();
   EXPECT_NE(out.find("out of range in weapon 1"), std::string::npos) << out;
   EXPECT_EQ(out.find("State -3"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A patch that puts a map-object routine into a weapon state: the overlay
+// runs the state without it, with one warning for the state.
+TEST_F(WeaponTest, MapObjectRoutineInAWeaponStateIsNotRun) {
+  DEH_InitActions();  // the action table knows each routine's kind of state
+  OneRoom();
+  BuildPistol(false);
+  player_t* p = ArmedPlayer(10);
+  const int32_t st = Chain({0, 3});
+  states[st].action.acp1 = A_BoomerangDisk;
+  states[st + 1].action.acp1 = A_Light2;
+  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(p->mo), reinterpret_cast<uint8_t*>(p->mo + 1));
+  Output();
+  P_SetPsprite(p, ps_weapon, st);
+  P_SetPsprite(p, ps_weapon, st);
+  EXPECT_EQ(p->psprites[ps_weapon].state, &states[st + 1]);
+  EXPECT_EQ(p->extralight, 2);
+  const std::vector<uint8_t> after(reinterpret_cast<uint8_t*>(p->mo), reinterpret_cast<uint8_t*>(p->mo + 1));
+  EXPECT_EQ(before, after);
+  const std::string out = Output();
+  const std::string warning = "Action A_BOOMERANGDISK can not run in weapon state " + std::to_string(st);
+  ASSERT_NE(out.find(warning), std::string::npos) << out;
+  EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos) << out;
 }
 
 }  // namespace
