@@ -32,10 +32,6 @@ struct playhooks_t {
   void (*eventtimereverysecond)(int32_t seconds) = nullptr;
   void (*eventtimereveryminute)(int32_t minutes) = nullptr;
   void (*eventcrossline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
-  // The status bar and the heads-up text restart for a level when the
-  // console player's body spawns.
-  void (*resetstatusbar)() = nullptr;
-  void (*resethud)() = nullptr;
   void (*eventshootline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
   void (*eventuseline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
   void (*eventplayerdied)(int32_t player, mobj_t* source) = nullptr;
@@ -45,6 +41,10 @@ struct playhooks_t {
   void (*exitlevel)() = nullptr;
   void (*closeautomap)() = nullptr;
   int32_t (*episodemapcount)(int32_t episode) = nullptr;
+  // The status bar and the heads-up text restart for a level when the
+  // console player's body spawns.
+  void (*resetstatusbar)() = nullptr;
+  void (*resethud)() = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
   // Resets the record of a player about to be reborn (player 0..3).
