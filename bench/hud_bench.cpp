@@ -98,10 +98,11 @@ void BM_TicAllocations(benchmark::State& state) {
   o.DrawLine(1 << 30, 10, 200, 10, 0, 199, 319, 0);
   o.DrawPixel(1 << 30, 10, 10, 200, 5, 5);
   OutputHook = [](std::string_view) {};  // the messages' console copies
+  const std::string pickup = "Picked up a clip.";
   int64_t tics = 0;
   const int64_t before = allocations;
   for (auto _ : state) {
-    if (tics % 35 == 0) SetPlayerMessage(players[0], "Picked up a clip.");
+    if (tics % 35 == 0) SetPlayerMessage(players[0], pickup);
     HU_RunTic();
     ST_Tick();
     o.Refresh();

@@ -36,7 +36,9 @@ void PutI32(uint8_t* p, int32_t v) {
 
 int32_t GetI32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
 
-std::string ItemText(const overlayitem_t& item) { return std::string(reinterpret_cast<const char*>(item.text + 1), item.text[0]); }
+std::string_view ItemText(const overlayitem_t& item) {
+  return std::string_view(reinterpret_cast<const char*>(item.text + 1), item.text[0]);
+}
 
 void SetItemText(overlayitem_t& item, const std::string& text) {
   const size_t n = std::min<size_t>(text.size(), 255);
@@ -413,7 +415,7 @@ void TOverlayDrawer::DrawPatchStretchedData(int32_t x1, int32_t y1, int32_t x2, 
   for (int32_t r = 0; r < ch; r++) std::memset(scratch.data() + OVERLAY_WIDTH * r, 0, size_t(cw));
 }
 
-void TOverlayDrawer::DrawTextData(const std::string& text, int32_t alignment, int32_t x, int32_t y) {
+void TOverlayDrawer::DrawTextData(std::string_view text, int32_t alignment, int32_t x, int32_t y) {
   hufont_t font = hu_fonts[fnt_SFNTE];
   const int32_t* sizes = hu_fontsizes[fnt_SFNTE];
   auto glyph = [&](uint8_t c) -> int32_t { return c >= HU_FONTSTART && c <= 127 && font[c - HU_FONTSTART] ? c - HU_FONTSTART : -1; };

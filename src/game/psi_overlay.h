@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resources/v_video.h"
@@ -81,7 +82,7 @@ class TOverlayDrawer {
   // `size` is the picture's byte size.
   void DrawPatchData(int32_t x, int32_t y, const uint8_t* patch, int32_t size);
   void DrawPatchStretchedData(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t* patch, int32_t size);
-  void DrawTextData(const std::string& text, int32_t alignment, int32_t x, int32_t y);
+  void DrawTextData(std::string_view text, int32_t alignment, int32_t x, int32_t y);
 
   // The screen indexes that show overlay indexes low..high; false when none.
   bool ScreenSpan(int32_t low, int32_t high, int32_t& first, int32_t& last) const;
