@@ -70,11 +70,8 @@ void* curfloorslope = nullptr;
 void* curceilingslope = nullptr;
 void R_PrepareSlopePlanes(subsector_t*) {}
 
-void R_ClearSprites() {}
 void R_AddSprites(sector_t*) {}
 void R_AddNearbyVoxelThings() {}
-void R_GrowVisSpriteSortBuffers() {}
-void R_SortVisSprites() {}
 void R_PrepareVisSpriteClips() {}
 void R_StopVisSpriteClipPreparation() {}
 void R_DrawMasked() {}
@@ -113,11 +110,7 @@ const uint8_t* (*R_CustomColormapScaleLight(int32_t))[48] { return nullptr; }
 const uint8_t* (*R_CustomColormapZLight(int32_t))[128] { return nullptr; }
 void R_SetActiveCustomColormap(int32_t) {}
 
-int32_t R_NumSpriteDefs() { return 0; }
-int32_t R_SpriteFrameCount(int32_t) { return 0; }
-int32_t R_SpriteFrameLump(int32_t, int32_t, int32_t) { return -1; }
 
 int32_t maxvisplaneallocated = -1;
 int32_t maxclip3dfloorallocated = -1;
 int32_t maxslopeplaneallocated = -1;
-int32_t maxvisspriteallocated = -1;
