@@ -143,6 +143,7 @@ void R_InitSprites(const int32_t* namelist) {
   funnyrotationwarnings.clear();
   R_InitSpriteDefinitions(namelist);
   R_FreeVisSpriteSortBuffers();
+  R_ResetSpritePictureChecks();
 }
 
 void R_ShutDownSprites() {
@@ -155,6 +156,7 @@ void R_ShutDownSprites() {
   funnyrotationwarnings.clear();
   R_FreeVisSpriteSortBuffers();
   R_FreeVisSprites();
+  R_ResetSpritePictureChecks();
 }
 
 int32_t R_NumSpriteDefs() { return numsprites; }
