@@ -20,17 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-// The sprite name table words of some 4-character names.
-std::vector<int32_t> NameTable(const std::vector<std::string>& names) {
-  std::vector<int32_t> t;
-  for (const std::string& n : names) {
-    uint32_t w = 0;
-    for (int i = 0; i < 4; i++) w |= uint32_t(uint8_t(n[size_t(i)])) << (8 * i);
-    t.push_back(int32_t(w));
-  }
-  t.push_back(0);
-  return t;
-}
 
 class SpriteDefTest : public testing::Test {
  protected:
@@ -50,7 +39,7 @@ class SpriteDefTest : public testing::Test {
     cap.take();
   }
   void Build(const std::vector<std::string>& names) {
-    table = NameTable(names);
+    table = SpriteNameTable(names);
     R_InitSprites(table.data());
   }
   std::string FatalBuild(const std::vector<std::string>& names) {

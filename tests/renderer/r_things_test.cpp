@@ -32,16 +32,6 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<int32_t> NameTable(const std::vector<std::string>& names) {
-  std::vector<int32_t> t;
-  for (const std::string& n : names) {
-    uint32_t w = 0;
-    for (int i = 0; i < 4; i++) w |= uint32_t(uint8_t(n[size_t(i)])) << (8 * i);
-    t.push_back(int32_t(w));
-  }
-  t.push_back(0);
-  return t;
-}
 
 // One call of the column drawer: column, rows and the first texel.
 struct drawn_t {
@@ -75,7 +65,7 @@ class SpriteRenderTest : public testing::Test {
     env.Start(lumps);
     R_InitColormaps();
     R_InitSpriteLumps();
-    names = NameTable({"TROO", "FLIP", "TALL", "BADP"});
+    names = SpriteNameTable({"TROO", "FLIP", "TALL", "BADP"});
     R_InitSprites(names.data());
     R_InitTables();
     saved = {screenblocks, detaillevel};
