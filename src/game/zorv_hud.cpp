@@ -16,6 +16,7 @@
 #include "play/p_level.h"
 #include "play/p_maputl.h"
 #include "play/p_pspr.h"
+#include "play/p_sight.h"
 #include "play/p_tick.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_video.h"
@@ -99,9 +100,7 @@ bool PIT_FindBoss(mobj_t* thing) {
 void DrawBoss(const player_t& p) {
   mobj_t* boss = ZORV_FindBoss(p);
   if (!boss || boss->health <= 0 || !p.mo) return;
-  // Until line of sight is part of play, a boss counts as in view only while
-  // it is the aim target.
-  const bool seen = boss == p.aimtarget;
+  const bool seen = P_CheckSight(p.mo, boss);
   if (!seen && (!(p.mo->flags4_ex & MF4_EX_BOSSENCOUNTER) ||
                 P_AproxDistance(boss->x - p.mo->x, boss->y - p.mo->y) > 1024 * FRACUNIT))
     return;

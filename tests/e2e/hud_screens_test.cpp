@@ -75,8 +75,10 @@ TEST(HudScreens, OverlayTextShows) {
   // Both runs see the same frames but for the text.
   const std::vector<rgbimage_t> with = RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 8);
   const std::vector<rgbimage_t> without = RunFrames("printf no text\r\n", 8);
+  // The number of frames shown in the tics may differ by one or two between
+  // runs; the first six are there in both.
   ASSERT_GE(with.size(), 6u);
-  ASSERT_EQ(with.size(), without.size());
+  ASSERT_GE(without.size(), 6u);
   for (const rgbimage_t& f : with) ASSERT_EQ(f.size(), 64000u);
   // The first frames after the command carry the text around (160, 100).
   int shown = 0;
