@@ -422,10 +422,13 @@ int32_t R_GetFlatLump(int32_t flat) {
 }
 
 void R_SetupPlaneFlat(int32_t flat) {
-  if (videomode32) {
+  if (videomode32)
     R_CacheFlat32(flat);
-    return;
-  }
+  else
+    R_SetupPlaneFlat8(flat);
+}
+
+void R_SetupPlaneFlat8(int32_t flat) {
   const int32_t lump = R_GetFlatLump(flat);
   const int32_t length = lump >= 0 ? W_LumpLength(lump) : 0;
   ds_size = 0;

@@ -94,6 +94,8 @@ const uint8_t* R_GetTextureColumn(int32_t tex, int32_t col);
 std::vector<texpost_t> R_GetCompositePosts(int32_t tex, int32_t col);
 void R_GetColumn(int32_t tex, int32_t col);
 void R_SetupPlaneFlat(int32_t flat);
+// The 8-bit part: the span source, size code and lump size code.
+void R_SetupPlaneFlat8(int32_t flat);
 int32_t R_GetFlatLump(int32_t flat);
 
 int32_t R_FlatNumForName(std::string_view name);

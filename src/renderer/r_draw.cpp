@@ -45,6 +45,8 @@ const uint32_t* ds_source32 = nullptr;
 const uint8_t* dc_translation = nullptr;
 int32_t dc_batchcount = 1;
 int32_t dc_texheight = 0;
+int32_t dc_width = 1;
+uint8_t dc_colorindex = 0;
 uint8_t ds_lumpsizecode = 0;
 const int32_t* ds_ripple = nullptr;
 

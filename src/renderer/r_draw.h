@@ -65,6 +65,8 @@ extern const uint32_t* ds_source32;
 extern const uint8_t* dc_translation;
 extern int32_t dc_batchcount;
 extern int32_t dc_texheight;
+extern int32_t dc_width;       // columns the solid-colour drawers fill
+extern uint8_t dc_colorindex;  // palette index of the solid colour
 extern uint8_t ds_lumpsizecode;
 extern const int32_t* ds_ripple;
 

@@ -11,9 +11,9 @@
 using itemdrawfunc_t = void (*)(const void* item);
 
 #define R_PLAIN_DRAWERS(X)                                                                                   \
-  X(R_DrawColumnLowest) X(R_DrawColumnLow) X(R_DrawColumnMedium) X(R_DrawColumnNormal) X(R_DrawColumnHigh)    \
+  X(R_DrawColumnLowest) X(R_DrawColumnLow) X(R_DrawColumnMedium) X(R_DrawColumnNormal) X(R_DrawColumnUltra)  \
   X(R_DrawTallColumnLowest) X(R_DrawTallColumnLow) X(R_DrawTallColumnMedium) X(R_DrawTallColumnNormal)       \
-  X(R_DrawTallColumnHigh) X(R_DrawSkyColumnLow) X(R_DrawSkyColumnMedium) X(R_DrawSkyColumnNormal)            \
+  X(R_DrawTallColumnHigh) X(R_DrawSkyColumnLow) X(R_DrawSkyColumnMedium) X(R_DrawSkyColumn32)                \
   X(R_DrawSkyColumnUltra) X(R_DrawTranslatedColumn) X(R_DrawTranslatedColumn32) X(R_DrawAverageColumnLowest) \
   X(R_DrawAverageColumnLow) X(R_DrawAverageColumnMedium) X(R_DrawAverageColumnNormal)                        \
   X(R_DrawAverageColumnUltra) X(R_DrawAlphaColumnDither8) X(R_DrawAlphaColumnLowest) X(R_DrawAlphaColumnLow) \
@@ -28,7 +28,7 @@ using itemdrawfunc_t = void (*)(const void* item);
   X(R_DrawBatchTranslatedColumn) X(R_DrawBatchTranslatedColumn32) X(R_DrawBatchAverageColumn)                \
   X(R_DrawBatchAverageColumn32) X(R_DrawBatchAlphaColumn) X(R_DrawBatchAlphaColumn32)                        \
   X(R_DrawBatchLightColumn32) X(R_DrawBatchLightColumn32Bit2) X(R_DrawBatchLightColumn32Bit3)                \
-  X(R_DrawBatchLightColumn32Bit4) X(R_DrawBatchLightColumn32Bit5) X(R_DrawBatchAdditiveColumn)              \
+  X(R_DrawBatchLightColumn32Bit4) X(R_DrawBatchLightColumn32Bit5) X(R_DrawBatchAdditiveColumn)               \
   X(R_DrawBatchAdditiveColumn32) X(R_DrawBatchSubtractiveColumn) X(R_DrawBatchSubtractiveColumn32)           \
   X(R_DrawSpanLow) X(R_DrawSpanMedium) X(R_DrawRippleSpanMedium) X(R_DrawSlopeSpanMedium)                    \
   X(R_DrawRippleSlopeSpanMedium) X(R_DrawSpan32) X(R_DrawRippleSpan32) X(R_StoreSpan8) X(R_StoreSpan32)

@@ -14,6 +14,7 @@
 #include "play/p_rendererhooks.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
+#include "renderer/r_border.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
@@ -59,10 +60,10 @@ const renderstep_t initsteps[] = {
     {"R_InitPointToAngle\r\n", R_InitPointToAngle},
     {"R_InitTables\r\n", R_InitTables},
     {"R_SetViewSize\r\n", R_SetViewSize},
-    {"R_InitPlanes\r\n", nullptr},
+    {"R_InitPlanes\r\n", R_InitPlanes},
     {"R_InitLightTables\r\n", R_InitLightTables},
     {"R_InitSkyMap\r\n", R_InitSkyMap},
-    {"R_InitTranslationsTables\r\n", nullptr},
+    {"R_InitTranslationsTables\r\n", R_InitTranslationsTables},
     {"R_InitUnderwater\r\n", nullptr},
     {"R_InitTransparency8Tables\r\n", nullptr},
     {"R_InitPrecalc\r\n", R_InitPrecalc},

@@ -49,6 +49,13 @@ bool R_IsCustomColormapName(std::string_view name);
 // a texture column (the data itself while nothing is cached).
 const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t texture, int32_t col, bool composite);
 void R_ClearExpandedColumnCache();
+// Column expansion on (its normal state) and off (while sky planes draw).
+void R_EnableExpandedColumns();
+void R_DisableExpandedColumns();
+
+// Row (0..31) of the ripple table of liquid flats: 128 offsets in 16.16;
+// none while the table is not built (rippling planes then draw still).
+const int32_t* R_RippleRow(int32_t row);
 
 // The 32-bit wall-column and flat caches.
 void R_CacheWallColumn32(int32_t texture, int32_t col);
@@ -63,15 +70,9 @@ int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length);
 void R_ParseFlatInfoLumps();
 int32_t P_TerrainTypeForName(std::string_view name);
 
-// Visplanes: the per-frame reset, the look-up of a subsector's floor or
-// ceiling plane (none while planes are not drawn), the drawing of every
-// plane of the frame and the row reset that runs into the next frame.
-void R_ClearPlanes();
-visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
-                        int32_t flags, uint8_t isfloor, angle_t angle, fixed_t originx, fixed_t originy, void* owner,
-                        int32_t sectornum);
-void R_DrawPlanes();
-void R_ResetVisplaneRows();
+// Visplanes (the per-frame reset, the plane look-up, the plane drawing and
+// the row reset that runs into the next frame) are their own module.
+#include "renderer/r_plane.h"
 
 // 3D floors of a subsector (may replace the floor light level) and their
 // planes after the walk.
@@ -158,7 +159,6 @@ int32_t R_SpriteFrameLump(int32_t sprite, int32_t frame, int32_t rotation);
 
 // High-water marks of the per-frame records kept in level blocks: -1 makes
 // the owner allocate them again when first used.
-extern int32_t maxvisplaneallocated;
 extern int32_t maxclip3dfloorallocated;
 extern int32_t maxslopeplaneallocated;
 extern int32_t maxvisspriteallocated;

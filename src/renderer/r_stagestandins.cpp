@@ -4,6 +4,8 @@
 
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
+#include "renderer/r_sky.h"
+#include "resources/v_palette.h"
 
 double R_Fake3DZoomFactor(const player_t*) { return 1.0; }
 void R_Fake3DSetupPitch(const player_t*) {}
@@ -38,9 +40,27 @@ bool R_IsCustomColormapName(std::string_view) { return false; }
 
 const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t, int32_t, bool) { return column; }
 void R_ClearExpandedColumnCache() {}
+void R_EnableExpandedColumns() {}
+void R_DisableExpandedColumns() {}
 
-void R_CacheWallColumn32(int32_t texture, int32_t col) { dc_source = R_GetTextureColumn(texture, col); }
-void R_CacheFlat32(int32_t) {}
+const int32_t* R_RippleRow(int32_t) { return nullptr; }
+
+// Until the 32-bit caches are built, 32-bit columns are the 8-bit texels
+// through the current palette (128 rows and the guard texel: a copy of
+// texel 0, of the last texel for the sky), and flats set up their 8-bit
+// texels for the interim 32-bit span drawers.
+void R_CacheWallColumn32(int32_t texture, int32_t col) {
+  static uint32_t column[129];
+  dc_source = R_GetTextureColumn(texture, col);
+  // A lower texture repeats down to 128 rows; its column holds no more.
+  int32_t rows = texture >= 0 && texture < numtextures ? textureheight[size_t(texture)] >> FRACBITS : 128;
+  rows = rows < 1 || rows > 128 ? 128 : rows;
+  for (int32_t i = 0; i < 128; i++) column[i] = palette32[dc_source[i % rows]];
+  column[128] = column[texture == skytexture ? 127 : 0];
+  dc_source32 = column;
+  dc_heightfactor = 0;
+}
+void R_CacheFlat32(int32_t flat) { R_SetupPlaneFlat8(flat); }
 void R_PrecacheWallTexture32(int32_t) {}
 void R_PrecacheFlat32(int32_t) {}
 
@@ -54,13 +74,6 @@ int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length) {
 void R_ParseFlatInfoLumps() {}
 int32_t P_TerrainTypeForName(std::string_view) { return 0; }
 
-void R_ClearPlanes() {}
-visplane_t* R_FindPlane(fixed_t, int32_t, int32_t, fixed_t, fixed_t, int32_t, uint8_t, angle_t, fixed_t, fixed_t, void*,
-                        int32_t) {
-  return nullptr;
-}
-void R_DrawPlanes() {}
-void R_ResetVisplaneRows() {}
 
 void R_Project3DFloor(subsector_t*, int16_t*) {}
 void R_Draw3DFloorPlanes() {}
@@ -116,6 +129,5 @@ const uint8_t* (*R_CustomColormapZLight(int32_t))[128] { return nullptr; }
 void R_SetActiveCustomColormap(int32_t) {}
 
 
-int32_t maxvisplaneallocated = -1;
 int32_t maxclip3dfloorallocated = -1;
 int32_t maxslopeplaneallocated = -1;

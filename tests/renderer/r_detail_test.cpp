@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Base/m_defaults.h"
 #include "renderer/r_view.h"
 #include "resources/screens_fixture.h"
@@ -45,9 +47,9 @@ TEST_F(DrawerSetTest, SlotsByLevelAndSetting) {
   const slotcase_t cases[] = {
       // Sprites at level 4 use the level-3 column, walls the level-4 one.
       {4, false, false, false, "colfunc", "R_DrawColumnNormal"},
-      {4, false, false, false, "wallcolfunc", "R_DrawColumnHigh"},
-      {4, false, false, false, "basecolfunc", "R_DrawColumnHigh"},
-      {5, false, false, false, "colfunc", "R_DrawColumnHigh"},
+      {4, false, false, false, "wallcolfunc", "R_DrawColumnUltra"},
+      {4, false, false, false, "basecolfunc", "R_DrawColumnUltra"},
+      {5, false, false, false, "colfunc", "R_DrawColumnUltra"},
       {0, false, false, false, "colfunc", "R_DrawColumnLowest"},
       {2, false, false, false, "tallcolfunc", "R_DrawTallColumnMedium"},
       {5, false, false, false, "skycolfunc", "R_DrawSkyColumnUltra"},
@@ -170,20 +172,27 @@ TEST(InterimDrawers, ThirtyTwoBitSpanCopiesTheEightBitRowThroughThePalette) {
     ylookup32[y] = screen32 + y * 64;
   }
   for (int x = 0; x < 64; x++) columnofs[x] = x;
-  for (int i = 0; i < 64 * 16; i++) s.s(0)[i] = uint8_t(i);
+  const int32_t savedw = viewwidth, savedh = viewheight;
+  viewwidth = 64, viewheight = 16;
+  // A flat whose row 0 holds texel values 40 + u, drawn one texel a pixel.
+  std::vector<uint8_t> flat(4096, 0), identity(256);
+  for (int u = 0; u < 64; u++) flat[size_t(u)] = uint8_t(40 + u);
+  for (int i = 0; i < 256; i++) identity[size_t(i)] = uint8_t(i);
   R_ResetStandInDrawerCalls();
   ds_y = 3, ds_x1 = 5, ds_x2 = 9;
-  ds_colormap = nullptr;
+  ds_xfrac = 0, ds_yfrac = 0, ds_xstep = FRACUNIT, ds_ystep = 0;
+  ds_size = 0, ds_lumpsizecode = 0, ds_ripple = nullptr;
+  ds_source = flat.data();
+  ds_colormap = identity.data();
   ds_light32 = 65535;
   R_DrawSpan32();
   EXPECT_EQ(R_StandInDrawerCalls("R_DrawSpan32"), 1);
-  EXPECT_EQ(R_StandInDrawerCalls("R_DrawSpanMedium"), 1);
   const uint32_t* frame = screen32;
   EXPECT_EQ(frame[3 * 64 + 4], 0u);
   EXPECT_EQ(frame[3 * 64 + 10], 0u);
-  for (int x = 5; x <= 9; x++) EXPECT_EQ(frame[3 * 64 + x], palette32[uint8_t(3 * 64 + x)]) << x;
-  EXPECT_NE(palette32[uint8_t(3 * 64 + 5)], palette32[uint8_t(3 * 64 + 6)]);
-  EXPECT_EQ(R_StandInDrawerCalls("R_DrawSpanLow"), 0);
+  for (int x = 5; x <= 9; x++) EXPECT_EQ(frame[3 * 64 + x], palette32[40 + x - 5]) << x;
+  EXPECT_NE(palette32[40], palette32[41]);
+  viewwidth = savedw, viewheight = savedh;
 }
 
 }  // namespace

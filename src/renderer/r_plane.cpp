@@ -1,0 +1,425 @@
+#include "renderer/r_plane.h"
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+
+#include "Base/i_io.h"
+#include "Base/m_defaults.h"
+#include "Base/z_zone.h"
+#include "play/p_level.h"
+#include "play/p_tick.h"
+#include "renderer/r_data.h"
+#include "renderer/r_detail.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_sky.h"
+#include "renderer/r_stages.h"
+#include "renderer/r_view.h"
+#include "resources/i_video.h"
+#include "resources/r_2dservices.h"
+
+visplane_t visplanes[MAXVISPLANES];
+int32_t numvisplanes = 0;
+int32_t maxvisplaneallocated = -1;
+int32_t visplanehash[VISPLANEHASHSLOTS];
+
+int16_t floorclip[MAXWIDTH];
+int16_t ceilingclip[MAXWIDTH];
+int16_t* openings = nullptr;
+int32_t openingssize = 0;
+int32_t lastopening = 0;
+
+fixed_t cachedheight[MAXHEIGHT];
+fixed_t cacheddistance[MAXHEIGHT];
+fixed_t cachedxstep[MAXHEIGHT];
+fixed_t cachedystep[MAXHEIGHT];
+int32_t spanstart[MAXHEIGHT];
+fixed_t planeheight = 0;
+fixed_t planeheightsigned = 0;
+const uint8_t* const* planezlight = nullptr;
+fixed_t planexoffs = 0;
+fixed_t planeyoffs = 0;
+bool fake3drowskip = false;
+
+namespace {
+
+// The screen width the row arrays were made for, and how many planes of
+// the last frame still have rows to reset.
+int32_t rowwidth = 0;
+int32_t dirtyplanes = 0;
+// One more than the highest record with row arrays.
+int32_t rowplanes = 0;
+
+// A cached row height that no plane height matches.
+constexpr fixed_t NOHEIGHT = -1;
+
+int32_t RowEntries() { return rowwidth + 2; }
+
+void ClearRows(visplane_t* pl) {
+  std::memset(pl->top, 0xFF, size_t(RowEntries()) * 2);
+  std::memset(pl->bottom, 0, size_t(RowEntries()) * 2);
+}
+
+// The next record of the pool, its rows made and cleared on first use.
+visplane_t* NewVisplane() {
+  visplane_t* pl = &visplanes[numvisplanes];
+  if (!pl->top) {
+    const int32_t bytes = RowEntries() * 2;
+    pl->top = static_cast<uint16_t*>(Z_Malloc(bytes, ZT_STATIC, nullptr));
+    pl->bottom = static_cast<uint16_t*>(Z_Malloc(bytes, ZT_STATIC, nullptr));
+    ClearRows(pl);
+    if (numvisplanes > maxvisplaneallocated) maxvisplaneallocated = numvisplanes;
+    if (numvisplanes >= rowplanes) rowplanes = numvisplanes + 1;
+  }
+  numvisplanes++;
+  return pl;
+}
+
+bool SameKey(const visplane_t* pl, fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
+             int32_t flags, int32_t sectornum, angle_t angle, fixed_t originx, fixed_t originy) {
+  return pl->height == height && pl->picnum == picnum && pl->xoffs == xoffs && pl->yoffs == yoffs &&
+         pl->lightlevel == lightlevel && pl->sectornum == sectornum && pl->angle == angle &&
+         pl->originx == originx && pl->originy == originy && pl->flags == flags;
+}
+
+visplane_t* StartPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
+                       int32_t flags, int32_t sectornum, angle_t angle, fixed_t originx, fixed_t originy,
+                       void* owner) {
+  if (numvisplanes >= MAXVISPLANES) I_Error("R_FindPlane(): no more visplanes");
+  visplane_t* pl = NewVisplane();
+  pl->height = height, pl->picnum = picnum, pl->lightlevel = lightlevel;
+  pl->xoffs = xoffs, pl->yoffs = yoffs, pl->flags = flags, pl->sectornum = sectornum;
+  pl->angle = angle, pl->originx = originx, pl->originy = originy;
+  pl->minx = viewwidth, pl->maxx = -1;
+  pl->owner = owner;
+  return pl;
+}
+
+bool IsSky(int32_t picnum) { return picnum == skyflatnum || picnum < 0; }
+
+// The sky of a plane: its texture, texture offset (an angle), middle row
+// and whether it is mirrored. A line's sky takes the upper texture of the
+// line's front side; a line number past the map's lines, a line without a
+// front side or a side without a usable texture give the level's sky.
+struct planesky_t {
+  int32_t texture;
+  angle_t offset;
+  fixed_t texturemid;
+  bool flip;
+};
+
+planesky_t SkyOf(const visplane_t* pl) {
+  planesky_t s{skytexture, 0, skytexturemid, false};
+  if (!(uint32_t(pl->picnum) & PLANE_LINESKY)) return s;
+  const int32_t l = int32_t(uint32_t(pl->picnum) & ~PLANE_LINESKY);
+  if (!lines || l >= numlines || !sides) return s;
+  const line_t& line = lines[l];
+  if (line.sidenum[0] < 0) return s;
+  const side_t& side = sides[line.sidenum[0]];
+  if (side.toptexture <= 0 || side.toptexture >= numtextures) return s;
+  s.texture = texturetranslation[size_t(side.toptexture)];
+  s.offset = angle_t(side.textureoffset);
+  s.texturemid = skytexturemid + side.rowoffset;
+  s.flip = line.special == 271;
+  return s;
+}
+
+void DrawSkyPlane(const visplane_t* pl) {
+  const planesky_t sky = SkyOf(pl);
+  if (sky.texture < 0 || sky.texture >= numtextures) return;
+  R_DisableExpandedColumns();
+  dc_iscale = (zaxisshift && viewangleoffset == 0 ? 0x5D0000 : 0xC80000) / viewheight;
+  dc_texturemid = sky.texturemid;
+  for (int32_t x = pl->minx; x <= pl->maxx; x++) {
+    dc_yl = pl->top[x + 1];
+    if (dc_yl >= viewheight) continue;
+    dc_yh = pl->bottom[x + 1];
+    if (dc_yh < dc_yl) continue;
+    if (dc_yh >= viewheight) dc_yh = viewheight - 1;
+    const angle_t a = sky.flip ? 0xFFFFFFFFu - sky.offset - viewangle - xtoviewangle[x]
+                               : viewangle + sky.offset + xtoviewangle[x];
+    const int32_t column = int32_t(a >> 22);
+    dc_subcolumnraw = dc_subcolumn = detaillevel > DL_NORMAL ? int32_t((a >> 19) & 7) : 0;
+    dc_x = x;
+    // The sky column queues of the batched paths hand their columns to the
+    // same drawer one by one.
+    R_GetColumn(sky.texture, column);
+    skycolfunc();
+  }
+  R_EnableExpandedColumns();
+}
+
+void DrawFlatPlane(visplane_t* pl) {
+  R_SetupPlaneFlat(pl->picnum);
+  planeheightsigned = pl->height - viewz;
+  planeheight = std::abs(planeheightsigned);
+  int32_t light = (pl->lightlevel >> LIGHTSEGSHIFT) + extralight;
+  light = light < 0 ? 0 : (light >= LIGHTLEVELS ? LIGHTLEVELS - 1 : light);
+  ds_fog = (pl->flags & PLANE_FOG) != 0;
+  planezlight = ds_fog ? zlightfog[light] : zlight[light];
+  ds_lightnum = light;
+  pl->top[pl->maxx + 2] = 0xFFFF;
+  pl->top[pl->minx] = 0xFFFF;
+  planexoffs = pl->xoffs;
+  planeyoffs = pl->yoffs;
+  if (pl->flags & (PLANE_FLOORRIPPLE | PLANE_CEILINGRIPPLE)) {
+    spanfunc = ripplespanfunc;
+    ds_ripple = R_RippleRow(leveltime & 31);
+    queuedspanfunc = ripplequeuedspanfunc;
+  } else {
+    spanfunc = basespanfunc;
+    ds_ripple = nullptr;
+    queuedspanfunc = basequeuedspanfunc;
+  }
+  planemapper_t map = R_MapPlane;
+  if (pl->angle != 0) {
+    const double turn = 2 * M_PI / 4294967296.0;
+    ds_rotangle = pl->angle;
+    ds_rotoriginx = pl->originx;
+    ds_rotoriginy = pl->originy;
+    ds_rotsin = float(std::sin(-double(pl->angle) * turn));
+    ds_rotcos = float(std::cos(double(pl->angle) * turn));
+    ds_rotviewsin = float(std::sin(double(angle_t(viewangle - pl->angle)) * turn));
+    ds_rotviewcos = float(std::cos(double(angle_t(viewangle - pl->angle)) * turn));
+    const double dx = double(viewx - pl->originx), dy = double(viewy - pl->originy);
+    ds_rotviewx = fixed_t(std::lround(dx * ds_rotcos - dy * ds_rotsin)) + pl->originx;
+    ds_rotviewy = fixed_t(std::lround(dx * ds_rotsin + dy * ds_rotcos)) + pl->originy;
+    map = R_MapPlaneRotated;
+  } else {
+    ds_rotangle = 0;
+  }
+  for (int32_t x = pl->minx; x <= pl->maxx + 1; x++)
+    R_MakeSpans(x, pl->top[x], pl->bottom[x], pl->top[x + 1], pl->bottom[x + 1], map);
+}
+
+// The light of a span: the fixed colormap, or the plane's light row at
+// this distance; in 32 bits the light value too.
+void SpanLight(fixed_t distance) {
+  if (fixedcolormap) {
+    ds_colormap = fixedcolormap;
+    if (videomode32) ds_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(fixedcolormap);
+    return;
+  }
+  const uint32_t zindex = uint32_t(distance) >> LIGHTZSHIFT;
+  ds_colormap = planezlight[zindex < MAXLIGHTZ ? zindex : MAXLIGHTZ - 1];
+  if (videomode32) {
+    const uint32_t lindex = uint32_t(distance) >> 14;
+    ds_light32 = forcecolormaps ? R_LightFromColormap32(ds_colormap)
+                                : zlight32[ds_lightnum][lindex < MAXLIGHTZ32 ? lindex : MAXLIGHTZ32 - 1];
+  }
+}
+
+// Sets the rest of the span state and draws the span.
+void DrawSpan(int32_t y, int32_t x1, int32_t x2, fixed_t xstep, fixed_t ystep, fixed_t distance) {
+  ds_xstep = xstep;
+  ds_ystep = ystep;
+  SpanLight(distance);
+  ds_y = y;
+  ds_x1 = x1;
+  ds_x2 = x2;
+  spanfunc();
+}
+
+// The plane's distance per pixel on row y, in map units.
+double RowUnit(int32_t y) { return double(planeheight) / std::abs(centery - y) * viewpixelaspect; }
+
+}  // namespace
+
+void R_InitPlanes() {}
+
+void R_FreeVisplaneRows() {
+  for (int32_t i = 0; i < rowplanes; i++) {
+    if (!visplanes[i].top) continue;
+    Z_Free(visplanes[i].top);
+    Z_Free(visplanes[i].bottom);
+    visplanes[i].top = visplanes[i].bottom = nullptr;
+  }
+  maxvisplaneallocated = -1;
+  rowplanes = 0;
+  dirtyplanes = 0;
+}
+
+void R_ResetVisplaneRows() {
+  for (int32_t i = 0; i < dirtyplanes; i++)
+    if (visplanes[i].top) ClearRows(&visplanes[i]);
+  dirtyplanes = 0;
+}
+
+void R_ClearPlanes() {
+  // Rows the last frame left behind (no row reset ran after it), and rows
+  // of another screen width, are not usable.
+  if (rowwidth != soft_screenwidth) {
+    R_FreeVisplaneRows();
+    rowwidth = soft_screenwidth;
+  }
+  if (dirtyplanes > 0) R_ResetVisplaneRows();
+  for (int32_t x = 0; x < viewwidth; x++) {
+    floorclip[x] = int16_t(viewheight);
+    ceilingclip[x] = -1;
+  }
+  std::memset(visplanehash, 0, sizeof(visplanehash));
+  numvisplanes = 0;
+  lastopening = 0;
+  const int32_t want = soft_screenwidth * soft_screenheight;
+  if (!openings || openingssize != want) {
+    if (openings) Z_Free(openings);
+    openings = static_cast<int16_t*>(Z_Malloc(want * 2, ZT_STATIC, nullptr));
+    openingssize = want;
+  }
+  for (fixed_t& h : cachedheight) h = NOHEIGHT;
+}
+
+uint32_t R_VisplaneHash(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
+                        int32_t flags, int32_t sectornum, angle_t angle, fixed_t originx, fixed_t originy) {
+  uint32_t h = uint32_t(flags) * 3 + uint32_t(xoffs);
+  h = h * 1296727u + uint32_t(yoffs);
+  h = h * 1297139u + uint32_t(lightlevel) + uint32_t(height);
+  h = h * 233u + uint32_t(picnum);
+  uint32_t r = 3 * h + uint32_t(height / 65536) + (uint32_t(height) & 0xFFFF);
+  if (sectornum != -1) r += 7 * (uint32_t(sectornum) + 1);
+  if (angle != 0) r += angle + 2 * uint32_t(originx) + 4 * uint32_t(originy);
+  return r & 0xFFFF;
+}
+
+visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
+                        int32_t flags, uint8_t isfloor, angle_t angle, fixed_t originx, fixed_t originy, void* owner,
+                        int32_t sectornum) {
+  if (IsSky(picnum)) {
+    height = isfloor ? 1 : 0;
+    lightlevel = 0;
+    xoffs = yoffs = 0;
+    flags &= ~(PLANE_SLOPEDFLOOR | PLANE_SLOPEDCEILING);
+    sectornum = -1;
+    angle = 0;
+    originx = originy = 0;
+  }
+  const uint32_t home = R_VisplaneHash(height, picnum, lightlevel, xoffs, yoffs, flags, sectornum, angle, originx,
+                                       originy);
+  for (uint32_t slot = home; slot < home + VISPLANEPROBES; slot++) {
+    const int32_t entry = visplanehash[slot];
+    if (entry == 0) {
+      visplane_t* pl = StartPlane(height, picnum, lightlevel, xoffs, yoffs, flags, sectornum, angle, originx,
+                                  originy, owner);
+      visplanehash[slot] = int32_t(pl - visplanes) + 1;
+      return pl;
+    }
+    if (entry - 1 >= numvisplanes) break;
+    visplane_t* pl = &visplanes[entry - 1];
+    if (SameKey(pl, height, picnum, lightlevel, xoffs, yoffs, flags, sectornum, angle, originx, originy)) return pl;
+  }
+  for (int32_t i = 0; i < numvisplanes; i++)
+    if (SameKey(&visplanes[i], height, picnum, lightlevel, xoffs, yoffs, flags, sectornum, angle, originx, originy))
+      return &visplanes[i];
+  visplane_t* pl = StartPlane(height, picnum, lightlevel, xoffs, yoffs, flags, sectornum, angle, originx, originy,
+                              owner);
+  for (uint32_t slot = home; slot < home + VISPLANEPROBES; slot++)
+    if (visplanehash[slot] == 0) {
+      visplanehash[slot] = int32_t(pl - visplanes) + 1;
+      break;
+    }
+  return pl;
+}
+
+visplane_t* R_CheckPlane(visplane_t* pl, int32_t start, int32_t stop) {
+  if (numvisplanes >= MAXVISPLANES) I_Error("R_CheckPlane(): no more visplanes");
+  const visplane_t key = *pl;
+  visplane_t* n = NewVisplane();
+  uint16_t* top = n->top;
+  uint16_t* bottom = n->bottom;
+  *n = key;
+  n->top = top, n->bottom = bottom;
+  visplanehash[R_VisplaneHash(n->height, n->picnum, n->lightlevel, n->xoffs, n->yoffs, n->flags, n->sectornum,
+                              n->angle, n->originx, n->originy)] = int32_t(n - visplanes) + 1;
+  n->minx = start;
+  n->maxx = stop;
+  return n;
+}
+
+visplane_t* R_ExtendPlane(visplane_t* pl, int32_t start, int32_t stop) {
+  const int32_t intrl = start > pl->minx ? start : pl->minx;
+  const int32_t unionl = start < pl->minx ? start : pl->minx;
+  const int32_t intrh = stop < pl->maxx ? stop : pl->maxx;
+  const int32_t unionh = stop > pl->maxx ? stop : pl->maxx;
+  int32_t x = intrl;
+  while (x < intrh && pl->top[x + 1] == 0xFFFF && pl->top[x + 2] == 0xFFFF) x += 2;
+  while (x <= intrh && pl->top[x + 1] == 0xFFFF) x++;
+  if (x <= intrh) return R_CheckPlane(pl, start, stop);
+  pl->minx = unionl;
+  pl->maxx = unionh;
+  return pl;
+}
+
+void R_DrawPlanes() {
+  fake3drowskip = false;  // set once the fake 3D look has its row table
+  for (int32_t i = 0; i < numvisplanes; i++) {
+    visplane_t* pl = &visplanes[i];
+    // Sloped planes are drawn by the slope module.
+    if (pl->flags & (PLANE_SLOPEDFLOOR | PLANE_SLOPEDCEILING)) continue;
+    R_DrawPlane(pl);
+  }
+  dirtyplanes = numvisplanes;
+}
+
+void R_DrawPlane(visplane_t* pl) {
+  if (pl->minx > pl->maxx) return;
+  if (IsSky(pl->picnum))
+    DrawSkyPlane(pl);
+  else
+    DrawFlatPlane(pl);
+}
+
+void R_MakeSpans(int32_t x, uint32_t t1, uint32_t b1, uint32_t t2, uint32_t b2, planemapper_t map) {
+  const uint32_t rows = uint32_t(viewheight);
+  for (; t1 < t2 && t1 <= b1; t1++) {
+    if (t1 >= rows) break;
+    map(int32_t(t1), spanstart[t1], x - 1);
+  }
+  for (; b1 > b2 && b1 >= t1; b1--) {
+    if (b1 >= rows) break;
+    map(int32_t(b1), spanstart[b1], x - 1);
+  }
+  for (; t2 < t1 && t2 <= b2; t2++) {
+    if (t2 >= rows) break;
+    spanstart[t2] = x;
+  }
+  for (; b2 > b1 && b2 >= t2; b2--) {
+    if (b2 >= rows) break;
+    spanstart[b2] = x;
+  }
+}
+
+void R_MapPlane(int32_t y, int32_t x1, int32_t x2) {
+  if (x2 < x1 || y >= viewheight || y == centery) return;
+  fixed_t distance, xstep, ystep;
+  if (cachedheight[y] == planeheight) {
+    distance = cacheddistance[y];
+    xstep = cachedxstep[y];
+    ystep = cachedystep[y];
+  } else {
+    cachedheight[y] = planeheight;
+    cacheddistance[y] = distance = FixedMulInt(planeheight, yslope[y]);
+    const double d = RowUnit(y);
+    cachedxstep[y] = xstep = fixed_t(std::lround(d * viewsinf));
+    cachedystep[y] = ystep = fixed_t(std::lround(d * viewcosf));
+  }
+  const uint32_t dx = uint32_t(x1 - centerx);
+  ds_xfrac = fixed_t(uint32_t(FixedMulInt(viewcos, distance)) + uint32_t(viewx) + uint32_t(planexoffs) +
+                     dx * uint32_t(xstep));
+  ds_yfrac = fixed_t(uint32_t(planeyoffs) + dx * uint32_t(ystep) - uint32_t(viewy) -
+                     uint32_t(FixedMulInt(viewsin, distance)));
+  DrawSpan(y, x1, x2, xstep, ystep, distance);
+}
+
+void R_MapPlaneRotated(int32_t y, int32_t x1, int32_t x2) {
+  if (x2 < x1 || y >= viewheight || y == centery) return;
+  const fixed_t distance = FixedMulInt(planeheight, yslope[y]);
+  const double d = RowUnit(y);
+  const fixed_t xstep = fixed_t(std::lround(ds_rotviewsin * d));
+  const fixed_t ystep = fixed_t(std::lround(d * ds_rotviewcos));
+  const uint32_t dx = uint32_t(x1 - centerx);
+  ds_xfrac = fixed_t(uint32_t(std::lround(ds_rotviewcos * double(distance))) + uint32_t(ds_rotviewx) +
+                     uint32_t(planexoffs) + dx * uint32_t(xstep));
+  ds_yfrac = fixed_t(uint32_t(planeyoffs) + dx * uint32_t(ystep) - uint32_t(ds_rotviewy) -
+                     uint32_t(std::lround(ds_rotviewsin * double(distance))));
+  DrawSpan(y, x1, x2, xstep, ystep, distance);
+}
