@@ -10,6 +10,7 @@
 #include "Base/m_defaults.h"
 #include "Base/tables.h"
 #include "Base/z_zone.h"
+#include "actordef/info.h"
 #include "play/p_rendererhooks.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
@@ -21,6 +22,7 @@
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_precalc.h"
 #include "renderer/r_sky.h"
+#include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
@@ -89,7 +91,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownFlatsCache8", nullptr},
     {"\r\nR_ShutDownFlatsCache32", nullptr},
     {"\r\nR_ShutDownCustomColormaps", nullptr},
-    {"\r\nR_ShutDownSprites", nullptr},
+    {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
     {"\r\nR_VoxelsDone", R_VoxelsDone},
     {"\r\nR_ShutDownDepthBuffer", nullptr},
@@ -199,6 +201,7 @@ void R_RegisterPlayHooks() {
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
   hooks.R_Clear32Cache = R_Clear32Cache;
   hooks.R_PrecacheLevel = R_PrecacheLevel;
+  hooks.R_InitSprites = [] { R_InitSprites(spritenames); };
   P_SetRendererHooks(hooks);
 }
 
@@ -226,7 +229,7 @@ void R_InitData() {
   R_InitFlats();
   R_InitSpriteLumps();
   R_InitColormaps();
-  // The fuzz table of the fuzz drawers joins here.
+  R_InitFuzzTable();
 }
 
 void R_FreeMemory() {
