@@ -366,7 +366,7 @@ void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher) {
   A_RemoveSelf(special, nullptr);
   player->bonuscount += BONUSADD;
   if (IsConsolePlayer(player)) {
-    if (itemupsound == -2) itemupsound = S_GetSoundNumForName("ITEMUP");
+    if (itemupsound == -2) itemupsound = playhooks.soundnumforname ? playhooks.soundnumforname("ITEMUP") : 0;
     if (itemupsound > 0) P_StartSound(nullptr, itemupsound);
   }
 }
