@@ -47,6 +47,8 @@ class MoverTest : public MapPlayTest {
   // Loads the map and starts its specials as a level start does.
   void Start(const testsupport::MapBuilder& map) {
     LoadMap(map);
+    for (player_t& p : players) p = player_t{};
+    for (bool& b : playeringame) b = false;
     P_SpawnSpecials();
     hookcalls.clear();
     seamcalls.clear();
