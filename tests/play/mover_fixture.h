@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/d_pelkor_helpers.h"
+#include "Base/m_argv.h"
 #include "mapplay_fixture.h"
 #include "play/p_spec.h"
 
@@ -33,6 +35,9 @@ class MoverTest : public MapPlayTest {
     playhooks.secretexitlevel = [] { hookcalls.push_back("secretexit"); };
   }
   void TearDown() override {
+    M_ResetArgvForTesting();
+    myargc = 0;
+    deathmatch = 0;
     specialseamrecorder = nullptr;
     usetagindex = true;
     MapPlayTest::TearDown();
@@ -94,6 +99,13 @@ class MoverTest : public MapPlayTest {
   mobj_t* Monster(int32_t x, int32_t y) {
     const int32_t type = NewType(MF_SOLID | MF_SHOOTABLE);
     return Spawn(type, x, y);
+  }
+
+  // Command-line switches for the next level start.
+  static void Args(const std::vector<std::string>& args) {
+    myargv[0] = "ZORV3D";
+    myargc = 1;
+    for (const std::string& a : args) myargv[myargc++] = UpperCaseText(a);
   }
 
   line_t scratchline;
