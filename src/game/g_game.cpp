@@ -145,9 +145,10 @@ void G_Ticker() {
     if (cmd.forwardmove > 50 && gametic % 32 == 0 && ((gametic >> 5) & 3) == i)
       SetPlayerMessage(players[consoleplayer], FormatText("%s is turbo!", player_names[i]));
     if (netgame && !netdemo && gametic % ticdup == 0) {
-      if (gametic > BACKUPTICS && cmd.consistancy != consistancy[i][buf])
-        I_Error("G_Ticker(): consistency failure (%d should be %d)", int(cmd.consistancy),
-                int(consistancy[i][buf]));
+      // The value as the node sent it: a recording clears it in the command.
+      const int16_t sent = netcmds[i][buf].consistancy;
+      if (gametic > BACKUPTICS && sent != consistancy[i][buf])
+        I_Error("G_Ticker(): consistency failure (%d should be %d)", int(sent), int(consistancy[i][buf]));
       consistancy[i][buf] = players[i].mo ? int16_t(players[i].mo->x & 0xFFFF) : int16_t(rndindex & 0xFFFF);
     }
   }
