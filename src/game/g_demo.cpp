@@ -201,6 +201,10 @@ int32_t G_DemoRecordSize(const demoheader_t& h) {
   return 8;
 }
 
+bool G_DemoRecordAt(const demoheader_t& header, const uint8_t* data, int32_t size, int32_t pos) {
+  return pos >= 0 && pos < size && data[pos] != DEMOMARKER && pos + G_DemoRecordSize(header) <= size;
+}
+
 void G_WriteDemoRecord(const ticcmd_t& cmd, uint8_t* out) {
   out[0] = uint8_t(cmd.forwardmove);
   out[1] = uint8_t(cmd.sidemove);
@@ -450,7 +454,7 @@ void G_DoPlayDemo() {
 void G_ReadDemoTicCommand(ticcmd_t& cmd) {
   const int32_t size = G_DemoRecordSize(demoheader);
   // The end of the data, also inside a record, counts as the marker.
-  if (demopos >= demoend || demobuffer[size_t(demopos)] == DEMOMARKER || demopos + size > demoend) {
+  if (!G_DemoRecordAt(demoheader, demobuffer.data(), demoend, demopos)) {
     G_CheckDemoStatus();
     return;
   }

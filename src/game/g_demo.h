@@ -37,6 +37,9 @@ struct demoheader_t {
 void G_WriteDemoHeader(const demoheader_t& header, std::vector<uint8_t>& out);
 int32_t G_ParseDemoHeader(const uint8_t* data, int32_t size, demoheader_t& header, std::string& error);
 int32_t G_DemoRecordSize(const demoheader_t& header);
+// Whether a whole record of the header's version starts at pos: not the
+// marker, not the end of the data, not cut by it.
+bool G_DemoRecordAt(const demoheader_t& header, const uint8_t* data, int32_t size, int32_t pos);
 // Writes the recorded fields of a current record (12 bytes at out).
 void G_WriteDemoRecord(const ticcmd_t& cmd, uint8_t* out);
 // Reads one record of the header's version into the recorded fields of cmd
