@@ -806,10 +806,9 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   // 1. Totals, the time freeze, the random-monster seed.
   totalkills = totalitems = totalsecret = 0;
   timefrozen = false;
-  if (!(levelsetuphooks.classicdemoplayback && levelsetuphooks.classicdemoplayback()))
-    randommonsterseed = M_SystemRandom();
-  // The table-random walk step; a demo being played back brings its own.
-  if (!(levelsetuphooks.demoplayback && levelsetuphooks.demoplayback())) rndwalkstep = M_LevelWalkStep(episode, map);
+  randommonsterseed = levelsetuphooks.demoactive && levelsetuphooks.demoactive() ? 0 : M_SystemRandom();
+  // The table-random walk step; a demo brings its own.
+  if (!(levelsetuphooks.keepwalkstep && levelsetuphooks.keepwalkstep())) rndwalkstep = M_LevelWalkStep(episode, map);
   // 2. Level statistics and the players' counters.
   if (levelsetuphooks.resetlevelstats) levelsetuphooks.resetlevelstats();
   for (player_t& p : players) {
