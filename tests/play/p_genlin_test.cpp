@@ -345,3 +345,31 @@ TEST_F(MoverTest, GeneralizedKeyTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A busy step is passed over; while a demo of the classic format plays it
+// still counts a step of height, otherwise not.
+TEST_F(MoverTest, GeneralizedStairsPassOverABusyStepByDemoKind) {
+  // Cells: B (0,0), A (1,0) tagged, X (0,1) another picture, C (1,1) busy.
+  // A's lines in order reach C first, then B.
+  std::vector<testsupport::MapSector> secs{Section(0, 200, 0, 0, "STEP"), Section(0, 200, 6, 0, "STEP"),
+                                           Section(0, 200, 0, 0, "OTHER"), Section(0, 200, 9, 0, "STEP")};
+  auto map = testsupport::CellMap(2, 2, 64, secs, [](int c, int r) { return r == 0 ? c : 2 + c; });
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic);
+    Start(map);
+    levelsetuphooks.classicdemoplayback = classic ? +[] { return true; } : nullptr;
+    ASSERT_TRUE(P_DoFloor(Line(0, 9), raiseFloor512));  // C is busy
+    ASSERT_TRUE(P_DoGenStairs(Line(int16_t(GenStairsBase | (1 << 8) | (1 << 6) | (3 << 3)), 6)));
+    const floormove_t* a = static_cast<floormove_t*>(sectors[1].floordata);
+    const floormove_t* b = static_cast<floormove_t*>(sectors[0].floordata);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->floordestheight, 8 * FRACUNIT);
+    EXPECT_EQ(b->floordestheight, (classic ? 24 : 16) * FRACUNIT);
+    EXPECT_EQ(sectors[2].floordata, nullptr) << "another picture ends the stairs";
+    levelsetuphooks.classicdemoplayback = nullptr;
+  }
+}
+
+}  // namespace
