@@ -11,6 +11,7 @@
 #include "play/p_tick.h"
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
+#include "renderer/r_plane.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_stages.h"

@@ -62,19 +62,16 @@ int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length);
 void R_ParseFlatInfoLumps();
 int32_t P_TerrainTypeForName(std::string_view name);
 
-// Visplanes: the per-frame reset, the look-up of a subsector's floor or
-// ceiling plane (none while planes are not drawn), the drawing of every
-// plane of the frame and the row reset that runs into the next frame.
-void R_ClearPlanes();
-visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
-                        int32_t flags, uint8_t isfloor, angle_t angle, fixed_t originx, fixed_t originy, void* owner,
-                        int32_t sectornum);
-void R_DrawPlanes();
-void R_ResetVisplaneRows();
-
-// 3D floors of a subsector (may replace the floor light level) and their
-// planes after the walk.
+// 3D floors: the clip record of the subsector the walk visits (none
+// without a 3D floor), set by R_Project3DFloor (which may replace the floor
+// light level); the 3D-floor side of a two-sided wall; the sector of a
+// record's subsector; their planes after the walk.
+struct clip3dfloor_t;
+struct drawseg_t;
+extern clip3dfloor_t* cur3dfloor;
 void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel);
+void R_Store3DFloorSide(drawseg_t* ds, sector_t* front, sector_t* back);
+const sector_t* R_3DFloorRecordSector(const clip3dfloor_t* record);
 void R_Draw3DFloorPlanes();
 void R_Draw3DFloorPlanesMultiThread();
 
@@ -83,6 +80,8 @@ void R_Draw3DFloorPlanesMultiThread();
 extern void* curfloorslope;
 extern void* curceilingslope;
 void R_PrepareSlopePlanes(subsector_t* sub);
+// The wall range of a line drawn with sloped edges.
+void R_StoreSlopedWallRange(int32_t start, int32_t stop);
 
 // Sprites, voxels and the masked pass.
 void R_ClearSprites();
@@ -96,12 +95,26 @@ void R_DrawMasked();
 void R_DrawMaskedMultiThread();
 void R_DrawPlayerWeaponSprites();
 
-// Draw-seg buckets and the choice of the seg render loops of a frame.
+// Draw-seg buckets.
 void R_BuildDrawSegBuckets();
-void R_SelectRenderSegLoops();
 
-// The span z-buffer's end of frame.
+// The span z-buffer: a wall column of the current column state, and the
+// end of frame.
+void R_AddWallColumnToZBuffer();
 void R_ZBufferEndFrame();
+
+// The open wall-column batches of the seg render loops, by tier (middle,
+// lower, upper, then the three of the 3D-floor lower ranges). Until the
+// batch drawers are part of the program, a stored column is drawn at once
+// through its tier's column drawer and a flush has nothing left to draw.
+struct wallcolumnbatch8_t;
+struct wallcolumnbatch32_t;
+extern wallcolumnbatch8_t* wallcolumnslots8[6];
+extern wallcolumnbatch32_t* wallcolumnslots32[6];
+void R_StoreWallColumn8(wallcolumnbatch8_t*& slot);
+void R_FlushWallColumn8(wallcolumnbatch8_t*& slot);
+void R_StoreWallColumn32(wallcolumnbatch32_t*& slot);
+void R_FlushWallColumn32(wallcolumnbatch32_t*& slot);
 
 // View moves before the frame: teleport zoom, chase camera, and the
 // interpolation skip counter.
@@ -147,7 +160,6 @@ int32_t R_SpriteFrameLump(int32_t sprite, int32_t frame, int32_t rotation);
 
 // High-water marks of the per-frame records kept in level blocks: -1 makes
 // the owner allocate them again when first used.
-extern int32_t maxvisplaneallocated;
 extern int32_t maxclip3dfloorallocated;
 extern int32_t maxslopeplaneallocated;
 extern int32_t maxvisspriteallocated;

@@ -13,11 +13,13 @@
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"
+#include "renderer/r_plane.h"
 #include "renderer/r_precache.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_view.h"
+#include "renderer/segloops/r_segloops.h"
 #include "resources/screens_fixture.h"
 
 class RenderLevelTest : public LevelTest {
@@ -27,6 +29,8 @@ class RenderLevelTest : public LevelTest {
     h.R_PointInSubsector = R_PointInSubsector;
     h.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
     h.R_ResetLevelCaches = R_ResetLevelCaches;
+    h.R_CalcSegLengths = R_CalcSegLengths;
+    h.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
     P_SetRendererHooks(h);
     R_InitTables();
     savedblocks = screenblocks;
@@ -43,6 +47,8 @@ class RenderLevelTest : public LevelTest {
   }
   void TearDown() override {
     R_JoinFrameTasks();
+    Z_FreeTags(ZT_LEVEL, 99);
+    R_ResetLevelCaches();
     R_ClearPointInSubsectorGrid();
     screenblocks = savedblocks;
     detaillevel = saveddetail;
@@ -52,6 +58,13 @@ class RenderLevelTest : public LevelTest {
     viewangle = 0;
     viewplayer = nullptr;
     LevelTest::TearDown();
+  }
+  // Level set-up frees the last level's blocks and then forgets the
+  // renderer's records in them, as the game's level set-up does.
+  void LoadLumps(const testsupport::MapBuilder& map, const std::vector<std::string>* textures = nullptr) {
+    Z_FreeTags(ZT_LEVEL, 99);
+    R_ResetLevelCaches();
+    LevelTest::LoadLumps(map, textures);
   }
   // Looks from map point (x, y) at eye height z, angle a (degrees).
   static void Look(int x, int y, int z, double degrees) {
@@ -63,22 +76,24 @@ class RenderLevelTest : public LevelTest {
   }
   // Walks the level from the current view.
   static void Walk() {
+    R_SelectRenderSegLoops();
     R_ClearClipSegs();
     R_ClearDrawSegs();
+    R_ClearPlanes();
     R_RenderBSPNode(numnodes - 1);
   }
-  // How many stored ranges cover each view column.
+  // How many draw segs cover each view column.
   static std::vector<int> Coverage() {
     std::vector<int> c(size_t(viewwidth), 0);
-    for (int32_t i = 0; i < ds_p && i < MAXSTANDINWALLRANGES; i++)
-      for (int32_t x = standinwallranges[i].start; x <= standinwallranges[i].stop; x++)
+    for (int32_t i = 0; i < ds_p; i++)
+      for (int32_t x = drawsegs[i]->x1; x <= drawsegs[i]->x2; x++)
         if (x >= 0 && x < viewwidth) c[size_t(x)]++;
     return c;
   }
   // The lines whose segs were stored.
   static std::set<int32_t> StoredLines() {
     std::set<int32_t> s;
-    for (int32_t i = 0; i < ds_p && i < MAXSTANDINWALLRANGES; i++) s.insert(P_LineNumber(standinwallranges[i].seg->linedef));
+    for (int32_t i = 0; i < ds_p; i++) s.insert(P_LineNumber(drawsegs[i]->curline->linedef));
     return s;
   }
   screentest::Screens screens{320, 200};
