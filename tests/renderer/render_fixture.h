@@ -10,6 +10,7 @@
 #include "Base/m_defaults.h"
 #include "play/level_fixture.h"
 #include "renderer/r_bsp.h"
+#include "renderer/r_data.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"
@@ -46,6 +47,10 @@ class RenderLevelTest : public LevelTest {
     savedsky = skyflatnum;
   }
   void TearDown() override {
+    if (texturesloaded) {
+      R_FreeTextures();
+      R_FreeFlats();
+    }
     R_JoinFrameTasks();
     Z_FreeTags(ZT_LEVEL, 99);
     R_ResetLevelCaches();
@@ -65,6 +70,23 @@ class RenderLevelTest : public LevelTest {
     Z_FreeTags(ZT_LEVEL, 99);
     R_ResetLevelCaches();
     LevelTest::LoadLumps(map, textures);
+  }
+  // The map with its flats and the given wall textures, the renderer's
+  // texture and flat tables built from them (textures 1.. in list order).
+  void LoadWithTextures(const testsupport::MapBuilder& map, const std::vector<std::string>& textures) {
+    testsupport::WadBuilder wad;
+    testsupport::AddMapResources(wad, map.flatNames(), textures);
+    map.addTo(wad, "E1M1");
+    LoadWad(wad);
+    R_InitTextures();
+    R_InitFlats();
+    texturesloaded = true;
+    Z_FreeTags(ZT_LEVEL, 99);
+    R_ResetLevelCaches();
+    P_ClearLevelArrays();
+    P_InitIntercepts();
+    levelmapname = "E1M1";
+    P_LoadLevelLumps(W_GetNumForName("E1M1"));
   }
   // Looks from map point (x, y) at eye height z, angle a (degrees).
   static void Look(int x, int y, int z, double degrees) {
@@ -99,4 +121,5 @@ class RenderLevelTest : public LevelTest {
   screentest::Screens screens{320, 200};
   int32_t savedblocks = 10, saveddetail = 2, savedsky = -1;
   bool savedwide = true;
+  bool texturesloaded = false;
 };
