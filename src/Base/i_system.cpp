@@ -1,5 +1,7 @@
 #include "Base/i_system.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -383,10 +385,34 @@ void Cmd_usemmx(const std::string& parm, const std::string&) {
 
 void Cmd_halt(const std::string&, const std::string&) { I_VideoPostDestroy(); }
 
-// The main thread's priority cannot be raised without privileges here; the
-// pair keeps its bookkeeping so that callers stay balanced.
-void I_RaiseThreadPriority() { priorityraised = true; }
-void I_RestoreThreadPriority() { priorityraised = false; }
+// The calling thread goes to the real-time FIFO class (its lowest priority,
+// which is still above every ordinary thread) where the system permits it:
+// with CAP_SYS_NICE or an RLIMIT_RTPRIO above 0. Elsewhere it keeps its
+// priority; the pair stays balanced either way.
+namespace {
+int savedpolicy = SCHED_OTHER;
+sched_param savedparam{};
+bool raisedtofifo = false;
+}  // namespace
+
+void I_RaiseThreadPriority() {
+  if (priorityraised) return;
+  priorityraised = true;
+  raisedtofifo = false;
+  if (pthread_getschedparam(pthread_self(), &savedpolicy, &savedparam) != 0) return;
+  sched_param p{};
+  p.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  raisedtofifo = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+void I_RestoreThreadPriority() {
+  if (!priorityraised) return;
+  priorityraised = false;
+  if (raisedtofifo) pthread_setschedparam(pthread_self(), savedpolicy, &savedparam);
+  raisedtofifo = false;
+}
+
+bool I_ThreadPriorityRaised() { return raisedtofifo; }
 
 // ---------------------------------------------------------------------------
 // Small services

@@ -77,8 +77,12 @@ void I_DetectOS();
 void I_DetectCPU();
 int32_t I_GetNumCPUs();
 
+// Raise the calling thread to real-time priority where permitted, and put
+// back what it had; a restore without a raise does nothing.
 void I_RaiseThreadPriority();
 void I_RestoreThreadPriority();
+// Whether the last raise really changed the thread's scheduling class.
+bool I_ThreadPriorityRaised();
 
 int32_t I_GetWindowDPI(void* window);
 int32_t I_ScreenWidth();

@@ -19,4 +19,5 @@ void D_InstallSystemHooks() {
   engine.title = MainWindowTitle;
   I_SetEngineHooks(engine);
   C_SetScreenShotHook(G_ScreenShot);
+  G_InstallPlayHooks();
 }

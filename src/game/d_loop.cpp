@@ -27,6 +27,7 @@
 #include "game/st_stuff.h"
 #include "game/zorv_screens.h"
 #include "play/d_player.h"
+#include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
@@ -156,7 +157,14 @@ uint32_t D_PlayStateChecksum() {
         put(v);
     }
   }
-  // The map objects of the thinker ring join here with the thinkers.
+  // The map objects of the thinker ring, in ring order.
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != thinkfunc_t(P_MobjThinker)) continue;
+    const mobj_t& m = *reinterpret_cast<const mobj_t*>(t);
+    for (int64_t v : {int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.momx), int64_t(m.momy),
+                      int64_t(m.momz), int64_t(m.health), int64_t(m.type), int64_t(m.tics), int64_t(m.flags)})
+      put(v);
+  }
   put(rndindex);
   put(prndindex);
   put(prndindex2);

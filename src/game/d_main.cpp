@@ -166,6 +166,9 @@ void TestPlayLevel() {
   }
   P_SetupLevel(values[0], values[1]);
   for (int32_t i = 0; i < values[2]; i++) P_Ticker();
+  if (values[2] > 0)
+    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items\r\n", leveltime,
+                         P_CountThinkers(), totalkills, totalitems));
 }
 
 void Row_Console() { C_Init(); }

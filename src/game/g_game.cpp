@@ -9,6 +9,7 @@
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
+#include "Base/tables.h"
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "game/am_map.h"
@@ -21,7 +22,13 @@
 #include "game/st_stuff.h"
 #include "game/zorv_screens.h"
 #include "play/d_player.h"
+#include "play/p_hooks.h"
+#include "play/p_inter.h"
+#include "play/p_map.h"
+#include "play/p_mapthing.h"
+#include "play/p_mobj.h"
 #include "play/p_setup.h"
+#include "play/p_user.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
 #include "scripting/ps_main.h"
@@ -305,13 +312,148 @@ void G_NextLevel() {
   viewactive = true;
 }
 
+// --- respawning ---------------------------------------------------------------
+
+namespace {
+
+// The bodies left by respawned players, by object key, so that a body
+// already gone (removed, or freed with its level) is simply not found.
+constexpr int32_t BODYQUESIZE = 32;
+uint32_t bodyque[BODYQUESIZE];
+int32_t bodyqueslot = 0;
+bool fewdmstartswarned = false;
+
+// Spawns the player at a start given to it for the moment.
+void SpawnPlayerAt(int32_t playernum, mapthing_t& start) {
+  const int16_t own = start.type;
+  start.type = int16_t(playernum + 1);
+  P_SpawnPlayer(&start);
+  start.type = own;
+}
+
+}  // namespace
+
+void G_ResetSpawnQueues() {
+  bodyqueslot = 0;
+  for (uint32_t& key : bodyque) key = 0;
+  fewdmstartswarned = false;
+}
+
+bool G_CheckSpot(int32_t playernum, const mapthing_t* mthing) {
+  const fixed_t x = fixed_t(mthing->x) * FRACUNIT, y = fixed_t(mthing->y) * FRACUNIT;
+  mobj_t* body = players[playernum].mo;
+  if (!body) {
+    for (int32_t i = 0; i < playernum; i++)
+      if (players[i].mo && players[i].mo->x == x && players[i].mo->y == y) return false;
+    return true;
+  }
+
+  body->flags2_ex &= ~MF2_EX_PASSMOBJ;
+  const sector_t* sec = P_PointInSector(x, y);
+  fixed_t z = sec ? sec->floorheight : 0;
+  if (sec && sec->midsec >= 0 && sec->midsec < numsectors && (body->spawnpoint.options & 0x80))
+    z = sectors[sec->midsec].ceilingheight;
+  const bool free = P_CheckPosition(body, x, y);
+  body->flags2_ex |= MF2_EX_PASSMOBJ;
+  if (!free) return false;
+
+  int32_t& slot = bodyqueslot;
+  if (slot >= BODYQUESIZE)
+    if (mobj_t* old = P_FindMobjByKey(bodyque[slot % BODYQUESIZE]); old && old != body) P_RemoveMobj(old);
+  bodyque[slot % BODYQUESIZE] = body->key;
+  slot++;
+
+  const uint32_t an = (ANG45 >> ANGLETOFINESHIFT) * uint32_t(mthing->angle / 45);
+  mobj_t* fog = P_SpawnMobj(x + 20 * FineSineTable[(an + FINEANGLES / 4) & FINEMASK], y + 20 * FineSineTable[an & FINEMASK],
+                            z, MT_TFOG);
+  if (fog && players[consoleplayer].viewz != 1) P_StartGameSound(fog, 56);
+  return true;
+}
+
+void G_DeathMatchSpawnPlayer(int32_t playernum) {
+  const int32_t count = numdeathmatchstarts;
+  if (count < 4) {
+    // Warned once a level; the player comes back on its own start.
+    if (!fewdmstartswarned)
+      I_Warning("G_DeathMatchSpawnPlayer(): Only %d deathmatch spots, 4 required\r\n", count);
+    fewdmstartswarned = true;
+    SpawnPlayerAt(playernum, playerstarts[playernum]);
+    return;
+  }
+  for (int32_t j = 0; j < 20; j++) {
+    const int32_t i = P_Random() % count;
+    if (G_CheckSpot(playernum, &deathmatchstarts[i])) {
+      deathmatchstarts[i].type = int16_t(playernum + 1);
+      P_SpawnPlayer(&deathmatchstarts[i]);
+      return;
+    }
+  }
+  SpawnPlayerAt(playernum, playerstarts[playernum]);
+}
+
 void G_RespawnPlayer(int32_t player) {
   if (!netgame) {
     gameaction = ga_loadlevel;
     return;
   }
-  // The network game's respawning joins here with the player spawner.
+  // The body keeps lying.
   if (players[player].mo) players[player].mo->player = nullptr;
+  if (deathmatch) {
+    G_DeathMatchSpawnPlayer(player);
+    return;
+  }
+  if (G_CheckSpot(player, &playerstarts[player])) {
+    P_SpawnPlayer(&playerstarts[player]);
+    return;
+  }
+  for (int32_t i = 0; i < MAXPLAYERS; i++)
+    if (G_CheckSpot(player, &playerstarts[i])) {
+      playerstarts[i].type = int16_t(player + 1);
+      P_SpawnPlayer(&playerstarts[i]);
+      playerstarts[i].type = int16_t(i + 1);
+      return;
+    }
+  SpawnPlayerAt(player, playerstarts[player]);
+}
+
+void G_RebirthPlayer(int32_t playernum) {
+  player_t& p = players[playernum];
+  int32_t frags[MAXPLAYERS];
+  for (int32_t i = 0; i < MAXPLAYERS; i++) frags[i] = p.frags[i];
+  const int32_t killcount = p.killcount, itemcount = p.itemcount, secretcount = p.secretcount;
+  const uint32_t cheats = (keepcheatsinplayerreborn && !demostarting) ? p.cheats : 0;
+
+  p = player_t();
+  for (int32_t i = 0; i < MAXPLAYERS; i++) p.frags[i] = frags[i];
+  p.killcount = killcount;
+  p.itemcount = itemcount;
+  p.secretcount = secretcount;
+  p.cheats = cheats;
+
+  p.usedown = p.attackdown = 1;
+  p.playerstate = PST_LIVE;
+  p.health = mobjinfo[MT_PLAYER].spawnhealth;
+  p.readyweapon = p.pendingweapon = wp_pistol;
+  p.weaponowned[wp_fist] = 1;
+  p.weaponowned[wp_pistol] = 1;
+  p.lastweapon = wp_pistol;
+  p.ammo[am_bullet] = miscsettings[ms_initialbullets];
+  for (int32_t i = 0; i < NUMAMMO; i++) p.maxammo[i] = maxammo[i];
+}
+
+void G_DeathMatchSpawnPlayers() {
+  if (!deathmatch) return;
+  for (int32_t i = 0; i < MAXPLAYERS; i++)
+    if (playeringame[i]) {
+      players[i].mo = nullptr;
+      G_DeathMatchSpawnPlayer(i);
+    }
+}
+
+void G_InstallPlayHooks() {
+  levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
+  levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
+  playhooks.rebirthplayer = G_RebirthPlayer;
 }
 
 void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct mapthing_t;
+
 constexpr int MAXPLAYERS = 4;
 // Tic commands kept per player, the command of tic t in slot t mod 12.
 constexpr int BACKUPTICS = 12;
@@ -114,6 +116,21 @@ void G_FinishIntermission();
 void G_NextLevel();
 void G_PlayerLevelEnd(int32_t player);
 void G_RespawnPlayer(int32_t player);
+// Whether player playernum may spawn at the start: at level start, when no
+// lower player stands exactly there; later, when its body fits there (the
+// body then joins the queue of the last 32 bodies and a teleport fog
+// appears in front of the start).
+bool G_CheckSpot(int32_t playernum, const mapthing_t* mthing);
+// Spawns the player at a random deathmatch start (20 tries), else at its own.
+void G_DeathMatchSpawnPlayer(int32_t playernum);
+// Resets a reborn player's record; frags and level counters survive.
+void G_RebirthPlayer(int32_t playernum);
+// Level set-up: empties the body queue.
+void G_ResetSpawnQueues();
+// Level set-up in deathmatch: every player in the game to a deathmatch start.
+void G_DeathMatchSpawnPlayers();
+// Installs the game's routines into play's hook tables.
+void G_InstallPlayHooks();
 void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map);
 void G_DeferredNewGame();
 void G_StartNewGame(int32_t skill, int32_t episode, int32_t map);

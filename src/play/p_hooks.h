@@ -25,6 +25,8 @@ struct playhooks_t {
   void (*eventcrossline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
+  // Resets the record of a player about to be reborn (player 0..3).
+  void (*rebirthplayer)(int32_t player) = nullptr;
   // The terrain kind of a flat: 0 solid, 1 water, 2 lava, 3 sludge, 4 nukage.
   int32_t (*flatterrain)(int32_t flat) = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "play/p_user.h"
 
 #include "Base/m_fixed.h"
+#include "play/p_hooks.h"
 
 player_t players[MAXPLAYERS];
 
@@ -14,6 +15,7 @@ mobj_t standinbodies[MAXPLAYERS];
 mobj_t* P_SpawnPlayer(const mapthing_t* mthing) {
   const int32_t n = mthing->type - 1;
   if (n < 0 || n >= MAXPLAYERS || !playeringame[n]) return nullptr;
+  if (players[n].playerstate == PST_REBORN && playhooks.rebirthplayer) playhooks.rebirthplayer(n);
   mobj_t& mo = standinbodies[n];
   mo = mobj_t();
   mo.x = fixed_t(mthing->x) * FRACUNIT;

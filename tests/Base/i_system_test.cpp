@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <cstdlib>
 
@@ -105,3 +107,21 @@ TEST(SystemDeathTest, HaltEndsTheRunWithCodeZero) {
 }
 
 }  // namespace
+
+// Raising the priority either reaches the FIFO class (with the right to) or
+// leaves the thread as it was; restoring always gives back the old class.
+TEST(ThreadPriority, RaiseAndRestoreLeaveTheThreadAsItWas) {
+  int before = -1, during = -1, after = -1;
+  sched_param pb{}, pd{}, pa{};
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &before, &pb), 0);
+  I_RaiseThreadPriority();
+  I_RaiseThreadPriority();  // a second raise keeps the first saved state
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &during, &pd), 0);
+  EXPECT_EQ(during, I_ThreadPriorityRaised() ? SCHED_FIFO : before);
+  I_RestoreThreadPriority();
+  I_RestoreThreadPriority();
+  ASSERT_EQ(pthread_getschedparam(pthread_self(), &after, &pa), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(pa.sched_priority, pb.sched_priority);
+  EXPECT_FALSE(I_ThreadPriorityRaised());
+}

@@ -13,9 +13,10 @@ using namespace testsupport;
 
 namespace {
 
-void WriteMapWad(const TempDir& dir, const MapBuilder& map) {
+void WriteMapWad(const TempDir& dir, const MapBuilder& map, const std::string& actordef = "") {
   WadBuilder wad;
   wad.lump("PLAYPAL", std::string(768, '\0'));
+  if (!actordef.empty()) wad.lump("ACTORDEF", actordef);
   AddRendererLumps(wad);
   AddMapWithResources(wad, map, "E1M1");
   wad.save(dir, "map.wad");
@@ -57,4 +58,32 @@ TEST(PlayLevel, ADamagedMapEndsTheRunWithItsMessage) {
   const std::string message = "P_SetupLevel(): E1M1 LINEDEFS entry 3: start vertex 311 out of range 0..5";
   EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
+// A level with items, decorations, pushables and monsters of its own
+// definitions, and one thing of an unknown number (which spawns nothing, as
+// no "UNKNOWN" actor is defined), runs ten seconds of play.
+TEST(PlayLevel, ThingsOfEveryKindRunTenSecondsOfPlay) {
+  const char* const defs =
+      "ACTOR TestMedkit 3200\r\n{\r\n  +COUNTITEM\r\n  States\r\n  {\r\n  Spawn:\r\n    TMED A -1\r\n    Stop\r\n  }\r\n}\r\n"
+      "ACTOR TestLamp 3201\r\n{\r\n  Radius 16\r\n  Height 48\r\n  +SOLID\r\n  States\r\n  {\r\n  Spawn:\r\n"
+      "    TLMP AB 4\r\n    Loop\r\n  }\r\n}\r\n"
+      "ACTOR TestCrate 3202\r\n{\r\n  Radius 20\r\n  Height 32\r\n  +SOLID\r\n  +PUSHABLE\r\n  States\r\n  {\r\n"
+      "  Spawn:\r\n    TCRT A -1\r\n    Stop\r\n  }\r\n}\r\n"
+      "ACTOR TestStatue 3203\r\n{\r\n  Health 50\r\n  Radius 20\r\n  Height 56\r\n  MONSTER\r\n  States\r\n  {\r\n"
+      "  Spawn:\r\n    TSTA A -1\r\n    Stop\r\n  }\r\n}\r\n";
+  TempDir dir;
+  // No player start: the count below holds the map's own things only.
+  MapBuilder map = TwoRooms();
+  for (int16_t x : {100, 140, 180}) map.thing(x, 200, 3200);  // three items
+  map.thing(200, 100, 3201);                                  // a decoration
+  map.thing(300, 100, 3202);                                  // two pushables
+  map.thing(300, 200, 3202);
+  for (int16_t x : {160, 220}) map.thing(x, 300, 3203);       // two monsters
+  map.thing(250, 250, 4321);                                  // a number nobody defines
+  WriteMapWad(dir, map, defs);
+  const e2e::programrun_t r = e2e::RunProgramIn(dir, "-file map.wad", "ZORV_TEST_PLAYLEVEL=1,1,350");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("P_SpawnMapThing(): Unknown type 4321 at (250, 250)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ZORV_TEST_PLAYLEVEL: 350 tics, 8 thinkers, 2 kills, 3 items"), std::string::npos) << r.out;
 }

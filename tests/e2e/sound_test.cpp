@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_run.h"
 #include "support/bytes.h"
+#include "support/maps.h"
 #include "support/packs.h"
 #include "support/renderer.h"
 #include "support/sounds.h"
@@ -72,11 +73,14 @@ void WriteFixture(const TempDir& d) {
     pcm16 += char(uint16_t(v) & 0xFF);
     pcm16 += char(uint16_t(v) >> 8);
   }
-  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')))
+  testsupport::WadBuilder wad;
+  testsupport::AddRendererLumps(wad.lump("PLAYPAL", std::string(768, '\0')))
       .lump("GUN1SHT", testsupport::PcmWav(11025, 16, 1, pcm16))
-      .lump("DSSTNMOV", testsupport::ClassicSound(11025, testsupport::Square8(2205, 64)))
-      .lump("E1M1", "")
-      .save(d, "base.wad");
+      .lump("DSSTNMOV", testsupport::ClassicSound(11025, testsupport::Square8(2205, 64)));
+  testsupport::MapBuilder map = testsupport::ConvexRoom();
+  map.thing(128, 128, 1);
+  testsupport::AddMapWithResources(wad, map, "E1M1");
+  wad.save(d, "base.wad");
   const std::string ogg =
       testsupport::EncodeSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, testsupport::Sine(4410, 0.3, 50));
   ASSERT_FALSE(ogg.empty());
@@ -92,7 +96,7 @@ TEST(SoundRun, SoundsPlayIntoTheCaptureAtTheirGainAndPan) {
   TempDir d;
   WriteFixture(d);
   const e2e::programrun_t r = e2e::RunProgramIn(
-      d, "-nodraw -singletics -file sfx.pk3 -con sound.con",
+      d, "-warp 1 1 -nodraw -singletics -file sfx.pk3 -con sound.con",
       std::string("ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_AUDIO_CAPTURE=cap.wav ") + kSounds);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(
@@ -104,6 +108,8 @@ TEST(SoundRun, SoundsPlayIntoTheCaptureAtTheirGainAndPan) {
                 "I_ShutDownSound: Shut down sound.", "Audiolib_SearchSoundPAK(): Found external sound dsPAIN.ogg",
                 "Halt(0)"}))
       << r.out;
+  // The sounds play while the level runs.
+  EXPECT_NE(r.out.find("gamestate gs_level map E1M1"), std::string::npos) << r.out;
   // The placeholder WAD of the pack's sounds is gone with the other
   // temporary files.
   for (const auto& e : std::filesystem::directory_iterator(d.file("DATA/TMP")))
