@@ -106,6 +106,7 @@ TEST_F(WallTest, OneSidedWallsCloseTheirColumns) {
 TEST_F(WallTest, RangesAlreadyClosedOrOneColumnWide) {
   LoadWithTextures(ConvexRoom(), {"WALL0"});
   Look(128, 128, 41, 0);
+  R_SelectRenderSegLoops();
   R_ClearClipSegs();
   for (int32_t x = 10; x <= 20; x++) solidcol[x] = 1;
   curline = &segs[2];
