@@ -109,6 +109,17 @@ int16_t* TakeOpenings(int32_t count) {
   return p;
 }
 
+// A copy of the clip rows of the wall's columns in openings, indexed by
+// column; with the pool full, the full-view array (the wall clips sprites as
+// a closed wall does).
+int16_t* CopyClips(const int16_t* clips, int16_t* full) {
+  const int32_t width = rw_stopx - rw_x;
+  int16_t* copy = TakeOpenings(width);
+  if (!copy) return full;
+  for (int32_t i = 0; i < width; i++) copy[i] = clips[rw_x + i];
+  return copy - rw_x;
+}
+
 // The light row and index of a sector for the wall, with the fake contrast
 // of axis-aligned segs.
 void WallLightsOf(const sector_t* sec, const uint8_t* const*& lights, int32_t& lightnum, bool& fog) {
@@ -319,24 +330,8 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
     }
   }
 
-  // With the pool full the wall clips sprites as a closed wall does.
-  const int32_t width = rw_stopx - rw_x;
-  if ((maskedtexture || (ds->silhouette & 2)) && !ds->sprtopclip) {
-    if (int16_t* copy = TakeOpenings(width)) {
-      for (int32_t i = 0; i < width; i++) copy[i] = ceilingclip[rw_x + i];
-      ds->sprtopclip = copy - rw_x;
-    } else {
-      ds->sprtopclip = screenheightarray;
-    }
-  }
-  if ((maskedtexture || (ds->silhouette & 1)) && !ds->sprbottomclip) {
-    if (int16_t* copy = TakeOpenings(width)) {
-      for (int32_t i = 0; i < width; i++) copy[i] = floorclip[rw_x + i];
-      ds->sprbottomclip = copy - rw_x;
-    } else {
-      ds->sprbottomclip = negonearray;
-    }
-  }
+  if ((maskedtexture || (ds->silhouette & 2)) && !ds->sprtopclip) ds->sprtopclip = CopyClips(ceilingclip, screenheightarray);
+  if ((maskedtexture || (ds->silhouette & 1)) && !ds->sprbottomclip) ds->sprbottomclip = CopyClips(floorclip, negonearray);
   if (maskedtexture) {
     if (!(ds->silhouette & 2)) {
       ds->silhouette |= 2;
