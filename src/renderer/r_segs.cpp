@@ -330,8 +330,10 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
     }
   }
 
-  if ((maskedtexture || (ds->silhouette & 2)) && !ds->sprtopclip) ds->sprtopclip = CopyClips(ceilingclip, screenheightarray);
-  if ((maskedtexture || (ds->silhouette & 1)) && !ds->sprbottomclip) ds->sprbottomclip = CopyClips(floorclip, negonearray);
+  if ((maskedtexture || (ds->silhouette & 2)) && !ds->sprtopclip)
+    ds->sprtopclip = CopyClips(ceilingclip, screenheightarray);
+  if ((maskedtexture || (ds->silhouette & 1)) && !ds->sprbottomclip)
+    ds->sprbottomclip = CopyClips(floorclip, negonearray);
   if (maskedtexture) {
     if (!(ds->silhouette & 2)) {
       ds->silhouette |= 2;

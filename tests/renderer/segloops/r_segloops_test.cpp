@@ -167,7 +167,8 @@ void ReferenceWalk(bool floatkind, bool tall, bool wide) {
         dc_subcolumn = detaillevel == 5 ? dc_subcolumnraw : detaillevel == 4 ? dc_subcolumnraw & ~1 : 0;
       }
       const double scale = floatkind ? std::nearbyint(rw_scalef * 320.0 / soft_screenwidth) : 0;
-      int32_t l = floatkind ? int32_t(int64_t(scale) >> 12) : int32_t((int64_t(rw_scale) * 320 / soft_screenwidth) >> 12);
+      const int32_t l =
+          floatkind ? int32_t(int64_t(scale) >> 12) : int32_t((int64_t(rw_scale) * 320 / soft_screenwidth) >> 12);
       dc_colormap = walllights[std::clamp(l, 0, 47)];
       if (wide) {
         const int32_t s = floatkind ? int32_t(std::nearbyint(rw_scalef * 10.0 / soft_screenwidth))
