@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Release configuration and starts
-# Zorv3D with the arguments given.
+# Zorv3D with the arguments given; without arguments it plays the first map
+# (E1M1) of the data it finds, the built sample data set on a fresh clone.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,5 +14,8 @@ cmake --build build/release -j"$JOBS"
 if [ ! -x build/release/bin/Zorv3D ]; then
   echo "run.sh: the build has no Zorv3D program yet; nothing to start." >&2
   exit 0
+fi
+if [ $# -eq 0 ]; then
+  set -- -warp 1 1
 fi
 exec build/release/bin/Zorv3D "$@"

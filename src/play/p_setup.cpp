@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "Base/c_cmds.h"
@@ -14,6 +15,7 @@
 #include "Base/m_rnd.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
+#include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "play/d_player.h"
 #include "play/p_fixtextures.h"
@@ -737,6 +739,31 @@ void P_LoadThings(int32_t lump) {
   for (int32_t i = 0; i < count; i++) {
     ReadMapThing(data, i, mt);
     if (P_CanSpawnMapThing(uint16_t(mt.type))) P_SpawnMapThing(&mt);
+  }
+  if (hidedoublicatedbarrels) P_HideDuplicatedBarrels();
+}
+
+void P_HideDuplicatedBarrels() {
+  if (MT_BARREL < 0) return;
+  // Barrels by position, in ring order: of every pair standing at the same
+  // point, the earlier one is hidden (so of three, the first two).
+  struct spot_t {
+    fixed_t x, y, z;
+    bool operator==(const spot_t&) const = default;
+  };
+  struct spothash_t {
+    size_t operator()(const spot_t& s) const {
+      return std::hash<uint64_t>()((uint64_t(uint32_t(s.x)) << 32 | uint32_t(s.y)) ^ (uint64_t(uint32_t(s.z)) * 0x9E3779B97F4A7C15ull));
+    }
+  };
+  std::unordered_map<spot_t, mobj_t*, spothash_t> last;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function != thinkfunc_t(P_MobjThinker)) continue;
+    mobj_t* mo = reinterpret_cast<mobj_t*>(t);
+    if (mo->type != MT_BARREL) continue;
+    mobj_t*& earlier = last[spot_t{mo->x, mo->y, mo->z}];
+    if (earlier) earlier->flags2_ex |= MF2_EX_DONTDRAW;
+    earlier = mo;
   }
 }
 

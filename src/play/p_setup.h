@@ -47,6 +47,9 @@ void P_CheckLevelIndexes();
 void P_GroupLines();
 void P_SnapSegVerticesToLines();
 void P_LoadThings(int32_t lump);
+// Hides the earlier of every two barrels that stand at exactly the same
+// point (the "hidedoublicatedbarrels" setting).
+void P_HideDuplicatedBarrels();
 // Builds the block map from the lines, replacing whatever was loaded.
 void P_CreateBlockMap();
 // Loads the ten map lumps that follow the marker and links them; the part

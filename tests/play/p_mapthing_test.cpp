@@ -2,6 +2,7 @@
 
 #include "Base/m_argv.h"
 #include "actordef/p_customparams.h"
+#include "play/p_setup.h"
 #include "play_fixture.h"
 
 namespace {
@@ -207,6 +208,28 @@ TEST_F(MapThingTest, SummonInFrontOfThePlayer) {
   EXPECT_EQ(Output(), "Usage:\r\n summon hektednum/hektname\r\n");
   Cmd_summon("nosuchthing", "");
   EXPECT_EQ(Output(), "Unknown mobj NOSUCHTHING\r\n");
+}
+
+TEST_F(MapThingTest, OfBarrelsAtOnePointOnlyTheLastStaysVisible) {
+  OneRoom();
+  const int32_t savedbarrel = MT_BARREL;
+  MT_BARREL = NewType();
+  const int32_t crate = NewType();
+  mobj_t* a = Spawn(MT_BARREL, 100, 100);
+  mobj_t* other = Spawn(crate, 100, 100);
+  mobj_t* b = Spawn(MT_BARREL, 100, 100);
+  mobj_t* raised = Spawn(MT_BARREL, 100, 100, 40 * FRACUNIT);
+  mobj_t* c = Spawn(MT_BARREL, 100, 100);
+  mobj_t* apart = Spawn(MT_BARREL, 101, 100);
+  P_HideDuplicatedBarrels();
+  MT_BARREL = savedbarrel;
+  struct row_t {
+    const char* what;
+    mobj_t* mo;
+    bool hidden;
+  } rows[] = {{"first of three", a, true}, {"second of three", b, true}, {"last of three", c, false},
+              {"not a barrel", other, false}, {"higher up", raised, false}, {"one unit apart", apart, false}};
+  for (const row_t& r : rows) EXPECT_EQ((r.mo->flags2_ex & MF2_EX_DONTDRAW) != 0, r.hidden) << r.what;
 }
 
 }  // namespace
