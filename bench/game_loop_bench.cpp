@@ -18,9 +18,11 @@
 #include "game/g_game.h"
 #include "play/d_player.h"
 
+#include "alloc_count.h"
+
 namespace {
 
-std::atomic<int64_t> allocations{0};
+using benchalloc::allocations;
 
 double Seconds(clockid_t clock) {
   timespec ts;
@@ -98,21 +100,3 @@ void BM_TicAllocations(benchmark::State& state) {
 BENCHMARK(BM_TicAllocations);
 
 }  // namespace
-
-// Every allocation through operator new is counted; the replacements are
-// kept out of line so that each new meets its own delete.
-namespace {
-[[gnu::noinline]] void* CountedAlloc(size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void CountedFree(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(size_t n) { return CountedAlloc(n); }
-void* operator new[](size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, size_t) noexcept { CountedFree(p); }

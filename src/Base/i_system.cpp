@@ -113,12 +113,18 @@ void EngineShutDownStep() { engine.shutdown(); }
 void (*soundinit)() = nullptr;
 void (*soundshutdown)() = nullptr;
 void InitSoundStep() { soundinit(); }
+// So does the network game: leaving it, and the transport's shut-down.
+void (*netquit)() = nullptr;
+void (*netshutdown)() = nullptr;
+void QuitNetGameStep() { netquit(); }
+void ShutDownNetworkStep() { netshutdown(); }
 void ShutDownSoundStep() { soundshutdown(); }
 
 // A step that runs a routine registered by the layers above is left out
 // when that routine was not registered.
 bool StepMissing(const systemstep_t& s) {
   return !s.proc || (s.proc == InitSoundStep && !soundinit) || (s.proc == ShutDownSoundStep && !soundshutdown) ||
+         (s.proc == QuitNetGameStep && !netquit) || (s.proc == ShutDownNetworkStep && !netshutdown) ||
          (s.proc == ShutDownGraphicsStep && !engine.shutdowngraphics) || (s.proc == EngineShutDownStep && !engine.shutdown);
 }
 
@@ -132,14 +138,14 @@ const systemstep_t initsteps[] = {
 
 // I_Destroy, between the "Game finished" line and the closing of the logs.
 const systemstep_t destroysteps[] = {
-    {"D_QuitNetGame: Quit network game.\r\n", nullptr},    // D_QuitNetGame
+    {"D_QuitNetGame: Quit network game.\r\n", QuitNetGameStep},
     {"I_ShutDownSound: Shut down sound.\r\n", ShutDownSoundStep},
     {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
     {"I_ShutDownInput: Shut down input.\r\n", I_ShutDownInput},
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
     {"I_ShutDownGraphics: Shut down graphics.\r\n", ShutDownGraphicsStep},
     {"D_ShutDown: Shut down hekt engine.\r\n", EngineShutDownStep},
-    {"I_ShutDownNetwork: Shut down network.\r\n", nullptr},  // I_ShutDownNetwork
+    {"I_ShutDownNetwork: Shut down network.\r\n", ShutDownNetworkStep},
     {"I_RestoreDesktop: Restoring desktop.\r\n", I_RestoreDesktop},
     {"I_ShutDownTempFiles: Shut down temporary file managment.\r\n", I_ShutDownTempFiles},
 };
@@ -270,6 +276,11 @@ void I_ResetTimeForTesting() {
 
 // ---------------------------------------------------------------------------
 // Machine set-up and shut-down
+
+void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)()) {
+  netquit = quit;
+  netshutdown = shutdown;
+}
 
 void I_SetSoundOutput(void (*init)(), void (*shutdown)()) {
   soundinit = init;

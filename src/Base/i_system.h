@@ -52,6 +52,9 @@ void I_Init();
 // The sound output's start and shut-down, run by I_Init and I_Destroy; the
 // sound module registers them at start-up.
 void I_SetSoundOutput(void (*init)(), void (*shutdown)());
+// Leaving the network game and the transport's shut-down, run by I_Destroy;
+// the network start-up registers them.
+void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)());
 [[noreturn]] void I_Destroy(int code);
 
 // Stop signals. SIGINT and SIGTERM do not end the program where it stands:

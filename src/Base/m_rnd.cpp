@@ -30,6 +30,7 @@ int32_t prndindex = 0;
 int32_t prndindex2 = 0;
 int32_t rndwalkindex = 0;
 int32_t rndwalkstep = 0;
+int32_t rndstepseed = -1;
 
 namespace {
 
@@ -59,6 +60,17 @@ int32_t P_Random2() { return Draw(prndindex2); }
 int32_t M_RandomWithIndex(int32_t& index) { return Draw(index); }
 
 int32_t M_SystemRandom() { return int32_t(SystemGenerator()() & 0xFF); }
+
+int32_t M_LevelWalkStep(int32_t episode, int32_t map) {
+  if (rndstepseed < 0) return M_SystemRandom();
+  // Integer mixing only: every node computes the same step.
+  uint32_t h = uint32_t(rndstepseed & 0xFF) * 2654435761u;
+  h ^= (uint32_t(episode & 0xFF) << 8 | uint32_t(map & 0xFF)) * 40503u;
+  h ^= h >> 15;
+  h *= 2246822519u;
+  h ^= h >> 13;
+  return int32_t(h & 0xFF);
+}
 
 int32_t M_TableRandom() {
   // An index or step set out of range by a caller is brought back in range

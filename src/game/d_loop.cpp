@@ -202,6 +202,7 @@ void D_RunSingleTick() {
   G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
   if (advancedemo) D_DoAdvanceTitleLoop();
   RunOneTic();
+  D_CheckLeavingPlayers();
   G_Ticker();
   gametic++;
   maketic++;
@@ -224,8 +225,7 @@ void D_RunMultipleTicks() {
   const int32_t availabletics = lowtic - gametic / ticdup;
   const int32_t counts = D_TicGroupCount(realtics, availabletics);
 
-  // The pacing against a key player on another node joins here with the
-  // network transport.
+  D_NetPacing();
 
   newtic = true;
   bool interpolated = false;
@@ -263,6 +263,7 @@ void D_RunMultipleTicks() {
       if (gametic / ticdup > lowtic) I_Error("D_RunMultipleTicks(): gametic > lowtic");
       if (advancedemo) D_DoAdvanceTitleLoop();
       RunOneTic();
+      D_CheckLeavingPlayers();
       G_Ticker();
       gametic++;
       D_CheckTestSeams();

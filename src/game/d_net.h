@@ -1,7 +1,14 @@
 // Tic command synchronisation: the local command ring, every player's
 // received commands, and the per-pass update that builds the commands of
 // the elapsed tics and hands them to every node in the game. A single
-// player's commands reach the game through the loopback of node 0.
+// player's commands reach the game through the loopback of node 0; the
+// other nodes of a network game are reached through the send and receive
+// routines of the transport.
+//
+// All of a node's synchronisation state lives in one record, `netstate`.
+// The names below refer into it, so the game reads them as plain globals;
+// tests keep several records and swap them in turn to run several nodes in
+// one process.
 #pragma once
 
 #include <cstdint>
@@ -22,28 +29,106 @@ constexpr uint32_t NCMD_CHECKSUM = 0x0FFFFFFFu;
 constexpr int NETHEADERSIZE = 12;
 constexpr int NETBUFFERSIZE = NETHEADERSIZE + TICCMD_SIZE * BACKUPTICS;  // 216
 
-extern int32_t gametic;   // game tics run
-extern int32_t maketic;   // local commands built
-extern int32_t ticdup;    // game tics per command
-extern int32_t extratics; // 1 with -extratic
-extern int32_t numnetnodes;
+// The version byte of the set-up packet: only equal versions play together.
+constexpr uint8_t NETVERSION = 206;
+constexpr uint32_t HEKTCOM_ID = 0x12345678;
+constexpr int16_t CMD_SEND = 1;
+constexpr int16_t CMD_GET = 2;
+
+// The record shared by the synchronisation and its transport: the
+// transport's settings, the command to perform and the packet buffer.
+struct hektcom_t {
+  uint32_t id = 0;           // HEKTCOM_ID when valid
+  int16_t command = 0;       // CMD_SEND or CMD_GET
+  int16_t remotenode = -1;   // the node to send to, or the sender (-1 when nothing arrived)
+  int32_t datalength = 0;    // bytes to send, or the true length of the datagram received
+  int16_t numnodes = 0;      // this node is node 0
+  int16_t ticdup = 1;        // 1..9
+  int16_t extratics = 0;     // 0 or 1
+  int16_t deathmatch = 0;
+  int16_t consoleplayer = 0;
+  int16_t numplayers = 0;
+  int16_t drone = 0;
+  uint8_t data[NETBUFFERSIZE] = {};  // the packet: `netbuffer`
+  // The transport's own data (its sockets and node addresses).
+  void* transport = nullptr;
+};
+
+// The routines a node is run with: the transport (installed when a
+// network game starts), the tic clock and the command builder.
+struct netslots_t {
+  void (*send)(hektcom_t& h) = nullptr;     // sends h.datalength bytes of h.data to h.remotenode
+  void (*receive)(hektcom_t& h) = nullptr;  // fills h.data, h.datalength and h.remotenode (-1: none)
+  int32_t (*gettime)() = nullptr;           // the tic clock; I_GetTime when unset
+  void (*buildcmd)(ticcmd_t& cmd) = nullptr;  // G_BuildTicCommand when unset
+};
+
+struct netstate_t {
+  hektcom_t hektcom;
+  netslots_t slots;
+
+  int32_t gametic = 0;    // game tics run
+  int32_t maketic = 0;    // local commands built
+  int32_t ticdup = 1;     // game tics per command
+  int32_t extratics = 0;  // 1 with -extratic
+  int32_t numnetnodes = 1;
+
+  ticcmd_t localcmds[BACKUPTICS];
+  ticcmd_t netcmds[MAXPLAYERS][BACKUPTICS];
+  int32_t nettics[MAXNETNODES] = {};
+  bool nodeingame[MAXNETNODES] = {};
+  int32_t resendto[MAXNETNODES] = {};
+  bool remoteresend[MAXNETNODES] = {};
+  int32_t resendcount[MAXNETNODES] = {};
+  // The node that sends each player's commands; -1 until a packet shows it.
+  int32_t nodeforplayer[MAXPLAYERS] = {-1, -1, -1, -1};
+  // Tics the next update builds fewer (the pacing of the tic runner).
+  int32_t skiptics = 0;
+  // The time of the previous update, in tic groups.
+  int32_t gametime = 0;
+
+  // The packet of node 0 to itself.
+  uint8_t loopback[NETBUFFERSIZE] = {};
+  int32_t loopbacklength = 0;
+  bool loopbackpresent = false;
+
+  // The pacing history: whether the key player's node fell behind in each
+  // of the last four passes.
+  int32_t frameon = 0;
+  bool frameskip[4] = {};
+  int32_t oldnettics = 0;
+
+  // The game tic at which a player whose node left the game leaves it: the
+  // end of the commands its node sent (-1 when not leaving).
+  int32_t leavetic[MAXPLAYERS] = {-1, -1, -1, -1};
+
+  // Packets dropped as damaged or sent by no node of the game.
+  int32_t badpackets = 0;
+};
+
+extern netstate_t netstate;
+
+inline int32_t& gametic = netstate.gametic;
+inline int32_t& maketic = netstate.maketic;
+inline int32_t& ticdup = netstate.ticdup;
+inline int32_t& extratics = netstate.extratics;
+inline int32_t& numnetnodes = netstate.numnetnodes;
+inline ticcmd_t (&localcmds)[BACKUPTICS] = netstate.localcmds;
+inline ticcmd_t (&netcmds)[MAXPLAYERS][BACKUPTICS] = netstate.netcmds;
+inline int32_t (&nettics)[MAXNETNODES] = netstate.nettics;
+inline bool (&nodeingame)[MAXNETNODES] = netstate.nodeingame;
+inline int32_t (&resendto)[MAXNETNODES] = netstate.resendto;
+inline bool (&remoteresend)[MAXNETNODES] = netstate.remoteresend;
+inline int32_t (&resendcount)[MAXNETNODES] = netstate.resendcount;
+inline int32_t (&nodeforplayer)[MAXPLAYERS] = netstate.nodeforplayer;
+inline int32_t& skiptics = netstate.skiptics;
+// The packet being sent or the one just received.
+inline uint8_t (&netbuffer)[NETBUFFERSIZE] = netstate.hektcom.data;
+
 extern bool singletics;
-
-extern ticcmd_t localcmds[BACKUPTICS];
-extern ticcmd_t netcmds[MAXPLAYERS][BACKUPTICS];
-extern int32_t nettics[MAXNETNODES];
-extern bool nodeingame[MAXNETNODES];
-extern int32_t resendto[MAXNETNODES];
-extern bool remoteresend[MAXNETNODES];
-extern int32_t resendcount[MAXNETNODES];
-extern int32_t nodeforplayer[MAXPLAYERS];
-// Tics the next update builds fewer (the pacing of the tic runner).
-extern int32_t skiptics;
-
-// The packet being sent or the one just received, and its sender.
-extern uint8_t netbuffer[NETBUFFERSIZE];
-extern int32_t netlength;
-extern int32_t remotenode;
+// The view of this node is turned (-left, -right, -back): it watches and
+// does not play.
+extern bool drone;
 
 int32_t NetbufferSize();
 uint32_t NetbufferChecksum();
@@ -53,7 +138,22 @@ void HSendPacket(int32_t node, uint32_t flags);
 bool HReceivePacket();
 void GetPackets();
 void NetUpdate();
-// Single player: one node, one player, the console player 0.
+// The tic runner's pacing against the key player (the first in the game),
+// once a pass; nothing on the key player's own node or during playback.
+void D_NetPacing();
+// Before each game tic: a player whose node has left leaves the game once
+// the tics its node sent commands for have run, at the same tic on every
+// node.
+void D_CheckLeavingPlayers();
+// Start-up: the transport, the arbitration of the start settings, the
+// players and nodes in the game.
 void D_CheckNetGame();
-// Back to the state before the first update (tests and D_CheckNetGame).
+void D_ArbitrateNetStart();
+// Waits 2 tics, then looks at the events since the last look: Escape (or
+// an interrupt signal) ends the program.
+void D_CheckAbort();
+// Tells every other node that this one leaves the game.
+void D_QuitNetGame();
+// Back to the state before the first update, keeping the record's slots
+// (tests and D_CheckNetGame).
 void D_ResetNetState();

@@ -17,7 +17,7 @@ std::string chat_macros[NUMCHATMACROS] = {
 };
 
 std::string QUITMSG = "Quit the game?";
-std::string S_ERR_DIF_NET = "Different version of the game in the network game!";
+std::string S_ERR_DIF_NET = "Different Zorv3D versions cannot play a net game!";
 
 std::string startup_texts[NUMSTARTUPTEXTS];
 

@@ -15,5 +15,7 @@ void G_DoPlayDemo() { gameaction = ga_nothing; }
 void G_StartTimeDemo(const std::string& name) { G_DeferedPlayDemo(name); }
 void G_RecordDemo(const std::string&) {}
 void G_BeginRecording() {}
+// Stand-in until demos are built: nothing is ever recorded or played.
+bool G_CheckDemoStatus() { return false; }
 void G_DoLoadGame() { gameaction = ga_nothing; }
 void G_SaveGameToSlot() { gameaction = ga_nothing; }

@@ -11,5 +11,7 @@ void G_DoPlayDemo();
 void G_StartTimeDemo(const std::string& name);
 void G_RecordDemo(const std::string& name);
 void G_BeginRecording();
+// Ends a recording or a playback; true when playback ended.
+bool G_CheckDemoStatus();
 void G_DoLoadGame();
 void G_SaveGameToSlot();

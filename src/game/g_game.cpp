@@ -68,14 +68,13 @@ int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {
     {90, 45, 90, 150, 90, 90, 165, 30, 135},
 };
 
-namespace {
-
-// The player message: a length byte, then at most 255 characters.
 void SetPlayerMessage(player_t& p, const std::string& text) {
   const size_t n = text.size() < 255 ? text.size() : 255;
   p.message[0] = char(uint8_t(n));
   std::memcpy(p.message + 1, text.data(), n);
 }
+
+namespace {
 
 void ClearInputState() {
   std::memset(gamekeydown, 0, sizeof(gamekeydown));
@@ -453,6 +452,7 @@ void G_DeathMatchSpawnPlayers() {
 void G_InstallPlayHooks() {
   levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
   levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
+  levelsetuphooks.demoplayback = [] { return demoplayback; };
   playhooks.rebirthplayer = G_RebirthPlayer;
 }
 

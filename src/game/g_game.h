@@ -8,6 +8,7 @@
 #include <string>
 
 struct mapthing_t;
+struct player_t;
 
 constexpr int MAXPLAYERS = 4;
 // Tic commands kept per player, the command of tic t in slot t mod 12.
@@ -108,6 +109,8 @@ extern int32_t pars[NUMPAREPISODES][NUMPARMAPS];
 int32_t G_ParTime(int32_t episode, int32_t map);
 
 void G_Ticker();
+// The player message: a length byte, then at most 255 characters.
+void SetPlayerMessage(player_t& p, const std::string& text);
 void G_DoLoadLevel();
 void G_ExitLevel();
 void G_SecretExitLevel();

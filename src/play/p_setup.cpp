@@ -808,6 +808,8 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   timefrozen = false;
   if (!(levelsetuphooks.classicdemoplayback && levelsetuphooks.classicdemoplayback()))
     randommonsterseed = M_SystemRandom();
+  // The table-random walk step; a demo being played back brings its own.
+  if (!(levelsetuphooks.demoplayback && levelsetuphooks.demoplayback())) rndwalkstep = M_LevelWalkStep(episode, map);
   // 2. Level statistics and the players' counters.
   if (levelsetuphooks.resetlevelstats) levelsetuphooks.resetlevelstats();
   for (player_t& p : players) {

@@ -62,6 +62,8 @@ void P_LoadLevelLumps(int32_t markerlump);
 struct levelsetuphooks_t {
   // A demo of the classic format is playing: keep the random-monster seed.
   bool (*classicdemoplayback)() = nullptr;
+  // A demo is playing: keep the walk step its header gave.
+  bool (*demoplayback)() = nullptr;
   // Level statistics: frag maximum 0, par time 180; console player's viewz 1.
   void (*resetlevelstats)() = nullptr;
   // Stops every channel and starts the level's music.

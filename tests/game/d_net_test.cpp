@@ -1,0 +1,594 @@
+// The tic command synchronisation of a network game: packets, the lockstep
+// of four nodes over a lossy in-memory transport, retransmission, damaged
+// packets, leaving, the start arbitration and the shared table-random step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+
+#include "Base/d_event.h"
+#include "Base/i_startup.h"
+#include "Base/m_defaults.h"
+#include "Base/m_rnd.h"
+#include "game/d_main.h"
+#include "game/d_net.h"
+#include "game/d_strings.h"
+#include "game/game_fixture.h"
+#include "support/capture.h"
+#include "support/netsim.h"
+
+using testsupport::NetSim;
+using testsupport::netsimconfig_t;
+
+namespace {
+
+uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+std::string MessageOf(int player) {
+  const char* m = players[player].message;
+  return std::string(m + 1, size_t(uint8_t(m[0])));
+}
+
+TEST(NetPacket, SizeAndChecksumCoverTheWholeWordsFromTheSecond) {
+  std::memset(netbuffer, 0, sizeof netbuffer);
+  netbuffer[7] = 0;
+  EXPECT_EQ(NetbufferSize(), 12);  // a 0-tic packet
+  netbuffer[4] = 1;
+  netbuffer[8] = 2;
+  EXPECT_EQ(NetbufferChecksum(), 0x1234567u + 1 + 2);
+  // The flags word itself is not summed.
+  netbuffer[0] = netbuffer[3] = 0xFF;
+  EXPECT_EQ(NetbufferChecksum(), 0x1234567u + 1 + 2);
+
+  // One tic: 29 bytes, six whole words from byte 4 (bytes 4..27); byte 28
+  // lies in a partial word and is not summed.
+  netbuffer[7] = 1;
+  EXPECT_EQ(NetbufferSize(), 29);
+  const uint32_t base = NetbufferChecksum();
+  netbuffer[28] = 0x55;
+  EXPECT_EQ(NetbufferChecksum(), base);
+  netbuffer[27] = 0x01;
+  EXPECT_EQ(NetbufferChecksum(), (base + 0x01000000u) & NCMD_CHECKSUM);
+  // Twelve tics fill the buffer.
+  netbuffer[7] = BACKUPTICS;
+  EXPECT_EQ(NetbufferSize(), NETBUFFERSIZE);
+  // The sum keeps 28 bits.
+  std::memset(netbuffer, 0xFF, sizeof netbuffer);
+  netbuffer[7] = 0;
+  EXPECT_EQ(NetbufferChecksum() & ~NCMD_CHECKSUM, 0u);
+}
+
+TEST(NetPacket, StartTicsExpandToTheNearestTicWithThatLowByte) {
+  const int32_t saved = maketic;
+  struct {
+    int32_t maketic, low, tic;
+  } cases[] = {
+      {260, 250, 250},  // the low byte of an earlier tic across the wrap
+      {250, 5, 261},    // a later tic across the wrap
+      {300, 44, 300},   // this tic
+      {300, 108, 364},  // 64 ahead: still this block
+      {300, 109, 109},  // 65 ahead: the block before
+      {300, 236, 236},  // 64 behind: the block before by the wrap rule
+      {0, 200, -56},
+  };
+  for (const auto& c : cases) {
+    maketic = c.maketic;
+    EXPECT_EQ(ExpandTics(c.low), c.tic) << c.maketic << " " << c.low;
+  }
+  maketic = saved;
+}
+
+class NetNodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    usergame = true;
+    demoplayback = demorecording = false;
+    for (player_t& p : players) p = player_t();
+  }
+  void TearDown() override {
+    usergame = false;
+    for (player_t& p : players) p = player_t();
+  }
+};
+
+// Runs the nodes until each has run `tics` game tics (or a step limit).
+void RunUntil(NetSim& sim, int32_t tics) {
+  for (int step = 0; step < tics * 20 && sim.CommonTics() < tics; step++) sim.Step();
+}
+
+TEST_F(NetNodes, FourNodesStayInLockstepOverALossyTransport) {
+  struct {
+    const char* name;
+    int32_t ticdup, extratics;
+  } cases[] = {{"plain", 1, 0}, {"-extratic", 1, 1}, {"-dup 2", 2, 0}};
+  for (const auto& c : cases) {
+    netsimconfig_t cfg;
+    cfg.losspercent = 10;
+    cfg.duplicatepercent = 10;
+    cfg.maxdelay = 3;
+    cfg.ticdup = c.ticdup;
+    cfg.extratics = c.extratics;
+    cfg.seed = 7;
+    NetSim sim(cfg);
+    RunUntil(sim, 1000);
+    EXPECT_GE(sim.CommonTics(), 1000) << c.name;
+    EXPECT_TRUE(sim.HashesAgree()) << c.name;
+    EXPECT_GT(sim.lost, sim.sent / 20) << c.name;  // the loss really happened
+    // Every node ran every player's commands: nobody left.
+    for (const auto& n : sim.nodes)
+      for (int p = 0; p < 4; p++) EXPECT_TRUE(n.playeringame[p]) << c.name;
+  }
+}
+
+TEST_F(NetNodes, ExtraTicRepeatsTheNewestCommandInTheNextPacket) {
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  cfg.extratics = 1;
+  NetSim sim(cfg);
+  for (int i = 0; i < 10; i++) sim.Step();
+  sim.inflight.clear();
+  int32_t made = 0;
+  sim.As(0, [&] {
+    NetUpdate();
+    made = maketic;
+  });
+  // Node 0's packet to node 1 carries its newest command and, once more,
+  // the one before.
+  ASSERT_EQ(sim.inflight.size(), 1u);
+  EXPECT_EQ(sim.inflight[0].bytes[7], 2);
+  EXPECT_EQ(ExpandTics(sim.inflight[0].bytes[5]) & 0xFF, (made - 2) & 0xFF);
+  EXPECT_EQ(sim.inflight[0].bytes.size(), size_t(NETHEADERSIZE + 2 * TICCMD_SIZE));
+}
+
+TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
+  struct {
+    int32_t offset;
+    bool honoured;
+  } cases[] = {{-13, false}, {-12, true}, {0, true}, {1, false}};
+  for (const auto& c : cases) {
+    netsimconfig_t cfg;
+    cfg.numnodes = 2;
+    NetSim sim(cfg);
+    RunUntil(sim, 100);
+    sim.inflight.clear();
+    int32_t made = 0, before = 0;
+    sim.As(0, [&] {
+      made = maketic;
+      before = resendto[1];
+      resendcount[1] = 0;
+    });
+    // Node 1 asks node 0 to resend from maketic + offset.
+    sim.As(1, [&] {
+      netbuffer[4] = uint8_t((made + c.offset) & 0xFF);
+      netbuffer[5] = uint8_t(nettics[0] & 0xFF);
+      netbuffer[6] = 1;
+      netbuffer[7] = 0;
+      HSendPacket(1, NCMD_RETRANSMIT);
+    });
+    sim.As(0, [&] {
+      GetPackets();
+      EXPECT_EQ(resendto[1], c.honoured ? made + c.offset : before) << c.offset;
+      EXPECT_EQ(resendcount[1], c.honoured ? 10 : -1) << c.offset;
+      // The next update builds a command more and sends what the ring
+      // still holds: never more than 12 tics.
+      if (c.honoured) {
+        sim.inflight.clear();
+        sim.now++;
+        NetUpdate();
+        ASSERT_EQ(sim.inflight.size(), 1u);
+        ASSERT_GT(maketic, made);
+        EXPECT_EQ(sim.inflight[0].bytes[7], std::min(maketic - (made + c.offset), BACKUPTICS)) << c.offset;
+        EXPECT_EQ(sim.inflight[0].bytes[5], uint8_t(std::max(made + c.offset, maketic - BACKUPTICS))) << c.offset;
+      }
+    });
+  }
+}
+
+TEST_F(NetNodes, DamagedPacketsAreDroppedBeforeAnythingIsIndexed) {
+  netsimconfig_t cfg;
+  cfg.numnodes = 3;
+  NetSim sim(cfg);
+  RunUntil(sim, 30);
+  sim.inflight.clear();
+  // A valid packet of node 1 (player 1) to node 0, carrying one new tic.
+  std::vector<uint8_t> good;
+  int32_t next = 0;
+  sim.As(0, [&] { next = nettics[1]; });
+  sim.As(1, [&] {
+    netbuffer[4] = 0;
+    netbuffer[5] = uint8_t(next & 0xFF);
+    netbuffer[6] = 1;
+    netbuffer[7] = 1;
+    std::memset(netbuffer + NETHEADERSIZE, 0, TICCMD_SIZE);
+    netbuffer[NETHEADERSIZE] = 33;  // forwardmove
+    HSendPacket(0, 0);              // into node 1's loopback: build only
+    good.assign(netbuffer, netbuffer + NetbufferSize());
+    netstate.loopbackpresent = false;
+  });
+  auto resum = [](std::vector<uint8_t>& p) {
+    std::memcpy(netbuffer, p.data(), std::min(p.size(), sizeof netbuffer));
+    const uint32_t w = (Word(p.data()) & ~NCMD_CHECKSUM) | NetbufferChecksum();
+    for (int i = 0; i < 4; i++) p[size_t(i)] = uint8_t(w >> (8 * i));
+  };
+  struct variant_t {
+    const char* name;
+    int netnode;  // the sender as node 0 numbers it
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<variant_t> bad;
+  {
+    std::vector<uint8_t> p = good;
+    p.pop_back();
+    bad.push_back({"short", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p.push_back(0);
+    bad.push_back({"long", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p[0] ^= 1;
+    bad.push_back({"bad checksum", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p[6] = 4;
+    resum(p);
+    bad.push_back({"player 4", 1, p});
+  }
+  {
+    bad.push_back({"player 1 from node 2", 2, good});
+  }
+  {
+    bad.push_back({"unknown node 5", 5, good});
+  }
+  {
+    // Thirteen tics: longer than the buffer; the transport reports the true length.
+    std::vector<uint8_t> p = good;
+    p[7] = 13;
+    p.resize(NETHEADERSIZE + 13 * TICCMD_SIZE, 0);
+    bad.push_back({"13 tics", 1, p});
+  }
+  {
+    // Thirteen tics in a datagram cut to the buffer's length.
+    std::vector<uint8_t> p = good;
+    p[7] = 13;
+    p.resize(NETBUFFERSIZE, 0);
+    bad.push_back({"13 tics, cut", 1, p});
+  }
+  for (const variant_t& v : bad) {
+    sim.InjectFrom(v.netnode, 0, v.bytes.data(), v.bytes.size());
+    sim.As(0, [&] {
+      const int32_t dropped = netstate.badpackets;
+      const ticcmd_t before = netcmds[1][next % BACKUPTICS];
+      GetPackets();
+      EXPECT_EQ(netstate.badpackets, dropped + 1) << v.name;
+      EXPECT_EQ(nettics[1], next) << v.name;
+      EXPECT_EQ(netcmds[1][next % BACKUPTICS].forwardmove, before.forwardmove) << v.name;
+      EXPECT_EQ(nodeforplayer[1], 1) << v.name;
+    });
+  }
+  // The undamaged packet is taken.
+  sim.InjectFrom(1, 0, good.data(), good.size());
+  sim.As(0, [&] {
+    GetPackets();
+    EXPECT_EQ(nettics[1], next + 1);
+    EXPECT_EQ(netcmds[1][next % BACKUPTICS].forwardmove, 33);
+  });
+}
+
+TEST_F(NetNodes, APlayerWhoLeavesIsDroppedAtTheSameTicOnEveryNode) {
+  // Without loss: a node that missed the leaver's last commands could not
+  // get them any more.
+  netsimconfig_t cfg;
+  NetSim sim(cfg);
+  RunUntil(sim, 200);
+  PrintCapture out;
+  // Node 0 runs its tics at half speed for a while: the others get ahead
+  // and the exit reaches them at other game tics than node 0.
+  auto slowsteps = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      sim.nodes[0].running = i % 2 == 0;
+      sim.Step();
+    }
+    sim.nodes[0].running = true;
+  };
+  sim.nodes[0].maxgroups = 1;
+  slowsteps(12);
+  sim.As(2, [] { D_QuitNetGame(); });
+  sim.nodes[2].running = false;
+  slowsteps(4);
+  sim.nodes[0].maxgroups = 0;
+  for (int i = 0; i < 300; i++) sim.Step();
+  std::vector<uint32_t> ran;
+  for (int n : {0, 1, 3}) {
+    EXPECT_FALSE(sim.nodes[size_t(n)].playeringame[2]) << n;
+    for (int p : {0, 1, 3}) EXPECT_TRUE(sim.nodes[size_t(n)].playeringame[p]) << n << " " << p;
+    EXPECT_EQ(MessageOf(n), "Player 3 left the game") << n;
+    EXPECT_GT(sim.nodes[size_t(n)].hashes.size(), sim.nodes[2].hashes.size() + 100) << n;  // played on
+  }
+  // The three remaining nodes agree on every tic, also after the leaving.
+  sim.nodes.erase(sim.nodes.begin() + 2);
+  EXPECT_TRUE(sim.HashesAgree());
+  EXPECT_NE(out.take().find("Player 3 left the game\r\n"), std::string::npos);
+}
+
+TEST_F(NetNodes, TheKillFlagIsFatalAndExitOutsideTheGameIsIgnored) {
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  NetSim sim(cfg);
+  RunUntil(sim, 20);
+  auto send = [&](uint32_t flags) {
+    sim.As(1, [&] {
+      netbuffer[6] = 1;
+      netbuffer[7] = 0;
+      netbuffer[5] = uint8_t(maketic & 0xFF);
+      HSendPacket(1, flags);
+    });
+  };
+  send(NCMD_KILL);
+  sim.As(0, [] { EXPECT_EQ(FatalMessageOf([] { GetPackets(); }), "GetPackets(): Killed by network driver"); });
+  send(NCMD_EXIT);
+  sim.As(0, [] {
+    GetPackets();
+    EXPECT_FALSE(nodeingame[1]);
+  });
+  // Once gone, a second exit changes nothing, and the player leaves when
+  // its last commands have run.
+  send(NCMD_EXIT);
+  sim.As(0, [] {
+    GetPackets();
+    EXPECT_FALSE(nodeingame[1]);
+  });
+  for (int i = 0; i < 20; i++) sim.Step();
+  EXPECT_FALSE(sim.nodes[0].playeringame[1]);
+  EXPECT_EQ(MessageOf(0), "Player 2 left the game");
+}
+
+TEST_F(NetNodes, PacingFollowsTheKeyPlayersNode) {
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  NetSim sim(cfg);
+  sim.now = 10;
+  sim.As(1, [&] {
+    NetUpdate();  // the clock's start
+    gametic = maketic;  // the game has caught up: commands may be built
+    nodeforplayer[0] = 1;
+    // The key player's node is as far as this one: the next update builds
+    // one command more although the clock stands still.
+    nettics[0] = nettics[1] = 5;
+    const int32_t made = maketic;
+    D_NetPacing();
+    NetUpdate();
+    EXPECT_EQ(maketic, made + 1);
+    // Four passes in which the key player's node fell behind this node's
+    // count of the pass before: the next update builds one command less.
+    nettics[1] = 0;
+    for (int i = 0; i < 3; i++) {
+      D_NetPacing();
+      EXPECT_EQ(skiptics, 0) << i;
+    }
+    D_NetPacing();
+    EXPECT_EQ(skiptics, 1);
+  });
+  // The key player's own node does not pace.
+  sim.As(0, [] {
+    nodeforplayer[0] = 0;
+    nettics[0] = nettics[1] = 5;
+    for (int i = 0; i < 5; i++) D_NetPacing();
+    EXPECT_EQ(skiptics, 0);
+  });
+  sim.now++;
+  sim.As(1, [] {
+    gametic = maketic;
+    const int32_t made = maketic;
+    skiptics = 1;
+    NetUpdate();
+    EXPECT_EQ(maketic, made);
+    EXPECT_EQ(skiptics, 0);
+  });
+}
+
+TEST_F(NetNodes, SendingToAnotherNodeOutsideANetworkGameIsFatal) {
+  const bool saved = netgame;
+  netgame = false;
+  EXPECT_EQ(FatalMessageOf([] { HSendPacket(1, 0); }), "HSendPacket(): Tried to transmit to another node");
+  netgame = saved;
+}
+
+// --- start arbitration -------------------------------------------------------
+
+class Arbitration : public NetNodes {
+ protected:
+  void SetUp() override {
+    NetNodes::SetUp();
+    saved = {startskill, startepisode, startmap, deathmatch, nomonsters, respawnparm, allowplayerjumps,
+             spawnrandommonsters, allowterrainsplashes, majorbossdeathendshekt1level};
+    eventhead = eventtail = 0;
+  }
+  void TearDown() override {
+    startskill = saved.skill;
+    startepisode = saved.episode;
+    startmap = saved.map;
+    deathmatch = saved.dm;
+    nomonsters = saved.nomonsters;
+    respawnparm = saved.respawn;
+    allowplayerjumps = saved.jumps;
+    spawnrandommonsters = saved.randommonsters;
+    allowterrainsplashes = saved.splashes;
+    majorbossdeathendshekt1level = saved.boss;
+    rndstepseed = -1;
+    autostart = false;
+    I_StartUpHideNetPanel();
+    eventhead = eventtail = 0;
+    NetNodes::TearDown();
+  }
+  struct {
+    int32_t skill, episode, map, dm;
+    bool nomonsters, respawn, jumps, randommonsters, splashes, boss;
+  } saved;
+
+  // Two nodes whose clock moves on at every look, so that the 2-tic waits end.
+  NetSim& TwoNodes() {
+    netsimconfig_t cfg;
+    cfg.numnodes = 2;
+    sim = std::make_unique<NetSim>(cfg);
+    ticking = sim.get();
+    for (auto& n : sim->nodes) n.net.slots.gettime = [] { return ticking->now++; };
+    return *sim;
+  }
+  static inline NetSim* ticking = nullptr;
+  std::unique_ptr<NetSim> sim;
+};
+
+TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
+  NetSim& sim = TwoNodes();
+  startskill = 3;
+  startepisode = 2;
+  startmap = 7;
+  deathmatch = 2;
+  nomonsters = true;
+  respawnparm = false;
+  allowplayerjumps = true;
+  spawnrandommonsters = false;
+  allowterrainsplashes = true;
+  majorbossdeathendshekt1level = false;
+  // Node 1 has answered already: node 0 sends one round and is done.
+  uint8_t answer[NETHEADERSIZE] = {};
+  answer[6] = 1;
+  sim.As(1, [&] {
+    std::memcpy(netbuffer, answer, sizeof answer);
+    HSendPacket(1, 0);
+  });
+  PrintCapture out;
+  sim.As(0, [] { D_ArbitrateNetStart(); });
+  EXPECT_NE(out.take().find("sending network start info..."), std::string::npos);
+  EXPECT_TRUE(autostart);
+  ASSERT_FALSE(sim.inflight.empty());
+  const std::vector<uint8_t> setup = sim.inflight.back().bytes;
+  ASSERT_EQ(setup.size(), size_t(NETHEADERSIZE));
+  EXPECT_EQ(Word(setup.data()) & ~NCMD_CHECKSUM, NCMD_SETUP);
+  EXPECT_EQ(setup[4], 3 + (2 << 6) + 0x20);
+  EXPECT_EQ(setup[5], 2 * 64 + 7);
+  EXPECT_EQ(setup[6], 206);
+  EXPECT_EQ(setup[7], 0);
+  const uint32_t options = Word(setup.data() + 8);
+  EXPECT_EQ(options & 0xFF, 1u + 4u);
+  EXPECT_EQ(int32_t(options >> 8), rndstepseed);
+
+  // The listener takes every setting, and the step seed.
+  const int32_t seed = rndstepseed;
+  startskill = startepisode = startmap = deathmatch = 0;
+  nomonsters = allowplayerjumps = allowterrainsplashes = false;
+  respawnparm = spawnrandommonsters = majorbossdeathendshekt1level = true;
+  rndstepseed = -1;
+  sim.As(1, [] { D_ArbitrateNetStart(); });
+  EXPECT_NE(out.take().find("listening for network start info..."), std::string::npos);
+  EXPECT_EQ(startskill, 3);
+  EXPECT_EQ(startepisode, 2);
+  EXPECT_EQ(startmap, 7);
+  EXPECT_EQ(deathmatch, 2);
+  EXPECT_TRUE(nomonsters);
+  EXPECT_FALSE(respawnparm);
+  EXPECT_TRUE(allowplayerjumps);
+  EXPECT_FALSE(spawnrandommonsters);
+  EXPECT_TRUE(allowterrainsplashes);
+  EXPECT_FALSE(majorbossdeathendshekt1level);
+  EXPECT_EQ(rndstepseed, seed);
+}
+
+TEST_F(Arbitration, AnotherVersionAndEscapeEndTheWait) {
+  NetSim& sim = TwoNodes();
+  uint8_t setup[NETHEADERSIZE] = {};
+  setup[6] = 205;
+  sim.As(0, [&] {
+    std::memcpy(netbuffer, setup, sizeof setup);
+    HSendPacket(1, NCMD_SETUP);
+  });
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),
+              "D_ArbitrateNetStart(): Different Zorv3D versions cannot play a net game!");
+  });
+  event_t esc;
+  esc.type = ev_keydown;
+  esc.data1 = 27;
+  D_QueueEvent(esc);
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }), "D_CheckAbort(): Network game synchronization aborted.");
+  });
+  EXPECT_EQ(eventtail, eventhead);
+  // Ctrl+C on the start-up form while it waits.
+  I_StartUpRequestAbortForTesting();
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }), "D_CheckAbort(): Network game synchronization aborted.");
+  });
+}
+
+TEST(TableRandomStep, ASharedSeedGivesEveryNodeTheSameStepOfEachLevel) {
+  rndstepseed = 91;
+  const int32_t a = M_LevelWalkStep(1, 2);
+  for (int i = 0; i < 10; i++) M_SystemRandom();
+  EXPECT_EQ(M_LevelWalkStep(1, 2), a);
+  // The steps of the maps are spread, not one value.
+  std::vector<int32_t> steps;
+  for (int m = 1; m <= 9; m++) steps.push_back(M_LevelWalkStep(1, m));
+  std::sort(steps.begin(), steps.end());
+  EXPECT_GT(std::unique(steps.begin(), steps.end()) - steps.begin(), 4);
+  bool differs = false;
+  for (int m = 1; m <= 9; m++) {
+    rndstepseed = 91;
+    const int32_t first = M_LevelWalkStep(1, m);
+    rndstepseed = 92;
+    differs = differs || M_LevelWalkStep(1, m) != first;
+  }
+  EXPECT_TRUE(differs);
+  for (int32_t s = 0; s < 256; s++) {
+    rndstepseed = s;
+    const int32_t v = M_LevelWalkStep(3, 9);
+    EXPECT_GE(v, 0);
+    EXPECT_LE(v, 255);
+  }
+  rndstepseed = -1;
+}
+
+// Objects spawned with the table random (bubbles, glass shards) come out
+// the same on every node only when every node walks the table with the same
+// step: the shared seed gives it.
+class NetLevelStart : public GameFlow {
+ protected:
+  void TearDown() override {
+    rndstepseed = -1;
+    GameFlow::TearDown();
+  }
+  // A level start as one node sees it: the step and the first draws.
+  static std::vector<int32_t> Start(int32_t map) {
+    G_StartNewGame(sk_medium, 1, map);
+    std::vector<int32_t> v{rndwalkstep};
+    for (int i = 0; i < 8; i++) v.push_back(M_TableRandom());
+    return v;
+  }
+};
+
+TEST_F(NetLevelStart, EveryNodeWalksTheTableRandomWithTheSameStep) {
+  LoadMaps({"E1M1", "E1M2"});
+  rndstepseed = 57;
+  const std::vector<int32_t> first = Start(1);
+  for (int node = 0; node < 3; node++) {
+    for (int i = 0; i <= node; i++) M_SystemRandom();  // each node's own generator is elsewhere
+    EXPECT_EQ(Start(1), first) << node;
+  }
+  EXPECT_EQ(first[0], M_LevelWalkStep(1, 1));
+  EXPECT_EQ(Start(2)[0], M_LevelWalkStep(1, 2));
+  // Without a shared seed each level start draws its own step.
+  rndstepseed = -1;
+  std::vector<int32_t> steps;
+  for (int i = 0; i < 8; i++) steps.push_back(Start(1)[0]);
+  EXPECT_NE(std::count(steps.begin(), steps.end(), steps[0]), 8);
+}
+
+}  // namespace
