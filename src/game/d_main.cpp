@@ -40,6 +40,7 @@
 #include "game/m_menu.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
@@ -166,9 +167,24 @@ void TestPlayLevel() {
   }
   P_SetupLevel(values[0], values[1]);
   for (int32_t i = 0; i < values[2]; i++) P_Ticker();
-  if (values[2] > 0)
-    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items\r\n", leveltime,
-                         P_CountThinkers(), totalkills, totalitems));
+  if (values[2] > 0) {
+    int32_t killed = 0;
+    for (const player_t& p : players) killed += p.killcount;
+    PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items, player health %d, %d killed, "
+                         "checksum %.8x\r\n",
+                         leveltime, P_CountThinkers(), totalkills, totalitems, players[consoleplayer].health, killed,
+                         D_PlayStateChecksum()));
+  }
+}
+
+// Play, and the calls play makes into the game flow.
+void Row_PInit() {
+  P_Init();
+  playhooks.exitlevel = [] { G_ExitLevel(); };
+  playhooks.closeautomap = [] {
+    if (automapstate) AM_Close();
+  };
+  playhooks.episodemapcount = [](int32_t episode) { return episode >= 1 && episode <= 3 ? episodemaps[episode - 1] : 0; };
 }
 
 void Row_Console() { C_Init(); }
@@ -641,7 +657,7 @@ const startuprow_t startuprows[] = {
     {68, nullptr, Row_CPU},
     {69, "W_InitPK3Sounds: Initializing sound files in pk3 filesystem\r\n", W_InitPK3Sounds},
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
-    {80, "P_Init: Init Playloop state.\r\n", P_Init},
+    {80, "P_Init: Init Playloop state.\r\n", Row_PInit},
     {81, "D_CheckNetGame: Checking network game status.\r\n", Row_NetGame},
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},

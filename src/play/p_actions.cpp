@@ -1,5 +1,54 @@
 #include "play/p_actions.h"
 
+#include <vector>
+
+#include "Base/m_rnd.h"
+#include "actordef/info.h"
+#include "actordef/sc_params.h"
+#include "actordef/sc_states.h"
+#include "play/d_player.h"
+#include "play/p_common.h"
+#include "play/p_mobj.h"
+#include "play/p_pspr.h"
+
+// --- jumps by chance ----------------------------------------------------------
+
+void A_Jump(void* p, void*) {
+  mobj_t* actor = static_cast<mobj_t*>(p);
+  if (!P_CheckStateParams(actor, 2, SP_ATLEAST)) return;
+  if (P_Random2() >= P_ParamInt(actor, 0)) return;
+  // Every target is worked out (each may draw), then one is picked.
+  static std::vector<int32_t> targets;
+  targets.clear();
+  const int32_t count = P_StateParams(actor)->Count;
+  for (int32_t i = 1; i < count; i++) targets.push_back(P_GetJumpState(actor, P_ParamString(actor, i)));
+  P_JumpToTarget(actor, targets[size_t(P_Random2() % (count - 1))]);
+}
+
+void A_GoTo(void* p, void*) {
+  mobj_t* actor = static_cast<mobj_t*>(p);
+  if (!P_CheckStateParams(actor, 2)) return;
+  if (P_Random2() < P_ParamInt(actor, 0)) P_StateJump(actor, P_ParamStateLabel(actor, 1));
+}
+
+void A_RandomJump(void* p, void* extra) {
+  if (extra && P_PlayerIndex(p) >= 0) {
+    player_t* player = static_cast<player_t*>(p);
+    psprite_t* psp = static_cast<psprite_t*>(extra);
+    state_t* st = psp->state;
+    if (!st || P_Random2() >= st->misc2) return;
+    if (!P_ValidStateOf(st, st->misc1, "A_RandomJump", player->mo)) return;
+    P_SetPsprite(player, int32_t(psp - player->psprites), st->misc1);
+    return;
+  }
+  if (extra || !p || static_cast<thinker_t*>(p)->function != thinkfunc_t(P_MobjThinker)) return;
+  mobj_t* actor = static_cast<mobj_t*>(p);
+  state_t* st = actor->state;
+  if (!st || P_Random2() >= st->misc2) return;
+  if (P_ValidState(actor, st->misc1, "A_RandomJump")) P_SetMobjStateWithActions(actor, st->misc1);
+}
+
+
 // The families below join with the play loop, the block map and the sound
 // channels; until then their routines leave everything as it is.
 void A_Light0(void*, void*) {}
@@ -12,16 +61,6 @@ void A_Light1(void*, void*) {}
 void A_Light2(void*, void*) {}
 void A_CheckReload(void*, void*) {}
 void A_GunFlash(void*, void*) {}
-void A_Explode(void*, void*) {}
-void A_PosAttack(void*, void*) {}
-void A_SPosAttack(void*, void*) {}
-void A_Tracer(void*, void*) {}
-void A_BossDeath(void*, void*) {}
-void A_CPosAttack(void*, void*) {}
-void A_CPosRefire(void*, void*) {}
-void A_TroopAttack(void*, void*) {}
-void A_SkullAttack(void*, void*) {}
-void A_Hoof(void*, void*) {}
 void A_CustomSound1(void*, void*) {}
 void A_CustomSound2(void*, void*) {}
 void A_CustomSound3(void*, void*) {}
@@ -38,7 +77,6 @@ void A_AnnihilatorAttack(void*, void*) {}
 void A_Playsound(void*, void*) {}
 void A_RandomSound(void*, void*) {}
 void A_Stop(void*, void*) {}
-void A_Jump(void*, void*) {}
 void A_CustomMissile(void*, void*) {}
 void A_NoGravity(void*, void*) {}
 void A_Gravity(void*, void*) {}
@@ -74,7 +112,6 @@ void A_NoMissile(void*, void*) {}
 void A_ComboAttack(void*, void*) {}
 void A_BulletAttack(void*, void*) {}
 void A_MediumGravity(void*, void*) {}
-void A_Wander(void*, void*) {}
 void A_FadeOut10(void*, void*) {}
 void A_FadeOut20(void*, void*) {}
 void A_FadeOut30(void*, void*) {}
@@ -113,7 +150,6 @@ void A_SetShootable(void*, void*) {}
 void A_UnSetShootable(void*, void*) {}
 void A_PlayerMessage(void*, void*) {}
 void A_PlayerFaceMe(void*, void*) {}
-void A_GoTo(void*, void*) {}
 void A_GoToIfCloser(void*, void*) {}
 void A_GoToIfHealthLower(void*, void*) {}
 void A_GoToIfCustomParam(void*, void*) {}
@@ -240,7 +276,6 @@ void A_Detonate(void*, void*) {}
 void A_Spawn(void*, void*) {}
 void A_Face(void*, void*) {}
 void A_Scratch(void*, void*) {}
-void A_RandomJump(void*, void*) {}
 void A_LineEffect(void*, void*) {}
 void A_FlipSprite(void*, void*) {}
 void A_NoFlipSprite(void*, void*) {}
@@ -282,7 +317,6 @@ void A_SetWeaveIndexes(void*, void*) {}
 void A_SetHeight(void*, void*) {}
 void A_SetFriction(void*, void*) {}
 void A_PlayerHurtExplode(void*, void*) {}
-void A_TurretChase(void*, void*) {}
 void A_SetPainChance(void*, void*) {}
 void A_SetPushable(void*, void*) {}
 void A_UnSetPushable(void*, void*) {}

@@ -33,17 +33,7 @@ void A_RestoreReadyWeapon(void* player, void* psp);
 void A_DoPendingDoor(void* player, void* psp);
 
 // Routines of map-object states (map object, none); A_RandomJump serves
-// both kinds of state.
-void A_Explode(void* actor, void* extra);
-void A_PosAttack(void* actor, void* extra);
-void A_SPosAttack(void* actor, void* extra);
-void A_Tracer(void* actor, void* extra);
-void A_BossDeath(void* actor, void* extra);
-void A_CPosAttack(void* actor, void* extra);
-void A_CPosRefire(void* actor, void* extra);
-void A_TroopAttack(void* actor, void* extra);
-void A_SkullAttack(void* actor, void* extra);
-void A_Hoof(void* actor, void* extra);
+// both kinds of state. The monster AI's routines are in p_enemy.h.
 void A_CustomSound1(void* actor, void* extra);
 void A_CustomSound2(void* actor, void* extra);
 void A_CustomSound3(void* actor, void* extra);
@@ -96,7 +86,6 @@ void A_NoMissile(void* actor, void* extra);
 void A_ComboAttack(void* actor, void* extra);
 void A_BulletAttack(void* actor, void* extra);
 void A_MediumGravity(void* actor, void* extra);
-void A_Wander(void* actor, void* extra);
 void A_FadeOut10(void* actor, void* extra);
 void A_FadeOut20(void* actor, void* extra);
 void A_FadeOut30(void* actor, void* extra);
@@ -305,7 +294,6 @@ void A_SetWeaveIndexes(void* actor, void* extra);
 void A_SetHeight(void* actor, void* extra);
 void A_SetFriction(void* actor, void* extra);
 void A_PlayerHurtExplode(void* actor, void* extra);
-void A_TurretChase(void* actor, void* extra);
 void A_SetPainChance(void* actor, void* extra);
 void A_SetPushable(void* actor, void* extra);
 void A_UnSetPushable(void* actor, void* extra);

@@ -23,6 +23,15 @@ struct playhooks_t {
   void (*eventtimereverysecond)(int32_t seconds) = nullptr;
   void (*eventtimereveryminute)(int32_t minutes) = nullptr;
   void (*eventcrossline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
+  void (*eventshootline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
+  void (*eventuseline)(uint32_t actorkey, int32_t line, int32_t side) = nullptr;
+  void (*eventplayerdied)(int32_t player, mobj_t* source) = nullptr;
+  void (*eventactordied)(mobj_t* victim, mobj_t* source) = nullptr;
+  // The game flow: the level ends; the automap closes; the number of
+  // consecutive maps of an episode (1..3) found at start-up.
+  void (*exitlevel)() = nullptr;
+  void (*closeautomap)() = nullptr;
+  int32_t (*episodemapcount)(int32_t episode) = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
   // Resets the record of a player about to be reborn (player 0..3).

@@ -1,15 +1,18 @@
 #include "play/p_map.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "Base/i_io.h"
 #include "Base/m_bbox.h"
+#include "Base/m_defaults.h"
 #include "Base/m_rnd.h"
 #include "Base/tables.h"
 #include "Base/z_zone.h"
 #include "actordef/info_common.h"
 #include "actordef/info_h.h"
 #include "game/g_game.h"
+#include "sound/sounds.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
 #include "play/p_hooks.h"
@@ -18,6 +21,7 @@
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_rendererhooks.h"
+#include "play/p_sight.h"
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
@@ -553,4 +557,315 @@ mobj_t* P_CheckOnmobj(mobj_t* thing) {
 void P_BulletSlope(mobj_t*) {
   // Aiming traces join with the hitscan module; until then nothing is hit.
   linetarget = nullptr;
+}
+
+// --- aiming, hitscan, use and radius attacks ----------------------------------
+
+mobj_t* shootthing = nullptr;
+fixed_t shootz = 0;
+fixed_t attackrange = 0;
+fixed_t aimslope = 0;
+fixed_t topslope = 0, bottomslope = 0;
+int32_t la_damage = 0;
+mobj_t* usething = nullptr;
+mobj_t* bombspot = nullptr;
+mobj_t* bombsource = nullptr;
+int32_t bombdamage = 0;
+int32_t bombdistance = 0;
+shootspeciallinefunc_t shootspecialline = P_ShootSpecialLine;
+usespeciallinefunc_t usespecialline = P_UseSpecialLine;
+
+namespace {
+
+constexpr fixed_t AIMWINDOW = 40960;  // 0.625
+
+const sector_t* ControlSector(const sector_t* s) {
+  return s && s->midsec >= 0 && s->midsec < numsectors ? &sectors[s->midsec] : nullptr;
+}
+
+// The end point of a trace of `distance` along the angle.
+void TraceEnd(const mobj_t* t1, angle_t angle, fixed_t distance, fixed_t& x2, fixed_t& y2) {
+  const int32_t units = distance >> FRACBITS;
+  x2 = t1->x + units * P_FineCosine(angle);
+  y2 = t1->y + units * P_FineSine(angle);
+}
+
+bool PTR_AimTraverse(intercept_t* in) {
+  if (in->isaline) {
+    line_t* li = in->d.line;
+    if (!(li->flags & ML_TWOSIDED) || !li->backsector) return false;
+    P_LineOpening(li, false);
+    if (openingbottom >= openingtop) return false;
+    const fixed_t dist = FixedMulInt(attackrange, in->frac);
+    if (li->frontsector->floorheight != li->backsector->floorheight) {
+      const fixed_t slope = FixedDivInt(openingbottom - shootz, dist);
+      if (slope > bottomslope) bottomslope = slope;
+    }
+    if (li->frontsector->ceilingheight != li->backsector->ceilingheight) {
+      const fixed_t slope = FixedDivInt(openingtop - shootz, dist);
+      if (slope < topslope) topslope = slope;
+    }
+    return bottomslope < topslope;
+  }
+  mobj_t* th = in->d.thing;
+  if (th == shootthing || !(th->flags & MF_SHOOTABLE) || (th->flags3_ex & MF3_EX_NOTAUTOAIMED)) return true;
+  const fixed_t dist = FixedMulInt(attackrange, in->frac);
+  fixed_t thingtopslope = FixedDivInt(th->z + th->height - shootz, dist);
+  if (thingtopslope < bottomslope) return true;  // over
+  fixed_t thingbottomslope = FixedDivInt(th->z - shootz, dist);
+  if (thingbottomslope > topslope) return true;  // under
+  if (thingtopslope > topslope) thingtopslope = topslope;
+  if (thingbottomslope < bottomslope) thingbottomslope = bottomslope;
+  aimslope = fixed_t((int64_t(thingtopslope) + thingbottomslope) / 2);
+  linetarget = th;
+  return false;
+}
+
+// The point `back` units before the intercept, along the trace.
+void HitPoint(const intercept_t* in, fixed_t back, fixed_t& x, fixed_t& y, fixed_t& z) {
+  const fixed_t frac = in->frac - FixedDivInt(back, attackrange);
+  x = trace.x + FixedMulInt(trace.dx, frac);
+  y = trace.y + FixedMulInt(trace.dy, frac);
+  z = shootz + FixedMulInt(aimslope, FixedMulInt(frac, attackrange));
+}
+
+bool ColoredBloodAllowed() { return p_confcoloredblood || demorecording || demoplayback; }
+
+bool PTR_ShootTraverse(intercept_t* in) {
+  if (in->isaline) {
+    line_t* li = in->d.line;
+    if ((li->flags & ML_TRIGGERSCRIPTS) && !(shootthing->flags2_ex & MF2_EX_DONTRUNSCRIPTS) &&
+        playhooks.eventshootline)
+      playhooks.eventshootline(shootthing->key, P_LineNumber(li), P_PointOnLineSide(shootthing->x, shootthing->y, li));
+    if (li->special) shootspecialline(shootthing, li);
+
+    if (li->backsector) {
+      P_LineOpening(li, false);
+      const fixed_t dist = FixedMulInt(attackrange, in->frac);
+      const sector_t* front = li->frontsector;
+      const sector_t* back = li->backsector;
+      bool passes = (front->floorheight == back->floorheight ||
+                     FixedDivInt(openingbottom - shootz, dist) <= aimslope) &&
+                    (front->ceilingheight == back->ceilingheight || FixedDivInt(openingtop - shootz, dist) >= aimslope);
+      if (passes) {
+        const sector_t* ctrl = ControlSector(back);
+        if (!ctrl) ctrl = ControlSector(front);
+        if (ctrl) {
+          const fixed_t toslope = FixedDivInt(ctrl->ceilingheight - shootz, dist);
+          const fixed_t boslope = FixedDivInt(ctrl->floorheight - shootz, dist);
+          passes = aimslope >= toslope || aimslope <= boslope;
+        }
+      }
+      if (passes) return true;
+    }
+
+    fixed_t x, y, z;
+    HitPoint(in, 4 * FRACUNIT, x, y, z);
+    const sector_t* front = li->frontsector;
+    const sector_t* back = li->backsector;
+    if (front && front->ceilingpic == skyflatnum) {
+      if (z > front->ceilingheight) return false;
+      if (back && back->ceilingpic == skyflatnum) {
+        if (z > back->ceilingheight || P_IsCompatibilityMode()) return false;
+        // Below an outdoor window: somewhere between the shot and the back
+        // ceiling, without disturbing the play stream.
+        const fixed_t dist = FixedMulInt(attackrange, in->frac);
+        P_SaveRandom();
+        const int64_t up = int64_t(P_Random()) * (int64_t(back->ceilingheight) - z) / 256;
+        P_RestoreRandom();
+        const int64_t half = dist / 2;
+        P_SpawnPuff(x, y, fixed_t(z + (up < half ? up : half)));
+        return false;
+      }
+    }
+    P_SpawnPuff(x, y, z);
+    return false;
+  }
+
+  mobj_t* th = in->d.thing;
+  if (th == shootthing || !(th->flags & MF_SHOOTABLE)) return true;
+  const fixed_t dist = FixedMulInt(attackrange, in->frac);
+  if (FixedDivInt(th->z + th->height - shootz, dist) < aimslope) return true;  // over
+  if (FixedDivInt(th->z - shootz, dist) > aimslope) return true;               // under
+
+  // Both in one subsector with a 3D floor between the shot and the target.
+  if (shootthing->subsector && shootthing->subsector == th->subsector) {
+    if (const sector_t* ctrl = ControlSector(th->subsector->sector)) {
+      const fixed_t b = ctrl->floorheight, t = ctrl->ceilingheight;
+      if ((shootz <= b && th->z >= t) || (th->z + th->height <= b && shootz >= t)) return false;
+    }
+  }
+
+  fixed_t x, y, z;
+  HitPoint(in, 10 * FRACUNIT, x, y, z);
+  if (th->flags & MF_NOBLOOD) {
+    P_SpawnPuff(x, y, z);
+  } else {
+    const bool colored = ColoredBloodAllowed();
+    if ((th->flags2_ex & MF2_EX_BLUEBLOOD) || (colored && (th->flags3_ex & MF3_EX_CONFBLUEBLOOD)))
+      P_SpawnBlueBlood(x, y, z, la_damage);
+    else if ((th->flags2_ex & MF2_EX_GREENBLOOD) || (colored && (th->flags3_ex & MF3_EX_CONFGREENBLOOD)))
+      P_SpawnGreenBlood(x, y, z, la_damage);
+    else
+      P_SpawnBlood(x, y, z, la_damage);
+  }
+  if (la_damage) P_DamageMobj(th, shootthing, shootthing, la_damage);
+  return false;
+}
+
+bool PTR_UseThingTraverse(intercept_t* in) {
+  if (in->isaline) {
+    line_t* li = in->d.line;
+    if (!li->backsector) return true;
+    P_LineOpening(li, true, usething);
+    return openingrange > 0;
+  }
+  mobj_t* th = in->d.thing;
+  if (th == usething || th->health <= 0 || !(th->flags2_ex & MF2_EX_INTERACTIVE) || th->info->interactstate <= 0)
+    return true;
+  if (usething->z >= th->z + th->height || th->z >= usething->z + usething->height) return true;
+  th->target = usething;
+  P_SetMobjStateWithActions(th, th->info->interactstate);
+  return false;
+}
+
+bool PTR_UseTraverse(intercept_t* in) {
+  line_t* li = in->d.line;
+  const int32_t side = P_PointOnLineSide(usething->x, usething->y, li);
+  if ((li->flags & ML_TRIGGERSCRIPTS) && !(usething->flags2_ex & MF2_EX_DONTRUNSCRIPTS) && playhooks.eventuseline)
+    playhooks.eventuseline(usething->key, P_LineNumber(li), side);
+  if (li->special) {
+    usespecialline(usething, li, side);
+    return !P_IsCompatibilityMode() && (li->flags & ML_PASSUSE);
+  }
+  P_LineOpening(li, true, usething);
+  if (openingrange > 0) return true;
+  P_StartSound(usething, sfx_noway);
+  return false;
+}
+
+bool SkipsRadiusKind(const mobj_t* source, const mobj_t* thing) {
+  return ((source->flags3_ex & MF3_EX_FREEZEDAMAGE) && (thing->flags3_ex & MF3_EX_NOFREEZEDAMAGE)) ||
+         ((source->flags3_ex & MF3_EX_FLAMEDAMAGE) && (thing->flags3_ex & MF3_EX_NOFLAMEDAMAGE)) ||
+         ((source->flags4_ex & MF4_EX_SHOCKGUNDAMAGE) && (thing->flags4_ex & MF4_EX_NOSHOCKGUNDAMAGE)) ||
+         ((source->flags4_ex & MF4_EX_POISONDAMAGE) && (thing->flags4_ex & MF4_EX_NOPOISONDAMAGE)) ||
+         ((source->flags4_ex & MF4_EX_DISKDAMAGE) && (thing->flags4_ex & MF4_EX_NODISKDAMAGE));
+}
+
+// Distance from the explosion to the edge of the thing, in whole units.
+int32_t BombDistanceTo(const mobj_t* thing) {
+  const int64_t dx = std::llabs(int64_t(thing->x) - bombspot->x);
+  const int64_t dy = std::llabs(int64_t(thing->y) - bombspot->y);
+  const int64_t dist = ((dx > dy ? dx : dy) - thing->radius) >> FRACBITS;
+  return dist < 0 ? 0 : int32_t(dist > INT32_MAX ? INT32_MAX : dist);
+}
+
+bool PIT_RadiusAttack(mobj_t* thing) {
+  if (!(thing->flags & MF_SHOOTABLE) || (thing->flags_ex & (MF_EX_BOSS | MF_EX_NORADIUSDMG))) return true;
+  if (bombsource) {
+    if (SkipsRadiusKind(bombsource, thing)) return true;
+    if (!thing->player && bombsource->info && bombsource->info->hektednum > 0 &&
+        (bombsource->flags_ex & MF_EX_DONTHURTSPECIES) && thing->info &&
+        Info_GetRootType(thing->info) == Info_GetRootType(bombsource->info))
+      return true;
+  }
+  const int32_t dist = BombDistanceTo(thing);
+  if (dist < bombdamage && P_CheckSight(thing, bombspot)) P_DamageMobj(thing, bombspot, bombsource, bombdamage - dist);
+  return true;
+}
+
+bool PIT_RadiusAttackPlayer(mobj_t* thing) {
+  if (!thing->player || !(thing->flags & MF_SHOOTABLE)) return true;
+  const int32_t dist = BombDistanceTo(thing);
+  if (dist >= bombdistance) return true;
+  if (bombsource && SkipsRadiusKind(bombsource, thing)) return true;
+  if (!P_CheckSight(thing, bombspot)) return true;
+  int32_t damage = bombdamage;
+  if (bombdistance != 0) {
+    damage = int32_t(int64_t(bombdamage) * (bombdistance - dist) / bombdistance);
+    if (damage < 1) damage = 1;
+  }
+  P_DamageMobj(thing, bombspot, bombsource, damage);
+  return true;
+}
+
+// Every object of the cells within `distance` units of the spot, rows
+// outer and columns inner.
+void RadiusCells(const mobj_t* spot, int32_t distance, thingiterator_t func) {
+  const int64_t d = int64_t(distance < 0 ? 0 : distance) << FRACBITS;
+  auto clampfixed = [](int64_t v) { return fixed_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); };
+  int32_t yh = P_BlockRow(clampfixed(spot->y + d));
+  int32_t yl = P_BlockRow(clampfixed(spot->y - d));
+  int32_t xh = P_BlockColumn(clampfixed(spot->x + d));
+  int32_t xl = P_BlockColumn(clampfixed(spot->x - d));
+  if (!blockthings) return;
+  if (xl < 0) xl = 0;
+  if (yl < 0) yl = 0;
+  if (xh >= bmapwidth) xh = bmapwidth - 1;
+  if (yh >= bmapheight) yh = bmapheight - 1;
+  // Each cell's objects are taken first: the damage may kill, remove or
+  // spawn objects of the cell being walked.
+  static std::vector<mobj_t*> cellthings;
+  for (int32_t y = yl; y <= yh; y++)
+    for (int32_t x = xl; x <= xh; x++) {
+      const blockthings_t& b = blockthings[y * bmapwidth + x];
+      cellthings.assign(b.items, b.items + b.count);
+      for (mobj_t* mo : cellthings)
+        if (!P_ThinkerIsRemoved(&mo->thinker)) func(mo);
+    }
+}
+
+}  // namespace
+
+fixed_t P_AimLineAttack(mobj_t* t1, angle_t angle, fixed_t distance) {
+  shootthing = t1;
+  fixed_t x2, y2;
+  TraceEnd(t1, angle, distance, x2, y2);
+  shootz = t1->z + (t1->height >> 1) + 8 * FRACUNIT;
+  topslope = AIMWINDOW;
+  bottomslope = -AIMWINDOW;
+  attackrange = distance;
+  linetarget = nullptr;
+  P_PathTraverse(t1->x, t1->y, x2, y2, PT_ADDLINES | PT_ADDTHINGS, PTR_AimTraverse);
+  return linetarget ? aimslope : 0;
+}
+
+void P_LineAttack(mobj_t* t1, angle_t angle, fixed_t distance, fixed_t slope, int32_t damage) {
+  shootthing = t1;
+  la_damage = damage;
+  fixed_t x2, y2;
+  TraceEnd(t1, angle, distance, x2, y2);
+  shootz = t1->z + (t1->height >> 1) + 8 * FRACUNIT;
+  attackrange = distance;
+  aimslope = slope;
+  P_PathTraverse(t1->x, t1->y, x2, y2, PT_ADDLINES | PT_ADDTHINGS, PTR_ShootTraverse);
+}
+
+void P_UseLines(player_t* player) {
+  if (!player || !player->mo) return;
+  usething = player->mo;
+  const angle_t angle = usething->angle;
+  const fixed_t x1 = usething->x, y1 = usething->y;
+  fixed_t x2, y2;
+  TraceEnd(usething, angle, USETHINGRANGE, x2, y2);
+  if (!P_PathTraverse(x1, y1, x2, y2, PT_ADDLINES | PT_ADDTHINGS, PTR_UseThingTraverse)) return;
+  TraceEnd(usething, angle, USERANGE, x2, y2);
+  P_PathTraverse(x1, y1, x2, y2, PT_ADDLINES, PTR_UseTraverse);
+}
+
+void P_RadiusAttack(mobj_t* spot, mobj_t* source, int32_t damage) { P_RadiusAttackEx(spot, source, damage, damage); }
+
+void P_RadiusAttackEx(mobj_t* spot, mobj_t* source, int32_t damage, int32_t distance) {
+  bombspot = spot;
+  bombsource = source;
+  bombdamage = damage;
+  RadiusCells(spot, distance, PIT_RadiusAttack);
+}
+
+void P_RadiusAttackPlayer(mobj_t* spot, mobj_t* source, int32_t damage, int32_t distance) {
+  bombspot = spot;
+  bombsource = source;
+  bombdamage = damage;
+  bombdistance = distance;
+  RadiusCells(spot, distance, PIT_RadiusAttackPlayer);
 }

@@ -50,6 +50,46 @@ bool P_ThingsOverlapZ(const mobj_t* a, const mobj_t* b);
 mobj_t* P_CheckOnmobj(mobj_t* thing);
 sector_t* P_PointInSector(fixed_t x, fixed_t y);
 
+// --- aiming, hitscan, use and radius attacks ---------------------------------
+
+constexpr fixed_t USERANGE = 64 * FRACUNIT;
+constexpr fixed_t USETHINGRANGE = 96 * FRACUNIT;
+constexpr fixed_t MELEERANGE = 64 * FRACUNIT;
+constexpr fixed_t MISSILERANGE = 2048 * FRACUNIT;
+
+// The globals of the current trace and explosion.
+extern mobj_t* shootthing;
+extern fixed_t shootz;
+extern fixed_t attackrange;
+extern fixed_t aimslope;
+extern fixed_t topslope, bottomslope;
+extern int32_t la_damage;
+extern mobj_t* usething;
+extern mobj_t* bombspot;
+extern mobj_t* bombsource;
+extern int32_t bombdamage;
+extern int32_t bombdistance;
+
+// The special-line routines of shots and uses: P_ShootSpecialLine and
+// P_UseSpecialLine. Tests may install recording routines.
+using shootspeciallinefunc_t = void (*)(mobj_t* thing, line_t* line);
+using usespeciallinefunc_t = bool (*)(mobj_t* thing, line_t* line, int32_t side);
+extern shootspeciallinefunc_t shootspecialline;
+extern usespeciallinefunc_t usespecialline;
+
+// The slope to the first shootable object along the angle (linetarget), or
+// 0 when none.
+fixed_t P_AimLineAttack(mobj_t* t1, angle_t angle, fixed_t distance);
+void P_LineAttack(mobj_t* t1, angle_t angle, fixed_t distance, fixed_t slope, int32_t damage);
+void P_UseLines(player_t* player);
+// An explosion whose radius equals its damage in units.
+void P_RadiusAttack(mobj_t* spot, mobj_t* source, int32_t damage);
+// The same over `distance` units of cells; damage still falls off over
+// `damage` units.
+void P_RadiusAttackEx(mobj_t* spot, mobj_t* source, int32_t damage, int32_t distance);
+// Players only, with a linear falloff over `distance`.
+void P_RadiusAttackPlayer(mobj_t* spot, mobj_t* source, int32_t damage, int32_t distance);
+
 // Aims a shot of range 1024 from the map object along its angle, then the
 // angle plus and minus 1 shl 26, leaving what it hit in linetarget. Without
 // a loaded level there is nothing to hit.

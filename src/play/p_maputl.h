@@ -61,6 +61,9 @@ extern int32_t numintercepts;
 extern int32_t maxintercepts;
 
 fixed_t P_AproxDistance(fixed_t dx, fixed_t dy);
+// Cosine and sine of a binary angle from the fine table.
+inline fixed_t P_FineCosine(angle_t a) { return FineSineTable[(a >> ANGLETOFINESHIFT) + FINEANGLES / 4]; }
+inline fixed_t P_FineSine(angle_t a) { return FineSineTable[a >> ANGLETOFINESHIFT]; }
 int32_t P_PointOnLineSide(fixed_t x, fixed_t y, const line_t* line);
 // 0 or 1 for the side the whole box lies on, -1 when it crosses the line.
 int32_t P_BoxOnLineSide(const fixed_t* box, const line_t* line);

@@ -20,6 +20,7 @@
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
+#include "play/p_common.h"
 #include "play/p_hooks.h"
 #include "play/p_level.h"
 #include "play/p_map.h"
@@ -170,9 +171,14 @@ bool P_SetMobjState(mobj_t* mobj, int32_t st, bool actions) {
     mobj->tics = P_GetStateTics(s);
     mobj->sprite = s->sprite;
     mobj->frame = s->frame;
-    if (actions && s->action.acp1) {
-      if (s->params) s->params->Actor = mobj;
+    if (actions && s->action.acp1 && P_ActionFitsState(st, false)) {
+      // A nested change into this same state sets its acting object too:
+      // the outer call gets its own back afterwards.
+      TCustomParamList* params = s->params;
+      mobj_t* outer = params ? params->Actor : nullptr;
+      if (params) params->Actor = mobj;
       s->action.acp1(mobj, nullptr);
+      if (params && s->params == params) params->Actor = outer;
       // An action that removed its object ends the chain.
       if (P_ThinkerIsRemoved(&mobj->thinker)) return false;
     }
@@ -760,4 +766,254 @@ void MObj_Init() {
 void MObj_ShutDown() {
   delete mobjlist;
   mobjlist = nullptr;
+}
+
+// --- missiles, puffs and blood ------------------------------------------------
+
+fixed_t P_MissileHeight(const mobjinfo_t* info) {
+  const int32_t h = info ? info->missileheight : 0;
+  if (h == 0) return 32 * FRACUNIT;
+  if (h < 0x8000) return h * FRACUNIT;
+  return h;
+}
+
+bool P_CheckMissileSpawn(mobj_t* th) {
+  th->tics -= P_Random() & 3;
+  if (th->tics < 1) th->tics = 1;
+  // Half a step at once, so that a missile fired into a wall explodes in it.
+  th->x += th->momx >> 1;
+  th->y += th->momy >> 1;
+  th->z += th->momz >> 1;
+  if (!P_TryMove(th, th->x, th->y)) {
+    P_ExplodeMissile(th);
+    return false;
+  }
+  return true;
+}
+
+mobj_t* P_SpawnMissile(mobj_t* source, mobj_t* dest, int32_t type) {
+  if (!dest) return nullptr;
+  mobj_t* th = P_SpawnMobj(source->x, source->y, source->z + P_MissileHeight(source->info) - source->floorclip, type);
+  P_SeeSound(th, th);
+  th->target = source;
+  angle_t an = P_PointToAngle(dest->x - source->x, dest->y - source->y);
+  if ((dest->flags & MF_SHADOW) && !(source->flags2_ex & MF2_EX_SEEINVISIBLE)) {
+    const int32_t r1 = P_Random();
+    const int32_t r2 = P_Random();
+    an += angle_t(uint32_t(r1 - r2) << 20);
+  }
+  th->angle = an;
+  const fixed_t speed = th->info->speed;
+  th->momx = FixedMulInt(speed, P_FineCosine(an));
+  th->momy = FixedMulInt(speed, P_FineSine(an));
+  int32_t travel = P_DivideChecked(P_AproxDistance(dest->x - source->x, dest->y - source->y), speed, 12 * FRACUNIT);
+  if (travel < 1) travel = 1;
+  th->momz = P_DivideChecked(dest->z - source->z, travel, 1);
+  P_CheckMissileSpawn(th);
+  return th;
+}
+
+namespace {
+
+// The spawn height of point and angle missiles.
+fixed_t MissileSpawnZ(const mobj_t* source, fixed_t z, int32_t type) {
+  const mobjinfo_t& info = mobjinfo[type];
+  if (info.flags_ex & MF_EX_FLOORHUGGER) return source->floorz;
+  if (info.flags_ex & MF_EX_CEILINGHUGGER) return source->ceilingz;
+  return z == ONFLOORZ ? z : z - source->floorclip;
+}
+
+bool IsHugger(int32_t type) { return mobjinfo[type].flags_ex & (MF_EX_FLOORHUGGER | MF_EX_CEILINGHUGGER); }
+
+}  // namespace
+
+mobj_t* P_SpawnMissileXYZ(fixed_t x, fixed_t y, fixed_t z, int32_t type, mobj_t* dest, mobj_t* source) {
+  if (!dest) return nullptr;
+  P_SaveRandom();
+  mobj_t* th = P_SpawnMobj(x, y, MissileSpawnZ(source, z, type), type);
+  P_SeeSound(th, th);
+  th->target = source;
+  const double dx = (double(dest->x) - x) / FRACUNIT;
+  const double dy = (double(dest->y) - y) / FRACUNIT;
+  double dz = 0;
+  if (!IsHugger(type)) {
+    dz = (double(dest->z) - source->z) / FRACUNIT;
+    const double spawnheight = (double(th->z) - source->z) / FRACUNIT;
+    if (spawnheight >= double(dest->height) / FRACUNIT) dz = double(dest->height) / FRACUNIT + dz - spawnheight;
+  }
+  const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double speed = th->info->speed;
+  if (len > 0) {
+    th->momx = fixed_t(std::nearbyint(dx / len * speed));
+    th->momy = fixed_t(std::nearbyint(dy / len * speed));
+    th->momz = fixed_t(std::nearbyint(dz / len * speed));
+  }
+  if ((dest->flags & MF_SHADOW) && !(source->flags2_ex & MF2_EX_SEEINVISIBLE)) {
+    const int32_t r1 = P_Random();
+    const int32_t r2 = P_Random();
+    const angle_t an = angle_t(uint32_t(r1 - r2) << 20);
+    th->momx += FixedMulInt(th->info->speed, P_FineCosine(an));
+    th->momy += FixedMulInt(th->info->speed, P_FineSine(an));
+  }
+  th->angle = P_PointToAngle(th->momx, th->momy);
+  mobj_t* result = P_CheckMissileSpawn(th) ? th : nullptr;
+  P_RestoreRandom();
+  return result;
+}
+
+mobj_t* P_SpawnMissileAngleZSpeed(mobj_t* source, fixed_t z, int32_t type, mobj_t* owner, fixed_t speed,
+                                  fixed_t momz, angle_t angle) {
+  P_SaveRandom();
+  mobj_t* th = P_SpawnMobj(source->x, source->y, MissileSpawnZ(source, z, type), type);
+  P_SeeSound(th, th);
+  th->target = owner ? owner : source;
+  th->angle = angle;
+  th->momx = FixedMulInt(speed, P_FineCosine(angle));
+  th->momy = FixedMulInt(speed, P_FineSine(angle));
+  th->momz = momz;
+  mobj_t* result = P_CheckMissileSpawn(th) ? th : nullptr;
+  P_RestoreRandom();
+  return result;
+}
+
+mobj_t* P_SpawnMissileAngleZ(mobj_t* source, fixed_t z, int32_t type, fixed_t momz, angle_t angle) {
+  return P_SpawnMissileAngleZSpeed(source, z, type, nullptr, mobjinfo[type].speed, momz, angle);
+}
+
+bool P_SpawnPlayerMissile(mobj_t* source, int32_t type) {
+  angle_t an = source->angle;
+  fixed_t slope = P_AimLineAttack(source, an, 16 * 64 * FRACUNIT);
+  if (!linetarget) {
+    an += 1u << 26;
+    slope = P_AimLineAttack(source, an, 16 * 64 * FRACUNIT);
+    if (!linetarget) {
+      an -= 2u << 26;
+      slope = P_AimLineAttack(source, an, 16 * 64 * FRACUNIT);
+    }
+    if (!linetarget) {
+      an = source->angle;
+      slope = source->player ? fixed_t(int64_t(source->player->lookdir) * 65536 / 173) : 0;
+    }
+  }
+  mobj_t* target = linetarget;
+  fixed_t z = source->z - source->floorclip + 32 * FRACUNIT;
+  if (zaxisshift && source->player) z += fixed_t(int64_t(source->player->lookdir) * 65536 / 173);
+  mobj_t* th = P_SpawnMobj(source->x, source->y, z, type);
+  P_SeeSound(th, th);
+  th->target = source;
+  th->angle = an;
+  const fixed_t speed = th->info->speed;
+  th->momx = FixedMulInt(speed, P_FineCosine(an));
+  th->momy = FixedMulInt(speed, P_FineSine(an));
+  th->momz = FixedMulInt(speed, slope);
+  if (th->flags_ex & MF_EX_SEEKERMISSILE) th->tracer = target;
+  return P_CheckMissileSpawn(th);
+}
+
+int32_t P_FaceMobj(const mobj_t* source, const mobj_t* target, angle_t& delta) {
+  const angle_t a1 = source->angle;
+  const angle_t a2 = P_PointToAngle(target->x - source->x, target->y - source->y);
+  if (a2 > a1) {
+    const angle_t diff = a2 - a1;
+    if (diff > ANG180) {
+      delta = ANGLE_MAX - diff;
+      return 0;
+    }
+    delta = diff;
+    return 1;
+  }
+  const angle_t diff = a1 - a2;
+  if (diff > ANG180) {
+    delta = ANGLE_MAX - diff;
+    return 1;
+  }
+  delta = diff;
+  return 0;
+}
+
+bool P_SeekerMissile(mobj_t* actor, angle_t thresh, angle_t turnmax) {
+  mobj_t* target = actor->tracer;
+  const fixed_t speed = P_AproxDistance(actor->momx, actor->momy);
+  if (!target || speed == 0) return false;
+  if (!(target->flags & MF_SHOOTABLE)) {
+    actor->tracer = nullptr;
+    return false;
+  }
+  angle_t delta;
+  const int32_t dir = P_FaceMobj(actor, target, delta);
+  if (delta > thresh) {
+    delta >>= 1;
+    if (delta > turnmax) delta = turnmax;
+  }
+  if (dir)
+    actor->angle += delta;
+  else
+    actor->angle -= delta;
+  actor->momx = FixedMulInt(speed, P_FineCosine(actor->angle));
+  actor->momy = FixedMulInt(speed, P_FineSine(actor->angle));
+  if (actor->z + actor->height < target->z || target->z + target->height < actor->z) {
+    int32_t travel = P_DivideChecked(P_AproxDistance(target->x - actor->x, target->y - actor->y), speed, 1);
+    if (travel < 1) travel = 1;
+    const fixed_t mid = (target->z + (target->height >> 1)) - (actor->z + (actor->height >> 1));
+    actor->momz = P_DivideChecked(mid, travel, 1);
+  }
+  return true;
+}
+
+namespace {
+
+// The random spread of puffs and blood, the first draw made first.
+fixed_t Spread10(int32_t (*rnd)()) {
+  const int32_t r1 = rnd();
+  const int32_t r2 = rnd();
+  return fixed_t(uint32_t(r1 - r2) << 10);
+}
+
+void ShortenTics(mobj_t* mo, int32_t (*rnd)()) {
+  mo->tics -= rnd() & 3;
+  if (mo->tics < 1) mo->tics = 1;
+}
+
+// Blood of a type at a spread height, with its first state chosen by the
+// damage: the classic blood by its two fixed states on the main stream,
+// coloured blood by the states after its spawn state on the second stream.
+void SpawnBloodOf(int32_t type, bool colored, fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
+  int32_t (*rnd)() = colored ? P_Random2 : P_Random;
+  mobj_t* th = P_SpawnMobj(x, y, z + Spread10(rnd), type);
+  th->momz = 2 * FRACUNIT;
+  ShortenTics(th, rnd);
+  if (th->info->flags3_ex & MF3_EX_BLOODIGNOREDAMAGE) return;
+  const int32_t step = damage >= 9 && damage <= 12 ? 1 : damage < 9 ? 2 : 0;
+  if (!step) return;
+  if (colored)
+    P_SetMobjStateOffset(th, step);
+  else
+    P_SetMobjStateWithActions(th, step == 1 ? S_BLOOD2 : S_BLOOD3);
+}
+
+void SpawnColoredBlood(int32_t type, fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
+  if (type < 0 || type >= nummobjtypes)
+    SpawnBloodOf(MT_BLOOD, false, x, y, z, damage);
+  else
+    SpawnBloodOf(type, true, x, y, z, damage);
+}
+
+}  // namespace
+
+void P_SpawnPuff(fixed_t x, fixed_t y, fixed_t z) {
+  mobj_t* th = P_SpawnMobj(x, y, z + Spread10(P_Random), MT_PUFF);
+  th->momz = FRACUNIT;
+  ShortenTics(th, P_Random);
+  // A melee hit makes no spark.
+  if (attackrange == MELEERANGE) P_SetMobjStateWithActions(th, S_PUFF3);
+}
+
+void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) { SpawnBloodOf(MT_BLOOD, false, x, y, z, damage); }
+
+void P_SpawnGreenBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
+  SpawnColoredBlood(MT_GREENBLOOD, x, y, z, damage);
+}
+
+void P_SpawnBlueBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage) {
+  SpawnColoredBlood(MT_BLUEBLOOD, x, y, z, damage);
 }

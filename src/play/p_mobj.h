@@ -74,6 +74,28 @@ bool P_PlayerBob(mobj_t* mo);
 // The type's float speed in 16.16.
 fixed_t P_FloatSpeed(const mobj_t* mo);
 
+// --- missiles, puffs and blood ---------------------------------------------
+
+// The spawn height of the type's missiles above its feet (16.16).
+fixed_t P_MissileHeight(const mobjinfo_t* info);
+mobj_t* P_SpawnMissile(mobj_t* source, mobj_t* dest, int32_t type);
+// These three leave the play random stream where they found it.
+mobj_t* P_SpawnMissileXYZ(fixed_t x, fixed_t y, fixed_t z, int32_t type, mobj_t* dest, mobj_t* source);
+mobj_t* P_SpawnMissileAngleZSpeed(mobj_t* source, fixed_t z, int32_t type, mobj_t* owner, fixed_t speed,
+                                  fixed_t momz, angle_t angle);
+mobj_t* P_SpawnMissileAngleZ(mobj_t* source, fixed_t z, int32_t type, fixed_t momz, angle_t angle);
+bool P_SpawnPlayerMissile(mobj_t* source, int32_t type);
+// The first half step; false when the missile exploded.
+bool P_CheckMissileSpawn(mobj_t* th);
+// How to turn the source toward the target: 1 counter-clockwise, 0
+// clockwise, by `delta`.
+int32_t P_FaceMobj(const mobj_t* source, const mobj_t* target, angle_t& delta);
+bool P_SeekerMissile(mobj_t* actor, angle_t thresh, angle_t turnmax);
+void P_SpawnPuff(fixed_t x, fixed_t y, fixed_t z);
+void P_SpawnBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage);
+void P_SpawnGreenBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage);
+void P_SpawnBlueBlood(fixed_t x, fixed_t y, fixed_t z, int32_t damage);
+
 // Start-up and shut-down of the map-object module: the key list and the
 // console commands.
 void MObj_Init();

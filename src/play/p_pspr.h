@@ -19,3 +19,8 @@ struct weaponinfo_t {
 
 // Filled from the definitions and patches; states start at 0.
 extern weaponinfo_t weaponinfo[NUMWEAPONS];
+
+// Runs the overlay's state chain from the state (0 switches it off).
+void P_SetPsprite(player_t* player, int32_t position, int32_t stnum);
+// The player drops the weapon he holds (death).
+void P_DropWeapon(player_t* player);

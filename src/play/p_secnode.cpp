@@ -4,10 +4,16 @@
 
 #include "Base/m_bbox.h"
 #include "Base/m_defaults.h"
+#include "Base/m_rnd.h"
 #include "Base/z_zone.h"
+#include "actordef/info.h"
+#include "play/d_player.h"
+#include "play/p_inter.h"
 #include "play/p_level.h"
+#include "play/p_map.h"
 #include "play/p_maputl.h"
-#include "play/p_mobj_h.h"
+#include "play/p_mobj.h"
+#include "play/p_tick.h"
 
 msecnode_t* sector_list = nullptr;
 bool crushchange = false;
@@ -176,9 +182,44 @@ void P_CreateSecNodeList(mobj_t* thing, fixed_t x, fixed_t y) {
   secnodething = nullptr;
 }
 
-void PIT_ChangeSector(mobj_t*) {
-  // Stand-in until the height clip of position checks and the damage code
-  // are built: every object still fits.
+void PIT_ChangeSector(mobj_t* thing) {
+  if (P_ThingHeightClip(thing) || (thing->flags3_ex & MF3_EX_NOCRASH)) return;
+  if (thing->health <= 0) {
+    int32_t gibs = S_GIBS;
+    if ((thing->flags2_ex & MF2_EX_GREENBLOOD) && MT_GREENGIBS >= 0 && MT_GREENGIBS < nummobjtypes)
+      gibs = mobjinfo[MT_GREENGIBS].spawnstate;
+    else if ((thing->flags2_ex & MF2_EX_BLUEBLOOD) && MT_BLUEGIBS >= 0 && MT_BLUEGIBS < nummobjtypes)
+      gibs = mobjinfo[MT_BLUEGIBS].spawnstate;
+    P_SetMobjStateWithActions(thing, gibs);
+    thing->flags &= ~MF_SOLID;
+    thing->height = thing->radius = 0;
+    return;
+  }
+  if (thing->flags & MF_DROPPED) {
+    P_RemoveMobj(thing);
+    return;
+  }
+  if (!(thing->flags & MF_SHOOTABLE)) return;
+  nofit = true;
+  if (!crushchange || (leveltime & 3)) return;
+  P_DamageMobj(thing, nullptr, nullptr, 10);
+  if (P_ThinkerIsRemoved(&thing->thinker)) return;
+  const player_t* p = thing->player;
+  if ((thing->flags & MF_NOBLOOD) || (thing->flags_ex & MF_EX_INVULNERABLE) ||
+      (p && ((p->cheats & 2) || p->powers[pw_invulnerability])))
+    return;
+  int32_t type = MT_BLOOD;
+  if ((thing->flags2_ex & MF2_EX_BLUEBLOOD) && MT_BLUEBLOOD >= 0 && MT_BLUEBLOOD < nummobjtypes)
+    type = MT_BLUEBLOOD;
+  else if ((thing->flags2_ex & MF2_EX_GREENBLOOD) && MT_GREENBLOOD >= 0 && MT_GREENBLOOD < nummobjtypes)
+    type = MT_GREENBLOOD;
+  mobj_t* mo = P_SpawnMobj(thing->x, thing->y, thing->z + thing->height / 2, type);
+  const int32_t x1 = P_Random();
+  const int32_t x2 = P_Random();
+  mo->momx = (x1 - x2) << 12;
+  const int32_t y1 = P_Random();
+  const int32_t y2 = P_Random();
+  mo->momy = (y1 - y2) << 12;
 }
 
 void P_RefitSectorThingsRestart(sector_t* sector) {

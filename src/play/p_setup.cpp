@@ -1,3 +1,4 @@
+#include "play/p_inter.h"
 #include "play/p_setup.h"
 
 #include <algorithm>
@@ -881,8 +882,7 @@ void P_Init() {
   P_InitFTAnims();
   rendererhooks.R_InitSprites();
   P_InitMusInfo();
-  // "suicide" joins here, registered before this one, once the damage code
-  // is built.
+  C_AddCmd("suicide", P_CmdSuicide);
   C_AddCmd("doadjustmissingtextures", Cmd_doadjustmissingtextures);
 }
 

@@ -4,4 +4,9 @@
 
 struct mobj_t;
 
+void P_SeeSound(mobj_t* mo, mobj_t* origin);
+void P_AttackSound(mobj_t* mo, mobj_t* origin);
+void P_MeleeSound(mobj_t* mo, mobj_t* origin);
+void P_PainSound(mobj_t* mo, mobj_t* origin);
 void P_DeathSound(mobj_t* mo, mobj_t* origin);
+void P_ActiveSound(mobj_t* mo, mobj_t* origin);

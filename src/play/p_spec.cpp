@@ -1,7 +1,10 @@
 #include "play/p_spec.h"
 
 // Stand-ins until the specials, movers and animations are built: nothing
-// happens once per tic, and a crossed special line does nothing.
+// happens once per tic, and a crossed, shot or used special line does
+// nothing.
 void P_UpdateSpecials() {}
 void P_UpdateAnimDefs() {}
 void P_CrossSpecialLine(int32_t, int32_t, mobj_t*) {}
+void P_ShootSpecialLine(mobj_t*, line_t*) {}
+bool P_UseSpecialLine(mobj_t*, line_t*, int32_t) { return false; }

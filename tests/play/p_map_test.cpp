@@ -107,10 +107,10 @@ TEST_F(MapTest, MissilesSpareTheirShooterAndItsSpecies) {
   EXPECT_EQ(prndindex, before);  // blocked without a damage draw
   kin->flags2_ex |= MF2_EX_MISSILEHURTSPECIES;
   EXPECT_FALSE(P_CheckPosition(missile, 200 * FRACUNIT, 100 * FRACUNIT));
-  EXPECT_EQ(prndindex, before + 1);
+  EXPECT_EQ(prndindex, before + 2);
   before = prndindex;
   EXPECT_FALSE(P_CheckPosition(missile, 300 * FRACUNIT, 100 * FRACUNIT));
-  EXPECT_EQ(prndindex, before + 1);  // a hit draws the damage
+  EXPECT_EQ(prndindex, before + 2);  // a hit draws the damage, then the pain chance
 }
 
 TEST_F(MapTest, TelefragOnlyForPlayersOrOnMap30) {

@@ -20,6 +20,7 @@
 #include "game/m_menu.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
+#include "play/p_inter.h"
 #include "play/p_level.h"
 #include "play/p_map.h"
 #include "play/p_mapthing.h"
@@ -258,6 +259,7 @@ class PlayTest : public ::testing::Test {
     for (player_t& p : players) p = player_t{};
     for (bool& b : playeringame) b = false;
     testterrain = 0;
+    P_ClearPickupWarnings();
     InstallRecordingHooks();
     capture.take();
   }
@@ -325,6 +327,25 @@ class PlayTest : public ::testing::Test {
   }
 
   std::string Output() { return capture.take(); }
+
+  // Player n in the game with a body of its own at (x, y).
+  mobj_t* PlayerBody(int32_t x = 100, int32_t y = 100, int32_t n = 0) {
+    playeringame[n] = true;
+    mobj_t* mo = Spawn(MT_PLAYER, x, y);
+    mo->player = &players[n];
+    players[n].mo = mo;
+    players[n].health = mo->health;
+    for (int32_t a = 0; a < NUMAMMO; a++) players[n].maxammo[a] = maxammo[a];
+    return mo;
+  }
+  // The map objects of a type in the thinker ring.
+  std::vector<mobj_t*> MobjsOfType(int32_t type) {
+    std::vector<mobj_t*> out;
+    for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next)
+      if (t->function == thinkfunc_t(P_MobjThinker) && reinterpret_cast<mobj_t*>(t)->type == type)
+        out.push_back(reinterpret_cast<mobj_t*>(t));
+    return out;
+  }
 
   TestLevel level;
   PrintCapture capture;
