@@ -22,6 +22,7 @@
 #include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "platform/i_audio.h"
 #include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"
 
@@ -31,7 +32,7 @@ bool windowinactive = false;
 bool isvistaorlater = true;
 bool mmxavailable = false, amd3dnowavailable = false;
 int32_t numcpus = 0;
-bool diskbusy = false;
+std::atomic<bool> diskbusy{false};
 
 namespace {
 
@@ -119,11 +120,18 @@ void (*netshutdown)() = nullptr;
 void QuitNetGameStep() { netquit(); }
 void ShutDownNetworkStep() { netshutdown(); }
 void ShutDownSoundStep() { soundshutdown(); }
+// So do the music players.
+void (*musicinit)() = nullptr;
+void (*musicshutdown)() = nullptr;
+void (*musicupdate)() = nullptr;
+void InitMusicStep() { musicinit(); }
+void ShutDownMusicStep() { musicshutdown(); }
 
 // A step that runs a routine registered by the layers above is left out
 // when that routine was not registered.
 bool StepMissing(const systemstep_t& s) {
   return !s.proc || (s.proc == InitSoundStep && !soundinit) || (s.proc == ShutDownSoundStep && !soundshutdown) ||
+         (s.proc == InitMusicStep && !musicinit) || (s.proc == ShutDownMusicStep && !musicshutdown) ||
          (s.proc == QuitNetGameStep && !netquit) || (s.proc == ShutDownNetworkStep && !netshutdown) ||
          (s.proc == ShutDownGraphicsStep && !engine.shutdowngraphics) || (s.proc == EngineShutDownStep && !engine.shutdown);
 }
@@ -132,7 +140,7 @@ bool StepMissing(const systemstep_t& s) {
 const systemstep_t initsteps[] = {
     {"I_DetectOS: Detecting operating system.\r\n", I_DetectOS},
     {"I_InitSound: Initializing DirectSound.\r\n", InitSoundStep},
-    {"I_InitMusic: Initializing music.\r\n", nullptr},         // I_InitMusicPlayers
+    {"I_InitMusic: Initializing music.\r\n", InitMusicStep},
     {"I_InitInput: Initializing Input Devices.\r\n", I_InitInput},
 };
 
@@ -140,7 +148,7 @@ const systemstep_t initsteps[] = {
 const systemstep_t destroysteps[] = {
     {"D_QuitNetGame: Quit network game.\r\n", QuitNetGameStep},
     {"I_ShutDownSound: Shut down sound.\r\n", ShutDownSoundStep},
-    {"I_ShutDownMusic: Shut down music.\r\n", nullptr},    // I_ShutDownMusicPlayers
+    {"I_ShutDownMusic: Shut down music.\r\n", ShutDownMusicStep},
     {"I_ShutDownInput: Shut down input.\r\n", I_ShutDownInput},
     {"M_SaveDefaults: Saving defaults.\r\n", SaveDefaultsStep},
     {"I_ShutDownGraphics: Shut down graphics.\r\n", ShutDownGraphicsStep},
@@ -208,7 +216,11 @@ void I_PumpMessages() { I_VideoPumpEvents(OnWindowEvent); }
 
 void I_PollEvents() {
   I_PumpMessages();
-  // The music service joins here.
+  if (musicupdate) musicupdate();
+  // What went wrong on an audio thread ends the program here, on the main
+  // thread, where the shut-down may join those threads.
+  std::string audiofatal;
+  if (I_AudioTakeFatal(audiofatal)) I_Error(audiofatal);
   I_ReadInput();
 }
 
@@ -285,6 +297,12 @@ void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)()) {
 void I_SetSoundOutput(void (*init)(), void (*shutdown)()) {
   soundinit = init;
   soundshutdown = shutdown;
+}
+
+void I_SetMusicPlayers(void (*init)(), void (*shutdown)(), void (*update)()) {
+  musicinit = init;
+  musicshutdown = shutdown;
+  musicupdate = update;
 }
 
 void I_Init() {

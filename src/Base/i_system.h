@@ -3,6 +3,8 @@
 // detection, and a few small system services.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <string>
 
@@ -52,6 +54,10 @@ void I_Init();
 // The sound output's start and shut-down, run by I_Init and I_Destroy; the
 // sound module registers them at start-up.
 void I_SetSoundOutput(void (*init)(), void (*shutdown)());
+// The music players' start-up and shut-down, run by I_Init and I_Destroy,
+// and their service once per pass of the event pump; the sound module
+// registers them at start-up.
+void I_SetMusicPlayers(void (*init)(), void (*shutdown)(), void (*update)());
 // Leaving the network game and the transport's shut-down, run by I_Destroy;
 // the network start-up registers them.
 void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)());
@@ -101,7 +107,8 @@ bool I_DirectoryExists(const std::string& path);
 // cannot be written. A drive letter other than 0 names no drive here.
 bool I_IsCDRomDrive(char drive);
 void I_SetDiskBusy();
-extern bool diskbusy;
+// Raised by reads of streams, also on the music decoder's thread.
+extern std::atomic<bool> diskbusy;
 
 // The 64 KB block of the old zone heap.
 int32_t I_ZoneHeapSize();

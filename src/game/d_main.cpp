@@ -56,6 +56,7 @@
 #include "resources/zorv_xlat_wad.h"
 #include "sound/i_sound.h"
 #include "sound/s_audiolib.h"
+#include "sound/s_music.h"
 #include "sound/s_sound.h"
 #include "sound/zorv_sounds.h"
 
@@ -193,6 +194,8 @@ void Row_Console() { C_Init(); }
 void Row_SInit() {
   S_Init(sfx_volume, music_volume);
   I_SetSoundOutput(I_InitSound, I_ShutDownSound);
+  I_SetMusicPlayers(I_InitMusicPlayers, I_ShutDownMusicPlayers, I_UpdateMusic);
+  levelsetuphooks.startlevelsound = S_StartLevel;
   // Play sits below the sound system and reaches it through its hooks.
   playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
   playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };

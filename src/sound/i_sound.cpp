@@ -13,6 +13,7 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "platform/i_audio.h"
+#include "platform/i_audioclock.h"
 #include "platform/i_mixer.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
@@ -34,6 +35,10 @@ std::vector<sfxformat_t> sfxformats;
 // sound code, one tic of audio per pass.
 bool capturing = false;
 uint64_t capturetics = 0;
+// With the capture the MIDI streams run on the time of the audio rendered
+// into it, not on the wall clock. It lives as long as the program (streams
+// may close after the sound output).
+TVirtualClock* captureclock = nullptr;
 
 // With the capture, ZORV_TEST_SOUNDS lists sounds to play one after another
 // ("name:volume:separation;..."), each after a silent tic, so that the
@@ -210,6 +215,10 @@ void I_InitSound() {
     I_AudioStartOutput(audiooutput_t::manual);
     capturing = I_Mixer().StartCapture(capture);
     capturetics = 0;
+    if (capturing) {
+      if (!captureclock) captureclock = new TVirtualClock(0);
+      I_SetAudioClock(captureclock);
+    }
     if (capturing) ReadTestSounds();
   }
   if (M_FindParam("-nosound") > 0) return;
@@ -253,6 +262,7 @@ void I_UpdateSoundOutput() {
     }
   }
   I_Mixer().Render(TicFrames(capturetics++));
+  if (captureclock) captureclock->AdvanceTo(capturetics * 1000000 / 35);
 }
 
 void I_ShutDownSound() {

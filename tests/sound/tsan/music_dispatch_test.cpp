@@ -1,0 +1,282 @@
+// Music selection and dispatch on fixture WADs and packs: the search order
+// of lumps, MP3 files and external modules, recognition by content, the
+// back end that plays, and the music that keeps running when the name is
+// the same.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+
+#include "Base/m_argv.h"
+#include "Base/m_defaults.h"
+#include "platform/i_audioclock.h"
+#include "platform/i_mp3.h"
+#include "sound/i_midifile.h"
+#include "sound/i_mik.h"
+#include "sound/i_mp3music.h"
+#include "sound/i_s3m.h"
+#include "sound/i_music.h"
+#include "sound/i_waveplayer.h"
+#include "sound/s_music.h"
+#include "sound/sound_fixture.h"
+#include "support/modules.h"
+
+namespace {
+
+using testsupport::Bytes;
+
+using testsupport::MusLump;
+const Bytes musnotes = MusLump(Bytes().u8(0x90).u8(60).u8(24).u8(0x90).u8(62).u8(24).u8(0x60));
+
+Bytes Midi() {
+  Bytes t;
+  t.u8(0).u8(0x90).u8(60).u8(64).u8(96).u8(0x80).u8(60).u8(0).u8(0).u8(0xFF).u8(0x2F).u8(0);
+  Bytes b;
+  b.str("MThd").u32be(6).u16be(0).u16be(1).u16be(96).str("MTrk").u32be(uint32_t(t.size())).append(t);
+  return b;
+}
+
+// A second of a tone as MPEG layer III; empty when the sound-file library
+// writes no MPEG here.
+std::string Mp3Tone(double hz, int seconds = 1) {
+  std::vector<double> s(size_t(44100 * seconds) * 2);
+  for (size_t i = 0; i < s.size() / 2; i++) s[2 * i] = s[2 * i + 1] = 0.5 * std::sin(2 * M_PI * hz * double(i) / 44100);
+  return testsupport::EncodeSound(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, s);
+}
+
+class MusicDispatch : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    I_SetAudioClock(&clock);
+    savedfont = midi_soundfont;
+    midi_soundfont.clear();
+    device = rec.Install(true);
+    saved.assign(S_music, S_music + nummusic);
+    savedusemp3 = usemp3;
+    savedprefer = preferemp3namesingamedirectory;
+    music_volume = 15;
+  }
+  void TearDown() override {
+    S_EndMusic();
+    I_ShutDownMusicPlayers();
+    for (int32_t i = 0; i < int32_t(saved.size()); i++) S_music[i] = saved[size_t(i)];
+    currentmusictype = mtype_none;
+    usemp3 = savedusemp3;
+    preferemp3namesingamedirectory = savedprefer;
+    I_MidiRemoveDevice(device);
+    midi_soundfont = savedfont;
+    I_SetAudioClock(nullptr);
+    music_volume = 8;
+    SoundTest::TearDown();
+  }
+  void StartMusic(const testsupport::LumpList& lumps, const std::vector<std::string>& packs = {}) {
+    Start(lumps, packs, false);
+    I_InitMusicPlayers();
+    out.take();
+  }
+  // Frames of the mixer with the module players kept ahead of it.
+  std::vector<int16_t> Play(int frames) {
+    std::vector<int16_t> v(size_t(frames) * 2);
+    for (int at = 0; at < frames; at += 1372) {
+      const int n = std::min(1372, frames - at);
+      I_UpdateMusic();
+      I_Mixer().Render(v.data() + 2 * at, n);
+    }
+    return v;
+  }
+  static double Rms(const std::vector<int16_t>& v) {
+    double s = 0;
+    for (int16_t x : v) s += double(x) * x;
+    return v.empty() ? 0 : std::sqrt(s / double(v.size()));
+  }
+
+  TVirtualClock clock{1000};
+  TMidiRecorder rec;
+  int device = 0;
+  std::string savedfont;
+  std::vector<musicinfo_t> saved;
+  bool savedusemp3 = false, savedprefer = true;
+};
+
+TEST_F(MusicDispatch, LevelNumbersAndAliases) {
+  EXPECT_EQ(S_LevelMusicNum(2, 3), 12);
+  EXPECT_EQ(S_LevelMusicNum(4, 1), 1);
+  EXPECT_EQ(S_LevelMusicNum(5, 9), 1);
+  EXPECT_EQ(S_SplitMusicAliases(" e1m5, E3m4,,x "), (std::vector<std::string>{"E1M5", "E3M4", "X"}));
+  EXPECT_TRUE(S_SplitMusicAliases("").empty());
+}
+
+TEST_F(MusicDispatch, TheSameNameKeepsTheMusicRunning) {
+  StartMusic({{"D_E1M1", musnotes.text()}});
+  S_ChangeMusic(1, true);
+  ASSERT_EQ(mus_playing, &S_music[1]);
+  song_t* handle = S_music[1].handle;
+  ASSERT_NE(handle, nullptr);
+  for (int n : {10, 19, 28, 1}) {
+    S_ChangeMusic(n, true);
+    EXPECT_EQ(mus_playing, &S_music[1]) << n;
+    EXPECT_EQ(S_music[1].handle, handle) << n;
+  }
+  EXPECT_EQ(currentmusictype, mtype_mus);
+  // Past the table (E3M24) or 0: a warning and no music, never an end.
+  S_ChangeMusic(S_LevelMusicNum(3, 24), true);
+  EXPECT_EQ(mus_playing, nullptr);
+  EXPECT_NE(out.take().find("S_ChangeMusic(): Bad music number 42"), std::string::npos);
+  S_ChangeMusic(0, true);
+  EXPECT_NE(out.take().find("Bad music number 0"), std::string::npos);
+  // A music without any lump: a warning.
+  S_ChangeMusic(2, true);
+  EXPECT_EQ(mus_playing, nullptr);
+  EXPECT_NE(out.take().find("S_ChangeMusic(): No lump for music e1m2"), std::string::npos);
+}
+
+TEST_F(MusicDispatch, ContentDecidesTheBackEnd) {
+  // An image that is both a MOD and an S3M plays as MOD.
+  Bytes both = testsupport::ModTune(4);
+  std::memcpy(both.data.data() + 44, "SCRM", 4);
+  Bytes id3;
+  id3.str("ID3\x04").fill(200, 0);
+  StartMusic({{"D_E1M1", both.text()},
+              {"D_E1M2", testsupport::S3mTune().text()},
+              {"D_E1M3", id3.text()},
+              {"D_E1M4", Midi().text()},
+              {"D_E1M5", musnotes.text()}});
+  struct Case {
+    int music;
+    musictype_t type;
+  } cases[] = {{1, mtype_mod}, {2, mtype_s3m}, {3, mtype_s3m}, {5, mtype_mus}, {4, mtype_midi}, {5, mtype_mus}};
+  for (const Case& c : cases) {
+    S_ChangeMusic(c.music, true);
+    EXPECT_EQ(currentmusictype, c.type) << c.music;
+    if (c.type == mtype_midi) {
+      // The MIDI file took the stream device: the MUS stream is closed.
+      EXPECT_EQ(musstream, nullptr);
+      EXPECT_NE(I_MidiPlayer(), nullptr);
+    }
+    if (c.type == mtype_mus) {
+      EXPECT_NE(musstream, nullptr);
+    }
+  }
+  // The ID3 lump (music 3) played nothing: the S3M of music 2 had stopped.
+  S_ChangeMusic(2, true);
+  EXPECT_GT(Rms(Play(20000)), 50);
+  S_ChangeMusic(3, true);
+  Play(10 * WAVEPLAYER_FRAMES);
+  EXPECT_EQ(Rms(Play(20000)), 0);
+}
+
+TEST_F(MusicDispatch, ExternalModulesReplaceTheLump) {
+  testsupport::ZipBuilder zip;
+  zip.stored("music/D_E1M1.S3M", testsupport::S3mTune().text());
+  const std::string pack = zip.save(dir, "music.pk3");
+  StartMusic({{"D_E1M1", musnotes.text()}}, {pack});
+  usemp3 = false;
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(currentmusictype, mtype_s3m);
+  EXPECT_EQ(S_ExternalMusicCount(), 1);
+  EXPECT_GT(Rms(Play(20000)), 50);
+  // Played again from the list.
+  S_ChangeMusic(2, true);
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(currentmusictype, mtype_s3m);
+  EXPECT_EQ(S_ExternalMusicCount(), 1);
+}
+
+TEST_F(MusicDispatch, Mp3CandidatesAndPlayback) {
+  const std::string a = Mp3Tone(440), b = Mp3Tone(660);
+  if (a.empty()) GTEST_SKIP() << "the sound-file library writes no MPEG here";
+  // Music 8 (e1m5, MP3 name e1m8, alias e3m4) looks for e1m8.mp3,
+  // d_e1m8.mp3, e1m5.mp3, d_e1m5.mp3, E3M4.mp3, d_E3M4.mp3.
+  testsupport::ZipBuilder zip;
+  zip.stored("music/d_E3M4.mp3", a);
+  zip.stored("music/d_e1m5.mp3", b);
+  zip.stored("music/e1m1.mp3", a);
+  zip.stored("music/D_E1M1.S3M", testsupport::S3mTune().text());
+  const std::string pack = zip.save(dir, "music.pk3");
+  StartMusic({{"D_E1M5", musnotes.text()}, {"D_E1M1", musnotes.text()}}, {pack});
+  usemp3 = true;
+  S_ChangeMusic(8, true);
+  ASSERT_EQ(currentmusictype, mtype_mp3);
+  ASSERT_NE(S_music[8].mp3stream, nullptr);
+  EXPECT_EQ(S_music[8].mp3stream->Size(), int32_t(b.size()));
+  // With an MP3 present the MP3 wins over the external module.
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(currentmusictype, mtype_mp3);
+  EXPECT_EQ(S_music[8].mp3stream, nullptr);  // freed when its music ended
+
+  // It plays once, then falls silent; pause and resume; stop twice.
+  TMp3Player* p = I_MP3Player();
+  ASSERT_NE(p, nullptr);
+  double loud = 0;
+  for (int i = 0; i < 200 && loud < 100; i++) loud = Rms(Play(4800));
+  EXPECT_GT(loud, 100);
+  I_PauseMusic();
+  Play(48000);
+  EXPECT_EQ(Rms(Play(4800)), 0);
+  I_ResumeMusic();
+  loud = 0;
+  for (int i = 0; i < 200 && loud < 100; i++) loud = Rms(Play(4800));
+  EXPECT_GT(loud, 100);
+  for (int i = 0; i < 400 && p->IsPlaying(); i++) Play(4800);
+  Play(48000);
+  EXPECT_EQ(Rms(Play(4800)), 0);
+  I_StopMP3();
+  I_StopMP3();
+  EXPECT_EQ(I_MP3Player(), nullptr);
+  // Changing to MUS music stops the MP3 first.
+  usemp3 = false;
+  S_ChangeMusic(8, true);
+  EXPECT_EQ(currentmusictype, mtype_mus);
+}
+
+TEST_F(MusicDispatch, TheModuleLibraryAndItsFallback) {
+  StartMusic({});
+  const std::string xm16 = "Extended Module:", it4 = "IMPM";
+  EXPECT_FALSE(I_IsXM(xm16.data(), 16));
+  EXPECT_TRUE(I_IsXM((xm16 + " ").data(), 17));
+  EXPECT_FALSE(I_IsIT(it4.data(), 4));
+  EXPECT_TRUE(I_IsIT((it4 + "x").data(), 5));
+  EXPECT_EQ(I_MikVolume(0), 9);
+  EXPECT_EQ(I_MikVolume(15), 127);
+  if (!mikactive) GTEST_SKIP() << "the module library did not start here";
+  const Bytes xm = testsupport::XmTune();
+  I_SetMikVolume(15, mtype_xm);
+  I_PlayMik(xm.data.data(), int32_t(xm.size()), mtype_xm);
+  EXPECT_TRUE(I_MikPlayer().Running());
+  EXPECT_GT(Rms(Play(20000)), 100);
+  // A damaged XM fails to load: the library is not used again; an S3M
+  // then plays through the own player, an IT plays nothing.
+  Bytes bad = xm;
+  bad.data.resize(120);
+  I_PlayMik(bad.data.data(), int32_t(bad.size()), mtype_xm);
+  EXPECT_FALSE(mikactive);
+  const Bytes s3m = testsupport::S3mTune();
+  I_PlayMik(s3m.data.data(), int32_t(s3m.size()), mtype_s3m);
+  EXPECT_TRUE(I_S3MPlayer().Running());
+  I_StopMik(mtype_s3m);
+  I_S3MPlayer().WaitIdle();
+  Bytes it;
+  it.str("IMPM").fill(300, 0);
+  I_PlayMik(it.data.data(), int32_t(it.size()), mtype_it);
+  EXPECT_FALSE(I_MikPlayer().Running());
+  EXPECT_FALSE(I_S3MPlayer().Running());
+}
+
+TEST_F(MusicDispatch, NoMusicPlaysNothing) {
+  const int savedargc = myargc;
+  if (myargc < 1) myargc = 1;  // entry 0 is the program
+  myargv[myargc++] = "-NOMUSIC";
+  StartMusic({{"D_E1M1", musnotes.text()}, {"D_E1M2", testsupport::ModTune(4).text()}});
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(musstream, nullptr);
+  EXPECT_EQ(currentmusictype, mtype_none);
+  S_ChangeMusic(2, true);
+  EXPECT_EQ(currentmusictype, mtype_none);
+  EXPECT_EQ(mus_playing, &S_music[2]);
+  EXPECT_EQ(Rms(Play(20000)), 0);
+  myargc = savedargc;
+}
+
+}  // namespace
