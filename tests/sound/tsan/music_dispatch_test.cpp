@@ -184,6 +184,51 @@ TEST_F(MusicDispatch, ExternalModulesReplaceTheLump) {
   EXPECT_EQ(S_ExternalMusicCount(), 1);
 }
 
+TEST_F(MusicDispatch, Mp3CandidatesAreTriedInOrder) {
+  // Four MP3 files of different lengths, so that their sizes tell them
+  // apart.
+  const std::string one = Mp3Tone(440, 1), two = Mp3Tone(440, 2), three = Mp3Tone(440, 3), four = Mp3Tone(440, 4);
+  if (one.empty()) GTEST_SKIP() << "the sound-file library writes no MPEG here";
+  testsupport::ZipBuilder zip;
+  zip.stored("music/d_e1m8.mp3", one);
+  zip.stored("music/e1m5.mp3", two);
+  zip.stored("music/E3M4.mp3", three);
+  zip.stored("music/d_E3M6.mp3", four);
+  const std::string pack = zip.save(dir, "music.pk3");
+  StartMusic({{"D_E1M4", musnotes.text()}, {"D_E1M5", musnotes.text()}, {"D_E1M6", musnotes.text()}}, {pack});
+  usemp3 = true;
+  struct Case {
+    int music;
+    const char* what;
+    const std::string* file;  // none: the lump plays
+  } cases[] = {
+      {8, "MP3 name e1m8: e1m8.mp3 is missing, d_e1m8.mp3 comes next", &one},
+      {5, "no MP3 name: the music's own name", &two},
+      {26, "MP3 name e3m8 missing, then the name e1m5", &two},
+      {22, "MP3 name e3m4, found without regard to case", &three},
+      {6, "the alias e3m6 with the prefix, the last candidate", &four},
+      {4, "no candidate: the lump", nullptr},
+  };
+  for (const Case& c : cases) {
+    S_EndMusic();
+    S_ChangeMusic(c.music, true);
+    if (!c.file) {
+      EXPECT_EQ(S_music[c.music].mp3stream, nullptr) << c.what;
+      EXPECT_EQ(currentmusictype, mtype_mus) << c.what;
+      continue;
+    }
+    ASSERT_NE(S_music[c.music].mp3stream, nullptr) << c.what;
+    EXPECT_EQ(S_music[c.music].mp3stream->Size(), int32_t(c.file->size())) << c.what;
+    EXPECT_EQ(currentmusictype, mtype_mp3) << c.what;
+  }
+  // With usemp3 off the lump plays.
+  S_EndMusic();
+  usemp3 = false;
+  S_ChangeMusic(8, true);
+  EXPECT_EQ(S_music[8].mp3stream, nullptr);
+  EXPECT_EQ(currentmusictype, mtype_mus);
+}
+
 TEST_F(MusicDispatch, Mp3CandidatesAndPlayback) {
   const std::string a = Mp3Tone(440), b = Mp3Tone(660);
   if (a.empty()) GTEST_SKIP() << "the sound-file library writes no MPEG here";
