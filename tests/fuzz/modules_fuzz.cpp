@@ -13,12 +13,12 @@ using zfuzz::bytes_t;
 ZORV_FUZZ_TARGET(s3m) {
   target.dictionary = {"SCRM", "SCRS"};
   target.seeds = [] {
-    testsupport::S3mSpec spec;
+    testsupport::S3mLayout layout;
     testsupport::S3mSample s;
     s.data.assign(40, 200);
-    spec.samples = {s};
-    spec.patterns[0] = {{testsupport::S3mCell{0, 0x40, 1, 30, 17, 0x23}}, {testsupport::S3mCell{0, 255, 0, 255, 3, 0x10}}};
-    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::S3mTune().data), zfuzz::Bytes(testsupport::S3mFile(spec).data)};
+    layout.samples = {s};
+    layout.patterns[0] = {{testsupport::S3mCell{0, 0x40, 1, 30, 17, 0x23}}, {testsupport::S3mCell{0, 255, 0, 255, 3, 0x10}}};
+    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::S3mTune().data), zfuzz::Bytes(testsupport::S3mFile(layout).data)};
   };
   target.setup = [] { s3m_reportsamples = false; };
   target.teardown = [] { s3m_reportsamples = true; };

@@ -13,7 +13,7 @@ namespace {
 using testsupport::ModCell;
 using testsupport::ModFile;
 using testsupport::ModSample;
-using testsupport::ModSpec;
+using testsupport::ModLayout;
 
 ModSample Constant(int8_t value, size_t length = 64, uint16_t loopwords = 32) {
   ModSample s;
@@ -37,33 +37,33 @@ TEST(ModReplay, TagsGiveTheChannelCount) {
   } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"N.T.", 4}, {"FLT4", 4}, {"6CHN", 6},  {"8CHN", 8},
                {"16CH", 16}, {"32CH", 32}, {"33CH", 0}, {"0CHN", 0}, {"FLT8", 0}, {"xyzw", 0}};
   for (const Case& c : cases) {
-    ModSpec spec;
-    spec.tag = c.tag;
-    testsupport::Bytes b = ModFile(spec);
+    ModLayout layout;
+    layout.tag = c.tag;
+    testsupport::Bytes b = ModFile(layout);
     EXPECT_EQ(TModMusicPlayer::ChannelsFromTag(b.data.data(), b.size()), c.channels) << c.tag;
     EXPECT_EQ(I_IsMod(b.data.data(), int32_t(b.size())), c.channels > 0) << c.tag;
   }
-  testsupport::Bytes b = ModFile(ModSpec{});
+  testsupport::Bytes b = ModFile(ModLayout{});
   EXPECT_TRUE(I_IsMod(b.data.data(), 1084));
   EXPECT_FALSE(I_IsMod(b.data.data(), 1083));
 }
 
 TEST(ModReplay, ModuleSizeCountsEverySequenceEntry) {
-  ModSpec spec;
-  spec.songlength = 1;
-  spec.sequence.assign(128, 0);
-  spec.sequence[100] = 63;  // past the song length, still counted
-  spec.samples = {Constant(10, 100), Constant(10, 6)};
-  testsupport::Bytes b = ModFile(spec);
+  ModLayout layout;
+  layout.songlength = 1;
+  layout.sequence.assign(128, 0);
+  layout.sequence[100] = 63;  // past the song length, still counted
+  layout.samples = {Constant(10, 100), Constant(10, 6)};
+  testsupport::Bytes b = ModFile(layout);
   EXPECT_EQ(TModMusicPlayer::ModuleSize(b.data.data(), 1084), 1084 + 4 * 256 * 64 + 100 + 6);
   EXPECT_EQ(int32_t(b.size()), 1084 + 4 * 256 * 64 + 100 + 6);
 }
 
 TEST(ModReplay, ChannelCountSetsRateAndGain) {
-  Replay four(ModFile(ModSpec{}));
+  Replay four(ModFile(ModLayout{}));
   EXPECT_EQ(four.p.C2Rate(), 8287);
   EXPECT_EQ(four.p.Gain(), 2);
-  ModSpec six;
+  ModLayout six;
   six.tag = "6CHN";
   six.channels = 6;
   Replay r(ModFile(six));
@@ -91,12 +91,12 @@ TEST(ModReplay, SampleLoops) {
       {"runs past the end even halved: cut", 64, 10, 30, 20, 44},
   };
   for (const Case& c : cases) {
-    ModSpec spec;
+    ModLayout layout;
     ModSample s = Constant(50, c.length);
     s.loopstartwords = c.startwords;
     s.looplengthwords = c.lengthwords;
-    spec.samples = {s};
-    Replay r(ModFile(spec));
+    layout.samples = {s};
+    Replay r(ModFile(layout));
     const TInstrument& ins = r.p.Instrument(1);
     EXPECT_EQ(ins.loopstart, c.loopstart) << c.what;
     EXPECT_EQ(ins.looplength, c.looplength) << c.what;
@@ -106,14 +106,14 @@ TEST(ModReplay, SampleLoops) {
 
 // A module whose first row holds the given cell on channel 0.
 Replay OneCell(ModCell cell, int rows = 1) {
-  ModSpec spec;
-  spec.songlength = 2;
-  spec.sequence = {0, 1};
-  spec.samples = {Constant(100)};
-  spec.patterns.assign(2, std::vector<ModCell>(64 * 4));
-  for (int r = 0; r < rows; r++) spec.patterns[0][size_t(4 * r)] = cell;
-  spec.patterns[1][4 * 32] = ModCell{428, 1, 0, 0};
-  return Replay(ModFile(spec));
+  ModLayout layout;
+  layout.songlength = 2;
+  layout.sequence = {0, 1};
+  layout.samples = {Constant(100)};
+  layout.patterns.assign(2, std::vector<ModCell>(64 * 4));
+  for (int r = 0; r < rows; r++) layout.patterns[0][size_t(4 * r)] = cell;
+  layout.patterns[1][4 * 32] = ModCell{428, 1, 0, 0};
+  return Replay(ModFile(layout));
 }
 
 TEST(ModReplay, SpeedTempoAndPatternBreak) {

@@ -12,7 +12,7 @@ namespace {
 using testsupport::S3mCell;
 using testsupport::S3mFile;
 using testsupport::S3mSample;
-using testsupport::S3mSpec;
+using testsupport::S3mLayout;
 
 struct Engine {
   std::vector<uint8_t> image;
@@ -30,17 +30,17 @@ S3mSample Constant(uint8_t value, size_t length = 256) {
 }
 
 TEST(S3mEngine, ClampsInstrumentCountAndChecksSampleBounds) {
-  S3mSpec spec;
-  spec.samples = {Constant(200)};
-  spec.extrainstruments = 129;  // 130 in all
-  Engine e(S3mFile(spec));
+  S3mLayout layout;
+  layout.samples = {Constant(200)};
+  layout.extrainstruments = 129;  // 130 in all
+  Engine e(S3mFile(layout));
   EXPECT_EQ(e.image[34] | e.image[35] << 8, 128);
   EXPECT_NE(e.ctx.sampledata[0], S3M_NONE);
   EXPECT_EQ(e.ctx.sampledata[1], S3M_NONE);  // no sample of its own
 
   // The only sample ends exactly at the end of the image: it plays. One
   // byte shorter and it runs past the end: reported and silent.
-  S3mSpec one;
+  S3mLayout one;
   one.samples = {Constant(200, 64)};
   testsupport::Bytes b = S3mFile(one);
   Engine exact(b);
@@ -51,7 +51,7 @@ TEST(S3mEngine, ClampsInstrumentCountAndChecksSampleBounds) {
 }
 
 TEST(S3mEngine, SamplesPerTickFollowTheTempo) {
-  Engine e(S3mFile(S3mSpec{}));
+  Engine e(S3mFile(S3mLayout{}));
   struct Case {
     int rate;
     uint8_t tempo;
@@ -68,11 +68,11 @@ TEST(S3mEngine, SamplesPerTickFollowTheTempo) {
 }
 
 TEST(S3mEngine, NotePeriodsAndTheMixOfOneChannel) {
-  S3mSpec spec;
+  S3mLayout layout;
   S3mSample fast = Constant(255);
   fast.c2speed = 16726;
-  spec.samples = {Constant(255), fast};
-  Engine e(S3mFile(spec));
+  layout.samples = {Constant(255), fast};
+  Engine e(S3mFile(layout));
   S3M_Start(&e.ctx);
   S3M_Channel_t& ch = e.ctx.channels[0];
   S3M_NoteOn(&e.ctx, ch, 1, 0x40);  // middle C
@@ -94,14 +94,14 @@ TEST(S3mEngine, NotePeriodsAndTheMixOfOneChannel) {
 }
 
 TEST(S3mEngine, PatternBreakStartsTheNextPatternAtItsRow) {
-  S3mSpec spec;
-  spec.samples = {Constant(200)};
-  spec.orders = {0, 1};
-  spec.patterns.assign(2, {});
-  spec.patterns[0] = {{S3mCell{0, 255, 0, 255, 3, 0x70}}};  // C70
-  spec.patterns[1].assign(64, {});
-  spec.patterns[1][63] = {S3mCell{0, 0x40, 1, 255, 255, 0}};
-  Engine e(S3mFile(spec));
+  S3mLayout layout;
+  layout.samples = {Constant(200)};
+  layout.orders = {0, 1};
+  layout.patterns.assign(2, {});
+  layout.patterns[0] = {{S3mCell{0, 255, 0, 255, 3, 0x70}}};  // C70
+  layout.patterns[1].assign(64, {});
+  layout.patterns[1][63] = {S3mCell{0, 0x40, 1, 255, 255, 0}};
+  Engine e(S3mFile(layout));
   S3M_Start(&e.ctx);
   S3M_ProcessRow(&e.ctx);
   EXPECT_EQ(e.ctx.currentpattern, 1);
@@ -114,15 +114,15 @@ TEST(S3mEngine, PatternBreakStartsTheNextPatternAtItsRow) {
 }
 
 TEST(S3mEngine, OrderMarkersAndMutedChannels) {
-  S3mSpec spec;
+  S3mLayout layout;
   S3mSample looped = Constant(220);
   looped.loop = true;
   looped.loopend = 256;
-  spec.samples = {looped};
-  spec.orders = {0, 254, 0};
-  spec.settings = {255, 20, 8};
-  spec.patterns[0] = {{S3mCell{0, 0x40, 1}, S3mCell{1, 0x40, 1}, S3mCell{2, 0x40, 1}}};
-  Engine e(S3mFile(spec));
+  layout.samples = {looped};
+  layout.orders = {0, 254, 0};
+  layout.settings = {255, 20, 8};
+  layout.patterns[0] = {{S3mCell{0, 0x40, 1}, S3mCell{1, 0x40, 1}, S3mCell{2, 0x40, 1}}};
+  Engine e(S3mFile(layout));
   S3M_Start(&e.ctx);
   ASSERT_TRUE(e.ctx.playing);
   std::vector<uint8_t> out(4 * 960 * 6 * 64 + 400);
@@ -140,16 +140,16 @@ TEST(S3mEngine, OrderMarkersAndMutedChannels) {
   EXPECT_EQ(int16_t(out[last] | out[last + 1] << 8), 0);
 
   // A first order that names no pattern does not play at all.
-  spec.orders = {255};
-  Engine none(S3mFile(spec));
+  layout.orders = {255};
+  Engine none(S3mFile(layout));
   S3M_Start(&none.ctx);
   EXPECT_FALSE(none.ctx.playing);
 }
 
 TEST(S3mEngine, EffectsOnTheRowAndOnTicks) {
-  S3mSpec spec;
-  spec.samples = {Constant(200)};
-  Engine e(S3mFile(spec));
+  S3mLayout layout;
+  layout.samples = {Constant(200)};
+  Engine e(S3mFile(layout));
   S3M_Start(&e.ctx);
   struct Case {
     const char* what;
@@ -205,11 +205,11 @@ void ExpectSamplesInside(const Engine& e, const char* what) {
 }
 
 TEST(S3mEngine, DamagedImagesStayInsideTheImage) {
-  S3mSpec spec;
-  spec.samples = {Constant(200), Constant(100)};
-  spec.orders = {0, 0, 0};
-  spec.patterns[0] = {{S3mCell{0, 0x40, 1}, S3mCell{1, 0x40, 2}}};
-  const testsupport::Bytes good = S3mFile(spec);
+  S3mLayout layout;
+  layout.samples = {Constant(200), Constant(100)};
+  layout.orders = {0, 0, 0};
+  layout.patterns[0] = {{S3mCell{0, 0x40, 1}, S3mCell{1, 0x40, 2}}};
+  const testsupport::Bytes good = S3mFile(layout);
   struct Case {
     const char* what;
     size_t cut;

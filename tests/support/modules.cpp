@@ -17,17 +17,17 @@ void Put16(Bytes& b, size_t at, uint16_t v) {
 
 }  // namespace
 
-Bytes S3mFile(const S3mSpec& spec) {
+Bytes S3mFile(const S3mLayout& layout) {
   Bytes b;
-  const uint16_t instruments = uint16_t(spec.samples.size() + size_t(spec.extrainstruments));
-  const uint16_t patterns = uint16_t(spec.patterns.size());
+  const uint16_t instruments = uint16_t(layout.samples.size() + size_t(layout.extrainstruments));
+  const uint16_t patterns = uint16_t(layout.patterns.size());
   b.fixed("TEST TUNE", 28).u8(0x1A).u8(16).u16(0);
-  b.u16(uint16_t(spec.orders.size())).u16(instruments).u16(patterns);
+  b.u16(uint16_t(layout.orders.size())).u16(instruments).u16(patterns);
   b.u16(0).u16(0x1320).u16(1).str("SCRM");
-  b.u8(spec.globalvolume).u8(spec.speed).u8(spec.tempo).u8(spec.mastervolume);
+  b.u8(layout.globalvolume).u8(layout.speed).u8(layout.tempo).u8(layout.mastervolume);
   b.fill(12, 0);
-  for (int i = 0; i < 32; i++) b.u8(i < int(spec.settings.size()) ? spec.settings[size_t(i)] : 255);
-  for (uint8_t o : spec.orders) b.u8(o);
+  for (int i = 0; i < 32; i++) b.u8(i < int(layout.settings.size()) ? layout.settings[size_t(i)] : 255);
+  for (uint8_t o : layout.orders) b.u8(o);
   const size_t instpointers = b.size();
   b.fill(2 * size_t(instruments), 0);
   const size_t patpointers = b.size();
@@ -37,8 +37,8 @@ Bytes S3mFile(const S3mSpec& spec) {
     Pad16(b);
     Put16(b, instpointers + 2 * i, uint16_t(b.size() / 16));
     headers.push_back(b.size());
-    const bool real = i < spec.samples.size();
-    const S3mSample s = real ? spec.samples[i] : S3mSample{};
+    const bool real = i < layout.samples.size();
+    const S3mSample s = real ? layout.samples[i] : S3mSample{};
     b.u8(real ? s.type : 0).fixed("", 12).u8(0).u16(0);
     b.u32(uint32_t(s.data.size())).u32(s.loopbegin).u32(s.loopend);
     b.u8(s.volume).u8(0).u8(0).u8(s.loop ? 1 : 0).u32(s.c2speed);
@@ -48,7 +48,7 @@ Bytes S3mFile(const S3mSpec& spec) {
     Pad16(b);
     Put16(b, patpointers + 2 * p, uint16_t(b.size() / 16));
     Bytes body;
-    const auto& rows = spec.patterns[p];
+    const auto& rows = layout.patterns[p];
     for (size_t r = 0; r < 64; r++) {
       if (r < rows.size()) {
         for (const S3mCell& c : rows[r]) {
@@ -66,30 +66,30 @@ Bytes S3mFile(const S3mSpec& spec) {
     }
     b.u16(uint16_t(body.size() + 2)).append(body);
   }
-  for (size_t i = 0; i < spec.samples.size(); i++) {
+  for (size_t i = 0; i < layout.samples.size(); i++) {
     Pad16(b);
     const uint32_t para = uint32_t(b.size() / 16);
     b.data.at(headers[i] + 13) = uint8_t(para >> 16);
     Put16(b, headers[i] + 14, uint16_t(para));
-    for (uint8_t v : spec.samples[i].data) b.u8(v);
+    for (uint8_t v : layout.samples[i].data) b.u8(v);
   }
   return b;
 }
 
 Bytes S3mTune() {
-  S3mSpec spec;
-  spec.orders = {0, 1, 255};
+  S3mLayout layout;
+  layout.orders = {0, 1, 255};
   S3mSample square, saw;
   for (int i = 0; i < 64; i++) square.data.push_back(i < 32 ? 200 : 56);
   for (int i = 0; i < 100; i++) saw.data.push_back(uint8_t(40 + i * 176 / 100));
   square.loop = saw.loop = true;
   square.loopend = 64;
   saw.loopend = 100;
-  spec.samples = {square, saw};
+  layout.samples = {square, saw};
   const uint8_t melody[8] = {0x40, 0x44, 0x47, 0x50, 0x47, 0x44, 0x42, 0x45};
-  spec.patterns.assign(2, {});
+  layout.patterns.assign(2, {});
   for (int p = 0; p < 2; p++) {
-    spec.patterns[size_t(p)].assign(64, {});
+    layout.patterns[size_t(p)].assign(64, {});
     for (int r = 0; r < 64; r += 4) {
       S3mCell lead;
       lead.note = uint8_t(melody[size_t((r / 4 + p) % 8)] - (p ? 0x10 : 0));
@@ -99,74 +99,74 @@ Bytes S3mTune() {
       bass.note = uint8_t(r % 16 == 0 ? 0x30 : 0x37);
       bass.instrument = 2;
       bass.volume = 40;
-      spec.patterns[size_t(p)][size_t(r)] = {lead, bass};
+      layout.patterns[size_t(p)][size_t(r)] = {lead, bass};
     }
     // A volume slide and a vibrato now and then.
-    spec.patterns[size_t(p)][2].push_back({0, 255, 0, 255, 4, 0x02});
-    spec.patterns[size_t(p)][9].push_back({1, 255, 0, 255, 8, 0x44});
+    layout.patterns[size_t(p)][2].push_back({0, 255, 0, 255, 4, 0x02});
+    layout.patterns[size_t(p)][9].push_back({1, 255, 0, 255, 8, 0x44});
   }
-  return S3mFile(spec);
+  return S3mFile(layout);
 }
 
-Bytes ModFile(const ModSpec& spec) {
+Bytes ModFile(const ModLayout& layout) {
   Bytes b;
   b.fixed("test tune", 20);
   for (int n = 1; n <= 31; n++) {
-    const bool real = size_t(n) <= spec.samples.size();
-    const ModSample s = real ? spec.samples[size_t(n - 1)] : ModSample{};
+    const bool real = size_t(n) <= layout.samples.size();
+    const ModSample s = real ? layout.samples[size_t(n - 1)] : ModSample{};
     b.fixed("", 22);
     b.u16be(s.truelength ? uint16_t(s.data.size() / 2) : s.lengthwords);
     b.u8(s.finetune & 15).u8(s.volume).u16be(s.loopstartwords).u16be(real ? s.looplengthwords : 1);
   }
-  b.u8(spec.songlength).u8(127);
-  for (int i = 0; i < 128; i++) b.u8(i < int(spec.sequence.size()) ? spec.sequence[size_t(i)] : 0);
-  b.fixed(spec.tag, 4);
+  b.u8(layout.songlength).u8(127);
+  for (int i = 0; i < 128; i++) b.u8(i < int(layout.sequence.size()) ? layout.sequence[size_t(i)] : 0);
+  b.fixed(layout.tag, 4);
   int highest = 0;
-  for (int i = 0; i < 128; i++) highest = std::max(highest, i < int(spec.sequence.size()) ? spec.sequence[size_t(i)] & 0x7F : 0);
+  for (int i = 0; i < 128; i++) highest = std::max(highest, i < int(layout.sequence.size()) ? layout.sequence[size_t(i)] & 0x7F : 0);
   for (int p = 0; p <= highest; p++) {
-    for (int c = 0; c < 64 * spec.channels; c++) {
+    for (int c = 0; c < 64 * layout.channels; c++) {
       ModCell cell;
-      if (size_t(p) < spec.patterns.size() && size_t(c) < spec.patterns[size_t(p)].size())
-        cell = spec.patterns[size_t(p)][size_t(c)];
+      if (size_t(p) < layout.patterns.size() && size_t(c) < layout.patterns[size_t(p)].size())
+        cell = layout.patterns[size_t(p)][size_t(c)];
       b.u8(uint8_t((cell.instrument & 0x10) | ((cell.period >> 8) & 0x0F))).u8(uint8_t(cell.period));
       b.u8(uint8_t((cell.instrument & 0x0F) << 4 | (cell.effect & 0x0F))).u8(cell.parameter);
     }
   }
-  for (const ModSample& s : spec.samples)
+  for (const ModSample& s : layout.samples)
     for (int8_t v : s.data) b.u8(uint8_t(v));
   return b;
 }
 
 Bytes ModTune(int channels) {
-  ModSpec spec;
-  spec.channels = channels;
-  spec.tag = channels == 4 ? "M.K." : channels < 10 ? std::to_string(channels) + "CHN" : std::to_string(channels) + "CH";
-  spec.songlength = 2;
-  spec.sequence = {0, 1};
+  ModLayout layout;
+  layout.channels = channels;
+  layout.tag = channels == 4 ? "M.K." : channels < 10 ? std::to_string(channels) + "CHN" : std::to_string(channels) + "CH";
+  layout.songlength = 2;
+  layout.sequence = {0, 1};
   ModSample square, sine;
   for (int i = 0; i < 64; i++) square.data.push_back(int8_t(i < 32 ? 90 : -90));
   for (int i = 0; i < 128; i++) sine.data.push_back(int8_t(std::lrint(100 * std::sin(i * 2 * M_PI / 128))));
   square.looplengthwords = 32;
   sine.looplengthwords = 64;
   sine.volume = 48;
-  spec.samples = {square, sine};
+  layout.samples = {square, sine};
   const uint16_t periods[8] = {428, 381, 339, 320, 285, 320, 339, 381};
-  spec.patterns.assign(2, std::vector<ModCell>(size_t(64 * channels)));
+  layout.patterns.assign(2, std::vector<ModCell>(size_t(64 * channels)));
   for (int p = 0; p < 2; p++) {
     for (int r = 0; r < 64; r += 2) {
       for (int c = 0; c < channels; c++) {
-        ModCell& cell = spec.patterns[size_t(p)][size_t(r * channels + c)];
+        ModCell& cell = layout.patterns[size_t(p)][size_t(r * channels + c)];
         if ((r / 2 + c) % (c + 2) != 0) continue;
         cell.period = uint16_t(periods[size_t((r / 2 + c + p) % 8)] << (c % 3 == 2 ? 1 : 0));
         cell.instrument = uint8_t(1 + c % 2);
       }
     }
-    spec.patterns[size_t(p)][size_t(8 * channels)].effect = 10;   // volume slide down
-    spec.patterns[size_t(p)][size_t(8 * channels)].parameter = 0x02;
-    spec.patterns[size_t(p)][size_t(20 * channels + 1)].effect = 4;  // vibrato
-    spec.patterns[size_t(p)][size_t(20 * channels + 1)].parameter = 0x46;
+    layout.patterns[size_t(p)][size_t(8 * channels)].effect = 10;   // volume slide down
+    layout.patterns[size_t(p)][size_t(8 * channels)].parameter = 0x02;
+    layout.patterns[size_t(p)][size_t(20 * channels + 1)].effect = 4;  // vibrato
+    layout.patterns[size_t(p)][size_t(20 * channels + 1)].parameter = 0x46;
   }
-  return ModFile(spec);
+  return ModFile(layout);
 }
 
 Bytes MusLump(const Bytes& score) {

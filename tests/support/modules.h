@@ -30,7 +30,7 @@ struct S3mCell {
   uint8_t info = 0;
 };
 
-struct S3mSpec {
+struct S3mLayout {
   std::vector<uint8_t> orders = {0};
   std::vector<S3mSample> samples;
   // Pattern, then row (up to 64), then the cells of that row.
@@ -45,7 +45,7 @@ struct S3mSpec {
   int extrainstruments = 0;
 };
 
-Bytes S3mFile(const S3mSpec& spec);
+Bytes S3mFile(const S3mLayout& layout);
 // A short looping tune: two channels, two patterns, two looped samples.
 Bytes S3mTune();
 
@@ -66,7 +66,7 @@ struct ModCell {
   uint8_t parameter = 0;
 };
 
-struct ModSpec {
+struct ModLayout {
   std::string tag = "M.K.";
   int channels = 4;
   uint8_t songlength = 1;
@@ -76,7 +76,7 @@ struct ModSpec {
   std::vector<ModSample> samples;
 };
 
-Bytes ModFile(const ModSpec& spec);
+Bytes ModFile(const ModLayout& layout);
 
 // A MUS lump around the score (its events; the score starts at 16).
 Bytes MusLump(const Bytes& score);

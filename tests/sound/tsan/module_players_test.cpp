@@ -94,14 +94,14 @@ TEST_F(ModulePlayers, ModQueuesTheReplayersRenderAtItsVolume) {
 
 TEST_F(ModulePlayers, ModPassEndsWithSilenceAndStartsAgain) {
   // One row, then a jump back to it: a pass of 6 ticks (5760 frames).
-  testsupport::ModSpec spec;
+  testsupport::ModLayout layout;
   testsupport::ModSample s;
   s.data.assign(64, 80);
   s.looplengthwords = 32;
-  spec.samples = {s};
-  spec.patterns[0].assign(64 * 4, {});
-  spec.patterns[0][0] = {428, 1, 11, 0};
-  const Bytes module = testsupport::ModFile(spec);
+  layout.samples = {s};
+  layout.patterns[0].assign(64 * 4, {});
+  layout.patterns[0][0] = {428, 1, 11, 0};
+  const Bytes module = testsupport::ModFile(layout);
   I_SetModVolume(15);
   I_PlayMod(module.data.data(), int32_t(module.size()));
   const std::vector<int16_t> got = Render(I_ModPlayer(), 2 * WAVEPLAYER_FRAMES);
@@ -138,17 +138,17 @@ TEST_F(ModulePlayers, S3mQueuesTheEngineRenderAndLoops) {
   // A song of one pattern at speed 1 and tempo 255: 64 ticks of 471
   // frames, so it ends inside the second buffer and starts again at the
   // third.
-  testsupport::S3mSpec spec;
+  testsupport::S3mLayout layout;
   testsupport::S3mSample s;
   for (int i = 0; i < 50; i++) s.data.push_back(uint8_t(60 + 3 * i));
   s.loop = true;
   s.loopend = 50;
-  spec.samples = {s};
-  spec.speed = 1;
-  spec.tempo = 255;
-  spec.patterns[0].assign(64, {});
-  for (int r = 0; r < 64; r += 8) spec.patterns[0][size_t(r)] = {{0, uint8_t(0x40 + r / 8), 1}};
-  const Bytes module = testsupport::S3mFile(spec);
+  layout.samples = {s};
+  layout.speed = 1;
+  layout.tempo = 255;
+  layout.patterns[0].assign(64, {});
+  for (int r = 0; r < 64; r += 8) layout.patterns[0][size_t(r)] = {{0, uint8_t(0x40 + r / 8), 1}};
+  const Bytes module = testsupport::S3mFile(layout);
   const std::vector<int16_t> expected = OfflineS3m(module, 3, 8 * 4369);
 
   I_SetS3MVolume(8);
