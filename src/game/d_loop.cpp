@@ -25,6 +25,8 @@
 #include "game/hu_stuff.h"
 #include "game/m_menu.h"
 #include "game/st_stuff.h"
+#include "game/psi_overlay.h"
+#include "game/zorv_hud.h"
 #include "game/zorv_screens.h"
 #include "play/d_player.h"
 #include "play/p_mobj.h"
@@ -369,6 +371,8 @@ void D_DrawFrame() {
 
   if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, 4, 0, true, "M_PAUSE");
   if (redrawhud) HU_Drawer();
+  // The script overlay's per-frame drawing, after the heads-up texts.
+  if (redrawhud) PS_OverlayDraw();
 
   const int32_t t = I_GetTime();
   if (diskbusy) {

@@ -37,6 +37,8 @@
 #include "game/am_map.h"
 #include "game/hu_stuff.h"
 #include "game/st_stuff.h"
+#include "game/psi_overlay.h"
+#include "game/zorv_hud.h"
 #include "game/m_menu.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
@@ -665,13 +667,13 @@ const startuprow_t startuprows[] = {
     {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},
     {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", ZORV_InitSounds},
-    {90, "HU_Init: Setting up heads up display.\r\n", nullptr},
-    {91, "ST_Init: Init status bar.\r\n", nullptr},
-    {92, "ZORV_InitHud: Init ZORV hud.\r\n", nullptr},
+    {90, "HU_Init: Setting up heads up display.\r\n", HU_Init},
+    {91, "ST_Init: Init status bar.\r\n", ST_Init},
+    {92, "ZORV_InitHud: Init ZORV hud.\r\n", ZORV_InitHud},
     {93, nullptr, Row_Graphics},  // briefing, intermission and finale join here, before -record
     {95, nullptr, Row_IInit},
     {96, "C_Init: Initializing console.\r\n", Row_Console},
-    {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", nullptr},
+    {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", PS_InitOverlay},  // stand-in: the script start-up sets up the overlay
 };
 
 // The steps of D_ShutDown, in order; as with the start-up rows, a step
@@ -683,7 +685,7 @@ struct shutdownstep_t {
 
 const shutdownstep_t shutdownsteps[] = {
     {"C_ShutDown: Shut down console.\r\n", C_ShutDown},
-    {"ZORV_ShutDownHud: Shut down hud.\r\n", nullptr},
+    {"ZORV_ShutDownHud: Shut down hud.\r\n", ZORV_ShutDownHud},
     {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", nullptr},
     {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", nullptr},
     {"ZORV_ShutDownFinale: Shut down ZORV finale structs.\r\n", nullptr},
@@ -694,7 +696,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
     {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
     {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
-    {"PS_ShutDown: Shut down pascal script compiler.\r\n", nullptr},
+    {"PS_ShutDown: Shut down pascal script compiler.\r\n", PS_ShutDownOverlay},  // stand-in: the script shut-down frees the overlay
     {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
     {"Info_ShutDown: Shut down game definition.\r\n", Info_ShutDown},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown},

@@ -1,4 +1,5 @@
 #include "game/g_game.h"
+#include "game/psi_overlay.h"
 
 #include <cstring>
 
@@ -177,9 +178,9 @@ void G_Ticker() {
   switch (gamestate) {
     case gs_level:
       P_Ticker();
-      ST_Ticker();
+      ST_Tick();
       AM_Ticker();
-      HU_Ticker();
+      HU_RunTic();
       break;
     case gs_briefing: ZORV_BriefingTicker(); break;
     case gs_intermission: ZORV_IntermissionTicker(); break;
@@ -210,6 +211,8 @@ void G_DoLoadLevel() {
   // The bodies go with the old level; the set-up spawns new ones.
   for (player_t& p : players) p.mo = nullptr;
   PS_NewMap();
+  // Until the script subsystem empties it at each level load.
+  if (overlaydrawer) overlaydrawer->Clear();
   P_SetupLevel(gameepisode, gamemap);
 
   for (int i = 0; i < MAXPLAYERS; i++) {

@@ -99,7 +99,7 @@ bool G_HandleEvent(const event_t& ev) {
   }
   if (gamestate == gs_level) {
     if (HU_HandleEvent(ev)) return true;
-    if (ST_Responder(ev)) return true;
+    if (ST_HandleEvent(ev)) return true;
     if (AM_Responder(ev)) return true;
   }
   mousex /= 2;

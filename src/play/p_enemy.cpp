@@ -647,3 +647,4 @@ void P_Massacre() {
     P_DamageMobj(mo, nullptr, nullptr, 10000);
   }
 }
+

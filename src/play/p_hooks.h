@@ -32,6 +32,10 @@ struct playhooks_t {
   void (*exitlevel)() = nullptr;
   void (*closeautomap)() = nullptr;
   int32_t (*episodemapcount)(int32_t episode) = nullptr;
+  // The status bar and the heads-up text restart for a level when the
+  // console player's body spawns.
+  void (*resetstatusbar)() = nullptr;
+  void (*resethud)() = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
   // Resets the record of a player about to be reborn (player 0..3).

@@ -25,6 +25,10 @@ mobj_t* P_SpawnPlayer(const mapthing_t* mthing) {
   mo.player = &players[n];
   players[n].mo = &mo;
   players[n].playerstate = PST_LIVE;
+  if (n == consoleplayer) {
+    if (playhooks.resetstatusbar) playhooks.resetstatusbar();
+    if (playhooks.resethud) playhooks.resethud();
+  }
   return &mo;
 }
 

@@ -1,0 +1,102 @@
+// The status bar and the script overlay in screenshots of the real program
+// on the sample level: every frame saved (-autoscreenshot) at 320 x 200.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using rgbimage_t = std::vector<std::array<uint8_t, 3>>;  // 320 x 200
+
+rgbimage_t ReadPng(const std::string& path) {
+  rgbimage_t img;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return img;
+  png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(rd);
+  png_init_io(rd, f);
+  png_read_info(rd, info);
+  if (png_get_image_width(rd, info) == 320 && png_get_image_height(rd, info) == 200 &&
+      png_get_color_type(rd, info) == PNG_COLOR_TYPE_RGB) {
+    std::vector<uint8_t> row(320 * 3);
+    for (int y = 0; y < 200; y++) {
+      png_read_row(rd, row.data(), nullptr);
+      for (int x = 0; x < 320; x++) img.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+    }
+  }
+  png_destroy_read_struct(&rd, &info, nullptr);
+  std::fclose(f);
+  return img;
+}
+
+// The frames of a run in the order they were saved.
+std::vector<rgbimage_t> RunFrames(const std::string& commands, int tics, const std::string& ini = "") {
+  testsupport::TempDir d;
+  if (!ini.empty()) d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + ini);
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  d.write("shots.con", commands);
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-nosound -nomusic -geom 320x200 -warp 1 1 -autoscreenshot -con shots.con",
+                        "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=" + std::to_string(tics));
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<std::filesystem::path> files;
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  if (std::filesystem::exists(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b) ||
+           (std::filesystem::last_write_time(a) == std::filesystem::last_write_time(b) && a < b);
+  });
+  std::vector<rgbimage_t> frames;
+  for (const auto& f : files) frames.push_back(ReadPng(f.string()));
+  return frames;
+}
+
+// Pixels that differ between two frames inside a rectangle.
+int Differing(const rgbimage_t& a, const rgbimage_t& b, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y < y2; y++)
+    for (int x = x1; x < x2; x++) n += a[size_t(y * 320 + x)] != b[size_t(y * 320 + x)];
+  return n;
+}
+
+TEST(HudScreens, OverlayTextShows) {
+  // Both runs see the same frames but for the text.
+  const std::vector<rgbimage_t> with = RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 8);
+  const std::vector<rgbimage_t> without = RunFrames("printf no text\r\n", 8);
+  ASSERT_GE(with.size(), 6u);
+  ASSERT_EQ(with.size(), without.size());
+  for (const rgbimage_t& f : with) ASSERT_EQ(f.size(), 64000u);
+  // The first frames after the command carry the text around (160, 100).
+  int shown = 0;
+  for (size_t i = 1; i < 6; i++) shown += Differing(with[i], without[i], 130, 98, 190, 112) > 0;
+  EXPECT_GE(shown, 4);
+  // Only around the text.
+  EXPECT_EQ(Differing(with.back(), without.back(), 0, 0, 320, 90), 0);
+}
+
+TEST(HudScreens, StatusBarByViewSize) {
+  const std::vector<rgbimage_t> bar = RunFrames("printf x\r\n", 6, "screenblocks=10\r\n");
+  const std::vector<rgbimage_t> none = RunFrames("printf x\r\n", 6, "screenblocks=13\r\n");
+  const std::vector<rgbimage_t> full = RunFrames("printf x\r\n", 6, "screenblocks=11\r\n");
+  ASSERT_FALSE(bar.empty());
+  ASSERT_FALSE(none.empty());
+  ASSERT_FALSE(full.empty());
+  // The bar covers the lower 40 rows; without it the view reaches the bottom.
+  EXPECT_GT(Differing(bar.back(), none.back(), 0, 160, 320, 200), 320 * 40 / 2);
+  // The full-screen display keeps to small icons at the bottom corners.
+  EXPECT_LT(Differing(full.back(), none.back(), 40, 100, 280, 200), 320 * 40 / 4);
+}
+
+}  // namespace
