@@ -221,4 +221,41 @@ void BM_FrameSteadyState(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSteadyState)->Unit(benchmark::kMicrosecond);
 
+// --- frame time by screen size and 8-bit detail level -------------------------
+
+void BM_FrameTime(benchmark::State& state) {
+  levelfixture_t f(testsupport::LargeGrid(16, 128));
+  const int32_t savedw = soft_screenwidth, savedh = soft_screenheight;
+  soft_screenwidth = int32_t(state.range(0));
+  soft_screenheight = int32_t(state.range(1));
+  V_AllocScreens();
+  R_InitTables();
+  screenblocks = 11;
+  allowlowdetails = true;
+  detaillevel = int32_t(state.range(2));
+  setdetail = lastdetail = -1;
+  R_SetViewSize();
+  R_ExecuteSetViewSize();
+  mobj_t mo;
+  mo.x = 1000 * FRACUNIT;
+  mo.y = 1000 * FRACUNIT;
+  player_t player;
+  player.mo = &mo;
+  player.viewz = 41 * FRACUNIT;
+  for (auto _ : state) {
+    mo.angle += 0x01000000u;
+    R_RenderPlayerView(&player);
+  }
+  R_JoinFrameTasks();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  V_ShutDown();
+  soft_screenwidth = savedw;
+  soft_screenheight = savedh;
+}
+BENCHMARK(BM_FrameTime)
+    ->ArgsProduct({{320}, {200}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->ArgNames({"w", "h", "level"})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -35,6 +35,7 @@ fixed_t yslope[MAXHEIGHT];
 fixed_t yslopeclamped[MAXHEIGHT];
 fixed_t distscale[MAXWIDTH];
 int16_t screenheightarray[MAXWIDTH];
+int16_t negonearray[MAXWIDTH];
 fixed_t pspritescale = 0, pspriteiscale = 0, pspriteyscale = 0;
 double monitoraspect = 1.0;
 
@@ -149,7 +150,10 @@ void R_ExecuteSetViewSize() {
     pspritescale = DoubleToFixed(centerx / R_WideScreenFactor() / 160);
   pspriteiscale = FixedDivInt(FRACUNIT, pspritescale);
 
-  for (int32_t x = 0; x < viewwidth; x++) screenheightarray[x] = int16_t(viewheight);
+  for (int32_t x = 0; x < viewwidth; x++) {
+    screenheightarray[x] = int16_t(viewheight);
+    negonearray[x] = -1;
+  }
   R_InitRowSlopes();
 
   for (int32_t x = 0; x < viewwidth; x++) {
