@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <vector>
 
 #include "Base/m_defaults.h"
 #include "play/level_fixture.h"
 #include "renderer/r_bsp.h"
+#include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
@@ -34,6 +36,19 @@ class RenderLevelTest : public LevelTest {
     h.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
     P_SetRendererHooks(h);
     R_InitTables();
+    // Real drawers read the light tables: without a loaded COLORMAP and
+    // FOGMAP the tests draw through maps of their own.
+    savedmaps = {colormaps, basecolormaps, fogmaps};
+    savedlengths = {colormapslength, basecolormapslength, fogmapslength};
+    if (!basecolormaps) {
+      basecolormaps = colormaps = testmaps.data();
+      basecolormapslength = colormapslength = int32_t(testmaps.size());
+    }
+    if (!fogmaps) {
+      fogmaps = testfog.data();
+      fogmapslength = int32_t(testfog.size());
+    }
+    R_InitLightTables();
     savedblocks = screenblocks;
     saveddetail = detaillevel;
     savedwide = widescreensupport;
@@ -55,6 +70,13 @@ class RenderLevelTest : public LevelTest {
     Z_FreeTags(ZT_LEVEL, 99);
     R_ResetLevelCaches();
     R_ClearPointInSubsectorGrid();
+    colormaps = savedmaps[0];
+    basecolormaps = savedmaps[1];
+    fogmaps = savedmaps[2];
+    colormapslength = savedlengths[0];
+    basecolormapslength = savedlengths[1];
+    fogmapslength = savedlengths[2];
+    R_InitLightTables();
     screenblocks = savedblocks;
     detaillevel = saveddetail;
     widescreensupport = savedwide;
@@ -121,5 +143,14 @@ class RenderLevelTest : public LevelTest {
   screentest::Screens screens{320, 200};
   int32_t savedblocks = 10, saveddetail = 2, savedsky = -1;
   bool savedwide = true;
+  std::array<uint8_t*, 3> savedmaps{};
+  std::array<int32_t, 3> savedlengths{};
+  // 34 rows of a plain ramp, and a fog map of the same size.
+  std::vector<uint8_t> testmaps = RampRows(), testfog = RampRows();
+  static std::vector<uint8_t> RampRows() {
+    std::vector<uint8_t> rows(34 * 256);
+    for (size_t i = 0; i < rows.size(); i++) rows[i] = uint8_t(i & 255);
+    return rows;
+  }
   bool texturesloaded = false;
 };
