@@ -138,8 +138,9 @@ void BM_ChaseLargeGrid(benchmark::State& state) {
     f.OpenPoint(x, y);
     P_SpawnMobj(x, y, ONFLOORZ, monster);
   }
-  // Warm-up: every monster wakes and the lists reach their capacity.
-  for (int i = 0; i < 300; i++) P_Ticker();
+  // Warm-up: every monster wakes, and the block cells, sector nodes and
+  // crossed-line list reach the capacity the crowd needs.
+  for (int i = 0; i < 2000; i++) P_Ticker();
   const int64_t before = allocations;
   const int32_t zoneblocks = memmanager ? memmanager->Count() : 0;
   int64_t tics = 0;

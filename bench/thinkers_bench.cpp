@@ -8,13 +8,17 @@
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "game/g_game.h"
+#include "play/d_player.h"
+#include "play/p_actions.h"
 #include "play/p_level.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjlist.h"
+#include "play/p_pspr.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
+#include "play/p_user.h"
 #include "resources/w_wad.h"
 #include "support/maps.h"
 #include "support/packs.h"
@@ -29,6 +33,41 @@ namespace {
 constexpr int32_t kMovers = 2000;
 constexpr int kCells = 32;  // 32 x 32 cells of 128 units
 
+bool Pillar(int c, int r) { return c % 4 == 2 && r % 4 == 2; }
+
+// The grid as E1M1, loaded with fresh info tables and an empty thinker ring:
+// open cells and, every fourth cell both ways, a closed pillar cell that
+// things hit, slide along and bounce off, besides the outer walls.
+void LoadGrid(const testsupport::TempDir& dir, TKStringList& wads) {
+  I_InitInfo(true);
+  if (!mobjlist) mobjlist = new TMobjList;
+  testsupport::MapSector open, closed;
+  closed.ceiling = 0;
+  const testsupport::CellMap map(kCells, kCells, 128, {open, closed}, [](int c, int r) { return Pillar(c, r) ? 1 : 0; });
+  testsupport::WadBuilder wad;
+  testsupport::AddMapWithResources(wad, map, "E1M1");
+  wads.Add(wad.save(dir, "grid.wad"));
+  W_InitMultipleFiles(&wads);
+  P_DefaultResetNameTables();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  P_InitIntercepts();
+  levelmapname = "E1M1";
+  P_LoadLevelLumps(W_GetNumForName("E1M1"));
+  P_InitThinkers();
+  gamestate = gs_level;
+}
+
+// Frees what LoadGrid set up.
+void FreeGrid() {
+  P_InitThinkers();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  W_ShutDown();
+  P_ResetRendererHooks();
+  Info_ShutDown();
+}
+
 struct ticfixture_t {
   testsupport::TempDir dir;
   TKStringList wads;
@@ -39,29 +78,9 @@ struct ticfixture_t {
     seed = seed * 1664525u + 1013904223u;
     return int32_t((seed >> 8) % uint32_t(n));
   }
-  bool Pillar(int c, int r) const { return c % 4 == 2 && r % 4 == 2; }
 
   ticfixture_t() {
-    I_InitInfo(true);
-    if (!mobjlist) mobjlist = new TMobjList;
-    // Open cells and, every fourth cell both ways, a closed pillar cell that
-    // things hit, slide along and bounce off, besides the outer walls.
-    testsupport::MapSector open, closed;
-    closed.ceiling = 0;
-    const testsupport::CellMap map(kCells, kCells, 128, {open, closed},
-                                   [this](int c, int r) { return Pillar(c, r) ? 1 : 0; });
-    testsupport::WadBuilder wad;
-    testsupport::AddMapWithResources(wad, map, "E1M1");
-    wads.Add(wad.save(dir, "grid.wad"));
-    W_InitMultipleFiles(&wads);
-    P_DefaultResetNameTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
-    P_InitThinkers();
-    gamestate = gs_level;
+    LoadGrid(dir, wads);
 
     struct kind_t {
       uint32_t flags, flags3;
@@ -90,14 +109,7 @@ struct ticfixture_t {
       movers.push_back(P_SpawnMobj(x, y, ONFLOORZ, types[i % 3]));
     }
   }
-  ~ticfixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
-  }
+  ~ticfixture_t() { FreeGrid(); }
   // Objects that came to rest get a new push, so that every tic moves all.
   void Push() {
     for (mobj_t* mo : movers)
@@ -129,6 +141,97 @@ void BM_TicLargeGrid(benchmark::State& state) {
   state.counters["zone_blocks_added"] = double((memmanager ? memmanager->Count() : 0) - zoneblocks);
 }
 BENCHMARK(BM_TicLargeGrid)->Unit(benchmark::kMicrosecond);
+
+// --- four players running, jumping and firing on the large grid -------------
+
+constexpr int32_t kPlayers = 4;
+
+struct playerfixture_t {
+  testsupport::TempDir dir;
+  TKStringList wads;
+  weaponinfo_t savedpistol = weaponinfo[wp_pistol];
+
+  playerfixture_t() {
+    LoadGrid(dir, wads);
+
+    // A pistol that fires while the trigger is held.
+    const auto state = [](int32_t tics, actionf_p2 action) {
+      const int32_t s = Info_GetNewState();
+      states[s].tics = states[s].tics2 = tics;
+      states[s].action.acp1 = action;
+      states[s].nextstate = s;
+      return s;
+    };
+    weaponinfo_t& w = weaponinfo[wp_pistol];
+    w.readystate = state(1, A_WeaponReady);
+    w.upstate = state(1, A_Raise);
+    w.downstate = state(1, A_Lower);
+    w.flashstate = state(2, A_Light1);
+    states[w.flashstate].nextstate = 0;
+    w.atkstate = state(3, A_FirePistol);
+    const int32_t refire = state(3, A_ReFire);
+    states[w.atkstate].nextstate = refire;
+    states[refire].nextstate = w.readystate;
+
+    for (int32_t i = 0; i < kPlayers; i++) {
+      playeringame[i] = true;
+      players[i] = player_t{};
+      players[i].health = 100;
+      players[i].readyweapon = wp_pistol;
+      players[i].weaponowned[wp_pistol] = 1;
+      mapthing_t mt;
+      mt.x = int16_t(64 + 128 * (4 * i + 1));
+      mt.y = int16_t(64 + 128 * (4 * i + 1));
+      mt.angle = int16_t(45 * i);
+      mt.type = int16_t(i + 1);
+      mt.options = 7;
+      P_SpawnPlayer(&mt);
+    }
+  }
+  ~playerfixture_t() {
+    weaponinfo[wp_pistol] = savedpistol;
+    for (bool& b : playeringame) b = false;
+    for (player_t& p : players) p = player_t{};
+    FreeGrid();
+  }
+  // The scripted commands of tic t: run forward turning slowly, jump every
+  // 20 tics, keep the trigger held; the bullets never run out.
+  void Commands(int64_t t) {
+    for (int32_t i = 0; i < kPlayers; i++) {
+      ticcmd_t& cmd = players[i].cmd;
+      cmd = ticcmd_t{};
+      cmd.forwardmove = 50;
+      cmd.angleturn = int16_t(i % 2 ? 300 : -300);
+      cmd.jump = (t + i) % 20 == 0 ? 2 : 0;
+      cmd.buttons = BT_ATTACK;
+      players[i].ammo[am_bullet] = 100;
+    }
+  }
+};
+
+void BM_PlayerTicsLargeGrid(benchmark::State& state) {
+  playerfixture_t f;
+  int64_t t = 0;
+  // Warm-up, as for the crowd above; the players keep drifting into cells
+  // they have not touched yet, whose first use still allocates.
+  for (; t < 20000; t++) {
+    f.Commands(t);
+    P_Ticker();
+  }
+  const int64_t before = allocations;
+  int64_t tics = 0;
+  for (auto _ : state) {
+    f.Commands(t++);
+    P_Ticker();
+    tics++;
+  }
+  // Read before the counters below allocate their entries.
+  const double allocspertic = double(allocations - before) / double(tics);
+  state.counters["per_player_tic"] =
+      benchmark::Counter(double(tics * kPlayers), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (kCountsAllocations) state.counters["allocs_per_tic"] = allocspertic;
+}
+BENCHMARK(BM_PlayerTicsLargeGrid)->Unit(benchmark::kMicrosecond);
 
 // --- finding an object by key -----------------------------------------------
 

@@ -60,6 +60,7 @@
 #include "sound/s_audiolib.h"
 #include "sound/s_music.h"
 #include "sound/s_sound.h"
+#include "sound/sounds.h"
 #include "sound/zorv_sounds.h"
 
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
@@ -153,31 +154,57 @@ void TestTempFile() {
   M_WriteFile(I_NewTempFile(name), "temporary", 9);
 }
 
+// The comma-separated numbers of a seam's text into values (those left out
+// or not numbers keep their defaults).
+template <size_t N>
+void SeamNumbers(const char* text, int32_t (&values)[N]) {
+  std::string rest = text, first;
+  for (int32_t& v : values) {
+    if (rest.empty()) break;
+    const std::string all = rest;
+    SplitTextAtChar(all, first, rest, ',');
+    v = TextToIntDef(first, v);
+  }
+}
+
 // Test seam of the end-to-end tests, not a feature of the game: with
 // ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
 // once the start-up is done and the play ticker runs that many tics (none
-// when left out). Unset, nothing happens.
+// when left out). With ZORV_TEST_PLAYERINPUT set to
+// "<forward>[,<side>[,<turn>[,<buttons>]]]" as well, the console player's
+// tic command holds those values in every one of these tics, and after them
+// the body's position and view height are printed. Unset, nothing happens.
 void TestPlayLevel() {
   const char* seam = std::getenv("ZORV_TEST_PLAYLEVEL");
   if (!seam || !*seam) return;
   int32_t values[3] = {1, 1, 0};
-  std::string rest = seam, first;
-  for (int32_t& v : values) {
-    if (rest.empty()) break;
-    const std::string text = rest;
-    SplitTextAtChar(text, first, rest, ',');
-    v = TextToIntDef(first, v);
-  }
+  SeamNumbers(seam, values);
+  const char* input = std::getenv("ZORV_TEST_PLAYERINPUT");
+  int32_t cmdvalues[4] = {0, 0, 0, 0};
+  if (input && *input) SeamNumbers(input, cmdvalues);
   P_SetupLevel(values[0], values[1]);
-  for (int32_t i = 0; i < values[2]; i++) P_Ticker();
+  player_t& p = players[consoleplayer];
+  for (int32_t i = 0; i < values[2]; i++) {
+    if (input && *input) {
+      p.cmd = ticcmd_t{};
+      p.cmd.forwardmove = int8_t(cmdvalues[0]);
+      p.cmd.sidemove = int8_t(cmdvalues[1]);
+      p.cmd.angleturn = int16_t(cmdvalues[2]);
+      p.cmd.buttons = uint8_t(cmdvalues[3]);
+    }
+    P_Ticker();
+  }
   if (values[2] > 0) {
     int32_t killed = 0;
-    for (const player_t& p : players) killed += p.killcount;
+    for (const player_t& pl : players) killed += pl.killcount;
     PrintText(FormatText("ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items, player health %d, %d killed, "
                          "checksum %.8x\r\n",
                          leveltime, P_CountThinkers(), totalkills, totalitems, players[consoleplayer].health, killed,
                          D_PlayStateChecksum()));
   }
+  if (input && *input && p.mo)
+    PrintText(FormatText("Player %d: x=%d y=%d z=%d viewz=%d\r\n", consoleplayer + 1, p.mo->x, p.mo->y, p.mo->z,
+                         p.viewz));
 }
 
 // Play, and the calls play makes into the game flow.
@@ -202,6 +229,15 @@ void Row_SInit() {
   playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
   playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };
   playhooks.detachsoundorigin = [](mobj_t* origin) { S_DetachSoundOrigin(origin); };
+  playhooks.startsoundfrom = [](const soundorigin_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
+  // A name whose sound has no lump (under its alias, with or without the DS
+  // prefix) has no number here, so play can skip it.
+  playhooks.soundnumforname = [](const char* name) -> int32_t {
+    const std::string resolved = S_SoundAliasResolver(name);
+    if (S_SoundLumpLookup(resolved) < 0 && S_SoundLumpLookup("DS" + resolved) < 0) return 0;
+    return S_GetSoundNumForName(name);
+  };
+  playhooks.randomsoundlist = [](int32_t sfx) { return S_GetRandomSoundList(sfx); };
   playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
   playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
 }

@@ -359,11 +359,11 @@ bool G_CheckSpot(int32_t playernum, const mapthing_t* mthing) {
   body->flags2_ex |= MF2_EX_PASSMOBJ;
   if (!free) return false;
 
-  int32_t& slot = bodyqueslot;
-  if (slot >= BODYQUESIZE)
-    if (mobj_t* old = P_FindMobjByKey(bodyque[slot % BODYQUESIZE]); old && old != body) P_RemoveMobj(old);
-  bodyque[slot % BODYQUESIZE] = body->key;
-  slot++;
+  uint32_t& entry = bodyque[bodyqueslot % BODYQUESIZE];
+  if (bodyqueslot >= BODYQUESIZE)
+    if (mobj_t* old = P_FindMobjByKey(entry); old && old != body) P_RemoveMobj(old);
+  entry = body->key;
+  bodyqueslot++;
 
   const uint32_t an = (ANG45 >> ANGLETOFINESHIFT) * uint32_t(mthing->angle / 45);
   mobj_t* fog = P_SpawnMobj(x + 20 * FineSineTable[(an + FINEANGLES / 4) & FINEMASK], y + 20 * FineSineTable[an & FINEMASK],

@@ -51,16 +51,6 @@ void A_RandomJump(void* p, void* extra) {
 
 // The families below join with the play loop, the block map and the sound
 // channels; until then their routines leave everything as it is.
-void A_Light0(void*, void*) {}
-void A_WeaponReady(void*, void*) {}
-void A_Lower(void*, void*) {}
-void A_Raise(void*, void*) {}
-void A_ReFire(void*, void*) {}
-void A_FirePistol(void*, void*) {}
-void A_Light1(void*, void*) {}
-void A_Light2(void*, void*) {}
-void A_CheckReload(void*, void*) {}
-void A_GunFlash(void*, void*) {}
 void A_CustomSound1(void*, void*) {}
 void A_CustomSound2(void*, void*) {}
 void A_CustomSound3(void*, void*) {}
@@ -320,32 +310,9 @@ void A_PlayerHurtExplode(void*, void*) {}
 void A_SetPainChance(void*, void*) {}
 void A_SetPushable(void*, void*) {}
 void A_UnSetPushable(void*, void*) {}
-void A_BulletCartridgeDrop(void*, void*) {}
-void A_FireShockGun(void*, void*) {}
-void A_ShockGunSound(void*, void*) {}
-void A_PunchAndKick(void*, void*) {}
-void A_FriendlyExplode(void*, void*) {}
-void A_FireNerveGun(void*, void*) {}
-void A_FireFreezeGun(void*, void*) {}
-void A_FireFlameGun(void*, void*) {}
-void A_LowerWeapon(void*, void*) {}
-void A_RaiseWeapon(void*, void*) {}
-void A_ThowGrenade(void*, void*) {}
-void A_BoomerangDisk(void*, void*) {}
-void A_ThowBoomerangDisk(void*, void*) {}
-void A_FireRocketMissile(void*, void*) {}
-void A_FireTrackingMissile(void*, void*) {}
 void A_Playsound1(void*, void*) {}
 void A_SetSpriteDX(void*, void*) {}
 void A_SetSpriteDY(void*, void*) {}
-void A_SeeSound(void*, void*) {}
-void A_PainSound(void*, void*) {}
-void A_AttackSound(void*, void*) {}
-void A_MeleeSound(void*, void*) {}
-void A_DeathSound(void*, void*) {}
-void A_ActiveSound(void*, void*) {}
-void A_RestoreReadyWeapon(void*, void*) {}
-void A_DoPendingDoor(void*, void*) {}
 void A_MatchTargetZ(void*, void*) {}
 void A_SetMasterCustomParam(void*, void*) {}
 void A_AddMasterCustomParam(void*, void*) {}

@@ -5,13 +5,22 @@
 
 #include <cstdint>
 
+class TKNumberList;
 struct mobj_t;
+struct soundorigin_t;
 
 struct playhooks_t {
   // Sound effects from a map object (nil: no position, full volume).
   void (*startsound)(mobj_t* origin, int32_t sfx) = nullptr;
   void (*stopsound)(mobj_t* origin) = nullptr;
   void (*detachsoundorigin)(mobj_t* origin) = nullptr;
+  // A sound from a position record that is not a map object (the second
+  // sound origin of a map object, the player's jet origin).
+  void (*startsoundfrom)(const soundorigin_t* origin, int32_t sfx) = nullptr;
+  // The sound table: a name's number (0 when it has none) and the numbered
+  // variants of a sound (nil when the number has no entry).
+  int32_t (*soundnumforname)(const char* name) = nullptr;
+  TKNumberList* (*randomsoundlist)(int32_t sfx) = nullptr;
   // The game's own sound table, entry n, from a map object; an ambient
   // sound thing at (x, y) playing entry n.
   void (*startgamesound)(mobj_t* origin, int32_t n) = nullptr;
@@ -54,6 +63,9 @@ inline void P_StopSound(mobj_t* origin) {
 }
 inline void P_DetachSoundOrigin(mobj_t* origin) {
   if (playhooks.detachsoundorigin) playhooks.detachsoundorigin(origin);
+}
+inline void P_StartSoundFrom(const soundorigin_t* origin, int32_t sfx) {
+  if (playhooks.startsoundfrom) playhooks.startsoundfrom(origin, sfx);
 }
 inline void P_StartGameSound(mobj_t* origin, int32_t n) {
   if (playhooks.startgamesound) playhooks.startgamesound(origin, n);

@@ -357,15 +357,16 @@ void P_TouchSpecialThing(mobj_t* special, mobj_t* toucher) {
     return;
   }
   // A keycard's message comes with the first pick-up, even when the card
-  // stays on the map for the others.
-  if (message) P_SetPlayerMessage(player, *message);
+  // stays on the map for the others; a gift that failed says nothing.
+  const bool card = name == "ICR1" || name == "ICR2" || name == "ICR3";
+  if (message && (taken || card)) P_SetPlayerMessage(player, *message);
   if (!taken) return;
 
   if (special->flags & MF_COUNTITEM) player->itemcount++;
   A_RemoveSelf(special, nullptr);
   player->bonuscount += BONUSADD;
   if (IsConsolePlayer(player)) {
-    if (itemupsound == -2) itemupsound = S_GetSoundNumForName("ITEMUP");
+    if (itemupsound == -2) itemupsound = playhooks.soundnumforname ? playhooks.soundnumforname("ITEMUP") : 0;
     if (itemupsound > 0) P_StartSound(nullptr, itemupsound);
   }
 }

@@ -554,11 +554,6 @@ mobj_t* P_CheckOnmobj(mobj_t* thing) {
   return result;
 }
 
-void P_BulletSlope(mobj_t*) {
-  // Aiming traces join with the hitscan module; until then nothing is hit.
-  linetarget = nullptr;
-}
-
 // --- aiming, hitscan, use and radius attacks ----------------------------------
 
 mobj_t* shootthing = nullptr;

@@ -91,6 +91,7 @@ void P_RadiusAttackEx(mobj_t* spot, mobj_t* source, int32_t damage, int32_t dist
 void P_RadiusAttackPlayer(mobj_t* spot, mobj_t* source, int32_t damage, int32_t distance);
 
 // Aims a shot of range 1024 from the map object along its angle, then the
-// angle plus and minus 1 shl 26, leaving what it hit in linetarget. Without
-// a loaded level there is nothing to hit.
+// angle plus and minus 1 shl 26, leaving what it hit in linetarget and the
+// slope in bulletslope (a player falls back to its look slope).
 void P_BulletSlope(mobj_t* mo);
+

@@ -818,6 +818,9 @@ void P_SetupLevel(int32_t episode, int32_t map) {
     p.reserved3[0] = p.reserved3[1] = 0;
     p.lastbreathtic = 0;
   }
+  // The first player tic sets the real value; until then the ticker knows
+  // that the level has not run yet.
+  players[consoleplayer].viewz = 1;
   // 3. Sound, then the previous level's memory.
   if (levelsetuphooks.startlevelsound) levelsetuphooks.startlevelsound();
   rendererhooks.R_JoinFrameTasks();

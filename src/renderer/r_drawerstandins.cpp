@@ -1,8 +1,8 @@
 // Stand-ins for the drawers whose modules are not part of the program yet:
-// each counts its calls. Until the 32-bit span and batch drawers exist,
-// theirs draw through the 8-bit drawer of the same kind into the 8-bit
-// screen (which a 32-bit frame does not show) and copy the result into the
-// 32-bit frame through the current palette's colours. A module that builds a drawer
+// each counts its calls. Until the 32-bit span drawers exist, theirs draw
+// through the 8-bit drawer of the same kind into the 8-bit screen (which a
+// 32-bit frame does not show) and copy the result into the 32-bit frame
+// through the current palette's colours. A module that builds a drawer
 // removes its line from these lists.
 #include "renderer/r_drawers.h"
 #include "resources/v_palette.h"
@@ -47,16 +47,6 @@ void InterimSpan(standin_t& counter, drawfunc_t drawer8) {
   CopyThroughPalette(ds_x1, ds_x2, ds_y, ds_y);
 }
 
-void InterimBatch(standin_t& counter, drawfunc_t drawer8) {
-  counter.calls++;
-  if (dc_yh < dc_yl) return;
-  const uint8_t* saved = dc_colormap;
-  dc_colormap = InterimColormap(dc_colormap, dc_light32);
-  drawer8();
-  dc_colormap = saved;
-  CopyThroughPalette(dc_x, dc_x + (dc_batchcount > 1 ? dc_batchcount : 1) - 1, dc_yl, dc_yh);
-}
-
 }  // namespace
 
 int64_t R_StandInDrawerCalls(std::string_view name) {
@@ -90,29 +80,6 @@ R_COUNTING_STANDIN(R_DrawTallColumnLow)
 R_COUNTING_STANDIN(R_DrawTallColumnMedium)
 R_COUNTING_STANDIN(R_DrawTallColumnNormal)
 R_COUNTING_STANDIN(R_DrawTallColumnHigh)
-R_COUNTING_STANDIN(R_DrawTranslatedColumn)
-R_COUNTING_STANDIN(R_DrawTranslatedColumn32)
-R_COUNTING_STANDIN(R_DrawAverageColumnLowest)
-R_COUNTING_STANDIN(R_DrawAverageColumnLow)
-R_COUNTING_STANDIN(R_DrawAverageColumnMedium)
-R_COUNTING_STANDIN(R_DrawAverageColumnNormal)
-R_COUNTING_STANDIN(R_DrawAverageColumnUltra)
-R_COUNTING_STANDIN(R_DrawAlphaColumnDither8)
-R_COUNTING_STANDIN(R_DrawAlphaColumnLowest)
-R_COUNTING_STANDIN(R_DrawAlphaColumnLow)
-R_COUNTING_STANDIN(R_DrawAlphaColumnMedium)
-R_COUNTING_STANDIN(R_DrawAlphaColumn32)
-R_COUNTING_STANDIN(R_DrawAdditiveColumnLowest)
-R_COUNTING_STANDIN(R_DrawAdditiveColumnLow)
-R_COUNTING_STANDIN(R_DrawAdditiveColumnMedium)
-R_COUNTING_STANDIN(R_DrawAdditiveColumn32)
-R_COUNTING_STANDIN(R_DrawSubtractiveColumnLowest)
-R_COUNTING_STANDIN(R_DrawSubtractiveColumnLow)
-R_COUNTING_STANDIN(R_DrawSubtractiveColumnMedium)
-R_COUNTING_STANDIN(R_DrawSubtractiveColumn32)
-R_COUNTING_STANDIN(R_DrawFuzzColumn)
-R_COUNTING_STANDIN(R_DrawFuzzColumn32)
-R_COUNTING_STANDIN(R_DrawShadowColumn32)
 R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
 R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
 R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
@@ -122,19 +89,6 @@ R_COUNTING_STANDIN(R_DrawLightColumn32Bit2)
 R_COUNTING_STANDIN(R_DrawLightColumn32Bit3)
 R_COUNTING_STANDIN(R_DrawLightColumn32Bit4)
 R_COUNTING_STANDIN(R_DrawLightColumn32Bit5)
-R_COUNTING_STANDIN(R_DrawBatchColumnLow)
-R_COUNTING_STANDIN(R_DrawBatchColumnMedium)
-R_COUNTING_STANDIN(R_DrawBatchFuzzColumn)
-R_COUNTING_STANDIN(R_DrawBatchTranslatedColumn)
-R_COUNTING_STANDIN(R_DrawBatchAverageColumn)
-R_COUNTING_STANDIN(R_DrawBatchAlphaColumn)
-R_COUNTING_STANDIN(R_DrawBatchLightColumn32)
-R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit2)
-R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit3)
-R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit4)
-R_COUNTING_STANDIN(R_DrawBatchLightColumn32Bit5)
-R_COUNTING_STANDIN(R_DrawBatchAdditiveColumn)
-R_COUNTING_STANDIN(R_DrawBatchSubtractiveColumn)
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 R_COUNTING_STANDIN(R_StoreSpan8)
@@ -159,11 +113,3 @@ R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem32)
 // The interim 32-bit span and batch drawers.
 R_INTERIM_STANDIN(R_DrawSpan32, InterimSpan, R_DrawSpanMedium)
 R_INTERIM_STANDIN(R_DrawRippleSpan32, InterimSpan, R_DrawRippleSpanMedium)
-R_INTERIM_STANDIN(R_DrawBatchColumn32, InterimBatch, R_DrawBatchColumnMedium)
-R_INTERIM_STANDIN(R_DrawBatchFuzzColumn32, InterimBatch, R_DrawBatchFuzzColumn)
-R_INTERIM_STANDIN(R_DrawBatchShadowColumn32, InterimBatch, R_DrawBatchFuzzColumn)
-R_INTERIM_STANDIN(R_DrawBatchTranslatedColumn32, InterimBatch, R_DrawBatchTranslatedColumn)
-R_INTERIM_STANDIN(R_DrawBatchAverageColumn32, InterimBatch, R_DrawBatchAverageColumn)
-R_INTERIM_STANDIN(R_DrawBatchAlphaColumn32, InterimBatch, R_DrawBatchAlphaColumn)
-R_INTERIM_STANDIN(R_DrawBatchAdditiveColumn32, InterimBatch, R_DrawBatchAdditiveColumn)
-R_INTERIM_STANDIN(R_DrawBatchSubtractiveColumn32, InterimBatch, R_DrawBatchSubtractiveColumn)

@@ -7,6 +7,7 @@
 #include "Base/m_rnd.h"
 #include "Base/mt_utils.h"
 #include "Base/i_threads.h"
+#include "game/d_loop.h"
 #include "game/d_net.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
@@ -287,3 +288,13 @@ void R_RenderPlayerView(player_t* player) {
 }
 
 void R_JoinFrameTasks() { WaitTask(planetask); }
+
+void R_InstallViewRenderer() {
+  viewrenderer_t view;
+  view.renderplayerview = R_RenderPlayerView;
+  view.interpolateticker = R_InterpolateTicker;
+  view.executesetviewsize = [] {
+    if (setsizeneeded) R_ExecuteSetViewSize();
+  };
+  D_SetViewRenderer(view);
+}

@@ -10,6 +10,7 @@
 #include "Base/m_defaults.h"
 #include "Base/tables.h"
 #include "Base/z_zone.h"
+#include "actordef/info.h"
 #include "play/p_rendererhooks.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
@@ -21,6 +22,7 @@
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_precalc.h"
 #include "renderer/r_sky.h"
+#include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
@@ -90,7 +92,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownFlatsCache8", nullptr},
     {"\r\nR_ShutDownFlatsCache32", nullptr},
     {"\r\nR_ShutDownCustomColormaps", nullptr},
-    {"\r\nR_ShutDownSprites", nullptr},
+    {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
     {"\r\nR_VoxelsDone", R_VoxelsDone},
     {"\r\nR_ShutDownDepthBuffer", nullptr},
@@ -202,6 +204,7 @@ void R_RegisterPlayHooks() {
   hooks.R_PrecacheLevel = R_PrecacheLevel;
   hooks.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
   hooks.R_CalcSegLengths = R_CalcSegLengths;
+  hooks.R_InitSprites = [] { R_InitSprites(spritenames); };
   P_SetRendererHooks(hooks);
 }
 
@@ -229,7 +232,7 @@ void R_InitData() {
   R_InitFlats();
   R_InitSpriteLumps();
   R_InitColormaps();
-  // The fuzz table of the fuzz drawers joins here.
+  R_InitFuzzTable();
 }
 
 void R_FreeMemory() {

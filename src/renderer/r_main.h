@@ -17,6 +17,10 @@ void R_Init();
 void R_RegisterPlayHooks();
 // Takes the renderer down, its steps in their own order.
 void R_ShutDown();
+// Hands the game's frame display the renderer's view drawing, its
+// interpolation ticker and the pending view-size change; the program calls it
+// at start-up.
+void R_InstallViewRenderer();
 
 // The sine, cosine and tangent tables as the renderer reads them: finecosine
 // is finesine moved by a quarter turn (2048 entries), precisecosine

@@ -18,6 +18,7 @@ struct player_t;
 struct sector_t;
 struct subsector_t;
 struct visplane_t;
+struct vissprite_t;
 
 // Fake 3D look up and down: the zoom of the field of view at the player's
 // pitch (1.0 without fake 3D).
@@ -108,6 +109,16 @@ void R_DrawPlayerWeaponSprites();
 
 // Draw-seg buckets.
 void R_BuildDrawSegBuckets();
+// Sprite clipping by the frame's draw segs: the draw segs in front of the
+// sprite give its clip rows where they are still -2, those behind it draw
+// their masked ranges first; and the masked ranges left after the sprites.
+void R_ClipSpriteByDrawSegs(vissprite_t* spr, int16_t* clipbot, int16_t* cliptop);
+void R_DrawRemainingMaskedSegs();
+
+// The 8-bit additive and subtractive tables of an alpha (16.16), indexed
+// source * 256 + background; null while there are none.
+const uint8_t* R_GetAdditive8Table(int32_t alpha);
+const uint8_t* R_GetSubtractive8Table(int32_t alpha);
 
 // The span z-buffer: a wall column of the current column state, and the
 // end of frame.

@@ -87,18 +87,20 @@ void* curceilingslope = nullptr;
 void R_PrepareSlopePlanes(subsector_t*) {}
 void R_StoreSlopedWallRange(int32_t, int32_t) {}
 
-void R_ClearSprites() {}
-void R_AddSprites(sector_t*) {}
 void R_AddNearbyVoxelThings() {}
-void R_GrowVisSpriteSortBuffers() {}
-void R_SortVisSprites() {}
 void R_PrepareVisSpriteClips() {}
 void R_StopVisSpriteClipPreparation() {}
-void R_DrawMasked() {}
-void R_DrawMaskedMultiThread() {}
-void R_DrawPlayerWeaponSprites() {}
 
 void R_BuildDrawSegBuckets() {}
+// Until the wall code keeps draw segs, sprites are clipped by none and no
+// masked wall range is left to draw.
+void R_ClipSpriteByDrawSegs(vissprite_t*, int16_t*, int16_t*) {}
+void R_DrawRemainingMaskedSegs() {}
+
+// The additive and subtractive 8-bit tables of the palette-derived tables;
+// none until those are built (the sprites then draw unblended at 8 bits).
+const uint8_t* R_GetAdditive8Table(int32_t) { return nullptr; }
+const uint8_t* R_GetSubtractive8Table(int32_t) { return nullptr; }
 
 void R_AddWallColumnToZBuffer() {}
 void R_ZBufferEndFrame() {}
@@ -146,10 +148,6 @@ const uint8_t* (*R_CustomColormapScaleLight(int32_t))[48] { return nullptr; }
 const uint8_t* (*R_CustomColormapZLight(int32_t))[128] { return nullptr; }
 void R_SetActiveCustomColormap(int32_t) {}
 
-int32_t R_NumSpriteDefs() { return 0; }
-int32_t R_SpriteFrameCount(int32_t) { return 0; }
-int32_t R_SpriteFrameLump(int32_t, int32_t, int32_t) { return -1; }
 
 int32_t maxclip3dfloorallocated = -1;
 int32_t maxslopeplaneallocated = -1;
-int32_t maxvisspriteallocated = -1;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -131,5 +132,25 @@ void R_Clear32Cache() {}
 void R_InitDepthBuffer() {}
 void R_InitUnderwater() {}
 void R_InitFake3D() {}
-void R_InitFuzzTable() {}
-void R_InitSpriteNoClipArray() {}
+
+int32_t fuzzoffset[FUZZTABLE];
+int32_t fuzzpos = 0;
+std::vector<int16_t> spritenoclip;
+
+namespace {
+
+// Rows above (-1) or below (+1) the fuzzed pixel, in the order they are used.
+constexpr int8_t fuzzrows[FUZZTABLE] = {1,  -1, 1,  -1, 1,  1,  -1, 1,  1,  -1, 1,  1,  1,  -1, 1,  1, 1,
+                                        -1, -1, -1, -1, 1,  -1, -1, 1,  1,  1,  1,  -1, 1,  -1, 1,  1, -1,
+                                        -1, 1,  1,  -1, -1, -1, -1, 1,  1,  1,  1,  -1, 1,  1,  -1, 1};
+
+}  // namespace
+
+void R_InitFuzzTable() {
+  for (int32_t i = 0; i < FUZZTABLE; i++) fuzzoffset[i] = fuzzrows[i] * soft_screenwidth;
+}
+
+void R_InitSpriteNoClipArray() {
+  // Grows only: columns already filled keep their -1.
+  if (soft_screenwidth > int32_t(spritenoclip.size())) spritenoclip.resize(size_t(soft_screenwidth), -1);
+}

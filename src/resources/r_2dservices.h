@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // True while the detail level renders a 32-bit frame: 2D drawing addressed
 // to screen 0 then goes into the 32-bit frame.
@@ -55,5 +56,14 @@ void R_Clear32Cache();
 void R_InitDepthBuffer();
 void R_InitUnderwater();
 void R_InitFake3D();
+// The row offsets of the fuzz drawers: FUZZTABLE offsets of one screen row
+// up or down (soft_screenwidth bytes, or pixels in the 32-bit frame), and
+// the next one to use, which runs on across columns and frames.
+constexpr int32_t FUZZTABLE = 50;
+extern int32_t fuzzoffset[FUZZTABLE];
+extern int32_t fuzzpos;
 void R_InitFuzzTable();
+// The sprite no-clip row (-1 for every screen column), grown to the screen
+// width.
+extern std::vector<int16_t> spritenoclip;
 void R_InitSpriteNoClipArray();

@@ -73,10 +73,10 @@ int Differing(const rgbimage_t& a, const rgbimage_t& b, int x1, int y1, int x2, 
 
 TEST(HudScreens, OverlayTextShows) {
   // Both runs see the same frames but for the text.
-  const std::vector<rgbimage_t> with = RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 8);
-  const std::vector<rgbimage_t> without = RunFrames("printf no text\r\n", 8);
-  // The number of frames shown in the tics may differ by one or two between
-  // runs; the first six are there in both.
+  const std::vector<rgbimage_t> with = RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 20);
+  const std::vector<rgbimage_t> without = RunFrames("printf no text\r\n", 20);
+  // The number of frames shown in the tics differs between runs and with the
+  // machine's load; twenty tics leave room for the first six in both.
   ASSERT_GE(with.size(), 6u);
   ASSERT_GE(without.size(), 6u);
   for (const rgbimage_t& f : with) ASSERT_EQ(f.size(), 64000u);

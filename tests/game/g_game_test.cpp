@@ -131,12 +131,14 @@ TEST_F(GameFlow, StartCommandAsksForANewGameOnAMapThatExists) {
     EXPECT_NE(capture.take().find(c.printed), std::string::npos) << c.p1 << " " << c.p2;
   }
   Cmd_NewGame("E2M3", "");
+  // The message is set with the request; the new body starts without one.
+  const std::string msg(players[0].message + 1, size_t(uint8_t(players[0].message[0])));
+  EXPECT_EQ(msg, "Changing Level...");
   G_Ticker();
   EXPECT_EQ(gameepisode, 2);
   EXPECT_EQ(gamemap, 3);
   EXPECT_EQ(gamestate, gs_level);
-  const std::string msg(players[0].message + 1, size_t(uint8_t(players[0].message[0])));
-  EXPECT_EQ(msg, "Changing Level...");
+  EXPECT_EQ(players[0].message[0], 0);
   capture.take();
   Cmd_TestMap("", "");
   EXPECT_NE(capture.take().find("G_CmdNewGame(): Can not load map."), std::string::npos);

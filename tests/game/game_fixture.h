@@ -10,6 +10,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_system.h"
 #include "Base/d_pelkor_streams.h"
+#include "actordef/info.h"
 #include "game/d_loop.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
@@ -37,6 +38,9 @@ class GameFlow : public ::testing::Test {
   }
 
   void SetUp() override {
+    // Level starts spawn the players' bodies from the info tables.
+    Info_ShutDown();
+    I_InitInfo(true);
     D_ResetNetState();
     nodeingame[0] = true;
     numnetnodes = 1;
@@ -63,6 +67,7 @@ class GameFlow : public ::testing::Test {
     gamestate = gs_none;
     gameaction = ga_nothing;
     for (player_t& p : players) p = player_t();
+    Info_ShutDown();
   }
 
   testsupport::TempDir dir;

@@ -260,8 +260,9 @@ TEST_F(InterTest, PickUpsByTheirSprite) {
   };
   for (const case_t& c : cases) {
     for (player_t& p : players) p = player_t{};
+    const int32_t itemtype = ItemType(c.sprite, MF_SPECIAL | MF_COUNTITEM);
     mobj_t* body = PlayerBody();
-    mobj_t* item = Spawn(ItemType(c.sprite, MF_SPECIAL | MF_COUNTITEM), 100, 100);
+    mobj_t* item = Spawn(itemtype, 100, 100);
     P_TouchSpecialThing(item, body);
     EXPECT_EQ(players[0].health, c.health) << c.sprite;
     EXPECT_EQ(players[0].ammo[am_bullet], c.bullets) << c.sprite;
@@ -275,20 +276,33 @@ TEST_F(InterTest, PickUpsByTheirSprite) {
 }
 
 TEST_F(InterTest, ItemsOutOfReachOrRefusedStay) {
+  const int32_t packtype = ItemType("HSP1"), medkittype = ItemType("HSP2"), cardtype = ItemType("ICR2");
   mobj_t* body = PlayerBody();
-  mobj_t* high = Spawn(ItemType("HSP1"), 100, 100, 57 * FRACUNIT);
+  mobj_t* high = Spawn(packtype, 100, 100, 57 * FRACUNIT);
   P_TouchSpecialThing(high, body);
   EXPECT_FALSE(P_ThinkerIsRemoved(&high->thinker));
 
   body->health = players[0].health = miscsettings[ms_maxhealth];
-  mobj_t* medkit = Spawn(ItemType("HSP2"), 100, 100);
+  mobj_t* medkit = Spawn(medkittype, 100, 100);
   P_TouchSpecialThing(medkit, body);
   EXPECT_FALSE(P_ThinkerIsRemoved(&medkit->thinker));  // already at the maximum
+  EXPECT_EQ(P_PlayerMessage(&players[0]), "");
+
+  // In a network game a keycard stays, but its first pick-up is told.
+  netgame = true;
+  mobj_t* card = Spawn(cardtype, 100, 100);
+  P_TouchSpecialThing(card, body);
+  EXPECT_FALSE(P_ThinkerIsRemoved(&card->thinker));
+  EXPECT_TRUE(players[0].cards[it_bluecard]);
+  EXPECT_EQ(P_PlayerMessage(&players[0]), "Blue keycard.");
+  P_SetPlayerMessage(&players[0], "");
+  P_TouchSpecialThing(card, body);
+  EXPECT_EQ(P_PlayerMessage(&players[0]), "");
 }
 
 TEST_F(InterTest, AnUnknownItemWarnsOnceAndStays) {
-  mobj_t* body = PlayerBody();
   const int32_t type = ItemType("ZZZZ");
+  mobj_t* body = PlayerBody();
   mobj_t* a = Spawn(type, 100, 100);
   mobj_t* b = Spawn(type, 100, 100);
   P_TouchSpecialThing(a, body);
@@ -303,8 +317,9 @@ TEST_F(InterTest, AnUnknownItemWarnsOnceAndStays) {
 TEST_F(InterTest, CooperativeWeaponsStayForTheOthers) {
   netgame = true;
   deathmatch = 0;
+  const int32_t guntype = ItemType("ELEC");
   mobj_t* body = PlayerBody();
-  mobj_t* gun = Spawn(ItemType("ELEC"), 100, 100);
+  mobj_t* gun = Spawn(guntype, 100, 100);
   P_TouchSpecialThing(gun, body);
   EXPECT_FALSE(P_ThinkerIsRemoved(&gun->thinker));
   EXPECT_TRUE(players[0].weaponowned[wp_shockgun]);

@@ -108,6 +108,19 @@ inline LumpList RendererLumps() {
           {"S_END", ""}};
 }
 
+// The sprite name table of some 4-character names: one 32-bit word each,
+// the first character in the lowest byte, ended by 0.
+inline std::vector<int32_t> SpriteNameTable(const std::vector<std::string>& names) {
+  std::vector<int32_t> t;
+  for (const std::string& n : names) {
+    uint32_t w = 0;
+    for (size_t i = 0; i < 4 && i < n.size(); i++) w |= uint32_t(uint8_t(n[i])) << (8 * i);
+    t.push_back(int32_t(w));
+  }
+  t.push_back(0);
+  return t;
+}
+
 // Adds the renderer's lumps but the palette to a WAD being built (tests
 // that start the program give their own palette).
 inline WadBuilder& AddRendererLumps(WadBuilder& w) {

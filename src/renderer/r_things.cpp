@@ -1,0 +1,616 @@
+#include "renderer/r_things.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Base/i_io.h"
+#include "Base/m_defaults.h"
+#include "Base/z_zone.h"
+#include "actordef/info_h.h"
+#include "play/d_player.h"
+#include "play/p_level.h"
+#include "play/p_maputl.h"
+#include "play/p_mobj.h"
+#include "renderer/r_blend.h"
+#include "renderer/r_colormap.h"
+#include "renderer/r_data.h"
+#include "renderer/r_detail.h"
+#include "renderer/r_draw.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
+#include "renderer/r_sprites.h"
+#include "renderer/r_stages.h"
+#include "renderer/r_view.h"
+#include "resources/r_2dservices.h"
+#include "resources/w_sprite.h"
+#include "resources/w_wad.h"
+
+vissprite_t** vissprites = nullptr;
+int32_t numvissprites = 0;
+int32_t maxvisspriteallocated = -1;
+
+namespace {
+
+int32_t visspritecapacity = 0;
+
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+vissprite_t* R_NewVisSprite() {
+  if (numvissprites == visspritecapacity) {
+    const int32_t grown = visspritecapacity + 128;
+    auto** list = new vissprite_t*[size_t(grown)]();
+    if (vissprites) std::memcpy(list, vissprites, sizeof(vissprite_t*) * size_t(visspritecapacity));
+    delete[] vissprites;
+    vissprites = list;
+    visspritecapacity = grown;
+  }
+  if (numvissprites > maxvisspriteallocated) {
+    vissprites[numvissprites] =
+        static_cast<vissprite_t*>(Z_Malloc(int32_t(sizeof(vissprite_t)), ZT_LEVEL, nullptr));
+    maxvisspriteallocated = numvissprites;
+  }
+  vissprite_t* v = vissprites[numvissprites++];
+  std::memset(v, 0, sizeof(*v));
+  return v;
+}
+
+void R_ClearSprites() {
+  numvissprites = 0;
+  renderviewcount++;
+}
+
+void R_FreeVisSprites() {
+  delete[] vissprites;
+  vissprites = nullptr;
+  visspritecapacity = 0;
+  numvissprites = 0;
+  maxvisspriteallocated = -1;
+}
+
+// ---- Projection -------------------------------------------------------
+
+namespace {
+
+// The sprite light table of the sector being added, and its fog flag.
+const lighttable_t* const* spritelights = nullptr;
+bool spritefog = false;
+
+// Rotation entries for the sixteen and thirty-two way pictures, by the
+// angle's top bits.
+constexpr uint8_t rotation16[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+constexpr uint8_t rotation32[32] = {0, 16, 8, 17, 1, 18, 9, 19, 2, 20, 10, 21, 3, 22, 11, 23,
+                                    4, 24, 12, 25, 5, 26, 13, 27, 6, 28, 14, 29, 7, 30, 15, 31};
+
+std::string ThingName(const mobj_t* thing) {
+  if (!thing->info) return {};
+  return std::string(thing->info->name, strnlen(thing->info->name, sizeof(thing->info->name)));
+}
+
+// Integer part of a 16.16 column offset from the view centre.
+int32_t ScreenColumn(fixed_t offset, fixed_t scale) {
+  return int32_t((int64_t(centerxfrac) + ((int64_t(offset) * scale) >> FRACBITS)) >> FRACBITS);
+}
+
+// The frame of a thing's picture: its own, else the first frame of sprite
+// number 0; null when there is none at all.
+const spriteframe_t* FrameOf(const mobj_t* thing) {
+  const int32_t frame = thing->frame & 0x7FFF;
+  if (thing->sprite >= 0 && thing->sprite < numsprites && sprites[thing->sprite].numframes > 0) {
+    const spritedef_t& def = sprites[thing->sprite];
+    if (frame < def.numframes) return &def.spriteframes[frame];
+    if (missingframewarnings.insert(ThingName(thing)).second)
+      I_Warning("R_ProjectSprite(): Sprite for \"%s\" is missing frame %s.\r\n", ThingName(thing),
+                std::string(1, char('A' + frame % 64)));
+  }
+  if (numsprites > 0 && sprites[0].numframes > 0) return &sprites[0].spriteframes[0];
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, const std::string& thingname) {
+  switch (frame->rotate) {
+    case 0:
+      return 0;
+    case 1:
+      return int32_t((a + 0x90000000u) >> 29);
+    case 2:
+      return rotation16[(a + 0x88000000u) >> 28];
+    case 3:
+      return rotation32[(a + 0x84000000u) >> 27];
+    default:
+      if (funnyrotationwarnings.insert(thingname).second)
+        I_Warning("R_ProjectSprite(): Sprite for \"%s\" has funny rotations.\r\n", thingname);
+      return 0;
+  }
+}
+
+void R_AddSprites(sector_t* sec) {
+  if (sec->validcount == validcount) return;
+  sec->validcount = validcount;
+  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
+  spritefog = (sec->flags & SF_FOG) != 0;
+  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
+  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  for (mobj_t* thing = sec->thinglist; thing; thing = thing->snext) R_ProjectSprite(thing);
+}
+
+void R_ProjectSprite(mobj_t* thing) {
+  if (viewplayer && thing == viewplayer->mo && !chasecamera) return;
+  if (thing->renderstamp == renderviewcount) return;
+  thing->renderstamp = renderviewcount;
+  if (thing->flags2_ex & MF2_EX_DONTDRAW) return;
+  const fixed_t trx = thing->x - viewx, try_ = thing->y - viewy;
+  const fixed_t tz = FixedMul(trx, viewcos) + FixedMul(try_, viewsin);
+  if (tz < MINSPRITEZ) return;
+  const fixed_t xscale = FixedDiv(projection, tz);
+  if (xscale <= 0) return;
+  fixed_t tx = FixedMul(trx, viewsin) - FixedMul(try_, viewcos);
+  if (int64_t(tx < 0 ? -int64_t(tx) : tx) > int64_t(tz) * 4) return;
+
+  const spriteframe_t* frame = FrameOf(thing);
+  if (!frame) {
+    I_DevError("R_ProjectSprite(): Sprite for \"%s\" is NULL.\r\n", ThingName(thing));
+    return;
+  }
+  const angle_t a = R_PointToAngle(thing->x, thing->y) - thing->angle;
+  const int32_t entry = R_SpriteRotationEntry(frame, a, ThingName(thing));
+  const int32_t pic = frame->lump[entry];
+  // A frame slot without a picture draws nothing.
+  if (pic < 0 || pic >= numspritelumps) return;
+  const bool flip = (frame->flip[entry] != 0) != ((thing->flags3_ex & MF3_EX_FLIPSPRITE) != 0);
+
+  const fixed_t s = thing->scale;
+  const fixed_t offs = FixedMul(spriteoffset[size_t(pic)] + (thing->spritedx << FRACBITS), s);
+  tx -= offs;
+  const int32_t x1 = ScreenColumn(tx, xscale);
+  if (x1 > viewwidth) return;
+  const fixed_t width = FixedMul(spritewidth[size_t(pic)], s);
+  const int32_t x2 = ScreenColumn(tx + width, xscale) - 1;
+  if (x2 < 0 || x2 < x1) return;
+  const fixed_t gzt = thing->z + FixedMul(spritetopoffset[size_t(pic)] + (thing->spritedy << FRACBITS), s);
+
+  // Things on the far side of a height sector's floor or ceiling.
+  sector_t* sec = thing->subsector ? thing->subsector->sector : nullptr;
+  const int32_t heightsec = sec ? sec->heightsec : -1;
+  if (heightsec >= 0 && viewplayer && viewplayer->mo && viewplayer->mo->subsector) {
+    const int32_t phnum = viewplayer->mo->subsector->sector->heightsec;
+    if (phnum >= 0) {
+      const sector_t& hs = sectors[heightsec];
+      const sector_t& ph = sectors[phnum];
+      if (viewz < ph.floorheight ? thing->z >= hs.floorheight : gzt < hs.floorheight) return;
+      if (viewz > ph.ceilingheight ? gzt < hs.ceilingheight && viewz >= hs.ceilingheight
+                                   : thing->z >= hs.ceilingheight)
+        return;
+    }
+  }
+
+  vissprite_t* vis = R_NewVisSprite();
+  vis->mobjflags = int32_t(thing->flags);
+  vis->lightflags = (thing->state ? thing->state->flags_ex & LIGHTFLAGBITS : 0) | (thing->flags_ex & LIGHTFLAGBITS);
+  vis->mo = thing;
+  vis->scale = FixedDiv(projectiony, tz);
+  vis->thingscale = s;
+  vis->heightsec = heightsec;
+  vis->flags = 0;
+  vis->gx = thing->x;
+  vis->gy = thing->y;
+  vis->gz = thing->z;
+  vis->gzt = gzt;
+  vis->footclip = thing->floorclip;
+  vis->texturemid = FixedDiv(thing->z - viewz - vis->footclip, s) + spritetopoffset[size_t(pic)] +
+                    (thing->spritedy << FRACBITS);
+  vis->halotexturemid = spritetopoffset[size_t(pic)] + vis->texturemid + (thing->spritedy << FRACBITS);
+  vis->x1 = x1 < 0 ? 0 : x1;
+  vis->x2 = x2 >= viewwidth ? viewwidth - 1 : x2;
+  vis->vx1 = vis->x1;
+  vis->vx2 = vis->x2;
+  const fixed_t iscale = FixedDiv(FRACUNIT, xscale);
+  if (flip) {
+    vis->startfrac = spritewidth[size_t(pic)] - 1;
+    vis->xiscale = -iscale;
+  } else {
+    vis->startfrac = 0;
+    vis->xiscale = iscale;
+  }
+  if (vis->x1 > x1) vis->startfrac += FixedMul(FixedDiv(vis->xiscale, s), (vis->x1 - x1) << FRACBITS);
+  vis->patch = pic;
+  vis->fog = spritefog ? 1 : 0;
+  if (thing->flags & MF_SHADOW) {
+    vis->colormap = nullptr;
+  } else if (fixedcolormap) {
+    vis->colormap = fixedcolormap;
+  } else if (thing->frame & FF_FULLBRIGHT) {
+    vis->colormap = spritefog && fogmaps ? fogmaps : colormaps;
+  } else {
+    int32_t index = xscale >> LIGHTSCALESHIFT;
+    index = index < 0 ? 0 : (index >= MAXLIGHTSCALE ? MAXLIGHTSCALE - 1 : index);
+    vis->colormap = spritelights ? spritelights[index] : colormaps;
+  }
+  if (!vis->colormap ||
+      (usetransparentsprites && (thing->renderstyle == mrs_translucent || thing->renderstyle == mrs_add ||
+                                 thing->renderstyle == mrs_subtract || (vis->lightflags & MF_EX_TRANSPARENT))))
+    vis->flags |= VSF_BACKTOFRONT;
+}
+
+// ---- Drawing ----------------------------------------------------------
+
+namespace {
+
+// The clip rows of the sprite being drawn.
+int16_t clipbot[MAXWIDTH];
+int16_t cliptop[MAXWIDTH];
+int16_t weaponfloorclip[MAXWIDTH];
+
+// Per sprite lump: 0 not checked yet, 1 a sound picture, 2 a damaged one
+// (drawn as empty columns).
+std::vector<uint8_t> picturestate;
+
+}  // namespace
+
+void R_ResetSpritePictureChecks() { picturestate.clear(); }
+
+namespace {
+
+// Checks a picture's column offsets and posts against the lump size once.
+bool PictureSound(int32_t pic, const patch_t* patch) {
+  if (picturestate.size() < size_t(numspritelumps)) picturestate.resize(size_t(numspritelumps), 0);
+  uint8_t& state = picturestate[size_t(pic)];
+  if (state) return state == 1;
+  const int32_t lump = firstspritelump + pic;
+  // Pictures decoded from images are built sound; raw lumps are checked.
+  const bool raw = patch == W_CacheLumpNum(lump, ZT_CACHE);
+  bool sound = patch->width > 0 && patch->height >= 0;
+  if (raw && sound) {
+    const int64_t size = W_LumpLength(lump);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(patch);
+    sound = 8 + 4 * int64_t(patch->width) <= size;
+    for (int32_t c = 0; sound && c < patch->width; c++) {
+      int64_t at = int64_t(uint32_t(Get32(base + 8 + 4 * c)));
+      while (sound) {
+        if (at >= size) {
+          sound = false;
+        } else if (base[at] == 255) {
+          break;
+        } else if (at + 4 + int64_t(at + 1 < size ? base[at + 1] : 0) > size - 1 || at + 1 >= size) {
+          sound = false;
+        } else {
+          at += 4 + base[at + 1];
+        }
+      }
+    }
+  }
+  if (!sound)
+    I_Warning("R_DrawVisSprite(): sprite %s has damaged columns, not drawn\r\n",
+              char8tostring(W_GetNameForNum(lump)));
+  state = sound ? 1 : 2;
+  return sound;
+}
+
+const uint8_t* PictureColumn(const patch_t* patch, int32_t col) {
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(patch);
+  return base + uint32_t(Get32(base + 8 + 4 * col));
+}
+
+}  // namespace
+
+int16_t* mfloorclip = nullptr;
+int16_t* mceilingclip = nullptr;
+fixed_t spryscale = 0;
+fixed_t sprtopscreen = 0;
+int32_t renderviewcount = 0;
+
+void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int32_t flags, int32_t bottomlimit) {
+  (void)depth;
+  (void)owner;
+  (void)flags;
+  const fixed_t basetexturemid = dc_texturemid;
+  int32_t t = 0;
+  bool relative = false;
+  const int32_t floorclip = mfloorclip[dc_x], ceilingclip = mceilingclip[dc_x];
+  for (const uint8_t* post = column; post[0] != 255;) {
+    const int32_t topdelta = post[0], length = post[1];
+    t += topdelta;
+    const int64_t top = int64_t(sprtopscreen) + int64_t(t) * spryscale;
+    const int64_t bottom = top + int64_t(length) * spryscale;
+    int32_t yl = int32_t((top + 0xFFFF) >> FRACBITS);
+    if (yl >= floorclip) break;
+    if (yl <= ceilingclip) yl = ceilingclip + 1;
+    int64_t yh64 = (bottom - 1) >> FRACBITS;
+    if (yh64 >= floorclip) yh64 = floorclip - 1;
+    if (yh64 > bottomlimit) yh64 = bottomlimit;
+    int32_t yh = int32_t(yh64);
+    if (yl <= yh) {
+      dc_source = post + 3;
+      dc_texturemid = basetexturemid - (t << FRACBITS);
+      // Rows above the post's first texel are not drawn.
+      while (yl <= yh && int64_t(yl - centery) * dc_iscale + dc_texturemid < 0) yl++;
+      if (yl <= yh) {
+        dc_yl = yl;
+        dc_yh = yh;
+        colfunc();
+      }
+    }
+    const uint8_t* next = post + length + 4;
+    if (!relative) {
+      if (next[0] != 255 && next[0] > topdelta)
+        t = 0;
+      else
+        relative = true;
+    }
+    post = next;
+  }
+  dc_texturemid = basetexturemid;
+}
+
+void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
+  (void)owner;
+  const fixed_t basetexturemid = dc_texturemid;
+  int32_t yl = int32_t((int64_t(sprtopscreen) + 0xFFFF) >> FRACBITS);
+  if (yl <= mceilingclip[dc_x]) yl = mceilingclip[dc_x] + 1;
+  int64_t yh = (int64_t(sprtopscreen) + int64_t(height) * spryscale - 1) >> FRACBITS;
+  if (yh >= mfloorclip[dc_x]) yh = mfloorclip[dc_x] - 1;
+  if (yl <= yh) {
+    dc_yl = yl;
+    dc_yh = int32_t(yh);
+    colfunc();
+  }
+  dc_texturemid = basetexturemid;
+}
+
+namespace {
+
+// The 8-bit alpha table of an alpha, indexed source * 256 + background: the
+// 2D layer's tables are indexed the other way round, so the table of the
+// complementary weight gives the same blend.
+const uint8_t* SpriteAlphaTable(fixed_t alpha) {
+  int32_t k = int32_t((int64_t(alpha) * 8) >> 16);
+  k = k < 0 ? 0 : (k > 8 ? 8 : k);
+  return R_GetTransparency8Table((8 - k) << 13);
+}
+
+struct spritedrawers_t {
+  drawfunc_t single, batch;
+};
+
+spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
+  if (!vis->colormap) return {fuzzcolfunc, batchfuzzcolfunc};
+  const mobj_t* mo = vis->mo;
+  if (usetransparentsprites && mo) {
+    switch (mo->renderstyle) {
+      case mrs_translucent:
+        dc_alpha = mo->alpha;
+        alphatable8 = SpriteAlphaTable(mo->alpha);
+        return {alphacolfunc, batchalphacolfunc};
+      case mrs_add:
+        dc_alpha = mo->alpha;
+        addtable8 = R_GetAdditive8Table(mo->alpha);
+        if (!videomode32 && !addtable8) break;
+        return {addcolfunc, batchaddcolfunc};
+      case mrs_subtract:
+        dc_alpha = mo->alpha;
+        subtable8 = R_GetSubtractive8Table(mo->alpha);
+        if (!videomode32 && !subtable8) break;
+        return {subcolfunc, batchsubcolfunc};
+      default:
+        break;
+    }
+    if (vis->lightflags & MF_EX_TRANSPARENT) return {avgcolfunc, batchavgcolfunc};
+  }
+  return {maskedcolfunc, batchcolfunc};
+}
+
+}  // namespace
+
+void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
+  if (vis->patch < 0 || vis->patch >= numspritelumps) return;
+  const patch_t* patch = W_CacheSpriteNum(vis->patch + firstspritelump, ZT_CACHE);
+  if (!patch || !PictureSound(vis->patch, patch)) return;
+  dc_colormap = vis->colormap;
+  if (videomode32 && vis->colormap) {
+    dc_colormap32 = R_GetColormap32(vis->colormap);
+    dc_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(vis->colormap);
+  }
+  const spritedrawers_t drawers = ChooseDrawers(vis);
+  const drawfunc_t savedcolfunc = colfunc;
+  colfunc = drawers.single;
+  dc_iscale = FixedDiv(FRACUNIT, vis->scale);
+  if (dc_iscale < 0) dc_iscale = -dc_iscale;
+  dc_fog = vis->fog != 0;
+  dc_texturemid = vis->texturemid;
+  spryscale = vis->scale;
+  sprtopscreen = centeryfrac - FixedMul(dc_texturemid, spryscale);
+  int32_t bottomlimit = viewheight - 1;
+  if (!weapon && vis->footclip != 0) {
+    const int64_t b = int64_t(patch->height) * spryscale + sprtopscreen - (int64_t(vis->footclip) * spryscale >> 16);
+    bottomlimit = int32_t(b >> FRACBITS);
+  }
+  const int32_t width = patch->width;
+  fixed_t frac = vis->startfrac;
+  const bool batched = drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 && vis->xiscale <= 0x8000;
+  if (batched) {
+    int32_t x = vis->x1;
+    while (x <= vis->x2) {
+      const int32_t col = frac >> FRACBITS;
+      int32_t end = x;
+      fixed_t f = frac + vis->xiscale;
+      while (end + 1 <= vis->x2 && (f >> FRACBITS) == col && mfloorclip[end + 1] == mfloorclip[x] &&
+             mceilingclip[end + 1] == mceilingclip[x]) {
+        end++;
+        f += vis->xiscale;
+      }
+      if (col >= 0 && col < width) {
+        dc_x = x;
+        if (end > x) {
+          dc_batchcount = end - x + 1;
+          colfunc = drawers.batch;
+        }
+        R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
+        colfunc = drawers.single;
+        dc_batchcount = 1;
+      }
+      x = end + 1;
+      frac = f;
+    }
+  } else {
+    for (dc_x = vis->x1; dc_x <= vis->x2; dc_x++, frac += vis->xiscale) {
+      const int32_t col = frac >> FRACBITS;
+      if (col < 0 || col >= width) continue;
+      R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
+    }
+  }
+  colfunc = savedcolfunc;
+}
+
+void R_DrawSprite(vissprite_t* spr) {
+  for (int32_t x = spr->x1; x <= spr->x2; x++) clipbot[x] = cliptop[x] = -2;
+  R_ClipSpriteByDrawSegs(spr, clipbot, cliptop);
+  // The floor and ceiling of the thing's height sector, seen from the view
+  // player's side of them.
+  if (spr->heightsec >= 0) {
+    const sector_t& hs = sectors[spr->heightsec];
+    const sector_t* ph = nullptr;
+    if (viewplayer && viewplayer->mo && viewplayer->mo->subsector &&
+        viewplayer->mo->subsector->sector->heightsec >= 0)
+      ph = &sectors[viewplayer->mo->subsector->sector->heightsec];
+    const auto fill = [&](int16_t* clip, int32_t h, bool below) {
+      for (int32_t x = spr->x1; x <= spr->x2; x++)
+        if (below ? clip[x] == -2 || clip[x] > h : clip[x] == -2 || clip[x] < h) clip[x] = int16_t(h);
+    };
+    if (spr->gz < hs.floorheight) {
+      const int64_t h = int64_t(centeryfrac) - ((int64_t(hs.floorheight - viewz) * spr->scale) >> FRACBITS);
+      if (h >= 0 && (h >> FRACBITS) < viewheight) {
+        const int32_t row = int32_t(h >> FRACBITS);
+        if (hs.floorheight - viewz < 1 || (ph && ph->floorheight < viewz))
+          fill(clipbot, row, true);
+        else if (ph && ph->floorheight >= viewz)
+          fill(cliptop, row, false);
+      }
+    }
+    if (hs.ceilingheight < spr->gzt) {
+      const int64_t h = int64_t(centeryfrac) - ((int64_t(hs.ceilingheight - viewz) * spr->scale) >> FRACBITS);
+      if (h >= 0 && (h >> FRACBITS) < viewheight) {
+        const int32_t row = int32_t(h >> FRACBITS);
+        if (!ph || viewz < ph->ceilingheight)
+          fill(cliptop, row, false);
+        else
+          fill(clipbot, row, true);
+      }
+    }
+  }
+  for (int32_t x = spr->x1; x <= spr->x2; x++) {
+    if (clipbot[x] == -2 || clipbot[x] > viewheight) clipbot[x] = int16_t(viewheight);
+    if (cliptop[x] == -2 || cliptop[x] < -1) cliptop[x] = -1;
+  }
+  mfloorclip = clipbot;
+  mceilingclip = cliptop;
+  vissprite_t drawn = *spr;
+  if (drawn.thingscale != FRACUNIT && drawn.thingscale > 0) {
+    drawn.scale = FixedMul(drawn.scale, drawn.thingscale);
+    drawn.xiscale = FixedDiv(drawn.xiscale, drawn.thingscale);
+  }
+  R_DrawVisSprite(&drawn, false);
+}
+
+namespace {
+
+void DrawMaskedList() {
+  for (int32_t i = 0; i < numvissprites; i++) {
+    vissprite_t* v = vissprites[i];
+    if (v->flags & VSF_VOXEL)
+      R_DrawVoxelVisSpriteHook(v);
+    else
+      R_DrawSprite(v);
+  }
+  R_DrawRemainingMaskedSegs();
+}
+
+}  // namespace
+
+void R_DrawMasked() {
+  R_SortVisSprites();
+  DrawMaskedList();
+}
+
+void R_DrawMaskedMultiThread() { DrawMaskedList(); }
+
+void R_DrawVoxelVisSpriteNothing(vissprite_t*) {}
+void (*R_DrawVoxelVisSpriteHook)(vissprite_t* vis) = R_DrawVoxelVisSpriteNothing;
+
+void R_DrawPlayerWeaponSprites() {
+  if (viewangleoffset != 0 || chasecamera || !viewplayer || !viewplayer->mo) return;
+  const int32_t savedcentery = centery;
+  const fixed_t savedcenteryfrac = centeryfrac;
+  if (zaxisshift) {
+    centery = viewheight / 2;
+    centeryfrac = centery << FRACBITS;
+  }
+  player_t* player = viewplayer;
+  const mobj_t* mo = player->mo;
+  const sector_t* sec = mo->subsector ? mo->subsector->sector : nullptr;
+  int32_t lightnum = ((sec ? sec->lightlevel : 255) >> LIGHTSEGSHIFT) + extralight;
+  lightnum = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
+  const lighttable_t* const* lights = scalelight[lightnum];
+  for (int32_t x = 0; x < viewwidth; x++) weaponfloorclip[x] = int16_t(viewheight);
+  mfloorclip = weaponfloorclip;
+  mceilingclip = spritenoclip.data();
+  // The sideways look, in 16.16 columns.
+  const uint8_t v = uint8_t(player->lookdir2);
+  const int32_t d = v < 128 ? v : v - 255;
+  const fixed_t lookoffset = fixed_t(int64_t((int64_t(d) << FRACBITS) / 40) * viewwidth);
+  for (int32_t i = 0; i < NUMPSPRITES; i++) {
+    const psprite_t& psp = player->psprites[i];
+    if (!psp.state) continue;
+    const int32_t sprite = psp.state->sprite;
+    const int32_t framenum = psp.state->frame & FF_FRAMEMASK;
+    if (sprite < 0 || sprite >= numsprites || framenum >= sprites[sprite].numframes) continue;
+    const spriteframe_t& frame = sprites[sprite].spriteframes[framenum];
+    const int32_t pic = frame.lump[0];
+    if (pic < 0 || pic >= numspritelumps) continue;
+    const bool flip = frame.flip[0] != 0;
+    fixed_t tx = psp.sx - spriteoffset[size_t(pic)] - 160 * FRACUNIT - (mo->spritedx << FRACBITS);
+    const int32_t x1 =
+        int32_t((int64_t(centerxfrac) + ((int64_t(tx) * pspritescale) >> FRACBITS) + lookoffset) >> FRACBITS);
+    if (x1 > viewwidth) continue;
+    tx += spritewidth[size_t(pic)];
+    const int32_t x2 =
+        int32_t((int64_t(centerxfrac) + ((int64_t(tx) * pspritescale) >> FRACBITS) + lookoffset) >> FRACBITS) - 1;
+    if (x2 < 0) continue;
+    vissprite_t vis{};
+    vis.texturemid = 100 * FRACUNIT + spritetopoffset[size_t(pic)] - psp.sy + (mo->spritedy << FRACBITS);
+    if (screenblocks > 10) {
+      const std::string name = char8tostring(W_GetNameForNum(firstspritelump + pic));
+      if (name == "FISGA0" || name == "BOMGA0") vis.texturemid -= 10 * FRACUNIT;
+    }
+    vis.x1 = x1 < 0 ? 0 : x1;
+    vis.x2 = x2 >= viewwidth ? viewwidth - 1 : x2;
+    vis.scale = pspriteyscale;
+    if (flip) {
+      vis.xiscale = -pspriteiscale;
+      vis.startfrac = spritewidth[size_t(pic)] - 1;
+    } else {
+      vis.xiscale = pspriteiscale;
+      vis.startfrac = 0;
+    }
+    if (vis.x1 > x1) vis.startfrac += vis.xiscale * (vis.x1 - x1);
+    vis.patch = pic;
+    vis.thingscale = FRACUNIT;
+    vis.heightsec = -1;
+    const int32_t invis = player->powers[pw_invisibility];
+    if (invis > 128 || (invis & 8))
+      vis.colormap = nullptr;
+    else if (fixedcolormap)
+      vis.colormap = fixedcolormap;
+    else if (psp.state->frame & FF_FULLBRIGHT)
+      vis.colormap = colormaps;
+    else
+      vis.colormap = lights[MAXLIGHTSCALE - 1];
+    R_DrawVisSprite(&vis, true);
+  }
+  centery = savedcentery;
+  centeryfrac = savedcenteryfrac;
+}

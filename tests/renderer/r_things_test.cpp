@@ -1,0 +1,358 @@
+// Projection and drawing of sprites over a 320 x 200 view.
+#include "renderer/r_things.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Base/m_defaults.h"
+#include "Base/z_zone.h"
+#include "actordef/info_h.h"
+#include "play/d_player.h"
+#include "play/p_mobj.h"
+#include "renderer/r_blend.h"
+#include "renderer/r_colormap.h"
+#include "renderer/r_data.h"
+#include "renderer/r_detail.h"
+#include "renderer/r_draw.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_main.h"
+#include "renderer/r_sprites.h"
+#include "renderer/r_stages.h"
+#include "renderer/r_view.h"
+#include "resources/screens_fixture.h"
+#include "resources/w_sprite.h"
+#include "resources/w_wad.h"
+#include "support/capture.h"
+#include "support/renderer.h"
+
+using namespace testsupport;
+
+namespace {
+
+
+// One call of the column drawer: column, rows and the first texel.
+struct drawn_t {
+  int32_t x, yl, yh;
+  uint8_t texel;
+  int32_t batch;
+  bool operator==(const drawn_t&) const = default;
+};
+std::vector<drawn_t> drawn;
+void RecordColumn() { drawn.push_back({dc_x, dc_yl, dc_yh, dc_source[0], 1}); }
+void RecordBatch() { drawn.push_back({dc_x, dc_yl, dc_yh, dc_source[0], dc_batchcount}); }
+
+class SpriteRenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumpList lumps;
+    // TROO: one 8 x 16 picture of texel 9 with offsets (4, 16); FLIP: eight
+    // rotations, rotation 2 mirrored as 8; TALL: two posts.
+    std::vector<std::pair<std::string, std::string>> pictures = {
+        {"TROOA0", PatchLump(8, 16, std::vector<std::vector<fixturepost_t>>(8, {{0, std::string(16, '\x09')}}), 4, 16)},
+        {"FLIPA1", SolidPatchLump(4, 4, 1)},  {"FLIPA2A8", SolidPatchLump(4, 4, 2)}, {"FLIPA3", SolidPatchLump(4, 4, 3)},
+        {"FLIPA4", SolidPatchLump(4, 4, 4)},  {"FLIPA5", SolidPatchLump(4, 4, 5)},   {"FLIPA6", SolidPatchLump(4, 4, 6)},
+        {"FLIPA7", SolidPatchLump(4, 4, 7)},
+        {"TALLA0", PatchLump(1, 40, {{{2, "\x11\x12\x13"}, {10, "\x21\x22"}}}, 0, 40)},
+        {"BADPA0", std::string("\x02\x00\x02\x00\x00\x00\x00\x00\x10\x00\x00\x00\xF0\x00\x00\x00\x00\x04\x00", 19)}};
+    for (const auto& l : RendererLumps()) {
+      lumps.push_back(l);
+      if (l.first == "S_START")
+        for (const auto& p : pictures) lumps.push_back(p);
+    }
+    env.Start(lumps);
+    R_InitColormaps();
+    R_InitSpriteLumps();
+    names = SpriteNameTable({"TROO", "FLIP", "TALL", "BADP"});
+    R_InitSprites(names.data());
+    R_InitTables();
+    saved = {screenblocks, detaillevel};
+    savedwide = widescreensupport;
+    widescreensupport = false;
+    screenblocks = 11;
+    detaillevel = 2;
+    setblocks = setdetail = lastdetail = -1;
+    lastfocallength = -1;
+    R_SetViewSize();
+    R_ExecuteSetViewSize();
+    viewx = viewy = viewz = 0;
+    viewangle = 0;
+    viewcos = FRACUNIT;
+    viewsin = 0;
+    viewplayer = nullptr;
+    fixedcolormap = nullptr;
+    extralight = 0;
+    std::strcpy(info.name, "TROOPER");
+    R_ClearSprites();
+    cap.take();
+    drawn.clear();
+  }
+  void TearDown() override {
+    R_ShutDownSprites();
+    R_FreeSpriteLumps();
+    W_ShutDownSpriteLumpCache();
+    R_FreeColormaps();
+    screenblocks = saved[0];
+    detaillevel = saved[1];
+    widescreensupport = savedwide;
+    usetransparentsprites = true;
+    optimizedthingsrendering = true;
+    viewangleoffset = 0;
+    viewplayer = nullptr;
+  }
+  mobj_t Thing(double x, double y, int32_t sprite = 0) {
+    mobj_t t;
+    t.x = fixed_t(x * FRACUNIT);
+    t.y = fixed_t(y * FRACUNIT);
+    t.sprite = sprite;
+    t.info = &info;
+    return t;
+  }
+  // Projects one thing in a new view; the new vissprite or null.
+  vissprite_t* Project(mobj_t& t) {
+    R_ClearSprites();
+    R_ProjectSprite(&t);
+    return numvissprites ? vissprites[0] : nullptr;
+  }
+  static int32_t Pic(const char* name) { return W_CheckNumForName(name) - firstspritelump; }
+  TempDir dir;
+  LumpEnv env{dir};
+  screentest::Screens screenfixture{320, 200};
+  PrintCapture cap;
+  mobjinfo_t info{};
+  std::vector<int32_t> names;
+  std::array<int32_t, 2> saved;
+  bool savedwide = false;
+};
+
+TEST_F(SpriteRenderTest, ThingsNearerThanFourUnitsOrOffTheSidesAreNotDrawn) {
+  const struct {
+    double x, y;
+    bool drawn;
+  } cases[] = {{4.0, 0, true}, {4.0 - 1.0 / 65536, 0, false}, {-10, 0, false}, {100, 0, true},
+               {10, 41, false}, {10, -41, false}, {10, 9, true}, {10, -9, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    mobj_t t = Thing(c.x, c.y);
+    EXPECT_EQ(Project(t) != nullptr, c.drawn);
+  }
+  // Straight ahead at 100 units: centred, offsets and scales from the view.
+  mobj_t t = Thing(100, 0);
+  const vissprite_t* v = Project(t);
+  ASSERT_NE(v, nullptr);
+  const fixed_t xscale = FixedDiv(projection, 100 * FRACUNIT);
+  EXPECT_EQ(v->x1, (centerxfrac - 4 * xscale) >> FRACBITS);
+  EXPECT_EQ(v->x2, ((centerxfrac + 4 * xscale) >> FRACBITS) - 1);
+  EXPECT_EQ(v->scale, FixedDiv(projectiony, 100 * FRACUNIT));
+  EXPECT_EQ(v->texturemid, 16 * FRACUNIT);
+  EXPECT_EQ(v->patch, Pic("TROOA0"));
+  EXPECT_EQ(v->xiscale, FixedDiv(FRACUNIT, xscale));
+  // The same thing is projected once per view.
+  R_ProjectSprite(&t);
+  EXPECT_EQ(numvissprites, 1);
+}
+
+TEST_F(SpriteRenderTest, RotationEntriesFollowTheViewingAngle) {
+  spriteframe_t f{};
+  const struct {
+    int32_t rotate;
+    uint32_t a;
+    int32_t entry;
+  } cases[] = {{0, 0x12345678, 0},     {1, 0x80000000, 0}, {1, 0, 4},         {1, 0xA0000000, 1},
+               {2, 0x80000000, 0},     {2, 0x90000000, 8}, {2, 0xA0000000, 1}, {3, 0x88000000, 16},
+               {3, 0x90000000, 8},     {3, 0x78000000, 31}};
+  for (const auto& c : cases) {
+    f.rotate = c.rotate;
+    EXPECT_EQ(R_SpriteRotationEntry(&f, c.a, "X"), c.entry) << c.rotate << " " << std::hex << c.a;
+  }
+  f.rotate = -1;
+  EXPECT_EQ(R_SpriteRotationEntry(&f, 0, "ODD"), 0);
+  EXPECT_EQ(R_SpriteRotationEntry(&f, 0, "ODD"), 0);
+  const std::string out = cap.take();
+  EXPECT_NE(out.find("Sprite for \"ODD\" has funny rotations."), std::string::npos);
+  EXPECT_EQ(out.find("funny"), out.rfind("funny"));
+}
+
+TEST_F(SpriteRenderTest, MirroredRotationsAndFlippedThings) {
+  // Seen from the front the thing faces the view: rotation 1. Turned by
+  // 45 degrees each way the view sees rotation 2 or 8 (the mirrored one).
+  const struct {
+    uint32_t angle;
+    uint32_t flags3;
+    const char* pic;
+    bool mirrored;
+  } cases[] = {{0x80000000, 0, "FLIPA1", false},
+               {0x60000000, 0, "FLIPA2A8", false},
+               {0xA0000000, 0, "FLIPA2A8", true},
+               {0xA0000000, MF3_EX_FLIPSPRITE, "FLIPA2A8", false},
+               {0x80000000, MF3_EX_FLIPSPRITE, "FLIPA1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pic);
+    mobj_t t = Thing(50, 0, 1);
+    t.angle = c.angle;
+    t.flags3_ex = c.flags3;
+    const vissprite_t* v = Project(t);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->patch, Pic(c.pic));
+    EXPECT_EQ(v->xiscale < 0, c.mirrored);
+    EXPECT_EQ(v->startfrac, c.mirrored ? 4 * FRACUNIT - 1 : 0);
+  }
+}
+
+TEST_F(SpriteRenderTest, MissingFramesDrawTheFirstFrameOfSpriteZeroAndWarnOnce) {
+  mobj_t t = Thing(50, 0, 1);
+  t.frame = 3;
+  ASSERT_NE(Project(t), nullptr);
+  EXPECT_EQ(vissprites[0]->patch, Pic("TROOA0"));
+  mobj_t u = Thing(60, 0, 1);
+  u.frame = 1;
+  Project(u);
+  const std::string out = cap.take();
+  EXPECT_NE(out.find("R_ProjectSprite(): Sprite for \"TROOPER\" is missing frame D."), std::string::npos) << out;
+  EXPECT_EQ(out.find("missing frame B"), std::string::npos) << out;
+}
+
+TEST_F(SpriteRenderTest, ColormapAndBackToFrontFlagByStyle) {
+  const struct {
+    uint32_t flags;
+    uint8_t style;
+    bool transparent;
+    bool fuzz, backtofront;
+  } cases[] = {{0, mrs_normal, true, false, false},   {MF_SHADOW, mrs_normal, true, true, true},
+               {0, mrs_translucent, true, false, true}, {0, mrs_add, true, false, true},
+               {0, mrs_subtract, false, false, false}, {0, mrs_subtract, true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.style));
+    usetransparentsprites = c.transparent;
+    mobj_t t = Thing(50, 0);
+    t.flags = c.flags;
+    t.renderstyle = c.style;
+    const vissprite_t* v = Project(t);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->colormap == nullptr, c.fuzz);
+    EXPECT_EQ((v->flags & VSF_BACKTOFRONT) != 0, c.backtofront);
+  }
+  // Full-bright frames take the first colormap.
+  mobj_t t = Thing(50, 0);
+  t.frame = FF_FULLBRIGHT;
+  EXPECT_EQ(Project(t)->colormap, colormaps);
+}
+
+// Draws one column of the given vissprite's picture through the recorder.
+TEST_F(SpriteRenderTest, MaskedColumnsClipPostsToTheClipRows) {
+  int16_t floorclip[MAXWIDTH], ceilingclip[MAXWIDTH];
+  for (int32_t x = 0; x < MAXWIDTH; x++) floorclip[x] = 100, ceilingclip[x] = -1;
+  mfloorclip = floorclip;
+  mceilingclip = ceilingclip;
+  colfunc = RecordColumn;
+  const patch_t* tall = W_CacheSpriteNum(firstspritelump + Pic("TALLA0"), ZT_CACHE);
+  const uint8_t* column = reinterpret_cast<const uint8_t*>(tall) + 12;
+  dc_iscale = FRACUNIT / 2;
+  spryscale = 2 * FRACUNIT;
+  sprtopscreen = 10 * FRACUNIT;
+  const fixed_t texturemid = FixedDiv(centeryfrac - sprtopscreen, spryscale);
+  dc_texturemid = texturemid;
+  // Posts at texture rows 2..4 and 10..11, each row two screen rows.
+  const struct {
+    int16_t top, bottom, limit;
+    std::vector<drawn_t> want;
+  } cases[] = {
+      {-1, 100, 199, {{5, 14, 19, 0x11, 1}, {5, 30, 33, 0x21, 1}}},
+      {15, 100, 199, {{5, 16, 19, 0x11, 1}, {5, 30, 33, 0x21, 1}}},
+      {-1, 31, 199, {{5, 14, 19, 0x11, 1}, {5, 30, 30, 0x21, 1}}},
+      {-1, 30, 199, {{5, 14, 19, 0x11, 1}}},
+      {-1, 100, 17, {{5, 14, 17, 0x11, 1}}},
+      {25, 100, 199, {{5, 30, 33, 0x21, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top << " " << c.bottom << " " << c.limit);
+    drawn.clear();
+    ceilingclip[5] = c.top;
+    floorclip[5] = c.bottom;
+    dc_x = 5;
+    R_DrawMaskedColumn(column, 0, nullptr, 0, c.limit);
+    EXPECT_EQ(drawn, c.want);
+    EXPECT_EQ(dc_texturemid, texturemid);
+  }
+}
+
+TEST_F(SpriteRenderTest, MagnifiedSpritesDrawRunsOfEqualColumnsAndTheSamePixels) {
+  // At level 2 the alpha style draws through single and batched drawers of
+  // the same rule: the frame is the same with runs and without.
+  R_SetDetailDrawers();
+  mobj_t t = Thing(6, 0);
+  t.renderstyle = mrs_translucent;
+  t.alpha = 0x8000;
+  std::vector<uint8_t> frames[2];
+  for (bool optimized : {false, true}) {
+    optimizedthingsrendering = optimized;
+    std::memset(::screens[0].data, 0x40, size_t(320 * 200));
+    R_ClearSprites();
+    R_ProjectSprite(&t);
+    R_DrawMasked();
+    frames[optimized].assign(::screens[0].data, ::screens[0].data + 320 * 200);
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_NE(frames[1], std::vector<uint8_t>(320 * 200, 0x40));
+  // The runs: eight texture columns over about 160 view columns.
+  colfunc = RecordColumn;
+  const drawfunc_t savedalpha = alphacolfunc, savedbatch = batchalphacolfunc;
+  alphacolfunc = RecordColumn;
+  batchalphacolfunc = RecordBatch;
+  R_ClearSprites();
+  R_ProjectSprite(&t);
+  R_DrawMasked();
+  alphacolfunc = savedalpha;
+  batchalphacolfunc = savedbatch;
+  ASSERT_EQ(drawn.size(), 8u);
+  int32_t covered = 0;
+  for (const drawn_t& d : drawn) {
+    EXPECT_GT(d.batch, 1);
+    covered += d.batch;
+  }
+  EXPECT_EQ(covered, vissprites[0]->x2 - vissprites[0]->x1 + 1);
+}
+
+TEST_F(SpriteRenderTest, DamagedPicturesWarnAndDrawNothing) {
+  colfunc = RecordColumn;
+  maskedcolfunc = RecordColumn;
+  mobj_t t = Thing(50, 0, 3);
+  R_ClearSprites();
+  R_ProjectSprite(&t);
+  ASSERT_EQ(numvissprites, 1);
+  R_DrawMasked();
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_NE(cap.take().find("sprite BADPA0 has damaged columns"), std::string::npos);
+}
+
+TEST_F(SpriteRenderTest, WeaponSpritesFollowTheSidewaysLookAndNotInSideViews) {
+  player_t player;
+  mobj_t mo = Thing(0, 0);
+  player.mo = &mo;
+  viewplayer = &player;
+  state_t st{};
+  st.sprite = 0;
+  player.psprites[ps_weapon].state = &st;
+  player.psprites[ps_weapon].sx = 160 * FRACUNIT;
+  player.psprites[ps_weapon].sy = 32 * FRACUNIT;
+  maskedcolfunc = RecordColumn;
+  batchcolfunc = RecordBatch;
+  const auto firstcolumn = [&](int32_t look) {
+    drawn.clear();
+    player.lookdir2 = int8_t(look);
+    R_DrawPlayerWeaponSprites();
+    return drawn.empty() ? -1000 : drawn.front().x;
+  };
+  const int32_t centred = firstcolumn(0);
+  ASSERT_NE(centred, -1000);
+  // Byte 250 is 250 - 255 = -5 steps, not -6.
+  const int32_t shift = int32_t(((int64_t(-5) << FRACBITS) / 40 * viewwidth) >> FRACBITS);
+  EXPECT_EQ(firstcolumn(250) - centred, shift);
+  EXPECT_EQ(firstcolumn(10) - centred, int32_t(((int64_t(10) << FRACBITS) / 40 * viewwidth) >> FRACBITS));
+  viewangleoffset = ANG90;
+  EXPECT_EQ(firstcolumn(0), -1000);
+}
+
+}  // namespace
