@@ -33,9 +33,17 @@ class WallTest : public RenderLevelTest {
     curline = &segs[s];
     frontsector = curline->frontsector;
     backsector = curline->backsector;
+    FindFrontPlanes();
     doorclosed = backsector && backsector->ceilingheight <= backsector->floorheight;
     rw_angle1 = R_PointToAngleCached(curline->v1->x, curline->v1->y);
     R_StoreWallRange(first, last < 0 ? viewwidth - 1 : last);
+  }
+  // The front sector's floor and ceiling planes, as the walk finds them
+  // for each subsector before its walls.
+  static void FindFrontPlanes() {
+    const sector_t* f = frontsector;
+    floorplane = R_FindPlane(f->floorheight, f->floorpic, f->lightlevel, 0, 0, 0, 1, 0, 0, 0, nullptr, -1);
+    ceilingplane = R_FindPlane(f->ceilingheight, f->ceilingpic, f->lightlevel, 0, 0, 0, 0, 0, 0, 0, nullptr, -1);
   }
   bool savedprecise = false;
 };
@@ -114,6 +122,7 @@ TEST_F(WallTest, RangesAlreadyClosedOrOneColumnWide) {
   backsector = nullptr;
   R_ClearDrawSegs();
   R_ClearPlanes();
+  FindFrontPlanes();
   R_StoreWallRange(10, 20);
   EXPECT_EQ(ds_p, 0);
   // Trimmed at both ends by closed columns.
