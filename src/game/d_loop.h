@@ -42,6 +42,12 @@ struct viewrenderer_t {
   bool (*interpolate)() = nullptr;
   void (*restoreinterpolationdata)() = nullptr;
   void (*executesetviewsize)() = nullptr;
+  // The border around a view window narrower than the screen: built after
+  // a palette or view change, copied over the frame; and the disk icon.
+  bool (*viewwindownarrow)() = nullptr;
+  void (*buildviewborder)() = nullptr;
+  void (*drawviewborder)() = nullptr;
+  void (*drawdiskbusy)() = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
 

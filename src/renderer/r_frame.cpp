@@ -12,6 +12,7 @@
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
+#include "renderer/r_border.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_detail.h"
@@ -296,5 +297,10 @@ void R_InstallViewRenderer() {
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
+  view.fillviewwindow = R_FillViewWindow;
+  view.viewwindownarrow = [] { return scaledviewwidth < soft_screenwidth; };
+  view.buildviewborder = R_BuildViewBorder;
+  view.drawviewborder = R_DrawViewBorder;
+  view.drawdiskbusy = R_DrawDiskBusy;
   D_SetViewRenderer(view);
 }

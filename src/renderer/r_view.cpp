@@ -99,7 +99,9 @@ void R_SetViewSize() {
     detail = setdetail >= 0 ? setdetail : 3;
     I_Warning("R_SetViewSize(): detaillevel %d is out of range, using %d.\r\n", detaillevel, detail);
   }
-  if (blocks < 3 || blocks > 11) {
+  // Sizes 12 and 13 are whole-screen views too, with less of the heads-up
+  // display over them.
+  if (blocks < 3 || blocks > 13) {
     blocks = setblocks >= 3 ? setblocks : 10;
     I_Warning("R_SetViewSize(): screenblocks %d is out of range, using %d.\r\n", screenblocks, blocks);
   }
