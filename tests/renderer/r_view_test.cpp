@@ -209,10 +209,11 @@ TEST_F(ViewTest, DetailRequestsAndTheirLimits) {
   R_SetViewSize();
   EXPECT_FALSE(setsizeneeded);
   // The heads-up display's sizes above 11 are whole-screen views.
+  cap.take();
   screenblocks = 13;
   R_SetViewSize();
   EXPECT_EQ(setblocks, 13);
-  EXPECT_EQ(cap.take().find("out of range"), std::string::npos);
+  EXPECT_EQ(cap.take().find("screenblocks 13"), std::string::npos);
   // A size outside 3..13 keeps the size in use and its text.
   for (int32_t blocks : {0, 14}) {
     screenblocks = blocks;
