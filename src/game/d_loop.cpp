@@ -120,6 +120,10 @@ const char* const gamestatenames[] = {"gs_none",        "gs_level",     "gs_brie
 
 void D_SetViewRenderer(const viewrenderer_t& renderer) { viewrenderer = renderer; }
 
+void D_SetupLevelSky(int32_t episode) {
+  if (viewrenderer.setuplevelsky) viewrenderer.setuplevelsky(episode);
+}
+
 void Cmd_hom(const std::string&, const std::string&) {
   hommode = !hommode;
   PrintText(hommode ? "HOM detection enabled\r\n" : "HOM detection disabled\r\n");

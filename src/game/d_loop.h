@@ -48,8 +48,12 @@ struct viewrenderer_t {
   void (*buildviewborder)() = nullptr;
   void (*drawviewborder)() = nullptr;
   void (*drawdiskbusy)() = nullptr;
+  // The level's sky flat and texture, at level load.
+  void (*setuplevelsky)(int32_t episode) = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
+// The level's sky, through the renderer (nothing without one).
+void D_SetupLevelSky(int32_t episode);
 
 [[noreturn]] void D_MainLoop();
 // One pass of each tic runner: tics, then the frame.

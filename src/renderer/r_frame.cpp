@@ -19,6 +19,7 @@
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"
 #include "renderer/r_plane.h"
+#include "renderer/r_sky.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/segloops/r_segloops.h"
@@ -302,5 +303,6 @@ void R_InstallViewRenderer() {
   view.buildviewborder = R_BuildViewBorder;
   view.drawviewborder = R_DrawViewBorder;
   view.drawdiskbusy = R_DrawDiskBusy;
+  view.setuplevelsky = R_SetupLevelSky;
   D_SetViewRenderer(view);
 }
