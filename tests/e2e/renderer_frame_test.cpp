@@ -1,6 +1,7 @@
-// The first frame of the software renderer in the real program: a level of
-// coded resources (support/frames.h) seen from its player start, saved by
-// the "screenshot" console command.
+// The first frames of the software renderer in the real program: a level of
+// coded resources (support/frames.h) seen from its player start, every frame
+// saved (-autoscreenshot) at 320 x 200, at detail level 2 on the whole
+// screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,18 +18,14 @@ namespace {
 
 using namespace testsupport;
 
-// The newest PNG in a folder, decoded to grey values (the palette is grey,
-// so a pixel's red channel is its palette index); empty when there is none.
-std::vector<uint8_t> NewestShot(const std::string& folder, int& width, int& height) {
-  std::filesystem::path newest;
+// The last frame of the run (the automatic shots are named by their time);
+// empty when there is none.
+std::vector<uint32_t> LastShot(const std::string& folder, int& width, int& height) {
+  std::filesystem::path last;
   if (std::filesystem::is_directory(folder))
     for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (newest.empty() || e.path() > newest) newest = e.path();
-  std::vector<uint8_t> grey;
-  if (newest.empty()) return grey;
-  const std::vector<uint32_t> rgb = ReadPngColors(newest.string(), width, height);
-  for (uint32_t c : rgb) grey.push_back(uint8_t(c >> 16));
-  return grey;
+      if (last.empty() || e.path() > last) last = e.path();
+  return last.empty() ? std::vector<uint32_t>() : ReadPngColors(last.string(), width, height);
 }
 
 TEST(RendererFrame, TheFirstFrameShowsTheRoom) {
@@ -48,36 +45,39 @@ TEST(RendererFrame, TheFirstFrameShowsTheRoom) {
   AddCodedProgramLumps(wad);
   map.addTo(wad, "E1M1");
   wad.save(d, "base.wad");
-  d.write("shot.con", "screenshot\r\nquit\r\n");
-  const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -con shot.con",
-                                                "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=70");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
+  // The level's first frames come with the wipe; twenty tics are past it.
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot",
+                                                "ZORV_TEST_EXIT_TIC=20");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   int w = 0, h = 0;
-  const std::vector<uint8_t> shot = NewestShot(d.file("DATA/SCREENSHOTS/PNG"), w, h);
+  const std::vector<uint32_t> shot = LastShot(d.file("DATA/SCREENSHOTS/PNG"), w, h);
   ASSERT_EQ(w, 320) << r.out;
   ASSERT_EQ(h, 200);
   ASSERT_EQ(shot.size(), 64000u);
-  // Eye 41 units over the floor, 87 under the ceiling; centre row 100 and
-  // 160 rows per unit of height at distance 1: the shared line (192 units
-  // away) leaves the near ceiling above row 27.5 and the near floor below
-  // row 134.2; the far wall (448) spans rows 68.9 to 114.6.
+  // The eye 51 units over the floor, 77 under the ceiling; centre row 100
+  // and 160 rows per unit of height at distance 1: the shared line (192
+  // units away) leaves the near ceiling above row 35.8 and the near floor
+  // below row 142.5; the far wall (448) spans rows 72.5 to 118.2, the sky
+  // above it.
   struct band_t {
     int first, last;
     texelkind_t kind;
-  } bands[] = {{0, 25, texelkind_t::ceiling},
-               {30, 67, texelkind_t::sky},
-               {71, 113, texelkind_t::wall},
-               {116, 199, texelkind_t::floor}};
-  // Columns left and right of the crosshair that look at the far wall.
-  for (int x : {140, 150, 170, 180})
+  } bands[] = {{0, 34, texelkind_t::ceiling},
+               {37, 71, texelkind_t::sky},
+               {74, 117, texelkind_t::wall},
+               {120, 199, texelkind_t::floor}};
+  // Columns that look at the far wall (the whole-screen view without the
+  // heads-up display).
+  for (int x : {140, 150, 160, 170, 180})
     for (const band_t& b : bands)
       for (int y = b.first; y <= b.last; y++)
-        ASSERT_EQ(int(TexelKind(shot[size_t(y * 320 + x)])), int(b.kind))
-            << "pixel " << x << "," << y << " is " << int(shot[size_t(y * 320 + x)]) << "\n"
-            << DumpFramePng(shot, 320, 200, "/tmp/zorv_firstframe.png");
-  // The far wall's texture rows run down the wall: row 0 at the ceiling.
-  EXPECT_LE(WallTexelRow(shot[71 * 320 + 140]), 8);
-  EXPECT_GE(WallTexelRow(shot[113 * 320 + 140]), 120);
+        ASSERT_EQ(int(ColorKind(shot[size_t(y * 320 + x)])), int(b.kind))
+            << "pixel " << x << "," << y << " is " << std::hex << shot[size_t(y * 320 + x)];
+  // The far wall's texture rows run down the wall: row 0 at the ceiling
+  // (red 128 + row, give or take the display's gamma).
+  EXPECT_LE(int(shot[74 * 320 + 140] >> 16), 128 + 10);
+  EXPECT_GE(int(shot[117 * 320 + 140] >> 16), 128 + 118);
 }
 
 }  // namespace

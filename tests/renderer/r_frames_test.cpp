@@ -22,48 +22,32 @@ struct scene_t {
   double degrees;
 };
 
-MapBuilder Room() {
-  MapSector s;
-  s.floorpic = "CODEF";
-  s.ceilingpic = "CODEC";
-  MapBuilder m = ConvexRoom(256, s);
-  for (MapSide& side : m.sides) side.middle = "CODEV";
-  return m;
-}
+MapBuilder Room() { return Coded(ConvexRoom()); }
 
 // A step up with a lower ceiling beyond: lower and upper walls on the
 // shared line.
 MapBuilder Step() {
-  MapSector left, right;
-  left.floorpic = right.floorpic = "CODEF";
-  left.ceilingpic = right.ceilingpic = "CODEC";
+  MapSector right;
   right.floor = 24;
   right.ceiling = 100;
-  MapBuilder m = TwoRooms(left, right);
-  for (MapSide& side : m.sides) {
-    if (side.middle != "-") side.middle = "CODEV";
-    side.top = side.bottom = "CODEV";
-  }
-  return m;
+  return Coded(TwoRooms({}, right));
 }
 
 // The right room open to the sky.
 MapBuilder Sky() {
-  MapSector left, right;
-  left.floorpic = right.floorpic = "CODEF";
-  left.ceilingpic = "CODEC";
+  MapSector right;
   right.ceilingpic = "F_SKY1";
-  MapBuilder m = TwoRooms(left, right);
-  for (MapSide& side : m.sides)
-    if (side.middle != "-") side.middle = "CODEV";
-  return m;
+  return Coded(TwoRooms({}, right));
 }
+
+MapBuilder Terraces() { return CodedTerraces(8); }
 
 const scene_t scenes[] = {
     {"room", Room, 64, 128, 41, 0},
     {"room corner", Room, 60, 90, 41, 33},
     {"step", Step, 64, 128, 41, 0},
     {"sky", Sky, 64, 128, 41, 10},
+    {"terraces", Terraces, 100, 90, 100, 40},
 };
 
 std::string Dump(const std::vector<uint8_t>& frame, std::string what) {
@@ -175,11 +159,12 @@ TEST(FrameHarness, ThreadedFramesEqualSerialFrames) {
 // the direct column path); a change of any pixel shows here, and the PNG of
 // the new frame is written for a look.
 TEST(FrameHarness, GoldenFrames) {
-  const uint32_t golden[4][3] = {
+  const uint32_t golden[std::size(scenes)][3] = {
       {0x99033AB8, 0x3F6F4CB6, 0xDD92DD9B},
       {0x4C786705, 0x2EB4C6D2, 0xE32142E7},
       {0x1DCAD873, 0xC5A157E7, 0x1ECB6DE2},
       {0xCE67C23E, 0x7CB532DE, 0x45584269},
+      {0xE2CB3587, 0x80ABE634, 0x78F37A75},
   };
   for (size_t i = 0; i < std::size(scenes); i++) {
     framelevel_t fl(scenes[i].map());

@@ -103,12 +103,38 @@ inline void AddCodedResources(WadBuilder& wad) {
                                     {"SKY1", 256, 128, {{0, 0, 1}}}}));
 }
 
-// Everything the program needs to start on a map of coded resources: a
-// grey palette (entry i is (i, i, i)), identity light maps, the custom
-// colormap markers, the coded resources and a sprite.
+// A palette that keeps the kinds apart in the colours of a screenshot, even
+// through the display's gamma: ceiling texels blue, sky cyan, floor green,
+// wall red with the texture row in the red channel (128 + v).
+inline uint32_t CodedColor(int i) {
+  switch (TexelKind(uint8_t(i))) {
+    case texelkind_t::ceiling: return uint32_t(128 + i * 2);
+    case texelkind_t::sky: return uint32_t(200 + (i - 48) * 3) << 8 | uint32_t(200 + (i - 48) * 3);
+    case texelkind_t::floor: return uint32_t(64 + (i - 64) * 2) << 8;
+    case texelkind_t::wall: return uint32_t(i) << 16;
+    default: return 0;
+  }
+}
+
+// The kind of a screenshot colour (0x00RRGGBB) under CodedColor.
+inline texelkind_t ColorKind(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  if (r > 100 && g < 40 && b < 40) return texelkind_t::wall;
+  if (g > 150 && b > 150 && r < 40) return texelkind_t::sky;
+  if (g > 50 && r < 40 && b < 40) return texelkind_t::floor;
+  if (b > 100 && r < 40 && g < 40) return texelkind_t::ceiling;
+  return texelkind_t::sentinel;
+}
+
+// Everything the program needs to start on a map of coded resources: the
+// coded palette, identity light maps, the custom colormap markers, the
+// coded resources and a sprite.
 inline void AddCodedProgramLumps(WadBuilder& wad) {
   std::string pal(768, '\0');
-  for (int i = 0; i < 768; i++) pal[size_t(i)] = char(i / 3);
+  for (int i = 0; i < 256; i++) {
+    const uint32_t c = CodedColor(i);
+    pal[size_t(3 * i)] = char(c >> 16), pal[size_t(3 * i + 1)] = char(c >> 8), pal[size_t(3 * i + 2)] = char(c);
+  }
   wad.lump("PLAYPAL", pal);
   wad.lump("COLORMAP", IdentityLightMapLump());
   wad.lump("FOGMAP", IdentityLightMapLump());
@@ -138,6 +164,36 @@ inline std::string DumpFramePng(const std::vector<uint8_t>& frame, int width, in
   return path;
 }
 
+
+// Every side of the map dressed in the coded wall texture, every floor and
+// ceiling in the coded flats (sky ceilings stay).
+inline MapBuilder Coded(MapBuilder m) {
+  for (MapSector& sec : m.sectors) {
+    sec.floorpic = "CODEF";
+    if (sec.ceilingpic != "F_SKY1") sec.ceilingpic = "CODEC";
+  }
+  for (MapSide& side : m.sides) {
+    if (side.middle != "-") side.middle = "CODEV";
+    side.top = side.bottom = "CODEV";
+  }
+  return m;
+}
+
+// n x n cells of 128 units, each cell its own sector with a floor of one
+// of four heights and a ceiling of one of three: steps and lintels wherever
+// the view looks.
+inline MapBuilder CodedTerraces(int n) {
+  std::vector<MapSector> secs;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      MapSector s;
+      s.floor = int16_t(((i * 7 + j * 3) % 4) * 16);
+      s.ceiling = int16_t(160 + ((i + j * 5) % 3) * 32);
+      s.light = int16_t(96 + ((i + j) % 5) * 32);
+      secs.push_back(s);
+    }
+  return Coded(CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; }));
+}
 
 // A level of coded resources ready to render at a screen size: the lump
 // directory, textures, flats, identity light maps, view tables and the
