@@ -35,6 +35,7 @@
 #include "play/p_tick.h"
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
+#include "resources/r_2dservices.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 #include "scripting/ps_main.h"
@@ -121,6 +122,10 @@ const char* const gamestatenames[] = {"gs_none",        "gs_level",     "gs_brie
 }  // namespace
 
 void D_SetViewRenderer(const viewrenderer_t& renderer) { viewrenderer = renderer; }
+
+void D_SetupLevelSky(int32_t episode) {
+  if (viewrenderer.setuplevelsky) viewrenderer.setuplevelsky(episode);
+}
 
 void Cmd_hom(const std::string&, const std::string&) {
   hommode = !hommode;
@@ -361,7 +366,11 @@ void D_DrawFrame() {
   HU_RecordFrameTime();
   if (nodrawers) return;
 
-  if (viewrenderer.executesetviewsize) viewrenderer.executesetviewsize();
+  if (setsizeneeded) {
+    if (viewrenderer.executesetviewsize) viewrenderer.executesetviewsize();
+    oldgamestate = -1;
+    borderdrawcount = 3;
+  }
 
   const bool wipe = gamestate != wipegamestate;
   if (wipe) Wipe_StartScreen();
@@ -391,8 +400,21 @@ void D_DrawFrame() {
     if (automapstate == 2) AM_Drawer();
   }
   if (gamestate == gs_level && gametic != 0) redrawhud = true;
+  bool borderdrawn = false;
   if (gamestate == gs_level) {
-    // The view border joins here with the renderer's border routines.
+    if (borderrebuildneeded || oldgamestate != gs_level) {
+      viewwasactive = false;
+      if (viewrenderer.buildviewborder) viewrenderer.buildviewborder();
+    }
+    if (automapstate != 1 && viewrenderer.viewwindownarrow && viewrenderer.viewwindownarrow()) {
+      if (menuactive || menuwasactive || !viewwasactive || consolestate != CST_CLOSED) borderdrawcount = 3;
+      if (borderdrawcount > 0) {
+        if (viewrenderer.drawviewborder) viewrenderer.drawviewborder();
+        ZORV_HudDrawer();
+        borderdrawn = true;
+        borderdrawcount--;
+      }
+    }
     ST_UpdatePalette();
   }
 
@@ -410,10 +432,17 @@ void D_DrawFrame() {
     diskbusy = false;
     diskbusyuntil = t + 4;
   }
-  if (diskbusyuntil != -1 && t >= diskbusyuntil) diskbusyuntil = -1;
+  const bool diskshown = diskbusyuntil != -1 && t < diskbusyuntil;
+  if (diskbusyuntil != -1 && !diskshown) {
+    // The icon's last frame: the border and the heads-up text cover it.
+    if (!borderdrawn && viewrenderer.drawviewborder) viewrenderer.drawviewborder();
+    if (!borderdrawn && redrawhud) HU_Drawer();
+    diskbusyuntil = -1;
+  }
   OverlayDraw();
   M_DrawMenuLayer();
   C_Drawer();
+  if (diskshown && viewrenderer.drawdiskbusy) viewrenderer.drawdiskbusy();
 
   NetUpdate();
 

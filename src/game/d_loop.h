@@ -42,8 +42,18 @@ struct viewrenderer_t {
   bool (*interpolate)() = nullptr;
   void (*restoreinterpolationdata)() = nullptr;
   void (*executesetviewsize)() = nullptr;
+  // The border around a view window narrower than the screen: built after
+  // a palette or view change, copied over the frame; and the disk icon.
+  bool (*viewwindownarrow)() = nullptr;
+  void (*buildviewborder)() = nullptr;
+  void (*drawviewborder)() = nullptr;
+  void (*drawdiskbusy)() = nullptr;
+  // The level's sky flat and texture, at level load.
+  void (*setuplevelsky)(int32_t episode) = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
+// The level's sky, through the renderer (nothing without one).
+void D_SetupLevelSky(int32_t episode);
 
 [[noreturn]] void D_MainLoop();
 // One pass of each tic runner: tics, then the frame.
