@@ -28,6 +28,7 @@
 #include "game/psi_overlay.h"
 #include "game/zorv_hud.h"
 #include "game/zorv_screens.h"
+#include "game/zorv_wipe.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
@@ -453,20 +454,29 @@ void D_DrawFrame() {
 
   Wipe_EndScreen();
   wipeinprogress = true;
+  // The wipe writes the 32-bit frame whatever the colour mode: while it
+  // runs the frame is shown as it stands, and what is drawn over it goes
+  // into it too.
+  const bool saved32 = videomode32;
+  videomode32 = true;
   int32_t w = I_GetTime() - 1;
   bool done = false;
   do {
-    int32_t now;
-    // Sleep until the tic clock moves on; the wipe steps once per tic.
-    while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
-    const int32_t step = now - w;
-    w = now;
+    int32_t step = 1;
+    if (!singletics) {
+      // Sleep until the tic clock moves on; the wipe steps once per tic.
+      int32_t now;
+      while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
+      step = now - w;
+      w = now;
+    }
     done = Wipe_ScreenWipe(step);
     M_DrawMenuLayer();
     C_Drawer();
     D_FinishFrame();
     HU_RecordFrameTime();
   } while (!done && !I_GameFinished());
+  videomode32 = saved32;
   wipeinprogress = false;
 }
 
