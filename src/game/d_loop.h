@@ -69,7 +69,9 @@ void Cmd_hom(const std::string&, const std::string&);
 // Test seams of the end-to-end tests, read when the main loop starts:
 // ZORV_TEST_EXIT_TIC=<n> ends the run in order after game tic n, printing
 // the game tic, the game state, the map and a checksum of the play state;
-// ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n. Unset, they
+// ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n;
+// ZORV_TEST_KEYS=<code>,<code>,... presses and releases one key a tic, in
+// order, after each game tic (0 presses nothing that tic). Unset, they
 // change nothing.
 void D_ReadTestSeams();
 void D_CheckTestSeams();

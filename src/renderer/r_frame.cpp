@@ -295,4 +295,5 @@ void R_InstallViewRenderer() {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
   D_SetViewRenderer(view);
+  R_InstallAutomapSource();
 }
