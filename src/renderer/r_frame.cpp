@@ -12,6 +12,7 @@
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
+#include "renderer/r_border.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_detail.h"
@@ -291,6 +292,7 @@ void R_InstallViewRenderer() {
   viewrenderer_t view;
   view.renderplayerview = R_RenderPlayerView;
   view.interpolateticker = R_InterpolateTicker;
+  view.fillviewwindow = R_FillViewWindow;
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
