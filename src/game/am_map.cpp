@@ -15,6 +15,7 @@
 #include "game/g_game.h"
 #include "game/st_stuff.h"
 #include "play/d_player.h"
+#include "play/p_hooks.h"
 #include "play/p_level.h"
 #include "play/p_mobj_h.h"
 #include "resources/i_resolution.h"
@@ -558,12 +559,20 @@ void AM_Init() {
   i_automapreopen = [] {
     if (automapstate != 0) AM_Open();
   };
+  // The console player's death closes the full-screen automap.
+  playhooks.closeautomap = [] {
+    if (automapstate != 1) return;
+    automapstate = 0;
+    viewactive = true;
+    AM_Close();
+  };
 }
 
 void AM_ShutDown() {
   AM_ShutDownTextured();
   i_automapclose = nullptr;
   i_automapreopen = nullptr;
+  playhooks.closeautomap = nullptr;
 }
 
 // --- responder and ticker -------------------------------------------------------------

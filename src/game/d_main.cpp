@@ -211,9 +211,6 @@ void TestPlayLevel() {
 void Row_PInit() {
   P_Init();
   playhooks.exitlevel = [] { G_ExitLevel(); };
-  playhooks.closeautomap = [] {
-    if (automapstate) AM_Close();
-  };
   playhooks.episodemapcount = [](int32_t episode) { return episode >= 1 && episode <= 3 ? episodemaps[episode - 1] : 0; };
 }
 

@@ -14,6 +14,8 @@
 #include "game/am_fixture.h"
 #include "game/d_strings.h"
 #include "game/st_stuff.h"
+#include "play/p_hooks.h"
+#include "resources/i_resolution.h"
 #include "resources/screens_fixture.h"
 #include "resources/w_wad.h"
 #include "support/packs.h"
@@ -516,6 +518,41 @@ TEST_F(Automap, TheFullMapShowsSeenWallsTheArrowAndTheCross) {
   AM_Drawer();
   EXPECT_GT(Count(AM_THINGCOLOR), 0);
   level.sec[0].thinglist = nullptr;
+}
+
+TEST_F(Automap, AScreenSizeChangeReopensItAtTheNewSize) {
+  AM_Init();
+  Press(AM_STARTKEY);
+  ASSERT_EQ(am_fw, 320);
+  ASSERT_TRUE(I_ResetScreenSize(640, 400));
+  EXPECT_EQ(automapstate, 1);
+  EXPECT_FALSE(am_stopped);
+  EXPECT_EQ(am_fw, 640);
+  EXPECT_EQ(am_fh, 338);
+  EXPECT_EQ(am_ww, AM_FrameToMap(640));
+  // Closed, it stays closed.
+  Press(AM_STARTKEY);
+  Press(AM_STARTKEY);
+  ASSERT_EQ(automapstate, 0);
+  ASSERT_TRUE(I_ResetScreenSize(320, 200));
+  EXPECT_TRUE(am_stopped);
+  AM_ShutDown();
+}
+
+TEST_F(Automap, DyingClosesOnlyTheFullMap) {
+  AM_Init();
+  for (int state : {1, 2}) {
+    SCOPED_TRACE(state);
+    automapstate = 0;
+    Press(AM_STARTKEY);
+    if (state == 2) Press(AM_STARTKEY);
+    ASSERT_EQ(automapstate, state);
+    ASSERT_NE(playhooks.closeautomap, nullptr);
+    playhooks.closeautomap();
+    EXPECT_EQ(automapstate, state == 1 ? 0 : 2);
+    EXPECT_EQ(am_stopped, state == 1);
+  }
+  AM_ShutDown();
 }
 
 }  // namespace

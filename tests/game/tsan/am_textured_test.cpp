@@ -12,50 +12,11 @@
 
 namespace {
 
-// A grid of cells, each its own sector and subsector, with lights, fog,
-// flats, floor angles and offsets that vary from cell to cell; every third
-// cell's lines are seen, the others' sides toward seen cells are partition
-// segs.
-void BuildGrid(amtest::Level& l, int n, int cell) {
-  std::vector<int> vx(size_t((n + 1) * (n + 1)));
-  for (int r = 0; r <= n; r++)
-    for (int c = 0; c <= n; c++) vx[size_t(r * (n + 1) + c)] = l.vertex(c * cell - n * cell / 2, r * cell - n * cell / 2);
-  auto V = [&](int c, int r) { return vx[size_t(r * (n + 1) + c)]; };
-  for (int r = 0; r < n; r++)
-    for (int c = 0; c < n; c++) {
-      const int i = r * n + c;
-      const int s = l.sector((i * 37) % 300 - 20, int16_t(i % 5 == 4 ? 9 : i % 4), i % 7 == 0 ? SF_FOG : 0);
-      sector_t& sec = l.sec[size_t(s)];
-      if (i % 3 == 1) {
-        sec.floorangle = angle_t(i) * 0x1234567u;
-        sec.flooranglex = c * cell * 65536;
-        sec.floorangley = r * cell * 65536;
-      }
-      sec.floor_xoffs = (i % 11) * 65536 * 3;
-      sec.floor_yoffs = (i % 13) * 65536 / 2;
-      const bool seen = i % 3 == 0;
-      const int a = V(c, r), b = V(c + 1, r), cc = V(c + 1, r + 1), d = V(c, r + 1);
-      std::vector<int> sides;
-      for (auto [p, q] : {std::pair{a, b}, {b, cc}, {cc, d}, {d, a}}) {
-        const bool partition = !seen && (i % 2 == 0);
-        sides.push_back(partition ? -1 : l.line(p, q, s, -1, seen ? ML_MAPPED : 0));
-      }
-      // Some cells as five-sided fans: a vertex in the middle of the bottom side.
-      if (i % 6 == 5) {
-        const int m = l.vertex(c * cell - n * cell / 2 + cell / 2, r * cell - n * cell / 2);
-        l.polygon({a, m, b, cc, d}, {sides[0], sides[0], sides[1], sides[2], sides[3]}, s);
-      } else {
-        l.polygon({a, b, cc, d}, sides, s);
-      }
-    }
-  l.install();
-}
-
 TEST(TexturedAutomapBands, ThreadedBandsEqualOneSerialBand) {
   const int32_t savedcpus = numcpus;
   amtest::TextureSource source;
   amtest::Level level;
-  BuildGrid(level, 24, 48);
+  amtest::BuildGrid(level, 24, 48);
   mobj_t body;
   AM_InitTextured();
   struct Case {
