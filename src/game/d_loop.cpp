@@ -70,6 +70,9 @@ bool viewwasactive = false;
 int32_t testexittic = -1;
 int32_t testexitleveltic = -1;
 bool testticcrc = false;
+// ZORV_TEST_KEYS: the key codes still to press, one a tic.
+std::vector<int32_t> testkeys;
+size_t testkeynext = 0;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -139,6 +142,21 @@ void D_ReadTestSeams() {
   testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
   testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
   testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
+  testkeys.clear();
+  testkeynext = 0;
+  if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
+    std::string word;
+    for (const char* c = keys;; c++) {
+      if (*c == ',' || *c == '\0') {
+        const int32_t code = D_TextToNumber(word, -1);
+        if (code >= 0 && code < 256) testkeys.push_back(code);
+        word.clear();
+        if (*c == '\0') break;
+      } else {
+        word += *c;
+      }
+    }
+  }
 }
 
 uint32_t D_PlayStateChecksum() {
@@ -213,6 +231,13 @@ uint32_t D_PlayStateChecksum() {
 
 void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
+  if (testkeynext < testkeys.size()) {
+    const int32_t code = testkeys[testkeynext++];
+    if (code != 0) {
+      D_QueueEvent(event_t{ev_keydown, code, 0, 0});
+      D_QueueEvent(event_t{ev_keyup, code, 0, 0});
+    }
+  }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
     PrintText(FormatText("gametic %d gamestate %s map %s checksum %.8x\r\n", gametic,

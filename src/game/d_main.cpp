@@ -273,9 +273,6 @@ void Row_PInit() {
   P_Init();
   playhooks.exitlevel = [] { G_ExitLevel(); };
   playhooks.secretexitlevel = [] { G_SecretExitLevel(); };
-  playhooks.closeautomap = [] {
-    if (automapstate) AM_Close();
-  };
   playhooks.episodemapcount = [](int32_t episode) { return episode >= 1 && episode <= 3 ? episodemaps[episode - 1] : 0; };
 }
 
@@ -634,7 +631,9 @@ void Row_Menus() {
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
 }
 
-void Row_MObjInit() {
+void Row_AMInit() {
+  PrintText("AM_Init: initializing automap.\r\n");
+  AM_Init();
   PrintText("MObj_Init: initializing mobj commands.\r\n");
   MObj_Init();
 }
@@ -751,7 +750,7 @@ const startuprow_t startuprows[] = {
     {50, nullptr, Row_StartupTexts},
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
-    {56, nullptr, Row_MObjInit},  // AM_Init joins here
+    {56, nullptr, Row_AMInit},
     {57, nullptr, Row_Menus},  // M_InitMenus joins here
     {58, nullptr, Row_GameMode},
     {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", D_IdentifyGameDirectories},
@@ -806,7 +805,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"W_ShutDown: Shut down WAD file system.\r\n", W_ShutDown},
     {"V_ShutDown: Shut down screens.\r\n", V_ShutDown},
     {"MT_ShutDown: Shut down multithreading utilities.\r\n", MT_ShutDown},
-    {"AM_ShutDown: Shut down automap.\r\n", nullptr},
+    {"AM_ShutDown: Shut down automap.\r\n", AM_ShutDown},
     {"MObj_ShutDown: Shut down mobjs.\r\n", MObj_ShutDown},
 };
 

@@ -295,6 +295,7 @@ void R_InstallViewRenderer() {
   viewrenderer_t view;
   view.renderplayerview = R_RenderPlayerView;
   view.interpolateticker = R_InterpolateTicker;
+  view.fillviewwindow = R_FillViewWindow;
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
@@ -305,4 +306,5 @@ void R_InstallViewRenderer() {
   view.drawdiskbusy = R_DrawDiskBusy;
   view.setuplevelsky = R_SetupLevelSky;
   D_SetViewRenderer(view);
+  R_InstallAutomapSource();
 }
