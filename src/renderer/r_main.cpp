@@ -195,6 +195,10 @@ void R_RegisterPlayHooks() {
   hooks.R_CheckTextureNumForName = R_CheckTextureNumForName;
   hooks.R_TextureNumForName = R_TextureNumForName;
   hooks.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  hooks.R_CustomColormapForName = R_CustomColormapForName;
+  hooks.R_CheckFlatNumForName = R_FlatNumForNameOrLump;
+  hooks.R_FlatNameForNum = R_FlatNameForNum;
+  hooks.R_TextureNameForNum = R_TextureNameForNum;
   hooks.R_PointInSubsector = R_PointInSubsector;
   hooks.R_JoinFrameTasks = R_JoinFrameTasks;
   hooks.R_ResetLevelCaches = R_ResetLevelCaches;
