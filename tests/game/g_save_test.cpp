@@ -37,6 +37,16 @@ void PutWord(bytes_t& b, size_t at, int32_t v) {
   for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
+// The 32-bit words a record holds at the offsets.
+struct fieldword_t {
+  size_t offset;
+  int32_t value;
+};
+
+void ExpectWords(const bytes_t& b, std::initializer_list<fieldword_t> fields, const char* record) {
+  for (const fieldword_t& f : fields) EXPECT_EQ(Word(b, f.offset), f.value) << record << " offset " << f.offset;
+}
+
 TEST(SaveRecords, MapObjectsAndPlayersKeepTheirFileLayout) {
   I_InitInfo(true);
   players[1] = player_t();
@@ -61,16 +71,11 @@ TEST(SaveRecords, MapObjectsAndPlayersKeepTheirFileLayout) {
   m.spritedy = 0x77;
   TSaveWriter out;
   P_WriteMobjRecord(m, out);
-  const bytes_t& b = out.bytes;
   ASSERT_EQ(out.Size(), MOBJRECORDSIZE);
-  struct {
-    size_t offset;
-    int32_t value;
-  } mobjfields[] = {{0, 0}, {12, 0x11111111}, {24, 0}, {32, 0x22222222}, {56, 0}, {128, 0}, {136, 3}, {140, 2},
+  ExpectWords(out.bytes, {{0, 0}, {12, 0x11111111}, {24, 0}, {32, 0x22222222}, {56, 0}, {128, 0}, {136, 3}, {140, 2},
                     {152, 0x33333333}, {156, 5}, {168, 0x44}, {180, 77}, {192, 2}, {200, 0x00020001},
                     {204, 0x00040003}, {208, 5}, {212, 77}, {228, 0}, {232, 0}, {236, 0x55555}, {332, 0x66},
-                    {340, 77}, {344, 0}, {404, 0x77}};
-  for (const auto& f : mobjfields) EXPECT_EQ(Word(b, f.offset), f.value) << "mobj offset " << f.offset;
+                    {340, 77}, {344, 0}, {404, 0x77}}, "mobj");
 
   player_t p;
   p.mo = &m;
@@ -91,16 +96,11 @@ TEST(SaveRecords, MapObjectsAndPlayersKeepTheirFileLayout) {
   p.pendingdoorreuse = 1;
   out = TSaveWriter();
   P_WritePlayerRecord(p, out);
-  const bytes_t& q = out.bytes;
   ASSERT_EQ(out.Size(), PLAYERRECORDSIZE);
-  struct {
-    size_t offset;
-    int32_t value;
-  } playerfields[] = {{0, 0}, {4, PST_DEAD}, {28, int32_t(0xFD << 8)}, {100, 9}, {108, 0x100}, {128, int32_t(wp_missile | wp_nochange << 8)},
+  ExpectWords(out.bytes, {{0, 0}, {4, PST_DEAD}, {28, int32_t(0xFD << 8)}, {100, 9}, {108, 0x100}, {128, int32_t(wp_missile | wp_nochange << 8)},
                       {252, 123}, {280, 2}, {544, 0}, {560, 0}, {576, 4}, {660, 50}, {676, 0x0A},
-                      {688, 77}, {716, 0x999}, {752, 1}};
-  for (const auto& f : playerfields) EXPECT_EQ(Word(q, f.offset), f.value) << "player offset " << f.offset;
-  EXPECT_EQ(q[675], 0xBC);  // the fine look's low byte, the last but one of the command
+                      {688, 77}, {716, 0x999}, {752, 1}}, "player");
+  EXPECT_EQ(out.bytes[675], 0xBC);  // the fine look's low byte, the last but one of the command
   Info_ShutDown();
 }
 
