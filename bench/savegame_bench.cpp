@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
 #include "actordef/info.h"
