@@ -159,6 +159,8 @@ void D_ReadTestSeams() {
   }
 }
 
+bool D_TestTicCrc() { return testticcrc; }
+
 uint32_t D_PlayStateChecksum() {
   std::vector<uint8_t> bytes;
   auto put = [&](int64_t v) {
@@ -191,9 +193,13 @@ uint32_t D_PlayStateChecksum() {
   // thinkers by what the archive writes of them.
   std::vector<uint8_t> record;
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function == P_RemovedThinker) continue;
     if (t->function != thinkfunc_t(P_MobjThinker)) {
+      // What the saved game keeps of it; nothing when no class takes it.
       record.clear();
-      put(P_ArchiveThinkerRecord(t, record));
+      const int32_t tclass = P_ArchiveThinkerRecord(t, record);
+      if (tclass < 0) continue;
+      put(tclass);
       bytes.insert(bytes.end(), record.begin(), record.end());
       continue;
     }

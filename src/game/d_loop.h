@@ -85,6 +85,9 @@ void Cmd_hom(const std::string&, const std::string&);
 // a tic, in order, after each game tic (0 presses nothing that tic). Unset,
 // they change nothing.
 void D_ReadTestSeams();
+// Whether ZORV_TEST_TIC_CRC is set: saving and loading then print the
+// checksum too.
+bool D_TestTicCrc();
 void D_CheckTestSeams();
 // The CRC-32 of the play state: the players, the thinkers, the sectors,
 // lines and sides, the random indexes and the level time.

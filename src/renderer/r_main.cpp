@@ -196,6 +196,10 @@ void R_RegisterPlayHooks() {
   hooks.R_CheckTextureNumForName = R_CheckTextureNumForName;
   hooks.R_TextureNumForName = R_TextureNumForName;
   hooks.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  hooks.R_CustomColormapForName = R_CustomColormapForName;
+  hooks.R_CheckFlatNumForName = R_FlatNumForNameOrLump;
+  hooks.R_FlatNameForNum = R_FlatNameForNum;
+  hooks.R_TextureNameForNum = R_TextureNameForNum;
   hooks.R_PointInSubsector = R_PointInSubsector;
   hooks.R_TextureHeight = [](int32_t texture) -> fixed_t {
     return texture >= 0 && size_t(texture) < textureheight.size() ? textureheight[size_t(texture)] : 0;
