@@ -72,16 +72,9 @@ void R_RenderMaskedSegRange(drawseg_t* ds, int32_t x1, int32_t x2) {
 
   sector_t tempsec;
   const sector_t* lit = R_FakeFlat(frontsector, &tempsec, nullptr, nullptr, false);
-  int32_t light = (lit->lightlevel >> LIGHTSEGSHIFT) + extralight;
-  if (r_fakecontrast) {
-    if (curline->v1->y == curline->v2->y)
-      light--;
-    else if (curline->v1->x == curline->v2->x)
-      light++;
-  }
-  light = light < 0 ? 0 : (light > LIGHTLEVELS - 1 ? LIGHTLEVELS - 1 : light);
-  const bool fog = (side->sector && (side->sector->flags & SF_FOG)) != 0;
-  walllights = fog ? scalelightfog[light] : scalelight[light];
+  int32_t light = 0;
+  bool fog = false;
+  R_WallLightsOf(lit, walllights, light, fog);
   dc_lightnum = light;
   dc_fog = fog;
 

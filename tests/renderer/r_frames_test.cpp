@@ -57,7 +57,8 @@ const scene_t scenes[] = {
 std::string Dump(const std::vector<uint8_t>& frame, std::string what) {
   for (char& c : what)
     if (c == ' ') c = '_';
-  return "frame written to " + DumpFramePng(frame, soft_screenwidth, soft_screenheight, "/tmp/zorv_frame_" + what + ".png");
+  const std::string path = "/tmp/zorv_frame_" + what + ".png";
+  return "frame written to " + DumpFramePng(frame, soft_screenwidth, soft_screenheight, path);
 }
 
 std::vector<uint8_t> Frame(framelevel_t& level, const scene_t& s) { return level.Render(s.x, s.y, s.z, s.degrees); }

@@ -124,14 +124,15 @@ inline void AddCodedResources(WadBuilder& wad) {
 
 // A palette that keeps the kinds apart in the colours of a screenshot, even
 // through the display's gamma: ceiling texels blue, sky cyan, floor green,
-// wall red with the texture row in the red channel (128 + v).
+// wall red with the texture row in the red channel (128 + v), things purple
+// with blue 170 for the see-through middle texture and 210 for the sprite.
 inline uint32_t CodedColor(int i) {
   switch (TexelKind(uint8_t(i))) {
     case texelkind_t::ceiling: return uint32_t(128 + i * 2);
     case texelkind_t::sky: return uint32_t(200 + (i - 48) * 3) << 8 | uint32_t(200 + (i - 48) * 3);
     case texelkind_t::floor: return uint32_t(64 + (i - 64) * 2) << 8;
     case texelkind_t::wall: return uint32_t(i) << 16;
-    case texelkind_t::thing: return 0xC000C0u + uint32_t(i);
+    case texelkind_t::thing: return 0xC80000u + uint32_t(100 + (i - 33) * 10);
     default: return 0;
   }
 }
@@ -143,7 +144,7 @@ inline texelkind_t ColorKind(uint32_t c) {
   if (g > 150 && b > 150 && r < 40) return texelkind_t::sky;
   if (g > 50 && r < 40 && b < 40) return texelkind_t::floor;
   if (b > 100 && r < 40 && g < 40) return texelkind_t::ceiling;
-  if (r > 150 && b > 150 && g < 40) return texelkind_t::thing;
+  if (r > 150 && b > 80 && g < 40) return texelkind_t::thing;
   return texelkind_t::sentinel;
 }
 
@@ -213,6 +214,17 @@ inline MapBuilder CodedTerraces(int n) {
   return Coded(CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; }));
 }
 
+// Frees the last level and loads map E1M1 of the lump directory into the
+// level records (no things spawned).
+inline void LoadLevelRecords() {
+  Z_FreeTags(ZT_LEVEL, 99);
+  R_ResetLevelCaches();
+  P_ClearLevelArrays();
+  P_InitIntercepts();
+  levelmapname = "E1M1";
+  P_LoadLevelLumps(W_GetNumForName("E1M1"));
+}
+
 // A level of coded resources ready to render at a screen size: the lump
 // directory, textures, flats, identity light maps, view tables and the
 // level's sky; everything it changes is put back when it goes.
@@ -243,12 +255,7 @@ class framelevel_t {
     basecolormapslength = colormapslength = fogmapslength = int32_t(lightmaps.size());
     R_InitLightTables();
     if (!translationtables) R_InitTranslationsTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    R_ResetLevelCaches();
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
+    LoadLevelRecords();
     R_SetupLevelSky(1);
     savedblocks = screenblocks, saveddetail = detaillevel, savedlow = allowlowdetails;
     savedoptimized = optimizedcolumnrendering, savedmt = usemultithread, savedwide = widescreensupport;
