@@ -36,6 +36,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
 #include "renderer/r_border.h"
+#include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_frame.h"
@@ -44,6 +45,7 @@
 #include "renderer/r_precache.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_sprites.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_view.h"
 #include "renderer/segloops/r_segloops.h"
@@ -268,6 +270,9 @@ class framelevel_t {
   }
   ~framelevel_t() {
     R_JoinFrameTasks();
+    // The draw segs live in the level's blocks: none may outlive them.
+    R_ClearDrawSegs();
+    R_BuildDrawSegBuckets();
     screenblocks = savedblocks, detaillevel = saveddetail, allowlowdetails = savedlow;
     optimizedcolumnrendering = savedoptimized, usemultithread = savedmt, widescreensupport = savedwide;
     setblocks = setdetail = lastdetail = -1;
