@@ -214,6 +214,7 @@ void TestPlayLevel() {
 void Row_PInit() {
   P_Init();
   playhooks.exitlevel = [] { G_ExitLevel(); };
+  playhooks.secretexitlevel = [] { G_SecretExitLevel(); };
   playhooks.closeautomap = [] {
     if (automapstate) AM_Close();
   };
@@ -243,6 +244,7 @@ void Row_SInit() {
   playhooks.randomsoundlist = [](int32_t sfx) { return S_GetRandomSoundList(sfx); };
   playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
   playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
+  playhooks.startgamesoundfrom = [](const soundorigin_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
 }
 // --- data and add-on files ---------------------------------------------------
 

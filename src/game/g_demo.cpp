@@ -525,6 +525,7 @@ void G_InitDemos() {
   // seed, and keeps the walk step the demo's header gave.
   levelsetuphooks.demoactive = [] { return demoplayback || demorecording || demostarting; };
   levelsetuphooks.keepwalkstep = [] { return demoplayback || demostarting || (demorecording && recordingbegun); };
+  levelsetuphooks.classicdemoplayback = [] { return demoplayback && vanillademo; };
   I_SetDemoFinishHook(G_FinishRecording);
 }
 

@@ -22,6 +22,7 @@ nametable_t flatnums;
 nametable_t texturenums;
 // Number to name.
 std::vector<std::string> flatnames, texturenames;
+std::vector<fixed_t> textureheights;  // by texture number
 
 std::string LookupName(std::string_view name) {
   const size_t end = name.find('\0');
@@ -45,9 +46,12 @@ void AddTextureLump(const char* lumpname) {
     const uint32_t at = ReadU32(&data[4 + size_t(i) * 4]);
     if (size_t(at) + 8 > data.size()) continue;
     const std::string name = LookupName(std::string_view(reinterpret_cast<const char*>(&data[at]), 8));
-    const int32_t number = int32_t(texturenames.size());
-    texturenames.push_back(name);
-    texturenums.emplace(name, number);  // the first of a name wins
+    const int32_t number = int32_t(texturenums.size());
+    // the first of a name wins
+    if (texturenums.emplace(name, number).second) {
+      texturenames.push_back(name);
+      textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
+    }
   }
 }
 
@@ -58,6 +62,7 @@ void BuildNameTables() {
   texturenums.clear();
   flatnames.clear();
   texturenames.clear();
+  textureheights.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
     const lumpinfo_t& l = lumpinfo[i];
@@ -84,6 +89,7 @@ rendererhooks_t DefaultHooks() {
   h.R_CheckFlatNumForName = P_DefaultCheckFlatNumForName;
   h.R_FlatNameForNum = P_DefaultFlatNameForNum;
   h.R_TextureNameForNum = P_DefaultTextureNameForNum;
+  h.R_TextureHeight = P_DefaultTextureHeight;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
   h.R_JoinFrameTasks = DoNothing;
   h.R_ResetLevelCaches = DefaultResetLevelCaches;
@@ -125,6 +131,7 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_CheckFlatNumForName, hooks.R_CheckFlatNumForName);
   take(rendererhooks.R_FlatNameForNum, hooks.R_FlatNameForNum);
   take(rendererhooks.R_TextureNameForNum, hooks.R_TextureNameForNum);
+  take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
   take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
   take(rendererhooks.R_ResetLevelCaches, hooks.R_ResetLevelCaches);
@@ -148,6 +155,7 @@ void P_DefaultResetNameTables() {
   texturenums.clear();
   flatnames.clear();
   texturenames.clear();
+  textureheights.clear();
 }
 
 int32_t P_DefaultCheckFlatNumForName(std::string_view name) {
@@ -215,4 +223,9 @@ subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y) {
     n = node.children[PointOnNodeSide(x, y, node)];
   }
   return &subsectors[0];
+}
+
+fixed_t P_DefaultTextureHeight(int32_t texture) {
+  BuildNameTables();
+  return texture >= 0 && size_t(texture) < textureheights.size() ? textureheights[size_t(texture)] : 0;
 }

@@ -40,6 +40,9 @@ struct rendererhooks_t {
   // The name of a texture number: "-" for 0, a custom colormap's name for
   // the complement of its index, zero-padded to 8 characters.
   void (*R_TextureNameForNum)(int32_t number, char name[8]) = nullptr;
+  // The height of a texture (16.16) by number; 0 for numbers outside the
+  // table.
+  fixed_t (*R_TextureHeight)(int32_t texture) = nullptr;
   // The subsector that contains the point; never nil once a level is set up.
   subsector_t* (*R_PointInSubsector)(fixed_t x, fixed_t y) = nullptr;
   // Level set-up: before the previous level's memory is freed, the
@@ -77,6 +80,7 @@ int32_t P_DefaultCheckFlatNumForName(std::string_view name);
 std::string P_DefaultFlatNameForNum(int32_t flat);
 void P_DefaultTextureNameForNum(int32_t number, char name[8]);
 subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
+fixed_t P_DefaultTextureHeight(int32_t texture);
 // Forgets the default name tables; they are rebuilt from the lump
 // directory on the next look-up. The default R_ResetLevelCaches does this.
 void P_DefaultResetNameTables();

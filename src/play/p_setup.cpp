@@ -26,6 +26,7 @@
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
 #include "resources/w_wad.h"
@@ -708,8 +709,6 @@ bool P_IsSlopeThing(int32_t hektednum) { return hektednum >= 1150 && hektednum <
 // Specials, underwater sectors, switches, animations, music information:
 void P_SpawnUnderwaterSectors() {}
 void P_GlobalAdjustSwimming() {}
-void P_SpawnSpecials() {}
-void P_InitSwitchList() {}
 void P_InitPicAnims() {}
 void P_InitFTAnims() {}
 void P_InitMusInfo() {}

@@ -66,6 +66,8 @@ struct levelsetuphooks_t {
   // A demo plays, or records past its header: keep the walk step the
   // header holds.
   bool (*keepwalkstep)() = nullptr;
+  // A demo of the classic format plays (the stair builder's step order).
+  bool (*classicdemoplayback)() = nullptr;
   // Level statistics: frag maximum 0, par time 180; console player's viewz 1.
   void (*resetlevelstats)() = nullptr;
   // Stops every channel and starts the level's music.
