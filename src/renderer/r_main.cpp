@@ -26,6 +26,7 @@
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
+#include "renderer/segloops/r_segloops.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/vx_voxelsprites.h"
@@ -208,6 +209,8 @@ void R_RegisterPlayHooks() {
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
   hooks.R_Clear32Cache = R_Clear32Cache;
   hooks.R_PrecacheLevel = R_PrecacheLevel;
+  hooks.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
+  hooks.R_CalcSegLengths = R_CalcSegLengths;
   hooks.R_InitSprites = [] { R_InitSprites(spritenames); };
   P_SetRendererHooks(hooks);
 }
