@@ -12,6 +12,7 @@
 #include "game/d_loop.h"
 #include "game/d_main.h"
 #include "game/g_demo.h"
+#include "game/g_game.h"
 #include "game/game_fixture.h"
 #include "support/capture.h"
 
@@ -272,6 +273,29 @@ TEST_F(DemoFlow, ATwoPlayerDemoInterleavesItsRecordsAndReplaysAsANetworkDemo) {
   EXPECT_FALSE(netgame || netdemo);
   EXPECT_FALSE(playeringame[1]);
   EXPECT_TRUE(advancedemo);
+}
+
+TEST_F(DemoFlow, QEndsARecordingOnlyWhenNoControlIsBoundToIt) {
+  LoadRoom();
+  PrintCapture capture;
+  G_StartNewGame(sk_medium, 1, 1);
+  G_RecordDemo("qdemo");
+  G_BeginRecording();
+  const ticcmd_t walk{.forwardmove = 25};
+  const ticcmd_t none{};
+  gamekeydown['q'] = true;
+  G_SetKeyDefaults(1);  // W, A, S, D: "q" crouches
+  Tic(walk, none);
+  EXPECT_TRUE(demorecording);
+  G_SetKeyDefaults(0);  // the arrow keys: nothing on "q"
+  // The recording ends, is written with the one tic before, and the program ends.
+  EXPECT_EXIT(Tic(walk, none), testing::ExitedWithCode(0), "");
+  gamekeydown['q'] = false;
+  const std::string file = testsupport::ReadFileBytes(dir.file("qdemo.lmp"));
+  ASSERT_EQ(file.size(), size_t(DEMOHEADERSIZE + DEMORECORDSIZE + 1));
+  EXPECT_EQ(int8_t(file[DEMOHEADERSIZE]), 25);
+  EXPECT_EQ(uint8_t(file.back()), DEMOMARKER);
+  G_ResetDemoState();
 }
 
 TEST_F(DemoFlow, DemosAreFoundAsLumpsThenFilesAndNamesStayInTheFolder) {

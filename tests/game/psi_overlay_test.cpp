@@ -9,14 +9,25 @@
 #include "game/g_game.h"
 #include "hud_fixture.h"
 #include "play/p_tick.h"
+#include "resources/v_palette.h"
 #include "support/capture.h"
 
 namespace {
 
 class Overlay : public ::testing::Test {
  protected:
-  void SetUp() override { leveltime = 100; }
-  void TearDown() override { leveltime = 0; }
+  // Colours are matched against the base palette: a palette another test
+  // left current (all black) is put aside meanwhile.
+  void SetUp() override {
+    leveltime = 100;
+    keptpalette = palettergb;
+    palettergb = nullptr;
+  }
+  void TearDown() override {
+    leveltime = 0;
+    palettergb = keptpalette;
+  }
+  uint32_t* keptpalette = nullptr;
   // The overlay indexes holding a nonzero byte.
   std::vector<int> Inked() const {
     std::vector<int> v;
