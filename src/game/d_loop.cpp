@@ -27,7 +27,11 @@
 #include "game/st_stuff.h"
 #include "game/psi_overlay.h"
 #include "game/zorv_hud.h"
-#include "game/zorv_screens.h"
+#include "game/e_enhekt.h"
+#include "game/zorv_briefing.h"
+#include "game/zorv_finale.h"
+#include "game/zorv_intermission.h"
+#include "game/zorv_intro.h"
 #include "game/zorv_wipe.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
@@ -493,14 +497,12 @@ void D_DrawFrame() {
   int32_t w = I_GetTime() - 1;
   bool done = false;
   do {
-    int32_t step = 1;
-    if (!singletics) {
-      // Sleep until the tic clock moves on; the wipe steps once per tic.
-      int32_t now;
-      while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
-      step = now - w;
-      w = now;
-    }
+    // Sleep until the tic clock moves on; the wipe steps once per tic, by
+    // the tics gone, or by exactly one with -singletics.
+    int32_t now;
+    while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
+    const int32_t step = singletics ? 1 : now - w;
+    w = now;
     done = Wipe_ScreenWipe(step);
     M_DrawMenuLayer();
     C_Drawer();

@@ -35,7 +35,12 @@
 #include "game/g_game.h"
 #include "game/g_input.h"
 #include "game/zorv_gamever.h"
-#include "game/zorv_screens.h"
+#include "game/anm_info.h"
+#include "game/e_enhekt.h"
+#include "game/zorv_briefing.h"
+#include "game/zorv_finale.h"
+#include "game/zorv_intermission.h"
+#include "game/zorv_intro.h"
 #include "game/am_map.h"
 #include "game/hu_stuff.h"
 #include "game/st_stuff.h"
@@ -626,6 +631,17 @@ void Row_Graphics() {
   if (I_ProgramName() != "GLZorv3D" && screens[0].data) I_InitGraphics();
 }
 
+// The game's own screens, then -record and the graphics.
+void Row_ScreensAndGraphics() {
+  PrintText("ZORV_InitBriefing: Init ZORV briefing screens.\r\n");
+  ZORV_InitBriefing();
+  PrintText("ZORV_InitIntermission: Init ZORV intermission screens.\r\n");
+  ZORV_InitIntermission();
+  PrintText("ZORV_InitFinale: Init ZORV finale structs.\r\n");
+  ZORV_InitFinale();
+  Row_Graphics();
+}
+
 void Row_Menus() {
   std::string v;
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
@@ -763,13 +779,13 @@ const startuprow_t startuprows[] = {
     {-1, nullptr, Row_RInit},  // progress 70; prints its own line when the program has a renderer
     {80, "P_Init: Init Playloop state.\r\n", Row_PInit},
     {81, "D_CheckNetGame: Checking network game status.\r\n", Row_NetGame},
-    {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", nullptr},
+    {86, "ANM_InfoInit: Parsing ANMINFO lumps.\r\n", ANM_InfoInit},
     {87, "S_Init: Setting up sound.\r\n", Row_SInit},
     {89, "ZORV_InitSounds: Identify ZORV sounds.\r\n", ZORV_InitSounds},
     {90, "HU_Init: Setting up heads up display.\r\n", HU_Init},
     {91, "ST_Init: Init status bar.\r\n", ST_Init},
     {92, "ZORV_InitHud: Init ZORV hud.\r\n", ZORV_InitHud},
-    {93, nullptr, Row_Graphics},  // briefing, intermission and finale join here, before -record
+    {93, nullptr, Row_ScreensAndGraphics},
     {95, nullptr, Row_IInit},
     {96, "C_Init: Initializing console.\r\n", Row_Console},
     {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", PS_InitOverlay},  // stand-in: the script start-up sets up the overlay
@@ -786,10 +802,10 @@ const shutdownstep_t shutdownsteps[] = {
     {nullptr, G_FinishRecording},  // a recording under way is written first
     {"C_ShutDown: Shut down console.\r\n", C_ShutDown},
     {"ZORV_ShutDownHud: Shut down hud.\r\n", ZORV_ShutDownHud},
-    {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", nullptr},
-    {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", nullptr},
-    {"ZORV_ShutDownFinale: Shut down ZORV finale structs.\r\n", nullptr},
-    {"ANM_InfoShutDown: Shut down ANMINFO lumps.\r\n", nullptr},
+    {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", ZORV_ShutDownBriefing},
+    {"ZORV_ShutDownIntermission: Shut down ZORV intermision screens.\r\n", ZORV_ShutDownIntermission},
+    {"ZORV_ShutDownFinale: Shut down ZORV finale structs.\r\n", ZORV_ShutDownFinale},
+    {"ANM_InfoShutDown: Shut down ANMINFO lumps.\r\n", ANM_InfoShutDown},
     {"P_ShutDown: Shut down Playloop state.\r\n", P_ShutDown},
     {nullptr, Step_RShutDown},  // prints its own line when the program has a renderer
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
@@ -800,7 +816,7 @@ const shutdownstep_t shutdownsteps[] = {
     {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
     {"Info_ShutDown: Shut down game definition.\r\n", Info_ShutDown},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown},
-    {"E_ShutDown: Shut down ENHEKT screen.\r\n", nullptr},
+    {"E_ShutDown: Shut down ENHEKT screen.\r\n", E_ShutDown},
     {"Z_ShutDown: Shut down zone memory allocation daemon.\r\n", Z_ShutDown},
     {"W_ShutDown: Shut down WAD file system.\r\n", W_ShutDown},
     {"V_ShutDown: Shut down screens.\r\n", V_ShutDown},

@@ -64,30 +64,39 @@ bool ByteRun(animbytes_t& c, uint8_t* picture) {
   return true;
 }
 
+// The packets of one delta row: a column skip added to x, then a signed
+// count of units (a byte in DELTA_FLI, a word in DELTA_FLC): n > 0 copies
+// the next n units, n < 0 writes the next unit -n times. A count of 0 does
+// nothing in DELTA_FLI and is damage in DELTA_FLC.
+bool DeltaPackets(animbytes_t& c, uint8_t* row, int32_t packets, int32_t unit, bool zerodamaged) {
+  int32_t x = 0;
+  for (int32_t p = 0; p < packets; p++) {
+    x += c.u8();
+    const int32_t n = c.s8();
+    if (n > 0) {
+      const uint8_t* src = c.take(size_t(n * unit));
+      if (!src || x + n * unit > FLI_WIDTH) return false;
+      std::memcpy(row + x, src, size_t(n * unit));
+      x += n * unit;
+    } else if (n < 0) {
+      const uint8_t* src = c.take(size_t(unit));
+      if (!src || x - n * unit > FLI_WIDTH) return false;
+      for (int32_t k = 0; k < -n; k++, x += unit) std::memcpy(row + x, src, size_t(unit));
+    } else if (zerodamaged) {
+      return false;
+    }
+    if (!c.ok) return false;
+  }
+  return true;
+}
+
 bool DeltaFli(animbytes_t& c, uint8_t* picture) {
   int32_t y = c.u16();
   const int32_t lines = c.u16();
   for (int32_t l = 0; l < lines && c.ok; l++, y++) {
     const int32_t packets = c.u8();
     if (packets > 0 && y >= FLI_HEIGHT) return false;
-    uint8_t* row = picture + y * FLI_WIDTH;
-    int32_t x = 0;
-    for (int32_t p = 0; p < packets; p++) {
-      x += c.u8();
-      const int32_t n = c.s8();
-      if (n > 0) {
-        const uint8_t* src = c.take(size_t(n));
-        if (!src || x + n > FLI_WIDTH) return false;
-        std::memcpy(row + x, src, size_t(n));
-        x += n;
-      } else if (n < 0) {
-        const uint8_t v = c.u8();
-        if (!c.ok || x - n > FLI_WIDTH) return false;
-        std::memset(row + x, v, size_t(-n));
-        x -= n;
-      }
-      if (!c.ok) return false;
-    }
+    if (packets > 0 && !DeltaPackets(c, picture + y * FLI_WIDTH, packets, 1, false)) return false;
   }
   return c.ok;
 }
@@ -112,27 +121,7 @@ bool DeltaFlc(animbytes_t& c, uint8_t* picture) {
       }
     }
     if (packets > 0 && y >= FLI_HEIGHT) return false;
-    uint8_t* row = picture + y * FLI_WIDTH;
-    int32_t x = 0;
-    for (int32_t p = 0; p < packets; p++) {
-      x += c.u8();
-      const int32_t n = c.s8();
-      if (n > 0) {
-        const uint8_t* src = c.take(size_t(2 * n));
-        if (!src || x + 2 * n > FLI_WIDTH) return false;
-        std::memcpy(row + x, src, size_t(2 * n));
-        x += 2 * n;
-      } else if (n < 0) {
-        const uint8_t lo = c.u8(), hi = c.u8();
-        if (!c.ok || x - 2 * n > FLI_WIDTH) return false;
-        for (int32_t k = 0; k < -n; k++) {
-          row[x++] = lo;
-          row[x++] = hi;
-        }
-      } else {
-        return false;  // a packet of no words
-      }
-    }
+    if (packets > 0 && !DeltaPackets(c, picture + y * FLI_WIDTH, packets, 2, true)) return false;
   }
   return c.ok;
 }

@@ -15,7 +15,9 @@
 #include "game/hu_stuff.h"
 #include "game/m_menu.h"
 #include "game/st_stuff.h"
-#include "game/zorv_screens.h"
+#include "game/e_enhekt.h"
+#include "game/zorv_briefing.h"
+#include "game/zorv_intermission.h"
 #include "play/d_player.h"
 #include "play/p_pspr.h"
 

@@ -21,8 +21,9 @@ namespace {
 
 using runresult_t = e2e::programrun_t;
 
+// Without the intro, which would take the input seam's event.
 runresult_t RunZorv3D(const TempDir& dir, const std::string& args) {
-  return e2e::RunProgramIn(dir, args, "ZORV_TEST_INPUT_EVENT=1");
+  return e2e::RunProgramIn(dir, "-nointro " + args, "ZORV_TEST_INPUT_EVENT=1");
 }
 
 const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {

@@ -24,11 +24,11 @@ namespace {
 using runresult_t = e2e::programrun_t;
 
 // Runs the program headless in the folder, with the input seam that gives it
-// its first event.
+// its first event; without the intro, which would take the event.
 runresult_t RunZorv(const TempDir& dir, const std::string& args, const std::string& env = "",
                     const std::string& program = "Zorv3D") {
   e2e::WriteBaseWadIfNone(dir);
-  return e2e::RunProgramIn(dir, args, "ZORV_TEST_INPUT_EVENT=1 " + env, program);
+  return e2e::RunProgramIn(dir, "-nointro " + args, "ZORV_TEST_INPUT_EVENT=1 " + env, program);
 }
 
 const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {

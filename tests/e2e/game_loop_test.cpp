@@ -100,7 +100,7 @@ TEST(GameLoop, StartSwitchesNameTheGame) {
       {"-skill 4 -warp 2 5",
        {" startskill 3  deathmatch: 0  startmap: 5  startepisode: 2", "gametic 1 gamestate gs_level map E2M5 "}},
       {"-skill 0 -warp 1 2", {" startskill 0  deathmatch: 0  startmap: 2  startepisode: 1", "map E1M2 "}},
-      {"-warp x 2 -skill", {" startskill 2  deathmatch: 0  startmap: 1  startepisode: 1", "gamestate gs_demoscreen"}},
+      {"-warp x 2 -skill", {" startskill 2  deathmatch: 0  startmap: 1  startepisode: 1", "gamestate gs_intro"}},
       {"-turbo 500", {" turbo scale: 200"}},
       {"-turbo 50", {" turbo scale: 50"}},
       {"-warp 1 1 -turbo", {" turbo scale: 200"}},

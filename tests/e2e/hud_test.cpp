@@ -56,7 +56,7 @@ TEST(HudRun, CheatCommandsRefuseOutsideALevel) {
   testsupport::TempDir d;
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
   d.write("hud.con", "god\r\n");
-  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -con hud.con", "ZORV_TEST_INPUT_EVENT=1");
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro -con hud.con", "ZORV_TEST_INPUT_EVENT=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("You can't specify the command at this time."), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("God Mode On"), std::string::npos);

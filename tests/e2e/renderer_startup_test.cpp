@@ -15,7 +15,7 @@ e2e::programrun_t RunWith(const TempDir& d, const std::string& con) {
   for (const auto& l : RendererLumps()) w.lump(l.first, l.second);
   w.lump("E1M1", "").save(d, "base.wad");
   d.write("check.con", con);
-  return e2e::RunProgramIn(d, "base.wad -con check.con", "ZORV_TEST_INPUT_EVENT=1");
+  return e2e::RunProgramIn(d, "base.wad -nointro -con check.con", "ZORV_TEST_INPUT_EVENT=1");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   testsupport::TempDir d;
   UseSample(d);
   d.write("dump.con", "DEH_SaveActordef defs\r\nDEH_SaveWeapondef weapons\r\n");
-  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -con dump.con", "ZORV_TEST_INPUT_EVENT=1");
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro -con dump.con", "ZORV_TEST_INPUT_EVENT=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {" adding zorvsample.wad", "SC_ParseActordefLumps: Parsing ACTORDEF lumps.",
                                           "Info_CheckStates: Check states tables",
@@ -83,7 +83,9 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
     r = e2e::RunProgramIn(d, args + " -con go.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=35");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", std::string("Loading ") + map})) << r.out;
-    EXPECT_EQ(ExitLine(r).rfind(std::string("gametic 35 gamestate gs_level map ") + map + " ", 0), 0u) << r.out;
+    // E1M2 has its briefing pictures, which wait for a key.
+    const std::string state = std::string(map) == "E1M2" ? "gs_briefing" : "gs_level";
+    EXPECT_EQ(ExitLine(r).rfind("gametic 35 gamestate " + state + " map " + map + " ", 0), 0u) << r.out;
     for (const std::string& l : r.lines) {
       if (l.rfind("I_Warning", 0) == 0) {
         EXPECT_TRUE(ExpectedWarning(l)) << map << ": " << l;
@@ -91,10 +93,12 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
     }
   }
 
-  // Leaving E1M1 leads to E1M2; there is no E1M4, so leaving E1M3 reaches the finale.
+  // Leaving E1M1 leads to E1M2 (the intermission has no animations in this
+  // folder and ends at once; E1M2 starts with its briefing); there is no
+  // E1M4, so leaving E1M3 reaches the finale.
   r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_briefing map E1M2 ", 0), 0u) << r.out;
   r = e2e::RunProgramIn(d, "-warp 1 3 -singletics -nodraw -nosound -nomusic",
                         "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=40");
   ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -10,13 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "Base/d_pelkor_streams.h"
+#include "game/anm_info.h"
+#include "game/anm_lib.h"
+#include "game/flc_lib.h"
 #include "sound/converter/xmi_core.h"
 #include "sound/converter/xmi_lib.h"
 #include "sound/sounds.h"
 #include "sound/zorv_sounds.h"
+#include "support/capture.h"
 #include "support/tempdir.h"
 #include "zorvsample_fixture.h"
 
@@ -78,7 +84,10 @@ TEST(SampleLumps, SizesAndNamespaces) {
       {"TNT1A0", 0, "S"},        {"HSP1A0", 0, "S"},         {"GUN1A0", 0, "S"},
       {"TFOGA0", 0, "S"},        {"ZBRICK1", 0, "P"},        {"SKY1", 0, "P"},
       {"SFNTA033", 0, "FN"},     {"D_E1M1", 0, "M"},         {"ACTORDEF", 0, ""},
-      {"TEXTURE1", 0, ""},       {"PNAMES", 0, ""},
+      {"TEXTURE1", 0, ""},       {"PNAMES", 0, ""},          {"ENDTEXT", 4000, ""},
+      {"DOSFONT", 16384, ""},    {"ANMINFO", 0, ""},         {"A200", 0, ""},
+      {"A201", 0, ""},           {"B200", 0, ""},            {"B300", 0, ""},
+      {"M_DIALOG", 0, ""},       {"DLGHELLO", 0, ""},        {"DLGLONG", 0, ""},
   };
   for (const row_t& r : rows) {
     const int i = Find(w, r.name);
@@ -286,6 +295,44 @@ TEST(SampleMusic, TheTitleAndLevelMusicParsesAsMidi) {
     EXPECT_GT(notes, 40);
     XMI_ShutDown();
   }
+}
+
+// The animation files beside the WAD play through the engine's players
+// without a warning, every frame of them, and ANMINFO names the four
+// statistics animations.
+TEST(SampleAnimations, EveryFileDecodesWithoutWarnings) {
+  const std::string folder = std::filesystem::path(ZORV_SAMPLE_WAD).parent_path().string();
+  PrintCapture capture;
+  for (const std::string& name : ZS_AnimationFiles()) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    ASSERT_TRUE(testsupport::FileExists(path));
+    if (name.find(".FLC") != std::string::npos) {
+      TFLIFile player;
+      player.SetFliFile(path);
+      EXPECT_GE(player.framecount, 10);
+      std::vector<uint32_t> out(FLI_PIXELS);
+      EXPECT_TRUE(player.GetFrame(player.framecount - 1, out.data()));
+      EXPECT_NE(std::count(out.begin(), out.end(), out[0]), std::ptrdiff_t(out.size())) << "the last frame shows something";
+    } else {
+      TFile f(path, fOpenRead);
+      TANMFile anm(&f, path);
+      EXPECT_GE(anm.FrameCount(), 10);
+      std::vector<uint8_t> out(ANM_PIXELS);
+      for (int32_t k = 0; k < anm.FrameCount(); k++) ASSERT_TRUE(anm.GetFrame(k, out.data()));
+      EXPECT_NE(std::count(out.begin(), out.end(), out[0]), std::ptrdiff_t(out.size()));
+    }
+  }
+  EXPECT_EQ(capture.take().find("I_Warning"), std::string::npos);
+  const std::vector<lump_t>& w = Sample();
+  const std::vector<uint8_t>& text = w[size_t(Find(w, "ANMINFO"))].data;
+  ANM_InfoParseText(std::string(text.begin(), text.end()));
+  for (const char* n : {"PASS1.ANM", "PASS2.ANM", "PASS3.ANM", "PASS4.ANM"}) {
+    anminfo_t info;
+    ANM_GetInfo(n, info);
+    EXPECT_EQ(info.tics, 3) << n;
+  }
+  ANM_InfoShutDown();
 }
 
 }  // namespace

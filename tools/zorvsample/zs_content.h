@@ -32,6 +32,13 @@ void ZS_AddSprites(samplelumps_t& out);
 // Sounds under the names of the game's sound table, and the music.
 void ZS_AddSounds(samplelumps_t& out);
 void ZS_AddMusic(samplelumps_t& out);
+// The screens around play: briefing, intermission and finale pictures, the
+// dialog backdrop and texts, ANMINFO, ENDTEXT and DOSFONT.
+void ZS_AddScreenPictures(samplelumps_t& out);
+// The animation files that lie beside the WAD (ZS_AnimationFiles), written
+// into the folder; false with the error text.
+bool ZS_WriteAnimations(const std::string& folder, std::string& error);
+const std::vector<std::string>& ZS_AnimationFiles();
 // The ACTORDEF lump.
 void ZS_AddActordef(samplelumps_t& out);
 std::string ZS_ActordefText();

@@ -12,6 +12,7 @@ bool ZS_BuildSample(const std::string& glbsp, const std::string& workdir, sample
   ZS_AddColourTables(lumps);
   ZS_AddFonts(lumps);
   ZS_AddPictures(lumps);
+  ZS_AddScreenPictures(lumps);
   ZS_AddTexturesAndFlats(lumps);
   ZS_AddSprites(lumps);
   ZS_AddSounds(lumps);
@@ -71,6 +72,8 @@ bool ZS_WriteSample(const std::string& filename, const std::string& glbsp, std::
       done = false;
     }
   }
+  // The animations the engine finds beside its data.
+  if (done) done = ZS_WriteAnimations(target.parent_path().string(), error);
   fs::remove_all(work, ec);
   return done;
 }

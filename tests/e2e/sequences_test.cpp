@@ -1,0 +1,137 @@
+// The screens around play in the real program on the sample data set and
+// the animation files the build writes beside it: the intro, the
+// intermission, the finale, the end text screen and the wipe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's folder as the build leaves it: the sample WAD and its
+// animation files.
+void UseSampleWithAnimations(const testsupport::TempDir& d) {
+  for (const char* f : {"zorvsample.wad", "LOGO.FLC", "ZORV.FLC", "TIME.FLC", "ENDOVER.FLC", "PASS1.ANM", "PASS2.ANM",
+                        "PASS3.ANM", "PASS4.ANM", "CHAP2.ANM", "CHAP3.ANM"})
+    fs::copy_file(fs::path(ZORV_BIN_DIR) / f, d.file(f));
+}
+
+std::string ExitLine(const e2e::programrun_t& r) {
+  for (const std::string& l : r.lines)
+    if (l.rfind("gametic ", 0) == 0) return l;
+  return "<no exit line>";
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const quiet = " -singletics -nodraw -nosound -nomusic";
+
+TEST(Sequences, TheIntroPlaysItsThreeFilesThenTheTitleLoop) {
+  testsupport::TempDir d;
+  UseSampleWithAnimations(d);
+  e2e::programrun_t r = e2e::RunProgramIn(d, quiet, "ZORV_TEST_EXIT_TIC=60");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_intro ", 0), 0u) << r.out;
+  r = e2e::RunProgramIn(d, quiet, "ZORV_TEST_EXIT_TIC=200");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 200 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_FALSE(Has(r.out, "TFLIFile")) << r.out;
+  // -nointro goes to the title loop at once.
+  r = e2e::RunProgramIn(d, std::string(quiet) + " -nointro", "ZORV_TEST_EXIT_TIC=5");
+  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_demoscreen ", 0), 0u) << r.out;
+}
+
+TEST(Sequences, AnExitReachesTheIntermissionWhichWaitsUnlessItIsOff) {
+  testsupport::TempDir d;
+  UseSampleWithAnimations(d);
+  const std::string args = std::string("-warp 1 1") + quiet;
+  // Without keys the intermission waits.
+  e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 ZORV_TEST_EXIT_TIC=60");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
+  // With the setting off the next map follows at once.
+  d.write("off.con", "showintermissionscreen 0\r\nshowbriefingscreen 0\r\n");
+  r = e2e::RunProgramIn(d, args + " -con off.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
+  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+}
+
+TEST(Sequences, TheLastMapEndsInTheFinale) {
+  testsupport::TempDir d;
+  UseSampleWithAnimations(d);
+  const std::string args = std::string("-warp 1 3") + quiet;
+  e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 ZORV_TEST_EXIT_TIC=60");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
+  EXPECT_FALSE(Has(r.out, "TFLIFile")) << r.out;
+}
+
+TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
+  testsupport::TempDir d;
+  UseSampleWithAnimations(d);
+  d.write("quit.con", "quit\r\n");
+  const std::string args = std::string("-warp 1 1 -con quit.con") + quiet;
+  e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=300");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen."})) << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 300 gamestate gs_endscreen ", 0), 0u) << r.out;
+  EXPECT_FALSE(Has(r.out, "DOSFONT")) << r.out;
+  r = e2e::RunProgramIn(d, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=2000");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r), "<no exit line>") << "the end screen ended the run first: " << r.out;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen.", "E_ShutDown: Shut down ENHEKT screen."}))
+      << r.out;
+}
+
+// The screenshots of a run, sorted by name (the tic they were taken at).
+std::vector<std::string> Shots(const testsupport::TempDir& d) {
+  std::vector<std::string> files;
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  if (fs::exists(folder))
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> shots;
+  for (const std::string& f : files) shots.push_back(testsupport::ReadFileBytes(f));
+  return shots;
+}
+
+// The length of the longest common subsequence of two frame lists.
+size_t CommonFrames(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::vector<size_t>> l(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
+  for (size_t i = 1; i <= a.size(); i++)
+    for (size_t j = 1; j <= b.size(); j++)
+      l[i][j] = a[i - 1] == b[j - 1] ? l[i - 1][j - 1] + 1 : std::max(l[i - 1][j], l[i][j - 1]);
+  return l[a.size()][b.size()];
+}
+
+TEST(Sequences, TheWipeIntoTheFirstLevelRepeatsExactly) {
+  std::vector<std::vector<std::string>> runs;
+  for (int run = 0; run < 2; run++) {
+    testsupport::TempDir d;
+    UseSampleWithAnimations(d);
+    const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -singletics -nosound -nomusic -geom 320x200 -autoscreenshot",
+                                                  "ZORV_TEST_EXIT_TIC=2");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    runs.push_back(Shots(d));
+  }
+  // Each of the 32 steps of the wipe is a frame a tic; a frame whose saving
+  // ran into the next tic shares its file name with the next one, so a run
+  // may keep a frame or two fewer. The frames kept are the same pictures in
+  // the same order in both runs, and they change from step to step.
+  for (const auto& shots : runs) {
+    ASSERT_GE(shots.size(), 30u);
+    ASSERT_LE(shots.size(), 32u);
+    EXPECT_NE(shots.front(), shots.back());
+    for (size_t i = 1; i < shots.size(); i++) EXPECT_NE(shots[i], shots[i - 1]) << i;
+  }
+  EXPECT_GE(CommonFrames(runs[0], runs[1]) + 2, std::min(runs[0].size(), runs[1].size()) + 0u);
+  EXPECT_GE(CommonFrames(runs[0], runs[1]), 28u);
+}
+
+}  // namespace
