@@ -24,7 +24,10 @@ class Bytes {
   Bytes& u32be(uint32_t v) { return u16be(uint16_t(v >> 16)).u16be(uint16_t(v)); }
   Bytes& f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); return u32(u); }
   // Raw characters, no terminator.
-  Bytes& str(std::string_view s) { data.insert(data.end(), s.begin(), s.end()); return *this; }
+  Bytes& str(std::string_view s) {
+    for (char c : s) data.push_back(uint8_t(c));  // a range insert here warns falsely in GCC 12
+    return *this;
+  }
   // Exactly n bytes: the text cut or padded with zeros (lump names).
   Bytes& fixed(std::string_view s, size_t n) {
     for (size_t i = 0; i < n; i++) u8(i < s.size() ? uint8_t(s[i]) : 0);

@@ -22,7 +22,9 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, int32_t(x >> 16));
 }
 
-void PutTag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& v, const char* tag) {
+  for (int i = 0; i < 4; i++) v.push_back(uint8_t(tag[i]));  // a range insert here warns falsely in GCC 12
+}
 
 std::vector<uint8_t> Wav(const std::vector<double>& samples) {
   std::vector<uint8_t> v;
