@@ -3,6 +3,7 @@
 // their threads against one band on the caller, in one run; and the line
 // drawing of a frame. Both count the heap allocations of a frame.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <thread>
@@ -21,12 +22,19 @@ namespace {
 
 constexpr int W = 1920, H = 1080;
 
+// The processors this run may use (taskset -c 0,1 measures two cores).
+int32_t UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return int32_t(CPU_COUNT(&set));
+  return int32_t(std::thread::hardware_concurrency());
+}
+
 struct World {
   amtest::TextureSource source;
   amtest::Level level;
   mobj_t body;
   World() {
-    numcpus = int32_t(std::max(2u, std::thread::hardware_concurrency()));
+    numcpus = UsableProcessors();
     soft_screenwidth = W;
     soft_screenheight = H;
     V_AllocScreens();
@@ -38,8 +46,9 @@ struct World {
     am_reveal = 0;
     automapstate = 1;
     amtest::PlacePlayer(body, 0, 0, 0x2345678u);
-    // The whole grid in the frame.
-    amtest::PlaceWindow(-45 * 32, -45 * 32, 1);
+    // One pixel a map unit, centred on the player: the turned window stays
+    // inside the grid, so that every band has floors to fill.
+    amtest::PlaceWindow(-W / 2, -am_fh / 2, 1);
     allowautomaprotate = true;
   }
 };
@@ -49,10 +58,13 @@ World& world() {
   return w;
 }
 
+// bands 0: one band on the caller; n: n bands on the band threads (as the
+// processor count n gives them); -1: as many as this run's processors.
 void BM_TexturedFill(benchmark::State& state) {
-  World& w = world();
-  (void)w;
+  world();
+  const int32_t usable = UsableProcessors();
   usemultithread = state.range(0) != 0;
+  numcpus = state.range(0) > 0 ? int32_t(state.range(0)) : usable;
   AM_DrawTexturedAutomap();  // the buffers of the level
   const int64_t before = allocations;
   int64_t frames = 0;
@@ -63,8 +75,10 @@ void BM_TexturedFill(benchmark::State& state) {
   }
   if (kCountsAllocations && frames) state.counters["allocs_per_frame"] = double(allocations - before) / double(frames);
   usemultithread = false;
+  numcpus = usable;
 }
-BENCHMARK(BM_TexturedFill)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TexturedFill)->ArgName("bands")->Arg(0)->Arg(-1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Lines(benchmark::State& state) {
   world();

@@ -312,29 +312,22 @@ void DrawFrameLine(const amtarget_t& t, int32_t x1, int32_t y1, int32_t x2, int3
   const int32_t ax = 2 * (dx < 0 ? -dx : dx), ay = 2 * (dy < 0 ? -dy : dy);
   const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   int32_t x = x1, y = y1;
-  if (ax > ay) {
-    int32_t d = ay - ax / 2;
-    for (;;) {
-      plot(x, y);
-      if (x == x2) return;
-      if (d >= 0) {
-        y += sy;
-        d -= ax;
-      }
-      x += sx;
-      d += ay;
-    }
-  }
-  int32_t d = ax - ay / 2;
+  // Step along the longer axis; the error term moves the other.
+  const bool xmajor = ax > ay;
+  int32_t& major = xmajor ? x : y;
+  int32_t& minor = xmajor ? y : x;
+  const int32_t end = xmajor ? x2 : y2, majorstep = xmajor ? sx : sy, minorstep = xmajor ? sy : sx;
+  const int32_t amajor = xmajor ? ax : ay, aminor = xmajor ? ay : ax;
+  int32_t d = aminor - amajor / 2;
   for (;;) {
     plot(x, y);
-    if (y == y2) return;
+    if (major == end) return;
     if (d >= 0) {
-      x += sx;
-      d -= ay;
+      minor += minorstep;
+      d -= amajor;
     }
-    y += sy;
-    d += ax;
+    major += majorstep;
+    d += aminor;
   }
 }
 

@@ -77,28 +77,36 @@ void Rotate(int32_t& x, int32_t& y, fixed_t s, fixed_t c, int32_t cx, int32_t cy
   y = cy + FixedMulInt(dx, s) + FixedMulInt(dy, c);
 }
 
-// One column of rows top..bottom of a floor.
+// One column of rows top..bottom of a floor. Everything the loop reads is
+// copied to locals first: the byte stores could alias it otherwise.
 void FillColumn(const amsectorfill_t& s, const uint8_t* lt8, const uint32_t* lt32, int32_t x, int32_t top,
                 int32_t bottom) {
-  const int32_t mask = s.mask, size = s.flat.size;
-  const uint8_t* texels = s.flat.texels;
-  const int32_t mx0 = frame.wx + x * frame.fm;
-  int32_t my0 = frame.wy + (frame.fh - top) * frame.fm;
+  const int32_t mask = s.mask, size = s.flat.size, xoffs = s.xoffs, yoffs = s.yoffs;
+  const uint8_t* const texels = s.flat.texels;
+  const bool rotate = frame.rotate, rotated = s.rotated;
+  const fixed_t us = frame.us, uc = frame.uc, fs = s.fs, fc = s.fc;
+  const int32_t cx = frame.cx, cy = frame.cy, ax = s.ax, ay = s.ay, fm = frame.fm;
+  const int32_t mx0 = frame.wx + x * fm;
+  int32_t my0 = frame.wy + (frame.fh - top) * fm;
   const size_t pitch = size_t(frame.fw);
-  for (int32_t y = top; y <= bottom; y++, my0 -= frame.fm) {
+  uint8_t* dest8 = frame.dest8 ? frame.dest8 + size_t(top) * pitch + size_t(x) : nullptr;
+  uint32_t* dest32 = frame.dest32 ? frame.dest32 + size_t(top) * pitch + size_t(x) : nullptr;
+  for (int32_t y = top; y <= bottom; y++, my0 -= fm) {
     int32_t mx = mx0, my = my0;
-    if (frame.rotate) Rotate(mx, my, frame.us, frame.uc, frame.cx, frame.cy);
-    if (s.rotated) Rotate(mx, my, s.fs, s.fc, s.ax, s.ay);
+    if (rotate) Rotate(mx, my, us, uc, cx, cy);
+    if (rotated) Rotate(mx, my, fs, fc, ax, ay);
     int32_t u = (mx / 4096) & mask;
     int32_t v = mask - ((my / 4096) & mask);
-    if (s.xoffs) u = (u + s.xoffs) & mask;
-    if (s.yoffs) v = (v + s.yoffs) & mask;
+    if (xoffs) u = (u + xoffs) & mask;
+    if (yoffs) v = (v + yoffs) & mask;
     const uint8_t texel = texels[v * size + u];
-    const size_t at = size_t(y) * pitch + size_t(x);
-    if (lt32)
-      frame.dest32[at] = lt32[texel];
-    else
-      frame.dest8[at] = lt8[texel];
+    if (lt32) {
+      *dest32 = lt32[texel];
+      dest32 += pitch;
+    } else {
+      *dest8 = lt8[texel];
+      dest8 += pitch;
+    }
   }
 }
 

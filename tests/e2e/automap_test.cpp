@@ -3,8 +3,6 @@
 // is only filled (-norender), so that it is the same in every frame.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,33 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
 #include "support/tempdir.h"
 
 namespace {
 
-using rgbimage_t = std::vector<std::array<uint8_t, 3>>;
-
-rgbimage_t ReadPng(const std::string& path) {
-  rgbimage_t img;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return img;
-  png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(rd);
-  png_init_io(rd, f);
-  png_read_info(rd, info);
-  if (png_get_image_width(rd, info) == 320 && png_get_image_height(rd, info) == 200 &&
-      png_get_color_type(rd, info) == PNG_COLOR_TYPE_RGB) {
-    std::vector<uint8_t> row(320 * 3);
-    for (int y = 0; y < 200; y++) {
-      png_read_row(rd, row.data(), nullptr);
-      for (int x = 0; x < 320; x++) img.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
-    }
-  }
-  png_destroy_read_struct(&rd, &info, nullptr);
-  std::fclose(f);
-  return img;
-}
+using e2e::rgbimage_t;
 
 // The last frame of a run that presses Tab `tabs` times, once a tic from
 // tic 2 on, and ends the tic after the last press was handled (the frames
@@ -59,7 +37,7 @@ rgbimage_t LastFrame(int tabs, const std::string& commands) {
     for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
   EXPECT_FALSE(files.empty());
   if (files.empty()) return {};
-  const rgbimage_t frame = ReadPng(std::max_element(files.begin(), files.end())->string());
+  const rgbimage_t frame = e2e::ReadScreenshot(std::max_element(files.begin(), files.end())->string());
   EXPECT_EQ(frame.size(), 64000u);
   return frame;
 }

@@ -2,8 +2,6 @@
 // on the sample level: every frame saved (-autoscreenshot) at 320 x 200.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,33 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
 #include "support/tempdir.h"
 
 namespace {
 
-using rgbimage_t = std::vector<std::array<uint8_t, 3>>;  // 320 x 200
-
-rgbimage_t ReadPng(const std::string& path) {
-  rgbimage_t img;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return img;
-  png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(rd);
-  png_init_io(rd, f);
-  png_read_info(rd, info);
-  if (png_get_image_width(rd, info) == 320 && png_get_image_height(rd, info) == 200 &&
-      png_get_color_type(rd, info) == PNG_COLOR_TYPE_RGB) {
-    std::vector<uint8_t> row(320 * 3);
-    for (int y = 0; y < 200; y++) {
-      png_read_row(rd, row.data(), nullptr);
-      for (int x = 0; x < 320; x++) img.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
-    }
-  }
-  png_destroy_read_struct(&rd, &info, nullptr);
-  std::fclose(f);
-  return img;
-}
+using e2e::rgbimage_t;
 
 // The frames of a run in the order they were saved.
 std::vector<rgbimage_t> RunFrames(const std::string& commands, int tics, const std::string& ini = "") {
@@ -59,7 +37,7 @@ std::vector<rgbimage_t> RunFrames(const std::string& commands, int tics, const s
            (std::filesystem::last_write_time(a) == std::filesystem::last_write_time(b) && a < b);
   });
   std::vector<rgbimage_t> frames;
-  for (const auto& f : files) frames.push_back(ReadPng(f.string()));
+  for (const auto& f : files) frames.push_back(e2e::ReadScreenshot(f.string()));
   return frames;
 }
 
