@@ -22,6 +22,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
 #include "renderer/r_blend.h"
+#include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -371,6 +372,9 @@ void BM_ThousandThings(benchmark::State& state) {
     t.renderstyle = mrs_translucent;
     t.alpha = 0x8000;
   }
+  // No walls: no draw seg clips the things.
+  R_ClearDrawSegs();
+  R_BuildDrawSegBuckets();
   const auto frame = [&] {
     R_ClearSprites();
     for (mobj_t& t : things) R_ProjectSprite(&t);

@@ -120,23 +120,6 @@ int16_t* CopyClips(const int16_t* clips, int16_t* full) {
   return copy - rw_x;
 }
 
-// The light row and index of a sector for the wall, with the fake contrast
-// of axis-aligned segs.
-void WallLightsOf(const sector_t* sec, const uint8_t* const*& lights, int32_t& lightnum, bool& fog) {
-  int32_t index = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
-  if (r_fakecontrast) {
-    if (curline->v1->y == curline->v2->y)
-      index--;
-    else if (curline->v1->x == curline->v2->x)
-      index++;
-  }
-  if (index < 0) index = 0;
-  if (index > LIGHTLEVELS - 1) index = LIGHTLEVELS - 1;
-  fog = (sec->flags & SF_FOG) != 0;
-  lights = fog ? scalelightfog[index] : scalelight[index];
-  lightnum = index;
-}
-
 const sector_t* ControlSector(int32_t index) { return index >= 0 && index < numsectors ? &sectors[index] : nullptr; }
 
 // Steps 9 to 13 and 15 to 20 of both store routines: the textures, marks,
@@ -255,7 +238,7 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
     rw_centerangle = ANG90 + viewangle - rw_normalangle;
     if (!fixedcolormap) {
       bool fog;
-      WallLightsOf(frontsector, walllights, dc_lightnum, fog);
+      R_WallLightsOf(frontsector, walllights, dc_lightnum, fog);
       dc_fog = fog;
       const sector_t* light3d = ControlSector(frontsector->midsec);
       if (!light3d) light3d = ds->ctrlsector;
@@ -269,7 +252,7 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
       }
       if (light3d) {
         bool fog3d;
-        WallLightsOf(light3d, walllights3d, lightnum3d, fog3d);
+        R_WallLightsOf(light3d, walllights3d, lightnum3d, fog3d);
         dc_fog3d = fog3d;
       }
     }
@@ -564,4 +547,19 @@ void R_StoreWallRangeFloat(drawseg_t* ds, int32_t start, int32_t stop) {
   worldbottom = frontsector->floorheight - viewz;
   R_SetWallHeightBits(frontsector);
   StoreCommon(ds, true, FloatHeights);
+}
+
+void R_WallLightsOf(const sector_t* sec, const uint8_t* const*& lights, int32_t& lightnum, bool& fog) {
+  int32_t index = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
+  if (r_fakecontrast) {
+    if (curline->v1->y == curline->v2->y)
+      index--;
+    else if (curline->v1->x == curline->v2->x)
+      index++;
+  }
+  if (index < 0) index = 0;
+  if (index > LIGHTLEVELS - 1) index = LIGHTLEVELS - 1;
+  fog = (sec->flags & SF_FOG) != 0;
+  lights = fog ? scalelightfog[index] : scalelight[index];
+  lightnum = index;
 }

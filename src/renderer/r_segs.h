@@ -90,3 +90,7 @@ void R_SetWallHeightBits(sector_t* sec);
 fixed_t R_ScaleFromGlobalAngle(angle_t visangle, bool& clamped);
 fixed_t R_ScaleFromGlobalAngleFixed(angle_t visangle);
 double R_ScaleFromGlobalAngleFloat(angle_t visangle);
+
+// The light row, light index and fog flag of a sector's light for the
+// walls of curline, with the fake contrast of axis-aligned segs.
+void R_WallLightsOf(const sector_t* sec, const uint8_t* const*& lights, int32_t& lightnum, bool& fog);

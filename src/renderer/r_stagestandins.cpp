@@ -91,11 +91,6 @@ void R_AddNearbyVoxelThings() {}
 void R_PrepareVisSpriteClips() {}
 void R_StopVisSpriteClipPreparation() {}
 
-void R_BuildDrawSegBuckets() {}
-// Until the wall code keeps draw segs, sprites are clipped by none and no
-// masked wall range is left to draw.
-void R_ClipSpriteByDrawSegs(vissprite_t*, int16_t*, int16_t*) {}
-void R_DrawRemainingMaskedSegs() {}
 
 // The additive and subtractive 8-bit tables of the palette-derived tables;
 // none until those are built (the sprites then draw unblended at 8 bits).

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "renderer/r_border.h"
+#include "renderer/r_detail.h"
+#include "renderer/r_maskedsegs.h"
+#include "renderer/r_segs.h"
 #include "support/frames.h"
 
 using namespace testsupport;
@@ -53,7 +57,8 @@ const scene_t scenes[] = {
 std::string Dump(const std::vector<uint8_t>& frame, std::string what) {
   for (char& c : what)
     if (c == ' ') c = '_';
-  return "frame written to " + DumpFramePng(frame, soft_screenwidth, soft_screenheight, "/tmp/zorv_frame_" + what + ".png");
+  const std::string path = "/tmp/zorv_frame_" + what + ".png";
+  return "frame written to " + DumpFramePng(frame, soft_screenwidth, soft_screenheight, path);
 }
 
 std::vector<uint8_t> Frame(framelevel_t& level, const scene_t& s) { return level.Render(s.x, s.y, s.z, s.degrees); }
@@ -174,6 +179,115 @@ TEST(FrameHarness, GoldenFrames) {
       EXPECT_EQ(FrameCrc(f), golden[i][level])
           << std::hex << scenes[i].name << " level " << level << "\n"
           << Dump(f, std::string(scenes[i].name) + " level " + std::to_string(level));
+    }
+  }
+}
+
+// A ledge: the viewer's room (floor 40) above a lower room (floor 0) beyond
+// the shared line, 192 units ahead; the eye 51 over the ledge. Things in the
+// lower room lose their feet behind the ledge.
+MapBuilder Ledge(const std::string& middle) {
+  MapSector high;
+  high.floor = 40;
+  MapBuilder m = Coded(TwoRooms(high, {}));
+  for (MapSide& side : m.sides)
+    if (side.middle == "-" && side.sector == 0) side.middle = middle;
+  return m;
+}
+
+// The rows of column x that show texel value p.
+std::vector<int> RowsOf(const std::vector<uint8_t>& f, int x, uint8_t p) {
+  std::vector<int> rows;
+  for (int y = 0; y < soft_screenheight; y++)
+    if (f[size_t(y * soft_screenwidth + x)] == p) rows.push_back(y);
+  return rows;
+}
+
+TEST(FrameHarness, ThingsAreClippedByTheWallsInFrontOfThem) {
+  framelevel_t fl(Ledge("-"));
+  fl.AddThing(320, 128);  // 256 ahead, 64 tall: rows 116.9 to 156.9 unclipped
+  for (int level = 0; level <= 2; level++) {
+    fl.Detail(level);
+    const std::vector<uint8_t> f = fl.Render(64, 128, 91, 0);
+    const std::vector<int> rows = RowsOf(f, 160, SPRITETEXEL);
+    ASSERT_FALSE(rows.empty()) << level << "\n" << Dump(f, "ledge thing");
+    // Its top where the projection puts it; its feet hidden below the
+    // ledge's edge at row 142.5, where the viewer's floor shows.
+    EXPECT_NEAR(rows.front(), 100 + (91 - 64) * 160.0 / 256, 1.5) << level;
+    EXPECT_NEAR(rows.back(), 142, 1) << level << "\n" << Dump(f, "ledge thing");
+    EXPECT_EQ(TexelKind(f[size_t(150 * 320 + 160)]), texelkind_t::floor);
+    EXPECT_EQ(int(rows.size()), rows.back() - rows.front() + 1);
+  }
+}
+
+TEST(FrameHarness, SeeThroughMiddleTexturesAreDrawnOverWhatIsBehind) {
+  framelevel_t fl(Ledge("CODEM"));
+  fl.AddThing(320, 128);
+  const std::vector<uint8_t> f = fl.Render(64, 128, 91, 0);
+  // CODEM hangs from the ceiling (128) down to 64 on the shared line: rows
+  // 69.2 to 122.5, over the thing's top; the thing shows below it.
+  const std::vector<int> masked = RowsOf(f, 160, MASKEDTEXEL), thing = RowsOf(f, 160, SPRITETEXEL);
+  ASSERT_FALSE(masked.empty()) << Dump(f, "masked");
+  EXPECT_NEAR(masked.front(), 100 - 37 * 160.0 / 192, 1);
+  EXPECT_NEAR(masked.back(), 100 + 27 * 160.0 / 192, 1);
+  ASSERT_FALSE(thing.empty());
+  EXPECT_EQ(thing.front(), masked.back() + 1);
+  // Every masked column was drawn, and is drawn only once: a second call
+  // over the whole draw seg leaves the frame as it is.
+  int masksegs = 0;
+  for (int32_t i = 0; i < ds_p; i++) {
+    drawseg_t* ds = drawsegs[i];
+    if (!ds->maskedtexturecol) continue;
+    masksegs++;
+    for (int32_t x = ds->x1; x <= ds->x2; x++) ASSERT_EQ(ds->maskedtexturecol[x], MASKEDCOLUMNDONE) << x;
+    R_RenderMaskedSegRange(ds, ds->x1, ds->x2);
+  }
+  EXPECT_EQ(masksegs, 1);
+  EXPECT_EQ(FrameCrc(std::vector<uint8_t>(screens[0].data, screens[0].data + f.size())), FrameCrc(f));
+}
+
+int averaged = 0;
+void CountAveraged() { averaged++; }
+
+TEST(FrameHarness, MiddlesOfLinesWithRenderFlag2AreAveraged) {
+  framelevel_t fl(Ledge("CODEM"));
+  for (uint32_t flags : {0u, 2u}) {
+    for (int32_t i = 0; i < numlines; i++) lines[i].renderflags = flags;
+    fl.Detail(2);
+    const drawfunc_t saved = avgcolfunc;
+    avgcolfunc = CountAveraged;
+    averaged = 0;
+    const std::vector<uint8_t> f = fl.Render(64, 128, 91, 0);
+    avgcolfunc = saved;
+    EXPECT_EQ(averaged > 0, flags == 2) << flags;
+    EXPECT_EQ(RowsOf(f, 160, MASKEDTEXEL).empty(), flags == 2) << flags;
+  }
+}
+
+const uint8_t* translationused = nullptr;
+int translatedcolumns = 0;
+void RecordTranslated() {
+  translationused = dc_translation;
+  translatedcolumns++;
+}
+
+TEST(FrameHarness, ThingTranslationKDrawsThroughTableKMinus1) {
+  framelevel_t fl(Ledge("-"));
+  mobj_t& thing = fl.AddThing(320, 128);
+  for (uint32_t k : {0u, 1u, 2u, 3u}) {
+    thing.flags = (thing.flags & ~0xC000000u) | k << 26;
+    fl.Detail(2);
+    const drawfunc_t saved = transcolfunc;
+    transcolfunc = RecordTranslated;
+    translatedcolumns = 0;
+    const std::vector<uint8_t> f = fl.Render(64, 128, 91, 0);
+    transcolfunc = saved;
+    if (k == 0) {
+      EXPECT_EQ(translatedcolumns, 0);
+      EXPECT_FALSE(RowsOf(f, 160, SPRITETEXEL).empty());
+    } else {
+      EXPECT_GT(translatedcolumns, 0) << k;
+      EXPECT_EQ(translationused, translationtables + 256 * (k - 1)) << k;
     }
   }
 }

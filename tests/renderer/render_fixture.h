@@ -24,6 +24,7 @@
 #include "renderer/r_view.h"
 #include "renderer/segloops/r_segloops.h"
 #include "resources/screens_fixture.h"
+#include "support/frames.h"
 
 class RenderLevelTest : public LevelTest {
  protected:
@@ -103,12 +104,7 @@ class RenderLevelTest : public LevelTest {
     R_InitTextures();
     R_InitFlats();
     texturesloaded = true;
-    Z_FreeTags(ZT_LEVEL, 99);
-    R_ResetLevelCaches();
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
+    testsupport::LoadLevelRecords();
   }
   // Looks from map point (x, y) at eye height z, angle a (degrees).
   static void Look(int x, int y, int z, double degrees) {

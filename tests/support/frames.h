@@ -7,6 +7,10 @@
 //   SKY1   256 x 128 sky texture,  texel (u, v) = 48 + v / 8
 //   CODEF  floor flat, texel (x, y) = 64 + (y / 8) * 8 + x / 8
 //   CODEC  ceiling flat, texel (x, y) = 1 + (y / 16) * 4 + x / 16
+//   CODEM  128 x 128 see-through middle texture: rows 0..63 texel 40, the
+//          rest open
+//   CODS   sprite (frame A, all rotations), 32 x 64 of texel 44, its
+//          origin at the middle of its foot
 // With light maps whose every row is the identity a pixel of an 8-bit
 // frame is the texel drawn there.
 #pragma once
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,12 +28,15 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "actordef/info_h.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
+#include "renderer/r_border.h"
+#include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_frame.h"
@@ -36,12 +44,15 @@
 #include "renderer/r_main.h"
 #include "renderer/r_precache.h"
 #include "renderer/r_sky.h"
+#include "renderer/r_sprites.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_view.h"
 #include "renderer/segloops/r_segloops.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_video.h"
+#include "resources/w_sprite.h"
 #include "resources/w_wad.h"
 #include "support/images.h"
 #include "support/maps.h"
@@ -53,11 +64,14 @@ namespace testsupport {
 
 constexpr uint8_t FRAMESENTINEL = 0;
 
-enum class texelkind_t { sentinel, ceiling, sky, floor, wall };
+enum class texelkind_t { sentinel, ceiling, sky, floor, wall, thing };
+
+constexpr uint8_t MASKEDTEXEL = 40, SPRITETEXEL = 44;
 
 inline texelkind_t TexelKind(uint8_t p) {
   if (p == FRAMESENTINEL) return texelkind_t::sentinel;
-  if (p < 48) return texelkind_t::ceiling;
+  if (p < 33) return texelkind_t::ceiling;
+  if (p < 48) return texelkind_t::thing;
   if (p < 64) return texelkind_t::sky;
   if (p < 128) return texelkind_t::floor;
   return texelkind_t::wall;
@@ -80,15 +94,14 @@ inline std::string CodedFlat(int base, int cell, int perrow) {
   return f;
 }
 
-// The flats, patches, PNAMES and TEXTURE1 of the coded resources (texture
-// 1 is CODEV, 2 is SKY1).
+// The flats, patches, PNAMES, TEXTURE1 and sprites of the coded resources.
 inline void AddCodedResources(WadBuilder& wad) {
   wad.marker("F_START");
   wad.lump("CODEF", CodedFlat(64, 8, 8));
   wad.lump("CODEC", CodedFlat(1, 16, 4));
   wad.lump("F_SKY1", std::string(4096, '\x02'));
   wad.marker("F_END");
-  wad.lump("PNAMES", PnamesLump({"CODEV", "SKYPAT"}));
+  wad.lump("PNAMES", PnamesLump({"CODEV", "SKYPAT", "CODEMP"}));
   std::vector<std::vector<fixturepost_t>> wall(128), sky(256);
   std::string rows(128, '\0'), skyrows(128, '\0');
   for (int v = 0; v < 128; v++) rows[size_t(v)] = char(128 + v), skyrows[size_t(v)] = char(48 + v / 8);
@@ -97,21 +110,31 @@ inline void AddCodedResources(WadBuilder& wad) {
   wad.marker("P_START");
   wad.lump("CODEV", PatchLump(128, 128, wall));
   wad.lump("SKYPAT", PatchLump(256, 128, sky));
+  wad.lump("CODEMP", PatchLump(128, 128, std::vector<std::vector<fixturepost_t>>(
+                                             128, {{0, std::string(64, char(MASKEDTEXEL))}})));
   wad.marker("P_END");
   wad.lump("TEXTURE1", TextureLump({{"-DUMMY-", 128, 128, {{0, 0, 0}}},
                                     {"CODEV", 128, 128, {{0, 0, 0}}},
-                                    {"SKY1", 256, 128, {{0, 0, 1}}}}));
+                                    {"SKY1", 256, 128, {{0, 0, 1}}},
+                                    {"CODEM", 128, 128, {{0, 0, 2}}}}));
+  wad.marker("S_START");
+  wad.lump("CODSA0", PatchLump(32, 64, std::vector<std::vector<fixturepost_t>>(
+                                           32, {{0, std::string(64, char(SPRITETEXEL))}}), 16, 64));
+  wad.lump("PLAYA1", SolidPatchLump(8, 16, 9));
+  wad.marker("S_END");
 }
 
 // A palette that keeps the kinds apart in the colours of a screenshot, even
 // through the display's gamma: ceiling texels blue, sky cyan, floor green,
-// wall red with the texture row in the red channel (128 + v).
+// wall red with the texture row in the red channel (128 + v), things purple
+// with blue 170 for the see-through middle texture and 210 for the sprite.
 inline uint32_t CodedColor(int i) {
   switch (TexelKind(uint8_t(i))) {
     case texelkind_t::ceiling: return uint32_t(128 + i * 2);
     case texelkind_t::sky: return uint32_t(200 + (i - 48) * 3) << 8 | uint32_t(200 + (i - 48) * 3);
     case texelkind_t::floor: return uint32_t(64 + (i - 64) * 2) << 8;
     case texelkind_t::wall: return uint32_t(i) << 16;
+    case texelkind_t::thing: return 0xC80000u + uint32_t(100 + (i - 33) * 10);
     default: return 0;
   }
 }
@@ -123,6 +146,7 @@ inline texelkind_t ColorKind(uint32_t c) {
   if (g > 150 && b > 150 && r < 40) return texelkind_t::sky;
   if (g > 50 && r < 40 && b < 40) return texelkind_t::floor;
   if (b > 100 && r < 40 && g < 40) return texelkind_t::ceiling;
+  if (r > 150 && b > 80 && g < 40) return texelkind_t::thing;
   return texelkind_t::sentinel;
 }
 
@@ -142,9 +166,6 @@ inline void AddCodedProgramLumps(WadBuilder& wad) {
   wad.lump("WATERMAP", IdentityLightMapLump());
   wad.marker("C_END");
   AddCodedResources(wad);
-  wad.marker("S_START");
-  wad.lump("PLAYA1", SolidPatchLump(8, 16, 9));
-  wad.marker("S_END");
 }
 
 inline uint32_t FrameCrc(const std::vector<uint8_t>& frame) {
@@ -195,6 +216,17 @@ inline MapBuilder CodedTerraces(int n) {
   return Coded(CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; }));
 }
 
+// Frees the last level and loads map E1M1 of the lump directory into the
+// level records (no things spawned).
+inline void LoadLevelRecords() {
+  Z_FreeTags(ZT_LEVEL, 99);
+  R_ResetLevelCaches();
+  P_ClearLevelArrays();
+  P_InitIntercepts();
+  levelmapname = "E1M1";
+  P_LoadLevelLumps(W_GetNumForName("E1M1"));
+}
+
 // A level of coded resources ready to render at a screen size: the lump
 // directory, textures, flats, identity light maps, view tables and the
 // level's sky; everything it changes is put back when it goes.
@@ -203,13 +235,9 @@ class framelevel_t {
   framelevel_t(const MapBuilder& map, int32_t width = 320, int32_t height = 200)
       : savedw(soft_screenwidth), savedh(soft_screenheight), savedmaps{colormaps, basecolormaps, fogmaps},
         savedlengths{colormapslength, basecolormapslength, fogmapslength} {
-    rendererhooks_t h;
-    h.R_PointInSubsector = R_PointInSubsector;
-    h.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-    h.R_ResetLevelCaches = R_ResetLevelCaches;
-    h.R_CalcSegLengths = R_CalcSegLengths;
-    h.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
-    P_SetRendererHooks(h);
+    // The program's hooks: play numbers the map's textures and flats
+    // through the renderer's tables.
+    R_RegisterPlayHooks();
     WadBuilder wad;
     AddCodedResources(wad);
     map.addTo(wad, "E1M1");
@@ -218,6 +246,8 @@ class framelevel_t {
     P_DefaultResetNameTables();
     R_InitTextures();
     R_InitFlats();
+    R_InitSpriteLumps();
+    R_InitSprites(spritenames.data());
     soft_screenwidth = width;
     soft_screenheight = height;
     V_AllocScreens();
@@ -226,12 +256,8 @@ class framelevel_t {
     fogmaps = fogrows.data();
     basecolormapslength = colormapslength = fogmapslength = int32_t(lightmaps.size());
     R_InitLightTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    R_ResetLevelCaches();
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
+    if (!translationtables) R_InitTranslationsTables();
+    LoadLevelRecords();
     R_SetupLevelSky(1);
     savedblocks = screenblocks, saveddetail = detaillevel, savedlow = allowlowdetails;
     savedoptimized = optimizedcolumnrendering, savedmt = usemultithread, savedwide = widescreensupport;
@@ -244,9 +270,15 @@ class framelevel_t {
   }
   ~framelevel_t() {
     R_JoinFrameTasks();
+    // The draw segs live in the level's blocks: none may outlive them.
+    R_ClearDrawSegs();
+    R_BuildDrawSegBuckets();
     screenblocks = savedblocks, detaillevel = saveddetail, allowlowdetails = savedlow;
     optimizedcolumnrendering = savedoptimized, usemultithread = savedmt, widescreensupport = savedwide;
     setblocks = setdetail = lastdetail = -1;
+    R_ShutDownSprites();
+    R_FreeSpriteLumps();
+    W_ShutDownSpriteLumpCache();
     R_FreeTextures();
     R_FreeFlats();
     Z_FreeTags(ZT_LEVEL, 99);
@@ -290,10 +322,27 @@ class framelevel_t {
     player.mo = &mo;
     player.viewz = fixed_t(z * FRACUNIT);
   }
+  // A thing of the coded sprite standing on the floor at (x, y), linked
+  // into its sector by hand (it does not think).
+  mobj_t& AddThing(double x, double y) {
+    mobj_t& t = things.emplace_back();
+    t.x = fixed_t(x * FRACUNIT);
+    t.y = fixed_t(y * FRACUNIT);
+    t.info = &thinginfo;
+    t.subsector = R_PointInSubsector(t.x, t.y);
+    sector_t* sec = t.subsector->sector;
+    t.z = sec->floorheight;
+    t.snext = sec->thinglist;
+    sec->thinglist = &t;
+    return t;
+  }
   mobj_t mo;
   player_t player;
 
  private:
+  std::vector<int32_t> spritenames = SpriteNameTable({"CODS"});
+  std::deque<mobj_t> things;
+  mobjinfo_t thinginfo{};
   TempDir dir;
   TKStringList wads;
   int32_t savedw, savedh;
