@@ -1,6 +1,8 @@
 #include "play/p_inter.h"
 #include "play/p_setup.h"
 
+#include "play/p_savemovers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -885,6 +887,7 @@ void P_Init() {
   P_InitMusInfo();
   C_AddCmd("suicide", P_CmdSuicide);
   C_AddCmd("doadjustmissingtextures", Cmd_doadjustmissingtextures);
+  P_RegisterMoverClasses();
 }
 
 void P_ShutDown() {}

@@ -22,6 +22,8 @@
 #include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_saveg.h"
+#include "play/p_savemovers.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "support/capture.h"
 
@@ -470,6 +472,50 @@ TEST_F(SaveFlow, RegisteredMoverClassesSaveAndLoadThroughTheTable) {
     if (t->function == thinkfunc_t(TestMoverThink)) reinterpret_cast<testmover_t*>(t)->speed = 9;
   EXPECT_NE(D_PlayStateChecksum(), crc);
   P_UnregisterSpecialClass(11);
+}
+
+TEST_F(SaveFlow, ACrusherInStasisSurvivesAndItsLineRestartsIt) {
+  P_RegisterMoverClasses();
+  P_ClearActiveCeilings();
+  P_ClearActivePlats();
+  ceiling_t* c = P_NewMover<ceiling_t>(T_MoveCeiling);
+  c->type = crushAndRaise;
+  c->sector = &sectors[1];
+  c->sector->ceilingdata = c;
+  c->bottomheight = 8 * FRACUNIT;
+  c->topheight = 128 * FRACUNIT;
+  c->speed = c->oldspeed = FRACUNIT;
+  c->crush = 1;
+  c->direction = -1;
+  c->tag = 7;
+  P_AddActiveCeiling(c);
+  vldoor_t* d = P_NewMover<vldoor_t>(T_VerticalDoor);
+  d->sector = &sectors[0];
+  d->line = &lines[2];
+  d->direction = 1;
+  line_t trigger;
+  trigger.tag = 7;
+  ASSERT_TRUE(P_StopActiveCeilings(&trigger));
+  ASSERT_EQ(c->thinker.function, nullptr);
+  const uint32_t crc = D_PlayStateChecksum();
+  const bytes_t save = G_BuildSaveGame("crusher");
+  PrintCapture capture;
+  ASSERT_TRUE(Load(save)) << capture.take();
+  EXPECT_EQ(D_PlayStateChecksum(), crc);
+  ceiling_t* back = static_cast<ceiling_t*>(sectors[1].ceilingdata);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->thinker.function, nullptr);
+  EXPECT_TRUE(P_IsActiveCeiling(back));
+  EXPECT_EQ(back->bottomheight, 8 * FRACUNIT);
+  EXPECT_EQ(back->olddirection, -1);
+  vldoor_t* door = static_cast<vldoor_t*>(sectors[0].ceilingdata);
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(door->line, &lines[2]);
+  EXPECT_EQ(door->thinker.function, thinkfunc_t(T_VerticalDoor));
+  EXPECT_TRUE(P_ReactivateStoppedCeilings(&trigger));
+  EXPECT_EQ(back->thinker.function, thinkfunc_t(T_MoveCeiling));
+  EXPECT_EQ(back->direction, -1);
+  P_ClearActiveCeilings();
 }
 
 }  // namespace
