@@ -118,6 +118,7 @@ const char* const gamestatenames[] = {"gs_none",        "gs_level",     "gs_brie
 }  // namespace
 
 void D_SetViewRenderer(const viewrenderer_t& renderer) { viewrenderer = renderer; }
+const viewrenderer_t& D_GetViewRenderer() { return viewrenderer; }
 
 void Cmd_hom(const std::string&, const std::string&) {
   hommode = !hommode;

@@ -42,8 +42,13 @@ struct viewrenderer_t {
   bool (*interpolate)() = nullptr;
   void (*restoreinterpolationdata)() = nullptr;
   void (*executesetviewsize)() = nullptr;
+  // A new view size or detail level (also the refresh after an aspect
+  // change), applied before the next frame; the forced aspect ratio.
+  void (*setviewsize)() = nullptr;
+  double (*forcedaspectratio)() = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
+const viewrenderer_t& D_GetViewRenderer();
 
 [[noreturn]] void D_MainLoop();
 // One pass of each tic runner: tics, then the frame.

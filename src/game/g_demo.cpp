@@ -3,6 +3,7 @@
 #include "Base/i_system.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "game/d_main.h"
 #include "game/g_game.h"
 
 // Stand-ins until demos and saved games are built.
@@ -19,3 +20,14 @@ void G_BeginRecording() {}
 bool G_CheckDemoStatus() { return false; }
 void G_DoLoadGame() { gameaction = ga_nothing; }
 void G_SaveGameToSlot() { gameaction = ga_nothing; }
+// Stand-ins until saved games are built: the requests are raised and the
+// stand-ins above answer them by doing nothing.
+void G_RequestSaveGame(int32_t slot, const std::string& description) {
+  savegameslot = slot;
+  savedescription = description;
+  sendsave = true;
+}
+void G_LoadGame(const std::string& name) {
+  loadgamename = name;
+  gameaction = ga_loadgame;
+}

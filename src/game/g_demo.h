@@ -3,6 +3,7 @@
 // found, nothing is recorded, loading and saving do nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // True when the demo was found and playback was requested.
@@ -15,3 +16,7 @@ void G_BeginRecording();
 bool G_CheckDemoStatus();
 void G_DoLoadGame();
 void G_SaveGameToSlot();
+// The save and load requests of the menus: the save travels in the next
+// tic command, the load runs at the next tic.
+void G_RequestSaveGame(int32_t slot, const std::string& description);
+void G_LoadGame(const std::string& name);

@@ -294,5 +294,7 @@ void R_InstallViewRenderer() {
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
+  view.setviewsize = R_SetViewSize;
+  view.forcedaspectratio = R_ForcedAspectRatio;
   D_SetViewRenderer(view);
 }
