@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "Base/c_con.h"
@@ -64,6 +66,9 @@ bool viewwasactive = false;
 
 // Test seams (see the header); -1 when unset.
 int32_t testexittic = -1;
+// The keys of ZORV_TEST_KEYS and the next one to press.
+std::vector<int32_t> testkeys;
+size_t testkeynext = 0;
 int32_t testexitleveltic = -1;
 
 int32_t EnvTic(const char* name) {
@@ -130,6 +135,15 @@ void Cmd_hom(const std::string&, const std::string&) {
 void D_ReadTestSeams() {
   testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
   testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
+  testkeys.clear();
+  testkeynext = 0;
+  const char* keys = std::getenv("ZORV_TEST_KEYS");
+  for (std::string_view list = keys ? keys : ""; !list.empty();) {
+    const size_t comma = std::min(list.find(','), list.size());
+    const int32_t code = D_TextToNumber(std::string(list.substr(0, comma)), -1);
+    if (code >= 0 && code < 256) testkeys.push_back(code);
+    list.remove_prefix(std::min(comma + 1, list.size()));
+  }
 }
 
 uint32_t D_PlayStateChecksum() {
@@ -178,6 +192,11 @@ uint32_t D_PlayStateChecksum() {
 
 void D_CheckTestSeams() {
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
+  if (testkeynext < testkeys.size()) {
+    const int32_t key = testkeys[testkeynext++];
+    D_QueueEvent({ev_keydown, key, 0, 0});
+    D_QueueEvent({ev_keyup, key, 0, 0});
+  }
   if (testexittic >= 0 && gametic >= testexittic) {
     PrintText(FormatText("gametic %d gamestate %s map %s checksum %.8x\r\n", gametic,
                          gamestate < 8 ? gamestatenames[gamestate] : "?",

@@ -74,7 +74,9 @@ void Cmd_hom(const std::string&, const std::string&);
 // Test seams of the end-to-end tests, read when the main loop starts:
 // ZORV_TEST_EXIT_TIC=<n> ends the run in order after game tic n, printing
 // the game tic, the game state, the map and a checksum of the play state;
-// ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n. Unset, they
+// ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n;
+// ZORV_TEST_KEYS=<codes> (key numbers separated by commas) queues a press
+// and a release of the next of those keys after each game tic. Unset, they
 // change nothing.
 void D_ReadTestSeams();
 void D_CheckTestSeams();

@@ -117,9 +117,10 @@ void M_DrawKeyBindings(const char* pagename, int32_t first, int32_t last) {
   M_DrawSubTitleBar(65, pagename);
   for (int32_t c = first; c < last; c++) {
     const int32_t r = c - first;
-    const std::string text = (std::string(keycontrols[c].longname) + ": ").substr(0, 28);
+    // The long name and ": " fit the 28 characters of a row.
     textpos_t end;
-    M_WriteBigText(32, 81 + 8 * r, text, end, WT_UPPERCASE);
+    M_WriteBigText(32, 81 + 8 * r, keycontrols[c].longname, end, WT_UPPERCASE);
+    M_WriteBigText(end.x, 81 + 8 * r, ": ", end, WT_UPPERCASE);
     // The binding being captured blinks with a period of 36 tics.
     if (capturingKey && captureControl == c && (gametic / 18) % 2 == 1) continue;
     textpos_t end2;

@@ -120,20 +120,29 @@ std::string M_SaveSlotFileName(int32_t slot) {
 }
 
 bool M_ReadSaveSlot(const std::string& filename, saveslot_t& slot) {
+  TFile file(filename, fOpenRead);
+  if (!file.IsOpen()) {
+    M_ReadSaveSlotFrom(nullptr, slot);
+    return false;
+  }
+  M_ReadSaveSlotFrom(&file, slot);
+  return true;
+}
+
+void M_ReadSaveSlotFrom(TKStream* stream, saveslot_t& slot) {
   slot.description.clear();
   slot.maptext.clear();
   std::memset(slot.thumbnail, 0, sizeof slot.thumbnail);
-  TFile file(filename, fOpenRead);
-  if (!file.IsOpen()) return false;
+  if (!stream) return;
   uint8_t map[SAVEMAPTEXTSIZE] = {}, description[SAVEDESCRIPTIONSIZE] = {};
-  const int32_t gotmap = std::max(file.Read(map, SAVEMAPTEXTSIZE), 0);
-  const int32_t gotdescription = gotmap == SAVEMAPTEXTSIZE ? std::max(file.Read(description, SAVEDESCRIPTIONSIZE), 0) : 0;
+  const int32_t gotmap = std::max(stream->Read(map, SAVEMAPTEXTSIZE), 0);
+  const int32_t gotdescription =
+      gotmap == SAVEMAPTEXTSIZE ? std::max(stream->Read(description, SAVEDESCRIPTIONSIZE), 0) : 0;
   slot.maptext = FieldText(map, size_t(gotmap));
   slot.description = FieldText(description, size_t(gotdescription));
-  if (file.Seek(SAVETHUMBNAILOFFSET, sFromBeginning) != SAVETHUMBNAILOFFSET ||
-      file.Read(slot.thumbnail, MENUSCREENSHOTSIZE) != MENUSCREENSHOTSIZE)
+  if (stream->Seek(SAVETHUMBNAILOFFSET, sFromBeginning) != SAVETHUMBNAILOFFSET ||
+      stream->Read(slot.thumbnail, MENUSCREENSHOTSIZE) != MENUSCREENSHOTSIZE)
     std::memset(slot.thumbnail, 0, sizeof slot.thumbnail);
-  return true;
 }
 
 void M_LoadSaveDescriptions() {

@@ -10,6 +10,7 @@
 #include "resources/i_resolution.h"
 
 struct menu_t;
+class TKStream;
 
 constexpr int32_t NUMSAVESLOTS = 9;
 constexpr int32_t SAVEDESCRIPTIONSIZE = 14;
@@ -42,6 +43,8 @@ void M_LoadSaveDescriptions();
 // Reads one slot from its file: a missing, short or damaged file leaves an
 // empty slot or a zeroed thumbnail. True when the file opened.
 bool M_ReadSaveSlot(const std::string& filename, saveslot_t& slot);
+// The same from a stream (null: no file).
+void M_ReadSaveSlotFrom(TKStream* stream, saveslot_t& slot);
 void M_LoadGame(int32_t choice = 0);
 void M_SaveGame(int32_t choice = 0);
 void M_LoadSlot(int32_t slot);

@@ -129,7 +129,8 @@ void M_DrawSkillPage() {
 
 void M_DrawHelpPair(int32_t x, int32_t y, std::string_view key, std::string_view action) {
   textpos_t end;
-  M_WriteSmallText(x, y, std::string(key) + ": ", end, WT_UPPERCASE);
+  M_WriteSmallText(x, y, key, end, WT_UPPERCASE);
+  M_WriteSmallText(end.x, y, ": ", end, WT_UPPERCASE);
   textpos_t end2;
   M_WriteBigText(end.x, y, action, end2, WT_UPPERCASE);
 }
@@ -139,7 +140,8 @@ void M_DrawHelpBinding(int32_t x, int32_t y, const char* variable) {
   if (c < 0) return;
   const char* name = keycontrols[c].shortname[0] ? keycontrols[c].shortname : keycontrols[c].longname;
   textpos_t end;
-  M_WriteBigText(x, y, std::string(name) + ": ", end, WT_UPPERCASE);
+  M_WriteBigText(x, y, name, end, WT_UPPERCASE);
+  M_WriteBigText(end.x, y, ": ", end, WT_UPPERCASE);
   textpos_t end2;
   M_WriteSmallText(end.x, y, M_KeyName(*keycontrols[c].key), end2, WT_UPPERCASE);
 }
@@ -497,19 +499,25 @@ void DrawMessageBox() {
   const int32_t rows = std::clamp(h + y + 20, 0, LAYERHEIGHT);
   if (Layer()) std::memset(Layer(), 0, size_t(rows) * LAYERWIDTH);
   const int32_t fh = HU_FontHeight(font);
-  std::string line;
+  // The lines are cut at each "\n"; the "\r" characters are dropped (the
+  // writer would take them for line breaks of its own).
+  char line[256];
+  size_t length = 0;
   textpos_t out;
   for (char c : msgBoxText) {
     if (c == '\r') continue;
     if (c != '\n') {
-      line += c;
+      if (length < sizeof line) line[length++] = c;
       continue;
     }
     y += fh;
-    M_WriteText(160, y, line, out, SCREEN_BACKGROUND, nullptr, font, WT_ALIGNCENTER | WT_UPPERCASE);
-    line.clear();
+    M_WriteText(160, y, std::string_view(line, length), out, SCREEN_BACKGROUND, nullptr, font,
+                WT_ALIGNCENTER | WT_UPPERCASE);
+    length = 0;
   }
-  if (!line.empty()) M_WriteText(160, y + fh, line, out, SCREEN_BACKGROUND, nullptr, font, WT_ALIGNCENTER | WT_UPPERCASE);
+  if (length > 0)
+    M_WriteText(160, y + fh, std::string_view(line, length), out, SCREEN_BACKGROUND, nullptr, font,
+                WT_ALIGNCENTER | WT_UPPERCASE);
   M_FinishMenuLayer(rows);
 }
 
@@ -525,7 +533,8 @@ void DrawPage() {
     const int32_t y = 65 + i * page.rowHeight;
     textpos_t end;
     if (it.boolValue) {
-      M_WriteBigText(32, y, std::string(it.caption + 1) + ": ", end, WT_UPPERCASE);
+      M_WriteBigText(32, y, it.caption + 1, end, WT_UPPERCASE);
+      M_WriteBigText(end.x, y, ": ", end, WT_UPPERCASE);
       textpos_t end2;
       M_WriteSmallText(end.x, y, (*it.boolValue) ? "YES" : "NO", end2, WT_UPPERCASE);
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -127,9 +128,10 @@ void DrawDisplay() {
 void DrawDetail() {
   static const char* const names[] = {"LOWEST", "LOW", "MEDIUM", "NORMAL", "HIGH", "ULTRA"};
   DisplayTop("Detail");
-  ValueRow(1, "Detail level: ",
-           FormatText("%s (%dx%dx%s)", names[std::clamp(detaillevel, 0, 5)], V_GetScreenWidth(0),
-                      V_GetScreenHeight(0), videomode32 ? "32bit" : "8bit"));
+  char value[64];
+  std::snprintf(value, sizeof value, "%s (%dx%dx%s)", names[std::clamp(detaillevel, 0, 5)], int(V_GetScreenWidth(0)),
+                int(V_GetScreenHeight(0)), videomode32 ? "32bit" : "8bit");
+  ValueRow(1, "Detail level: ", value);
 }
 
 void DrawVideoMode() {
@@ -141,12 +143,14 @@ void DrawVideoMode() {
   if (count <= 0) return;
   videoModeIndex = std::clamp(videoModeIndex, 0, count - 1);
   const videomode_t& m = displaymodes[size_t(videoModeIndex)];
-  ValueRow(1, "Screen Size: ", FormatText("(%dx%d)", m.width, m.height));
+  char value[64];
+  std::snprintf(value, sizeof value, "(%dx%d)", int(m.width), int(m.height));
+  ValueRow(1, "Screen Size: ", value);
   RowSlider(2, 30, count, videoModeIndex);
   textpos_t end;
   const bool same = m.width == V_GetScreenWidth(0) && m.height == V_GetScreenHeight(0);
-  M_WriteBigText(32, RowY(4), same ? std::string("No change") : FormatText("Set video mode to %dx%d...", m.width, m.height),
-                 end, WT_UPPERCASE);
+  std::snprintf(value, sizeof value, "Set video mode to %dx%d...", int(m.width), int(m.height));
+  M_WriteBigText(32, RowY(4), same ? "No change" : value, end, WT_UPPERCASE);
 }
 
 void DrawAutomap() { DisplayTop("Automap"); }
@@ -187,9 +191,12 @@ void DrawLightmap() {
   colorIntensityStep = (lightmapcolorintensity - 32) / 8;
   ValueRow(3, "Voxel illumination accuracy: ", accuracy[r_voxellightmapaccuracy]);
   ValueRow(4, "Fadeout function: ", fadeout[r_lightmapfadeoutfunc]);
-  ValueRow(5, "Color intensity: ", std::to_string(lightmapcolorintensity * 100 / 128) + "%");
+  char value[32];
+  std::snprintf(value, sizeof value, "%d%%", int(lightmapcolorintensity * 100 / 128));
+  ValueRow(5, "Color intensity: ", value);
   RowSlider(6, 21, 29, colorIntensityStep);
-  ValueRow(8, "Distance from source: ", std::to_string(lightwidthfactor * 100 / 5) + "%");
+  std::snprintf(value, sizeof value, "%d%%", int(lightwidthfactor * 100 / 5));
+  ValueRow(8, "Distance from source: ", value);
   RowSlider(9, 21, 11, lightwidthfactor);
 }
 
