@@ -115,3 +115,38 @@ TEST(PlayLevel, ThingsOfEveryKindRunTenSecondsOfPlay) {
   EXPECT_NE(r.out.find("P_SpawnMapThing(): Unknown type 4321 at (250, 250)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ZORV_TEST_PLAYLEVEL: 350 tics, 8 thinkers, 2 kills, 3 items"), std::string::npos) << r.out;
 }
+
+// A player in the left room and five hitscan monsters of an add-on's own
+// definition in the right one: in twenty seconds they wake, chase and
+// shoot, and a second run ends with the same health, kills and checksum.
+TEST(PlayLevel, MonstersWakeChaseAndAttackTheSameEveryRun) {
+  const char* const defs =
+      "ACTOR TestGunner 3300\r\n{\r\n  Health 40\r\n  Radius 20\r\n  Height 56\r\n  Speed 8\r\n  PainChance 200\r\n"
+      "  MONSTER\r\n  States\r\n  {\r\n  Spawn:\r\n    TGUN AB 10 A_Look\r\n    Loop\r\n  See:\r\n"
+      "    TGUN AABBCCDD 4 A_Chase\r\n    Loop\r\n  Missile:\r\n    TGUN E 10 A_FaceTarget\r\n"
+      "    TGUN F 8 A_PosAttack\r\n    TGUN E 8\r\n    Goto See\r\n  Pain:\r\n    TGUN G 3\r\n"
+      "    TGUN G 3 A_Pain\r\n    Goto See\r\n  Death:\r\n    TGUN H 5 A_Scream\r\n    TGUN I 5 A_Fall\r\n"
+      "    TGUN J -1\r\n    Stop\r\n  }\r\n}\r\n";
+  TempDir dir;
+  MapBuilder map = TwoRooms();
+  map.thing(64, 128, 1);
+  for (int16_t y : {40, 80, 128, 176, 216}) map.thing(440, y, 3300, 180);
+  WriteMapWad(dir, map, defs);
+  std::string lines[2];
+  for (std::string& line : lines) {
+    const e2e::programrun_t r = e2e::RunProgramIn(dir, "-file map.wad -skill 3", "ZORV_TEST_PLAYLEVEL=1,1,700");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const size_t at = r.out.find("ZORV_TEST_PLAYLEVEL: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    line = r.out.substr(at, r.out.find('\r', at) - at);
+    int tics = 0, thinkers = 0, kills = 0, items = 0, health = 0, killed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "ZORV_TEST_PLAYLEVEL: %d tics, %d thinkers, %d kills, %d items, player health %d, %d killed",
+                          &tics, &thinkers, &kills, &items, &health, &killed),
+              6)
+        << line;
+    EXPECT_EQ(tics, 700);
+    EXPECT_EQ(kills, 5);
+    EXPECT_LT(health, 100) << line;  // they saw the player and shot
+  }
+  EXPECT_EQ(lines[0], lines[1]);
+}

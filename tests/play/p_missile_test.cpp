@@ -171,4 +171,42 @@ TEST_F(MissileTest, PlayerMissilesAutoaimAtTheSides) {
   EXPECT_GT(balls[0]->momz, 0);
 }
 
+// A monster whose state fires in the middle of the thinker walk: the
+// missile is appended to the ring and makes its first full move in the
+// same walk, after the half step of its spawn.
+struct midwalkshot_t {
+  int32_t type = 0;
+  mobj_t* dest = nullptr;
+  mobj_t* mo = nullptr;
+  fixed_t x = 0, y = 0, z = 0;
+};
+midwalkshot_t midwalk;
+
+TEST_F(MissileTest, AMissileFiredMidWalkMovesTheSameTic) {
+  OneRoom(256);
+  midwalk = midwalkshot_t{};
+  midwalk.type = ball;
+  const int32_t shooter = NewType(MF_SOLID | MF_SHOOTABLE);
+  mobjinfo[shooter].spawnstate = Chain({1, -1}, -2, [](void* actor, void*) {
+    midwalk.mo = P_SpawnMissile(static_cast<mobj_t*>(actor), midwalk.dest, midwalk.type);
+    if (!midwalk.mo) return;
+    midwalk.x = midwalk.mo->x;
+    midwalk.y = midwalk.mo->y;
+    midwalk.z = midwalk.mo->z;
+  });
+  // A thinker behind the shooter in the ring, so the walk goes on past it.
+  mobj_t* source = Spawn(shooter, 100, 100);
+  midwalk.dest = Spawn(NewType(0), 400, 100, 32 * FRACUNIT);
+  P_RunThinkers();
+  ASSERT_NE(midwalk.mo, nullptr);
+  EXPECT_EQ(midwalk.mo->target, source);
+  EXPECT_EQ(midwalk.x, 100 * FRACUNIT + (midwalk.mo->momx >> 1));  // the spawn's half step
+  EXPECT_GT(midwalk.mo->momx, 0);
+  EXPECT_EQ(midwalk.mo->x, midwalk.x + midwalk.mo->momx);  // and its first move, in this walk
+  EXPECT_EQ(midwalk.mo->y, midwalk.y + midwalk.mo->momy);
+  const fixed_t moved = midwalk.mo->x;
+  P_RunThinkers();
+  EXPECT_EQ(midwalk.mo->x, moved + midwalk.mo->momx);  // one move a walk after that
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "play/p_actions.h"
@@ -251,6 +252,61 @@ TEST_F(ZorvWeaponTest, KeyCardRaisesOpensAndReturnsToTheRememberedWeapon) {
   for (int i = 0; i < 30; i++) Tic(none);
   EXPECT_EQ(p->readyweapon, wp_shockgun);
   EXPECT_EQ(p->psprites[ps_weapon].state, &states[gun.readystate]);
+}
+
+// The disk takes one point from each shootable thing near it that is not
+// immune to the disk's own kind of damage.
+TEST_F(ZorvWeaponTest, DiskHurtsOnlyWhatItSeesAndIsNotImmuneTo) {
+  struct case_t {
+    uint32_t diskflags4, monsterflags4;
+    int32_t health;
+  } const cases[] = {
+      {0, 0, 99},
+      {MF4_EX_DISKDAMAGE, 0, 99},
+      {MF4_EX_DISKDAMAGE, MF4_EX_NODISKDAMAGE, 100},
+      {0, MF4_EX_NODISKDAMAGE, 99},  // immune only to a disk that deals disk damage
+      {MF4_EX_SHOCKGUNDAMAGE, MF4_EX_NOSHOCKGUNDAMAGE, 100},
+  };
+  OneRoom();
+  leveltime = 100;
+  for (const case_t& c : cases) {
+    mobj_t* m = Spawn(MonsterType(), 215, 200);
+    m->flags4_ex |= c.monsterflags4;
+    mobj_t* disk = Disk(185, 200, 10);
+    disk->flags4_ex |= c.diskflags4;
+    disk->momx = -5 * FRACUNIT;  // moving away: no bounce
+    ZORV_DiskCheckThings(disk);
+    EXPECT_EQ(m->health, c.health) << c.diskflags4 << " " << c.monsterflags4;
+    P_RemoveMobj(disk);
+    P_RemoveMobj(m);
+  }
+}
+
+// A returning disk turns one step toward the player it sees when the player
+// lies within an eighth of a turn either side of its course, and keeps its
+// speed; farther off it keeps its course.
+TEST_F(ZorvWeaponTest, DiskTurnsTowardThePlayerOnlyNearItsCourse) {
+  OneRoom();
+  player_t* p = SpawnPlayer1(100, 100);
+  struct case_t {
+    int32_t dx, dy;
+    angle_t angle;
+  } const cases[] = {
+      {100, 20, angle_t(DISKTURN)},        // a little to the left
+      {100, -20, angle_t(-DISKTURN)},      // a little to the right, across angle 0
+      {0, 200, 0},                         // a quarter turn off
+  };
+  for (const case_t& c : cases) {
+    mobj_t* disk = Disk(100 - c.dx, 100 - c.dy, 50);
+    disk->angle = 0;
+    disk->momx = 20 * FRACUNIT;
+    disk->momy = 0;
+    EXPECT_TRUE(ZORV_DiskTurnToPlayer(disk, p->mo));
+    EXPECT_EQ(disk->angle, c.angle) << c.dx << "," << c.dy;
+    EXPECT_NEAR(std::hypot(double(disk->momx), double(disk->momy)), 20.0 * FRACUNIT, 0.01 * FRACUNIT);
+    P_RemoveMobj(disk);
+  }
+  EXPECT_FALSE(ZORV_DiskTurnToPlayer(Disk(50, 100, 50), nullptr));
 }
 
 }  // namespace
