@@ -134,17 +134,7 @@ void DrawWeaponKeys() { M_DrawKeyBindings("Weapons", 17, 27); }
 void DrawAutomapKeys() { M_DrawKeyBindings("Automap", 27, 34); }
 
 void SetBindingPage(menu_t& page, std::vector<menuitem_t>& rows, menudrawer_t drawer, menu_t* left, menu_t* right) {
-  page = menu_t{};
-  page.itemCount = int16_t(rows.size());
-  page.parent = &controlsMenu;
-  page.leftPage = left;
-  page.rightPage = right;
-  page.items = rows.data();
-  page.drawer = drawer;
-  page.x = 32;
-  page.y = 81;
-  page.rowHeight = 8;
-  page.flags = MF_TEXTUREDBACKGROUND | MF_CURSOR;
+  M_SetPage(page, rows, &controlsMenu, left, right, drawer, {32, 81, 8, MF_TEXTUREDBACKGROUND | MF_CURSOR, 0});
 }
 
 }  // namespace

@@ -87,18 +87,6 @@ void DrawSlotPage(const char* title, bool saving) {
 void M_DrawLoadPage() { DrawSlotPage("M_LGTTL", false); }
 void M_DrawSavePage() { DrawSlotPage("M_SGTTL", true); }
 
-void SetSlotPage(menu_t& page, std::vector<menuitem_t>& rows, menudrawer_t drawer) {
-  page = menu_t{};
-  page.itemCount = int16_t(rows.size());
-  page.parent = &mainMenu;
-  page.items = rows.data();
-  page.drawer = drawer;
-  page.x = 28;
-  page.y = 44;
-  page.rowHeight = 15;
-  page.flags = 0;
-}
-
 // The saved-game base name as a file name part: a replaced text cannot
 // reach outside the save folder.
 std::string SaveBaseName() {
@@ -281,7 +269,7 @@ void M_DrawThumbnail(const uint8_t* record) {
 void M_InitLoadSavePages() {
   loadrows = M_NumberedRows(NUMSAVESLOTS, M_LoadSlot);
   saverows = M_NumberedRows(NUMSAVESLOTS, M_SaveSlot);
-  SetSlotPage(loadMenu, loadrows, M_DrawLoadPage);
-  SetSlotPage(saveMenu, saverows, M_DrawSavePage);
+  M_SetPage(loadMenu, loadrows, &mainMenu, nullptr, nullptr, M_DrawLoadPage, {28, 44, 15, 0, 0});
+  M_SetPage(saveMenu, saverows, &mainMenu, nullptr, nullptr, M_DrawSavePage, {28, 44, 15, 0, 0});
   typingDescription = 0;
 }

@@ -86,18 +86,10 @@ struct shadepart_t {
 };
 shadepart_t shadesecondhalf;
 
+// The main-menu family: 16-pixel rows, no flags.
 void SetPage(menu_t& page, std::vector<menuitem_t>& rows, menu_t* parent, menudrawer_t drawer, int16_t x, int16_t y,
              int16_t lastrow) {
-  page = menu_t{};
-  page.itemCount = int16_t(rows.size());
-  page.parent = parent;
-  page.items = rows.data();
-  page.drawer = drawer;
-  page.x = x;
-  page.y = y;
-  page.lastRow = lastrow;
-  page.rowHeight = 16;
-  page.flags = 0;
+  M_SetPage(page, rows, parent, nullptr, nullptr, drawer, {x, y, 16, 0, lastrow});
 }
 
 menuitem_t Row(const char* caption, uint8_t hotkey, menuaction_t action) {
@@ -629,6 +621,22 @@ void M_DrawCentredCaptions(const char* const* captions, int32_t count) {
   for (int32_t i = 0; i < count; i++)
     M_WriteText(160, 65 + 14 * i, captions[i], out, SCREEN_BACKGROUND, hu_fonts[fnt_BFNTC],
                 hu_fonts[i == currentRow ? fnt_BFNTA : fnt_BFNTE], WT_ALIGNCENTER | WT_UPPERCASE);
+}
+
+void M_SetPage(menu_t& page, std::vector<menuitem_t>& rows, menu_t* parent, menu_t* left, menu_t* right,
+               menudrawer_t drawer, const menulayout_t& layout) {
+  page = menu_t{};
+  page.itemCount = int16_t(rows.size());
+  page.parent = parent;
+  page.leftPage = left;
+  page.rightPage = right;
+  page.items = rows.data();
+  page.drawer = drawer;
+  page.x = layout.x;
+  page.y = layout.y;
+  page.lastRow = layout.lastRow;
+  page.rowHeight = layout.rowHeight;
+  page.flags = layout.flags;
 }
 
 std::vector<menuitem_t> M_NumberedRows(int32_t count, menuaction_t action) {

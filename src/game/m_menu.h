@@ -130,6 +130,16 @@ void M_DrawSlider(int32_t x, int32_t y, int32_t steps, int32_t range, int32_t va
 // in the bright title font (the main-menu family and the option roots).
 void M_DrawCentredCaptions(const char* const* captions, int32_t count);
 void M_DrawBackgroundFlat(std::string_view name);
+// Where a page's rows stand and how it looks.
+struct menulayout_t {
+  int16_t x = 0, y = 0;
+  int32_t rowHeight = 16;
+  uint32_t flags = 0;
+  int16_t lastRow = 0;
+};
+// Builds a page over its rows (which must outlive it).
+void M_SetPage(menu_t& page, std::vector<menuitem_t>& rows, menu_t* parent, menu_t* left, menu_t* right,
+               menudrawer_t drawer, const menulayout_t& layout);
 // Rows without caption running the routine, their hot keys '1' + row.
 std::vector<menuitem_t> M_NumberedRows(int32_t count, menuaction_t action);
 void M_FinishMenuLayer(int32_t rows);

@@ -63,19 +63,13 @@ std::vector<menuitem_t> optionsrows, generalrows, displayrows, detailrows, video
     appearencerows, advancedrows, aspectrows, camerarows, lightmaprows, truecolorrows, soundrows, volumerows,
     compatibilityrows, controlsrows, mouserows, systemrows;
 
+// The option family: 8-pixel rows with the textured background and the
+// cursor; the root, General and Display pages have 16-pixel rows.
 void SetPage(menu_t& page, std::vector<menuitem_t>& rows, menu_t* parent, menu_t* left, menu_t* right,
              menudrawer_t drawer, bool family) {
-  page = menu_t{};
-  page.itemCount = int16_t(rows.size());
-  page.parent = parent;
-  page.leftPage = left;
-  page.rightPage = right;
-  page.items = rows.data();
-  page.drawer = drawer;
-  page.x = 32;
-  page.y = 65;
-  page.rowHeight = family ? 8 : 16;
-  page.flags = family ? MF_TEXTUREDBACKGROUND | MF_CURSOR : MF_TEXTUREDBACKGROUND;
+  M_SetPage(page, rows, parent, left, right, drawer,
+            family ? menulayout_t{32, 65, 8, MF_TEXTUREDBACKGROUND | MF_CURSOR, 0}
+                   : menulayout_t{32, 65, 16, MF_TEXTUREDBACKGROUND, 0});
 }
 
 // --- drawing ------------------------------------------------------------------------------
