@@ -4,6 +4,7 @@
 // and laying it over the frame, with the heap allocations of each frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,12 @@ std::vector<uint8_t> Glyph(uint8_t color) {
 struct World {
   std::vector<uint32_t> frame;
   std::vector<std::vector<uint8_t>> glyphs;
+  // The light levels of a colour map, as a data set gives them: level 16
+  // darkens.
+  std::vector<uint8_t> colormap = std::vector<uint8_t>(34 * 256);
   World() {
+    for (size_t i = 0; i < colormap.size(); i++) colormap[i] = uint8_t((i % 256) * (32 - std::min<size_t>(i / 256, 31)) / 32);
+    colormaps = colormap.data();
     soft_screenwidth = W;
     soft_screenheight = H;
     V_AllocScreens();

@@ -149,7 +149,13 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
             int32_t destx, int32_t desty, const target_t& dst, bool scaled, uint32_t factor) {
   if (srcscreen < 0 || srcscreen >= NUMSCREENS || !screens[srcscreen].data || !dst.ok()) return;
   if (width <= 0 || height <= 0) return;
-  copyjob_t j;
+  // The row and column lists keep their room from copy to copy, so that a
+  // copy made every frame allocates nothing.
+  thread_local copyjob_t j;
+  j.trows.clear();
+  j.srows.clear();
+  j.tcols.clear();
+  j.scols.clear();
   j.kind = kind;
   j.src = screens[srcscreen].data;
   j.sw = screens[srcscreen].width;
