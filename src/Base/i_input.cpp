@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "Base/d_event.h"
 #include "Base/d_pelkor_text.h"
@@ -22,9 +21,6 @@ bool joystickpresent = false;
 uint32_t joycentrex = 0, joycentrey = 0;
 int32_t skippolls = 0;
 bool testeventpending = false;
-// The key codes of ZORV_TEST_KEYS still to press, and the next one.
-std::vector<int32_t> testkeys;
-size_t testkeynext = 0;
 
 void CentreMouse() {
   mousecentrex = requestedscreenwidth / 2;
@@ -112,19 +108,6 @@ void I_InitInput() {
   }
   const char* seam = std::getenv("ZORV_TEST_INPUT_EVENT");
   testeventpending = seam && std::string(seam) == "1";
-  testkeys.clear();
-  testkeynext = 0;
-  if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
-    std::string list = keys;
-    for (size_t at = 0; at < list.size();) {
-      size_t comma = list.find(',', at);
-      if (comma == std::string::npos) comma = list.size();
-      const std::string code = list.substr(at, comma - at);
-      if (!code.empty() && code.find_first_not_of("0123456789") == std::string::npos && code.size() <= 3)
-        testkeys.push_back(std::stoi(code));
-      at = comma + 1;
-    }
-  }
 }
 
 void I_ReadInput() {
@@ -132,11 +115,6 @@ void I_ReadInput() {
   if (testeventpending) {
     testeventpending = false;
     Queue(ev_mouse, 0, 0, 0);
-  }
-  if (testkeynext < testkeys.size()) {
-    const int32_t key = testkeys[testkeynext++];
-    Queue(ev_keydown, key);
-    Queue(ev_keyup, key);
   }
   if (skippolls > 0) {
     skippolls--;

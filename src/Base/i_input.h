@@ -6,9 +6,7 @@
 // variable ZORV_TEST_INPUT_EVENT set to 1, the first poll after start-up
 // queues one neutral mouse event (no buttons, no movement) whatever the
 // window's state, so that the automatic console commands run. Unset, it
-// changes nothing. ZORV_TEST_KEYS=<codes> (key numbers separated by commas)
-// presses and releases one of those keys at each poll after start-up, in
-// order.
+// changes nothing.
 #pragma once
 
 #include <cstdint>
