@@ -4,28 +4,30 @@
 // allocator, and report no count.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCountsAllocations = false;
-inline int64_t allocations = 0;
+inline std::atomic<int64_t> allocations{0};
 #else
 constexpr bool kCountsAllocations = true;
-inline int64_t allocations = 0;
+// Worker threads allocate too, so the count is atomic.
+inline std::atomic<int64_t> allocations{0};
 extern "C" void* __libc_malloc(size_t n);
 extern "C" void* __libc_calloc(size_t n, size_t size);
 extern "C" void* __libc_realloc(void* p, size_t n);
 extern "C" void* malloc(size_t n) {
-  allocations++;
+  allocations.fetch_add(1, std::memory_order_relaxed);
   return __libc_malloc(n);
 }
 extern "C" void* calloc(size_t n, size_t size) {
-  allocations++;
+  allocations.fetch_add(1, std::memory_order_relaxed);
   return __libc_calloc(n, size);
 }
 extern "C" void* realloc(void* p, size_t n) {
-  allocations++;
+  allocations.fetch_add(1, std::memory_order_relaxed);
   return __libc_realloc(p, n);
 }
 #endif

@@ -18,11 +18,9 @@
 #include "game/g_game.h"
 #include "play/d_player.h"
 
-#include "alloc_count.h"
+#include "bench_allocations.h"
 
 namespace {
-
-using benchalloc::allocations;
 
 double Seconds(clockid_t clock) {
   timespec ts;
@@ -95,7 +93,7 @@ void BM_TicAllocations(benchmark::State& state) {
     gametic++;
     tics++;
   }
-  state.counters["allocs_per_tic"] = tics ? double(allocations.load() - before) / double(tics) : 0;
+  if (kCountsAllocations && tics) state.counters["allocs_per_tic"] = double(allocations.load() - before) / double(tics);
 }
 BENCHMARK(BM_TicAllocations);
 

@@ -16,11 +16,9 @@
 #include "game/d_net.h"
 #include "game/g_game.h"
 
-#include "alloc_count.h"
+#include "bench_allocations.h"
 
 namespace {
-
-using benchalloc::allocations;
 
 constexpr int NODES = 4;
 constexpr int QUEUE = 64;
@@ -119,7 +117,7 @@ void BM_FourNodes(benchmark::State& state) {
     Tic<update>(*w);
     tics++;
   }
-  state.counters["allocs_per_tic"] = tics ? double(allocations.load() - before) / double(tics) : 0;
+  if (kCountsAllocations && tics) state.counters["allocs_per_tic"] = double(allocations.load() - before) / double(tics);
   if (update && w->nets[0].gametic < w->now - 10) state.SkipWithError("the nodes fell out of lockstep");
   netgame = false;
   delete w;

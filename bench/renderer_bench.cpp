@@ -48,24 +48,7 @@
 #include "support/renderer.h"
 #include "support/tempdir.h"
 
-// Heap allocations are counted by wrapping the C allocator (operator new
-// and the zone both allocate through it).
-int64_t allocations = 0;
-extern "C" void* __libc_malloc(size_t n);
-extern "C" void* __libc_calloc(size_t n, size_t size);
-extern "C" void* __libc_realloc(void* p, size_t n);
-extern "C" void* malloc(size_t n) {
-  allocations++;
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  allocations++;
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  allocations++;
-  return __libc_realloc(p, n);
-}
+#include "bench_allocations.h"
 
 namespace {
 

@@ -23,6 +23,7 @@ namespace {
 
 std::string programname = "Zorv3D";
 fatalerrorhook_t fatalhook;
+void (*demofinishhook)() = nullptr;
 
 // The logs; a log that was never opened (null) swallows its output.
 TFile* errorlog = nullptr;
@@ -51,6 +52,7 @@ void I_SetProgramName(const std::string& name) { programname = name; }
 const std::string& I_ProgramName() { return programname; }
 
 void I_SetFatalErrorHook(fatalerrorhook_t hook) { fatalhook = std::move(hook); }
+void I_SetDemoFinishHook(void (*hook)()) { demofinishhook = hook; }
 
 void I_ErrorLogText(const std::string& text) { FilePrintText(errorlog, text); }
 void I_DebugLogText(const std::string& text) { FilePrintText(debuglog, text); }
@@ -71,7 +73,8 @@ void I_Error(const std::string& message) {
   if (errorinprogress.exchange(true)) I_FatalExit(message);
   I_SaveOutputCache();
   FilePrintText(errorlog, "I_Error: " + message + "\r\n");
-  // A demo being recorded is finished and written here once demos exist.
+  // A demo being recorded is finished and written first.
+  if (demofinishhook) demofinishhook();
 
   outputhook_t saved = OutputHook;
   I_SetMessageBoxParent(I_StartUpConsoleHandle());

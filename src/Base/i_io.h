@@ -94,6 +94,9 @@ const std::string& I_ProgramName();
 // the normal fatal path run. An empty hook removes it.
 using fatalerrorhook_t = std::function<void(const std::string& message)>;
 void I_SetFatalErrorHook(fatalerrorhook_t hook);
+// The game's routine that writes a demo being recorded; a fatal error runs it
+// before the program ends, so that the recording so far is kept.
+void I_SetDemoFinishHook(void (*hook)());
 
 // Ends the process at once with exit code 1 after logging the message: the
 // fate of a fatal error raised while another one is already ending the

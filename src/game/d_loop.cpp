@@ -31,7 +31,9 @@
 #include "game/zorv_hud.h"
 #include "game/zorv_screens.h"
 #include "play/d_player.h"
+#include "play/p_level.h"
 #include "play/p_mobj.h"
+#include "play/p_saveg.h"
 #include "play/p_tick.h"
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
@@ -70,6 +72,7 @@ int32_t testexittic = -1;
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
 int32_t testexitleveltic = -1;
+bool testticcrc = false;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -144,6 +147,7 @@ void D_ReadTestSeams() {
     if (code >= 0 && code < 256) testkeys.push_back(code);
     list.remove_prefix(std::min(comma + 1, list.size()));
   }
+  testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
 }
 
 uint32_t D_PlayStateChecksum() {
@@ -174,12 +178,38 @@ uint32_t D_PlayStateChecksum() {
         put(v);
     }
   }
-  // The map objects of the thinker ring, in ring order.
+  // The thinker ring in ring order: map objects by their state, other
+  // thinkers by what the archive writes of them.
+  std::vector<uint8_t> record;
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
-    if (t->function != thinkfunc_t(P_MobjThinker)) continue;
+    if (t->function != thinkfunc_t(P_MobjThinker)) {
+      record.clear();
+      put(P_ArchiveThinkerRecord(t, record));
+      bytes.insert(bytes.end(), record.begin(), record.end());
+      continue;
+    }
     const mobj_t& m = *reinterpret_cast<const mobj_t*>(t);
     for (int64_t v : {int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.momx), int64_t(m.momy),
                       int64_t(m.momz), int64_t(m.health), int64_t(m.type), int64_t(m.tics), int64_t(m.flags)})
+      put(v);
+  }
+  // The changeable map: sectors, lines and sides.
+  for (int32_t i = 0; i < numsectors; i++) {
+    const sector_t& sec = sectors[i];
+    for (int64_t v : {int64_t(sec.floorheight), int64_t(sec.ceilingheight), int64_t(sec.floorpic),
+                      int64_t(sec.ceilingpic), int64_t(sec.lightlevel), int64_t(sec.special), int64_t(sec.tag),
+                      int64_t(sec.floor_xoffs), int64_t(sec.floor_yoffs), int64_t(sec.ceiling_xoffs),
+                      int64_t(sec.ceiling_yoffs)})
+      put(v);
+  }
+  for (int32_t i = 0; i < numlines; i++) {
+    const line_t& li = lines[i];
+    for (int64_t v : {int64_t(li.flags), int64_t(li.special), int64_t(li.tag), int64_t(li.renderflags)}) put(v);
+  }
+  for (int32_t i = 0; i < numsides; i++) {
+    const side_t& sd = sides[i];
+    for (int64_t v : {int64_t(sd.textureoffset), int64_t(sd.rowoffset), int64_t(sd.toptexture),
+                      int64_t(sd.bottomtexture), int64_t(sd.midtexture)})
       put(v);
   }
   put(rndindex);
@@ -191,6 +221,7 @@ uint32_t D_PlayStateChecksum() {
 }
 
 void D_CheckTestSeams() {
+  if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testkeynext < testkeys.size()) {
     const int32_t key = testkeys[testkeynext++];

@@ -76,10 +76,11 @@ void Cmd_hom(const std::string&, const std::string&);
 // the game tic, the game state, the map and a checksum of the play state;
 // ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n;
 // ZORV_TEST_KEYS=<codes> (key numbers separated by commas) queues a press
-// and a release of the next of those keys after each game tic. Unset, they
-// change nothing.
+// and a release of the next of those keys after each game tic;
+// ZORV_TEST_TIC_CRC=1 prints the play-state checksum after every game tic
+// of a level. Unset, they change nothing.
 void D_ReadTestSeams();
 void D_CheckTestSeams();
-// The CRC-32 of the play state: the players, the map objects, the random
-// indexes and the level time.
+// The CRC-32 of the play state: the players, the thinkers, the sectors,
+// lines and sides, the random indexes and the level time.
 uint32_t D_PlayStateChecksum();

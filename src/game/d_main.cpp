@@ -30,6 +30,7 @@
 #include "game/d_net.h"
 #include "game/d_strings.h"
 #include "game/g_demo.h"
+#include "game/g_save.h"
 #include "game/g_game.h"
 #include "game/g_input.h"
 #include "game/zorv_gamever.h"
@@ -126,6 +127,8 @@ void D_RegisterCommands() {
   C_AddCmd("tnthom, hom", Cmd_hom);
   C_AddCmd("addpakfile, loadpakfile, addpak, loadpak", Cmd_addpakfile);
   G_RegisterCommands();
+  G_InitDemos();
+  G_RegisterSaveCommands();
   C_AddCmd("ver, version", Cmd_ver);
   C_AddCmd("startthinkers", Cmd_startthinkers);
   C_AddCmd("stopthinkers", Cmd_stopthinkers);
@@ -211,6 +214,7 @@ void TestPlayLevel() {
 void Row_PInit() {
   P_Init();
   playhooks.exitlevel = [] { G_ExitLevel(); };
+  playhooks.secretexitlevel = [] { G_SecretExitLevel(); };
   playhooks.closeautomap = [] {
     if (automapstate) AM_Close();
   };
@@ -244,6 +248,7 @@ void Row_SInit() {
   playhooks.randomsoundlist = [](int32_t sfx) { return S_GetRandomSoundList(sfx); };
   playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
   playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
+  playhooks.startgamesoundfrom = [](const soundorigin_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
 }
 // --- data and add-on files ---------------------------------------------------
 
@@ -469,6 +474,7 @@ void Row_NetGame() { D_CheckNetGame(); }
 
 void Row_Record() {
   std::string v;
+  forcecompatibilitymode = M_FindParam("-forcecompatibilitymode") > 0;
   if (SwitchValue("-record", v)) {
     G_RecordDemo(v);
     autostart = true;
@@ -726,6 +732,7 @@ struct shutdownstep_t {
 };
 
 const shutdownstep_t shutdownsteps[] = {
+    {nullptr, G_FinishRecording},  // a recording under way is written first
     {"C_ShutDown: Shut down console.\r\n", C_ShutDown},
     {"ZORV_ShutDownHud: Shut down hud.\r\n", ZORV_ShutDownHud},
     {"ZORV_ShutDownBriefing: Shut down ZORV briefing screens.\r\n", nullptr},
@@ -871,8 +878,8 @@ void D_StartFirstThing() {
   }
   bool load = false;
   if (SwitchValue("-loadgame", v) && !v.empty()) {
-    loadgamename = M_WritableFileName(ZORV_GetSaveGameDirectory() + SAVEGAMENAME + v.substr(0, 1) + ".sav");
-    gameaction = ga_loadgame;
+    // The slot's file in the save folder; G_DoLoadGame adds the folder.
+    loadgame(SAVEGAMENAME + v.substr(0, 1) + ".sav");
     load = true;
   }
   if (load) return;

@@ -19,6 +19,7 @@
 #include "game/d_net.h"
 #include "game/d_strings.h"
 #include "game/g_demo.h"
+#include "game/g_save.h"
 #include "game/hu_stuff.h"
 #include "game/st_stuff.h"
 #include "game/zorv_screens.h"
@@ -137,12 +138,15 @@ void G_Ticker() {
     if (!playeringame[i]) continue;
     ticcmd_t& cmd = players[i].cmd;
     cmd = netcmds[i][buf];
+    if (demoplayback) G_ReadDemoTicCommand(cmd);
+    if (demorecording) G_WriteDemoTicCommand(cmd);
     if (cmd.forwardmove > 50 && gametic % 32 == 0 && ((gametic >> 5) & 3) == i)
       SetPlayerMessage(players[consoleplayer], FormatText("%s is turbo!", player_names[i]));
-    if (netgame && gametic % ticdup == 0) {
-      if (gametic > BACKUPTICS && cmd.consistancy != consistancy[i][buf])
-        I_Error("G_Ticker(): consistency failure (%d should be %d)", int(cmd.consistancy),
-                int(consistancy[i][buf]));
+    if (netgame && !netdemo && gametic % ticdup == 0) {
+      // The value as the node sent it: a recording clears it in the command.
+      const int16_t sent = netcmds[i][buf].consistancy;
+      if (gametic > BACKUPTICS && sent != consistancy[i][buf])
+        I_Error("G_Ticker(): consistency failure (%d should be %d)", int(sent), int(consistancy[i][buf]));
       consistancy[i][buf] = players[i].mo ? int16_t(players[i].mo->x & 0xFFFF) : int16_t(rndindex & 0xFFFF);
     }
   }
@@ -453,7 +457,6 @@ void G_DeathMatchSpawnPlayers() {
 void G_InstallPlayHooks() {
   levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
   levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
-  levelsetuphooks.demoplayback = [] { return demoplayback; };
   playhooks.rebirthplayer = G_RebirthPlayer;
 }
 

@@ -1,5 +1,12 @@
 #include "game/g_input.h"
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_text.h"
+
 #include "Base/i_input.h"
 #include "Base/m_defaults.h"
 #include "game/am_map.h"
@@ -139,6 +146,61 @@ bool G_HandleEvent(const event_t& ev) {
   return false;
 }
 
+namespace {
+
+// Test seam of the end-to-end tests, not a feature of the game: with
+// ZORV_TEST_TICINPUT set to "<tics>:<forward>,<side>,<turn>,<buttons>;..."
+// the commands built hold those moves and buttons, each entry for its
+// number of commands, in order; after the last entry input counts again.
+// Unset, nothing changes.
+struct scriptedinput_t {
+  int32_t tics = 0, forward = 0, side = 0, turn = 0, buttons = 0;
+};
+
+std::vector<scriptedinput_t>& ScriptedInput() {
+  static std::vector<scriptedinput_t> list = [] {
+    std::vector<scriptedinput_t> l;
+    const char* seam = std::getenv("ZORV_TEST_TICINPUT");
+    std::string rest = seam ? seam : "", entry;
+    while (!rest.empty()) {
+      const std::string all = rest;
+      SplitTextAtChar(all, entry, rest, ';');
+      std::string tics, values;
+      SplitTextAtChar(entry, tics, values, ':');
+      scriptedinput_t in;
+      in.tics = TextToIntDef(tics, 0);
+      int32_t* fields[4] = {&in.forward, &in.side, &in.turn, &in.buttons};
+      for (int32_t* f : fields) {
+        std::string first;
+        const std::string v = values;
+        SplitTextAtChar(v, first, values, ',');
+        *f = TextToIntDef(first, 0);
+      }
+      if (in.tics > 0) l.push_back(in);
+    }
+    return l;
+  }();
+  return list;
+}
+
+void ApplyScriptedInput(ticcmd_t& cmd) {
+  static size_t entry = 0;
+  static int32_t used = 0;
+  std::vector<scriptedinput_t>& list = ScriptedInput();
+  if (entry >= list.size()) return;
+  const scriptedinput_t& in = list[entry];
+  cmd.forwardmove = int8_t(in.forward);
+  cmd.sidemove = int8_t(in.side);
+  cmd.angleturn = int16_t(in.turn);
+  cmd.buttons = uint8_t(in.buttons);
+  if (++used >= in.tics) {
+    used = 0;
+    entry++;
+  }
+}
+
+}  // namespace
+
 void G_BuildTicCommand(ticcmd_t& cmd) {
   cmd = ticcmd_t();
   cmd.consistancy = consistancy[consoleplayer][maketic % BACKUPTICS];
@@ -260,6 +322,8 @@ void G_BuildTicCommand(ticcmd_t& cmd) {
     cmd.crouch = crouch;
     cmd.updown = int8_t((jumpkey ? 1 : 0) - (crouchkey ? 1 : 0));
   }
+
+  ApplyScriptedInput(cmd);
 
   if (sendpause) {
     sendpause = false;

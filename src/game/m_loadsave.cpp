@@ -6,15 +6,13 @@
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
-#include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "game/d_net.h"
 #include "game/d_strings.h"
-#include "game/g_demo.h"
 #include "game/g_game.h"
+#include "game/g_save.h"
 #include "game/m_menu.h"
-#include "game/zorv_gamever.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
@@ -87,25 +85,13 @@ void DrawSlotPage(const char* title, bool saving) {
 void M_DrawLoadPage() { DrawSlotPage("M_LGTTL", false); }
 void M_DrawSavePage() { DrawSlotPage("M_SGTTL", true); }
 
-// The saved-game base name as a file name part: a replaced text cannot
-// reach outside the save folder.
-std::string SaveBaseName() {
-  std::string name;
-  for (char c : SAVEGAMENAME)
-    if (c != '/' && c != '\\' && c != ':') name += c;
-  while (name.find("..") != std::string::npos) name.erase(name.find(".."), 2);
-  return name;
-}
-
 // The slot's description for a question; the slot number is checked by
 // every caller.
 const std::string& SlotDescription(int32_t slot) { return saveslots[slot].description; }
 
 }  // namespace
 
-std::string M_SaveSlotFileName(int32_t slot) {
-  return M_WritableFileName(ZORV_GetSaveGameDirectory() + SaveBaseName() + FormatText("%d.sav", slot));
-}
+std::string M_SaveSlotFileName(int32_t slot) { return G_GetSaveFileName(std::to_string(slot)); }
 
 bool M_ReadSaveSlot(const std::string& filename, saveslot_t& slot) {
   TFile file(filename, fOpenRead);
@@ -160,7 +146,8 @@ void M_SaveGame(int32_t) {
 }
 
 void M_LoadSlot(int32_t slot) {
-  G_LoadGame(M_SaveSlotFileName(slot));
+  // The slot number alone names the file inside the save folder.
+  loadgame(std::to_string(slot));
   M_CloseMenu();
 }
 

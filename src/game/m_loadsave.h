@@ -37,7 +37,7 @@ extern int32_t quickSlot;
 
 void M_InitLoadSavePages();
 // The file of a slot: the save folder, the saved-game base name, the slot
-// number and ".sav".
+// number and ".sav" (as the game names it).
 std::string M_SaveSlotFileName(int32_t slot);
 void M_LoadSaveDescriptions();
 // Reads one slot from its file: a missing, short or damaged file leaves an

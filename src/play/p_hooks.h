@@ -25,6 +25,9 @@ struct playhooks_t {
   // sound thing at (x, y) playing entry n.
   void (*startgamesound)(mobj_t* origin, int32_t n) = nullptr;
   void (*spawnambientsound)(int32_t x, int32_t y, int32_t n) = nullptr;
+  // The game's own sound table, entry n, from a position record (a
+  // sector's sound origin).
+  void (*startgamesoundfrom)(const soundorigin_t* origin, int32_t n) = nullptr;
   // Script events.
   void (*eventmapstart)() = nullptr;
   void (*eventplayerenter)(int32_t player) = nullptr;
@@ -39,6 +42,7 @@ struct playhooks_t {
   // The game flow: the level ends; the automap closes; the number of
   // consecutive maps of an episode (1..3) found at start-up.
   void (*exitlevel)() = nullptr;
+  void (*secretexitlevel)() = nullptr;
   void (*closeautomap)() = nullptr;
   int32_t (*episodemapcount)(int32_t episode) = nullptr;
   // The status bar and the heads-up text restart for a level when the
@@ -69,5 +73,14 @@ inline void P_StartSoundFrom(const soundorigin_t* origin, int32_t sfx) {
 }
 inline void P_StartGameSound(mobj_t* origin, int32_t n) {
   if (playhooks.startgamesound) playhooks.startgamesound(origin, n);
+}
+inline void P_StartGameSoundFrom(const soundorigin_t* origin, int32_t n) {
+  if (playhooks.startgamesoundfrom) playhooks.startgamesoundfrom(origin, n);
+}
+inline void P_ExitLevel() {
+  if (playhooks.exitlevel) playhooks.exitlevel();
+}
+inline void P_SecretExitLevel() {
+  if (playhooks.secretexitlevel) playhooks.secretexitlevel();
 }
 inline bool P_IsCompatibilityMode() { return playhooks.compatibilitymode && playhooks.compatibilitymode(); }

@@ -18,6 +18,7 @@ using nametable_t = std::unordered_map<std::string, int32_t>;
 bool nametablesbuilt = false;
 nametable_t flatnums;
 nametable_t texturenums;
+std::vector<fixed_t> textureheights;  // by texture number
 
 std::string LookupName(std::string_view name) {
   const size_t end = name.find('\0');
@@ -42,7 +43,9 @@ void AddTextureLump(const char* lumpname) {
     if (size_t(at) + 8 > data.size()) continue;
     const std::string name = LookupName(std::string_view(reinterpret_cast<const char*>(&data[at]), 8));
     const int32_t number = int32_t(texturenums.size());
-    texturenums.emplace(name, number);  // the first of a name wins
+    // the first of a name wins
+    if (texturenums.emplace(name, number).second)
+      textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
   }
 }
 
@@ -51,6 +54,7 @@ void BuildNameTables() {
   nametablesbuilt = true;
   flatnums.clear();
   texturenums.clear();
+  textureheights.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
     const lumpinfo_t& l = lumpinfo[i];
@@ -72,6 +76,7 @@ rendererhooks_t DefaultHooks() {
   h.R_TextureNumForName = P_DefaultTextureNumForName;
   h.R_SafeTextureNumForName = P_DefaultSafeTextureNumForName;
   h.R_CustomColormapForName = DefaultCustomColormapForName;
+  h.R_TextureHeight = P_DefaultTextureHeight;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
   h.R_JoinFrameTasks = DoNothing;
   h.R_ResetLevelCaches = DefaultResetLevelCaches;
@@ -110,6 +115,7 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_TextureNumForName, hooks.R_TextureNumForName);
   take(rendererhooks.R_SafeTextureNumForName, hooks.R_SafeTextureNumForName);
   take(rendererhooks.R_CustomColormapForName, hooks.R_CustomColormapForName);
+  take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
   take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
   take(rendererhooks.R_ResetLevelCaches, hooks.R_ResetLevelCaches);
@@ -131,6 +137,7 @@ void P_DefaultResetNameTables() {
   nametablesbuilt = false;
   flatnums.clear();
   texturenums.clear();
+  textureheights.clear();
 }
 
 int32_t P_DefaultFlatNumForName(std::string_view name) {
@@ -179,4 +186,9 @@ subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y) {
     n = node.children[PointOnNodeSide(x, y, node)];
   }
   return &subsectors[0];
+}
+
+fixed_t P_DefaultTextureHeight(int32_t texture) {
+  BuildNameTables();
+  return texture >= 0 && size_t(texture) < textureheights.size() ? textureheights[size_t(texture)] : 0;
 }

@@ -32,6 +32,9 @@ struct rendererhooks_t {
   int32_t (*R_SafeTextureNumForName)(std::string_view name) = nullptr;
   // Index of the custom colormap of that name, -1 when none.
   int32_t (*R_CustomColormapForName)(std::string_view name) = nullptr;
+  // The height of a texture (16.16) by number; 0 for numbers outside the
+  // table.
+  fixed_t (*R_TextureHeight)(int32_t texture) = nullptr;
   // The subsector that contains the point; never nil once a level is set up.
   subsector_t* (*R_PointInSubsector)(fixed_t x, fixed_t y) = nullptr;
   // Level set-up: before the previous level's memory is freed, the
@@ -66,6 +69,7 @@ int32_t P_DefaultCheckTextureNumForName(std::string_view name);
 int32_t P_DefaultTextureNumForName(std::string_view name);
 int32_t P_DefaultSafeTextureNumForName(std::string_view name);
 subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
+fixed_t P_DefaultTextureHeight(int32_t texture);
 // Forgets the default name tables; they are rebuilt from the lump
 // directory on the next look-up. The default R_ResetLevelCaches does this.
 void P_DefaultResetNameTables();

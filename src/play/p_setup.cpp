@@ -26,6 +26,7 @@
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
 #include "resources/w_wad.h"
@@ -708,8 +709,6 @@ bool P_IsSlopeThing(int32_t hektednum) { return hektednum >= 1150 && hektednum <
 // Specials, underwater sectors, switches, animations, music information:
 void P_SpawnUnderwaterSectors() {}
 void P_GlobalAdjustSwimming() {}
-void P_SpawnSpecials() {}
-void P_InitSwitchList() {}
 void P_InitPicAnims() {}
 void P_InitFTAnims() {}
 void P_InitMusInfo() {}
@@ -807,10 +806,9 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   // 1. Totals, the time freeze, the random-monster seed.
   totalkills = totalitems = totalsecret = 0;
   timefrozen = false;
-  if (!(levelsetuphooks.classicdemoplayback && levelsetuphooks.classicdemoplayback()))
-    randommonsterseed = M_SystemRandom();
-  // The table-random walk step; a demo being played back brings its own.
-  if (!(levelsetuphooks.demoplayback && levelsetuphooks.demoplayback())) rndwalkstep = M_LevelWalkStep(episode, map);
+  randommonsterseed = levelsetuphooks.demoactive && levelsetuphooks.demoactive() ? 0 : M_SystemRandom();
+  // The table-random walk step; a demo brings its own.
+  if (!(levelsetuphooks.keepwalkstep && levelsetuphooks.keepwalkstep())) rndwalkstep = M_LevelWalkStep(episode, map);
   // 2. Level statistics and the players' counters.
   if (levelsetuphooks.resetlevelstats) levelsetuphooks.resetlevelstats();
   for (player_t& p : players) {

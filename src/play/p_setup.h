@@ -60,10 +60,14 @@ void P_LoadLevelLumps(int32_t markerlump);
 // which sit above play: their modules register them at start-up. An empty
 // entry does nothing (or answers false).
 struct levelsetuphooks_t {
-  // A demo of the classic format is playing: keep the random-monster seed.
+  // A demo records or plays: the random-monster seed is 0 rather than drawn,
+  // so that recording and playback spawn the same monsters.
+  bool (*demoactive)() = nullptr;
+  // A demo plays, or records past its header: keep the walk step the
+  // header holds.
+  bool (*keepwalkstep)() = nullptr;
+  // A demo of the classic format plays (the stair builder's step order).
   bool (*classicdemoplayback)() = nullptr;
-  // A demo is playing: keep the walk step its header gave.
-  bool (*demoplayback)() = nullptr;
   // Level statistics: frag maximum 0, par time 180; console player's viewz 1.
   void (*resetlevelstats)() = nullptr;
   // Stops every channel and starts the level's music.

@@ -6,3 +6,5 @@
 // ceiling yet, so every height is the flat one.
 fixed_t P_FloorHeight(const sector_t* sec, fixed_t, fixed_t) { return sec->floorheight; }
 fixed_t P_CeilingHeight(const sector_t* sec, fixed_t, fixed_t) { return sec->ceilingheight; }
+// Stand-in: without sloped planes there is nothing to update.
+void P_UpdateSectorSlopes(sector_t*) {}

@@ -9,3 +9,5 @@ struct sector_t;
 // flat height.
 fixed_t P_FloorHeight(const sector_t* sec, fixed_t x, fixed_t y);
 fixed_t P_CeilingHeight(const sector_t* sec, fixed_t x, fixed_t y);
+// A mover changed the sector's floor or ceiling height.
+void P_UpdateSectorSlopes(sector_t* sec);

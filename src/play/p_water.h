@@ -5,6 +5,7 @@
 
 #include "Base/m_fixed.h"
 
+struct line_t;
 struct mobj_t;
 struct player_t;
 
@@ -19,3 +20,5 @@ void P_PlayerUnderwaterThink(player_t* player);
 void P_AdjustSwimming(mobj_t* thing);
 // z, raised to the fake surface for a thing that swims on one.
 fixed_t P_MobjFakeFloorZ(const mobj_t* thing, fixed_t z);
+// Line special 121: the glass of the line shatters.
+void P_ShatterGlass(line_t* line);

@@ -37,6 +37,22 @@ TEST(Menus, EscapeAndThreeEntersStartTheFirstMap) {
   EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
+// In a level F2 opens the save page; Enter on the first slot starts the
+// description, and Enter after it hands the save to the game at the next
+// tic (which answers that saving is not available yet).
+TEST(Menus, F2AndATypedNameSaveIntoTheFirstSlot) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=30 ZORV_TEST_KEYS=27,13,13,13,0,0,188,13,97,98,13");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  bool saved = false;
+  for (const std::string& l : r.lines)
+    saved = saved || (Has(l, "G_DoSaveGame(): Saving ") && Has(l, "gamesav0.sav"));
+  EXPECT_TRUE(saved) << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 30 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+}
+
 // F10 asks; 'y' quits through the end screen and the orderly shut-down,
 // 'n' keeps the program running.
 TEST(Menus, F10AsksAndOnlyYesQuits) {

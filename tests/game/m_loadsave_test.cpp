@@ -129,8 +129,9 @@ TEST_F(SavePages, QuickSaveAndQuickLoadFlows) {
   gameaction = ga_nothing;
   EXPECT_TRUE(Press('y'));
   EXPECT_EQ(gameaction, ga_loadgame);
-  EXPECT_EQ(loadgamename, M_SaveSlotFileName(3));
-  EXPECT_NE(loadgamename.find("gamesav3.sav"), std::string::npos);
+  EXPECT_EQ(loadgamename, "3");
+  const std::string file = M_SaveSlotFileName(3);
+  EXPECT_EQ(file.substr(file.size() - 12), "gamesav3.sav");
 }
 
 TEST_F(SavePages, RefusalsOutsideAGame) {

@@ -29,10 +29,12 @@ class MapPlayTest : public PlayTest {
     for (int32_t i = 0; i < files.Count(); i++) delete static_cast<TKStream*>(files.GetObject(i));
     files.Clear();
   }
-  // Loads the map as E1M1 (no things spawned) and makes it the level.
-  void LoadMap(const testsupport::MapBuilder& map) {
+  // Loads the map as E1M1 (no things spawned) and makes it the level; extra
+  // lumps follow the map in the WAD.
+  void LoadMap(const testsupport::MapBuilder& map, const testsupport::LumpList& extra = {}) {
     testsupport::WadBuilder wad;
     testsupport::AddMapWithResources(wad, map, "E1M1");
+    for (const auto& [name, bytes] : extra) wad.lump(name, bytes);
     W_ShutDown();
     FreeFiles();
     files.Add(wad.save(dir, FormatText("map%d.wad", ++wads)));

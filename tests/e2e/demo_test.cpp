@@ -1,0 +1,84 @@
+// Demos in the real program on the sample data set: a recording with
+// scripted input replays with the same play state at every tic, and a
+// timed run reports its tics.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+void UseSample(const testsupport::TempDir& d) {
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+}
+
+// The per-tic checksum lines of a run.
+std::vector<std::string> TicLines(const e2e::programrun_t& r) {
+  std::vector<std::string> tics;
+  for (const std::string& l : r.lines)
+    if (l.rfind("tic ", 0) == 0) tics.push_back(l);
+  return tics;
+}
+
+// The demo file, whatever case the file system gave its name.
+std::string DemoFile(const testsupport::TempDir& d) {
+  for (const auto& e : std::filesystem::directory_iterator(d.path()))
+    if (e.path().extension() == ".lmp") return testsupport::ReadFileBytes(e.path().string());
+  return "";
+}
+
+TEST(Demos, ARecordingReplaysTicForTicAndTimes) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const std::string quiet = " -nosound -nomusic";
+  // Walk, turn and fire for 200 tics; a 1 KB buffer has to grow twice.
+  const std::string input = "ZORV_TEST_TICINPUT='30:25,0,0,0;20:0,0,400,1;40:50,10,-200,1;60:20,0,300,2;50:-25,-20,0,1'";
+  const e2e::programrun_t rec = e2e::RunProgramIn(
+      d, "-record t1 -maxdemo 1 -warp 1 1 -singletics -nodraw" + quiet,
+      "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=200 " + input);
+  ASSERT_EQ(rec.code, 0) << rec.out << rec.err;
+  const std::vector<std::string> recorded = TicLines(rec);
+  ASSERT_EQ(recorded.size(), 200u) << rec.out;
+  // The state changes as the player moves.
+  EXPECT_NE(recorded[10].substr(recorded[10].find("crc")), recorded[150].substr(recorded[150].find("crc")));
+  const std::string demo = DemoFile(d);
+  ASSERT_EQ(demo.size(), size_t(22 + 200 * 12 + 1));
+  EXPECT_EQ(demo.substr(0, 5), std::string("DEMO\xCE", 5));
+  EXPECT_EQ(uint8_t(demo.back()), 0x80);
+
+  // Playback ignores live input and ends the program at the marker.
+  const e2e::programrun_t play =
+      e2e::RunProgramIn(d, "-playdemo t1 -singletics -nodraw" + quiet, "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=100000 "
+                        "ZORV_TEST_TICINPUT=500:50,50,1000,1");
+  ASSERT_EQ(play.code, 0) << play.out << play.err;
+  EXPECT_TRUE(e2e::LinesInOrder(play.lines, {"Playing demo T1"})) << play.out;
+  EXPECT_EQ(TicLines(play), recorded);
+
+  const e2e::programrun_t timed = e2e::RunProgramIn(d, "-timedemo t1 -nodraw" + quiet, "ZORV_TEST_EXIT_TIC=100000");
+  ASSERT_EQ(timed.code, 0) << timed.out << timed.err;
+  EXPECT_TRUE(e2e::LinesInOrder(timed.lines, {"G_CheckDemoStatus(): timed 200 gametics in "})) << timed.out;
+}
+
+TEST(Demos, ADamagedDemoIsRefusedWithAMessage) {
+  testsupport::TempDir d;
+  UseSample(d);
+  // A header cut short, then a demo of a console player that cannot be.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("DEMO\xCE\x02\x01", 7), "Demo ends inside its header."},
+      {std::string("DEMO\xCE\x02\x01\x01\0\0\0\0\0\0\0\0\0\x07\x01\0\0\0\x80", 23), "Demo names console player 7"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    d.write("bad.lmp", bytes);
+    const e2e::programrun_t r = e2e::RunProgramIn(d, "-playdemo bad -singletics -nodraw -nosound -nomusic",
+                                                  "ZORV_TEST_EXIT_TIC=100000");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("I_Error"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
