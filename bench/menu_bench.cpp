@@ -10,7 +10,7 @@
 
 #include "Base/c_cmds.h"
 #include "Base/m_defaults.h"
-#include "alloc_count.h"
+#include "bench_allocations.h"
 #include "game/hu_lib.h"
 #include "game/m_menu.h"
 #include "game/m_options.h"
@@ -103,13 +103,14 @@ void BM_MenuFrame(benchmark::State& state) {
   currentPage = &appearenceMenu;
   currentRow = 3;
   M_DrawMenuLayer();
-  const int64_t before = benchalloc::allocations.load();
+  const int64_t before = allocations.load();
   for (auto _ : state) {
     M_DrawMenuLayer();
     benchmark::ClobberMemory();
   }
-  state.counters["allocs_per_frame"] =
-      double(benchalloc::allocations.load() - before) / double(state.iterations() ? state.iterations() : 1);
+  if (kCountsAllocations)
+    state.counters["allocs_per_frame"] =
+        double(allocations.load() - before) / double(state.iterations() ? state.iterations() : 1);
   menuShown = false;
   usemultithread = false;
 }
