@@ -42,10 +42,10 @@ constexpr uint32_t CF_LOWGRAVITY = 8;
 const char* const cheattexts[NUMCHEATS] = {
     "ztune\1\0\0", "zgod", "zloaded", "zammo", "zkeys", "zghost", "zwalls",
     "zpowerv", "zpowers", "zpoweri", "zpowerr", "zpowera", "zpowerl", "zpower",
-    "zwarp\1\0\0", "zwhere", "zmap",
+    "zwarp\1\0\0", "zwhere",
 };
 // The lengths of the texts above (they hold zero bytes).
-const size_t cheatlengths[NUMCHEATS] = {8, 4, 7, 5, 5, 6, 6, 7, 7, 7, 7, 7, 7, 6, 8, 6, 4};
+const size_t cheatlengths[NUMCHEATS] = {8, 4, 7, 5, 5, 6, 6, 7, 7, 7, 7, 7, 7, 6, 8, 6};
 
 player_t& ConsolePlayer() { return players[consoleplayer]; }
 
@@ -147,11 +147,13 @@ void Cmd_showposition(const std::string&, const std::string&) {
 
 // Matches the key against one cheat, raising the progress flag on the first
 // advance; true when the cheat completed.
-bool CheckCheatKey(cheatnum_t n, uint8_t key, bool& progress) {
-  const int32_t r = CHT_MatchKey(cheats[n], key);
+bool CheckCheatKey(cheatseq_t& cheat, uint8_t key, bool& progress) {
+  const int32_t r = CHT_MatchKey(cheat, key);
   if (r != 0) progress = true;
   return r == 2;
 }
+
+bool CheckCheatKey(cheatnum_t n, uint8_t key, bool& progress) { return CheckCheatKey(cheats[n], key, progress); }
 
 void ChangeMusicCheat(player_t& p) {
   SetPlayerMessage(p, "Music Change");
@@ -383,7 +385,7 @@ bool ST_HandleEvent(const event_t& ev) {
       GiveAllKeys(p);
     } else if (CheckCheatKey(cht_ammokeys, key, progress)) {
       GiveFullAmmoAndKeys(p);
-    } else if (CheckCheatKey(cht_reveal, key, progress)) {
+    } else if (CheckCheatKey(cheat_amap, key, progress)) {
       RevealMap();
     } else if (CheckCheatKey(cht_music, key, progress)) {
       ChangeMusicCheat(p);

@@ -43,8 +43,9 @@ extern int32_t st_keyboxes[3];
 enum cheatnum_t : int32_t {
   cht_music, cht_god, cht_ammokeys, cht_ammo, cht_keys, cht_noclip, cht_noclip2,
   cht_powerfirst, cht_powerlast = cht_powerfirst + 5, cht_powerlist, cht_warp, cht_position,
-  cht_reveal, NUMCHEATS
+  NUMCHEATS
 };
+// The automap's reveal cheat is its own record (cheat_amap), matched here.
 extern cheatseq_t cheats[NUMCHEATS];
 
 // The scrambled form of a key code.

@@ -1,5 +1,7 @@
 #include "play/p_rendererhooks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +21,8 @@ bool nametablesbuilt = false;
 nametable_t flatnums;
 nametable_t texturenums;
 std::vector<fixed_t> textureheights;  // by texture number
+// Number to name.
+std::vector<std::string> flatnames, texturenames;
 
 std::string LookupName(std::string_view name) {
   const size_t end = name.find('\0');
@@ -42,10 +46,10 @@ void AddTextureLump(const char* lumpname) {
     const uint32_t at = ReadU32(&data[4 + size_t(i) * 4]);
     if (size_t(at) + 8 > data.size()) continue;
     const std::string name = LookupName(std::string_view(reinterpret_cast<const char*>(&data[at]), 8));
-    const int32_t number = int32_t(texturenums.size());
-    // the first of a name wins
-    if (texturenums.emplace(name, number).second)
-      textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
+    const int32_t number = int32_t(texturenames.size());
+    texturenames.push_back(name);
+    texturenums.emplace(name, number);  // the first of a name wins
+    textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
   }
 }
 
@@ -55,11 +59,15 @@ void BuildNameTables() {
   flatnums.clear();
   texturenums.clear();
   textureheights.clear();
+  flatnames.clear();
+  texturenames.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
     const lumpinfo_t& l = lumpinfo[i];
     if (!(l.flags & NS_FLATS) || l.size <= 0) continue;
-    flatnums[LookupName(std::string_view(l.name.data(), 8))] = flat++;  // the last of a name wins
+    const std::string name = LookupName(std::string_view(l.name.data(), 8));
+    flatnames.push_back(name);
+    flatnums[name] = flat++;  // the last of a name wins
   }
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) AddTextureLump(name);
 }
@@ -77,6 +85,9 @@ rendererhooks_t DefaultHooks() {
   h.R_SafeTextureNumForName = P_DefaultSafeTextureNumForName;
   h.R_CustomColormapForName = DefaultCustomColormapForName;
   h.R_TextureHeight = P_DefaultTextureHeight;
+  h.R_CheckFlatNumForName = P_DefaultCheckFlatNumForName;
+  h.R_FlatNameForNum = P_DefaultFlatNameForNum;
+  h.R_TextureNameForNum = P_DefaultTextureNameForNum;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
   h.R_JoinFrameTasks = DoNothing;
   h.R_ResetLevelCaches = DefaultResetLevelCaches;
@@ -116,6 +127,9 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_SafeTextureNumForName, hooks.R_SafeTextureNumForName);
   take(rendererhooks.R_CustomColormapForName, hooks.R_CustomColormapForName);
   take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
+  take(rendererhooks.R_CheckFlatNumForName, hooks.R_CheckFlatNumForName);
+  take(rendererhooks.R_FlatNameForNum, hooks.R_FlatNameForNum);
+  take(rendererhooks.R_TextureNameForNum, hooks.R_TextureNameForNum);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
   take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
   take(rendererhooks.R_ResetLevelCaches, hooks.R_ResetLevelCaches);
@@ -138,6 +152,27 @@ void P_DefaultResetNameTables() {
   flatnums.clear();
   texturenums.clear();
   textureheights.clear();
+  flatnames.clear();
+  texturenames.clear();
+}
+
+int32_t P_DefaultCheckFlatNumForName(std::string_view name) {
+  BuildNameTables();
+  auto it = flatnums.find(LookupName(name));
+  return it == flatnums.end() ? -1 : it->second;
+}
+
+std::string P_DefaultFlatNameForNum(int32_t flat) {
+  BuildNameTables();
+  return flat >= 0 && flat < int32_t(flatnames.size()) ? flatnames[size_t(flat)] : std::string();
+}
+
+void P_DefaultTextureNameForNum(int32_t number, char name[8]) {
+  BuildNameTables();
+  std::memset(name, 0, 8);
+  name[0] = '-';
+  if (number > 0 && number < int32_t(texturenames.size()))
+    std::memcpy(name, texturenames[size_t(number)].data(), std::min<size_t>(8, texturenames[size_t(number)].size()));
 }
 
 int32_t P_DefaultFlatNumForName(std::string_view name) {

@@ -12,13 +12,17 @@
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
+#include "renderer/r_border.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"
+#include "renderer/r_plane.h"
+#include "renderer/r_sky.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
+#include "renderer/segloops/r_segloops.h"
 #include "resources/i_resolution.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
@@ -291,10 +295,18 @@ void R_InstallViewRenderer() {
   viewrenderer_t view;
   view.renderplayerview = R_RenderPlayerView;
   view.interpolateticker = R_InterpolateTicker;
+  view.fillviewwindow = R_FillViewWindow;
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
   view.setviewsize = R_SetViewSize;
   view.forcedaspectratio = R_ForcedAspectRatio;
+  view.fillviewwindow = R_FillViewWindow;
+  view.viewwindownarrow = [] { return scaledviewwidth < soft_screenwidth; };
+  view.buildviewborder = R_BuildViewBorder;
+  view.drawviewborder = R_DrawViewBorder;
+  view.drawdiskbusy = R_DrawDiskBusy;
+  view.setuplevelsky = R_SetupLevelSky;
   D_SetViewRenderer(view);
+  R_InstallAutomapSource();
 }

@@ -21,6 +21,9 @@ void R_ShutDown();
 // interpolation ticker and the pending view-size change; the program calls it
 // at start-up.
 void R_InstallViewRenderer();
+// Hands the textured automap the floor flats and light tables (called by
+// R_InstallViewRenderer).
+void R_InstallAutomapSource();
 
 // The sine, cosine and tangent tables as the renderer reads them: finecosine
 // is finesine moved by a quarter turn (2048 entries), precisecosine

@@ -12,6 +12,8 @@
 
 uint8_t menuscreenshot[MENUSCREENSHOTSIZE];
 bool menuscreenshotrequest = false;
+void (*i_automapclose)() = nullptr;
+void (*i_automapreopen)() = nullptr;
 
 namespace {
 
@@ -59,15 +61,15 @@ bool I_ResetScreenSize(int32_t width, int32_t height) {
   R_ShutDownFake3D();
   R_ShutDownUnderwater();
   R_Clear32Cache();
-  // The automap closes here once it is part of the program.
+  if (i_automapclose) i_automapclose();
   const bool graphics = I_GraphicsActive();
   I_ShutDownGraphics();
   soft_screenwidth = width;
   soft_screenheight = height;
   V_Reinit();
   if (graphics) I_InitGraphics();
-  // The automap reopens and the console takes the new size here once they
-  // are part of the program.
+  if (i_automapreopen) i_automapreopen();
+  // The console takes the new size here once it is part of the program.
   setsizeneeded = true;
   R_InitDepthBuffer();
   R_InitUnderwater();

@@ -15,6 +15,12 @@ extern uint8_t menuscreenshot[MENUSCREENSHOTSIZE];
 // Set by the menus when a thumbnail is wanted.
 extern bool menuscreenshotrequest;
 
+// The automap's part of a screen-size change, set by the automap at
+// start-up: it closes before the screen buffers are rebuilt and opens again
+// at the new size afterwards.
+extern void (*i_automapclose)();
+extern void (*i_automapreopen)();
+
 void I_RequestResolution(int32_t width, int32_t height);
 bool I_ResolutionPending();
 void I_ApplyPendingResolution();

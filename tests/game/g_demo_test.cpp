@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "Base/m_defaults.h"
 #include "actordef/sc_preprocess.h"
@@ -172,14 +173,13 @@ class DemoFlow : public GameFlow {
     GameFlow::SetUp();
     G_ResetDemoState();
     G_InitDemos();
-    oldcwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    here = std::make_unique<InFolder>(dir.path());
     singledemo = false;
   }
   void TearDown() override {
     G_ResetDemoState();
     netgame = false;
-    std::filesystem::current_path(oldcwd);
+    here.reset();
     GameFlow::TearDown();
   }
   // A room with the starts of players 1 and 2, plus extra lumps.
@@ -203,7 +203,7 @@ class DemoFlow : public GameFlow {
     G_Ticker();
     gametic++;
   }
-  std::filesystem::path oldcwd;
+  std::unique_ptr<InFolder> here;
 };
 
 TEST_F(DemoFlow, ATwoPlayerDemoInterleavesItsRecordsAndReplaysAsANetworkDemo) {

@@ -1,0 +1,108 @@
+// The automap in the real program on the sample level: Tab pressed through
+// the key seam, the frames saved (-autoscreenshot) at 320 x 200. The view
+// is only filled (-norender), so that it is the same in every frame.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using rgbimage_t = std::vector<std::array<uint8_t, 3>>;
+
+rgbimage_t ReadPng(const std::string& path) {
+  rgbimage_t img;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return img;
+  png_structp rd = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(rd);
+  png_init_io(rd, f);
+  png_read_info(rd, info);
+  if (png_get_image_width(rd, info) == 320 && png_get_image_height(rd, info) == 200 &&
+      png_get_color_type(rd, info) == PNG_COLOR_TYPE_RGB) {
+    std::vector<uint8_t> row(320 * 3);
+    for (int y = 0; y < 200; y++) {
+      png_read_row(rd, row.data(), nullptr);
+      for (int x = 0; x < 320; x++) img.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+    }
+  }
+  png_destroy_read_struct(&rd, &info, nullptr);
+  std::fclose(f);
+  return img;
+}
+
+// The last frame of a run that presses Tab `tabs` times, once a tic from
+// tic 2 on, and ends the tic after the last press was handled (the frames
+// are named by the time, so the last file holds the last frame).
+rgbimage_t LastFrame(int tabs, const std::string& commands) {
+  testsupport::TempDir d;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  d.write("am.con", commands);
+  std::string keys = "0";
+  for (int i = 0; i < tabs; i++) keys += ",9";
+  const e2e::programrun_t r = e2e::RunProgramIn(
+      d, "-nosound -nomusic -geom 320x200 -warp 1 1 -singletics -norender -autoscreenshot -con am.con",
+      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=" + std::to_string(tabs + 3) + " ZORV_TEST_KEYS=" + keys);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<std::filesystem::path> files;
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  if (std::filesystem::exists(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  EXPECT_FALSE(files.empty());
+  if (files.empty()) return {};
+  const rgbimage_t frame = ReadPng(std::max_element(files.begin(), files.end())->string());
+  EXPECT_EQ(frame.size(), 64000u);
+  return frame;
+}
+
+// Pixels that differ between two frames in the rows y1..y2 - 1.
+int Differing(const rgbimage_t& a, const rgbimage_t& b, int y1 = 0, int y2 = 200) {
+  if (a.size() != 64000 || b.size() != 64000) return -1;
+  int n = 0;
+  for (int i = y1 * 320; i < y2 * 320; i++) n += a[size_t(i)] != b[size_t(i)];
+  return n;
+}
+
+const std::string kReveal = "revealmap\r\n";
+
+TEST(AutomapScreens, TabShowsTheFullMapThenTheOverlayThenTheView) {
+  const rgbimage_t view = LastFrame(0, kReveal), full = LastFrame(1, kReveal), again = LastFrame(1, kReveal);
+  const rgbimage_t overlay = LastFrame(2, kReveal), closed = LastFrame(3, kReveal);
+  // The full map replaces the view above the status bar, the same in a
+  // second run.
+  EXPECT_GT(Differing(view, full, 0, 160), 320 * 160 / 4);
+  EXPECT_EQ(Differing(full, again), 0);
+  // The overlay draws lines over the view: different from both.
+  EXPECT_GT(Differing(view, overlay, 0, 160), 0);
+  EXPECT_GT(Differing(full, overlay, 0, 160), 320 * 160 / 4);
+  // Closed again, the view is back as it was.
+  EXPECT_EQ(Differing(view, closed, 0, 160), 0);
+}
+
+TEST(AutomapScreens, WithoutTheOverlayTabTogglesTheFullMap) {
+  const std::string off = kReveal + "allowautomapoverlay 0\r\n";
+  const rgbimage_t view = LastFrame(0, off), full = LastFrame(1, off), closed = LastFrame(2, off);
+  EXPECT_GT(Differing(view, full, 0, 160), 320 * 160 / 4);
+  EXPECT_EQ(Differing(view, closed, 0, 160), 0);
+  EXPECT_EQ(Differing(full, LastFrame(3, off)), 0);
+}
+
+TEST(AutomapScreens, TexturedFloorsTheSameWithAndWithoutThreads) {
+  const rgbimage_t plain = LastFrame(1, kReveal + "texturedautomap 0\r\n");
+  const rgbimage_t serial = LastFrame(1, kReveal + "texturedautomap 1\r\nusemultithread 0\r\n");
+  const rgbimage_t threaded = LastFrame(1, kReveal + "texturedautomap 1\r\nusemultithread 1\r\n");
+  // The floors fill much of the map.
+  EXPECT_GT(Differing(plain, serial, 0, 169), 320 * 169 / 10);
+  EXPECT_EQ(Differing(serial, threaded), 0);
+}
+
+}  // namespace
