@@ -38,19 +38,32 @@ TEST(Menus, EscapeAndThreeEntersStartTheFirstMap) {
 }
 
 // In a level F2 opens the save page; Enter on the first slot starts the
-// description, and Enter after it hands the save to the game at the next
-// tic (which answers that saving is not available yet).
-TEST(Menus, F2AndATypedNameSaveIntoTheFirstSlot) {
+// description, Enter after it saves at the next tic. The next run's F3 lists
+// the slot: Enter on it loads the game, Enter on the empty slot below does
+// nothing.
+TEST(Menus, F2SavesATypedNameAndF3ListsIt) {
   testsupport::TempDir d;
   UseSample(d);
-  const e2e::programrun_t r =
+  e2e::programrun_t r =
       e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=30 ZORV_TEST_KEYS=27,13,13,13,0,0,188,13,97,98,13");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  bool saved = false;
-  for (const std::string& l : r.lines)
-    saved = saved || (Has(l, "G_DoSaveGame(): Saving ") && Has(l, "gamesav0.sav"));
-  EXPECT_TRUE(saved) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 30 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "game saved.", "gametic 30 gamestate gs_level"})) << r.out;
+  const std::string file = testsupport::ReadFileBytes(d.file("DATA/SAVES/ZORV/gamesav0.sav"));
+  ASSERT_GT(file.size(), 35u + 16014u);
+  EXPECT_EQ(file.substr(0, 4), "E1M1");
+  EXPECT_EQ(file.substr(5, 3), std::string("AB\0", 3));
+
+  struct case_t {
+    const char* keys;
+    const char* state;
+  };
+  const case_t cases[] = {{"189,13", "gametic 10 gamestate gs_level map E1M1 "},
+                          {"189,175,13", "gametic 10 gamestate gs_demoscreen "}};
+  for (const case_t& c : cases) {
+    r = e2e::RunProgramIn(d, kArgs, std::string("ZORV_TEST_EXIT_TIC=10 ZORV_TEST_KEYS=") + c.keys);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(ExitLine(r).rfind(c.state, 0), 0u) << c.keys << "\n" << r.out;
+  }
 }
 
 // F10 asks; 'y' quits through the end screen and the orderly shut-down,
