@@ -20,9 +20,9 @@ using nametable_t = std::unordered_map<std::string, int32_t>;
 bool nametablesbuilt = false;
 nametable_t flatnums;
 nametable_t texturenums;
-std::vector<fixed_t> textureheights;  // by texture number
 // Number to name.
 std::vector<std::string> flatnames, texturenames;
+std::vector<fixed_t> textureheights;  // by texture number
 
 std::string LookupName(std::string_view name) {
   const size_t end = name.find('\0');
@@ -46,10 +46,12 @@ void AddTextureLump(const char* lumpname) {
     const uint32_t at = ReadU32(&data[4 + size_t(i) * 4]);
     if (size_t(at) + 8 > data.size()) continue;
     const std::string name = LookupName(std::string_view(reinterpret_cast<const char*>(&data[at]), 8));
-    const int32_t number = int32_t(texturenames.size());
-    texturenames.push_back(name);
-    texturenums.emplace(name, number);  // the first of a name wins
-    textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
+    const int32_t number = int32_t(texturenums.size());
+    // the first of a name wins
+    if (texturenums.emplace(name, number).second) {
+      texturenames.push_back(name);
+      textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
+    }
   }
 }
 
@@ -58,9 +60,9 @@ void BuildNameTables() {
   nametablesbuilt = true;
   flatnums.clear();
   texturenums.clear();
-  textureheights.clear();
   flatnames.clear();
   texturenames.clear();
+  textureheights.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
     const lumpinfo_t& l = lumpinfo[i];
@@ -84,10 +86,10 @@ rendererhooks_t DefaultHooks() {
   h.R_TextureNumForName = P_DefaultTextureNumForName;
   h.R_SafeTextureNumForName = P_DefaultSafeTextureNumForName;
   h.R_CustomColormapForName = DefaultCustomColormapForName;
-  h.R_TextureHeight = P_DefaultTextureHeight;
   h.R_CheckFlatNumForName = P_DefaultCheckFlatNumForName;
   h.R_FlatNameForNum = P_DefaultFlatNameForNum;
   h.R_TextureNameForNum = P_DefaultTextureNameForNum;
+  h.R_TextureHeight = P_DefaultTextureHeight;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
   h.R_JoinFrameTasks = DoNothing;
   h.R_ResetLevelCaches = DefaultResetLevelCaches;
@@ -126,10 +128,10 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_TextureNumForName, hooks.R_TextureNumForName);
   take(rendererhooks.R_SafeTextureNumForName, hooks.R_SafeTextureNumForName);
   take(rendererhooks.R_CustomColormapForName, hooks.R_CustomColormapForName);
-  take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
   take(rendererhooks.R_CheckFlatNumForName, hooks.R_CheckFlatNumForName);
   take(rendererhooks.R_FlatNameForNum, hooks.R_FlatNameForNum);
   take(rendererhooks.R_TextureNameForNum, hooks.R_TextureNameForNum);
+  take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
   take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
   take(rendererhooks.R_ResetLevelCaches, hooks.R_ResetLevelCaches);
@@ -151,9 +153,9 @@ void P_DefaultResetNameTables() {
   nametablesbuilt = false;
   flatnums.clear();
   texturenums.clear();
-  textureheights.clear();
   flatnames.clear();
   texturenames.clear();
+  textureheights.clear();
 }
 
 int32_t P_DefaultCheckFlatNumForName(std::string_view name) {

@@ -33,9 +33,6 @@ struct rendererhooks_t {
   int32_t (*R_SafeTextureNumForName)(std::string_view name) = nullptr;
   // Index of the custom colormap of that name, -1 when none.
   int32_t (*R_CustomColormapForName)(std::string_view name) = nullptr;
-  // The height of a texture (16.16) by number; 0 for numbers outside the
-  // table.
-  fixed_t (*R_TextureHeight)(int32_t texture) = nullptr;
   // Flat number of a name, -1 when no flat or lump has it.
   int32_t (*R_CheckFlatNumForName)(std::string_view name) = nullptr;
   // The name of a flat number ("" outside the table).
@@ -43,6 +40,9 @@ struct rendererhooks_t {
   // The name of a texture number: "-" for 0, a custom colormap's name for
   // the complement of its index, zero-padded to 8 characters.
   void (*R_TextureNameForNum)(int32_t number, char name[8]) = nullptr;
+  // The height of a texture (16.16) by number; 0 for numbers outside the
+  // table.
+  fixed_t (*R_TextureHeight)(int32_t texture) = nullptr;
   // The subsector that contains the point; never nil once a level is set up.
   subsector_t* (*R_PointInSubsector)(fixed_t x, fixed_t y) = nullptr;
   // Level set-up: before the previous level's memory is freed, the

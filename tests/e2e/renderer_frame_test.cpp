@@ -22,14 +22,15 @@ using namespace testsupport;
 // twenty tics, past the level's opening wipe, and gives the last frame it
 // saved, 320 x 200 (the automatic shots are named by their time); empty
 // when there is none.
-std::vector<uint32_t> LastFrameOf(const MapBuilder& map, const std::string& actordef = "") {
+std::vector<uint32_t> LastFrameOf(const MapBuilder& map, const std::string& actordef = "",
+                                  const std::string& settings = "detaillevel=2\r\n") {
   TempDir d;
   WadBuilder wad;
   AddCodedProgramLumps(wad);
   if (!actordef.empty()) wad.lump("ACTORDEF", actordef);
   map.addTo(wad, "E1M1");
   wad.save(d, "base.wad");
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + settings + "screenblocks=13\r\n");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot",
                                                 "ZORV_TEST_EXIT_TIC=20");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -79,6 +80,24 @@ TEST(RendererFrame, TheFirstFrameShowsTheRoom) {
   // (red 128 + row, give or take the display's gamma).
   EXPECT_LE(int(shot[74 * 320 + 140] >> 16), 128 + 10);
   EXPECT_GE(int(shot[117 * 320 + 140] >> 16), 128 + 118);
+}
+
+// With multithreading on, the frame is the serial one, floors and ceilings
+// included, at an 8-bit and a 32-bit detail level.
+TEST(RendererFrame, ThreadedFramesEqualSerialOnes) {
+  MapBuilder map = Coded(TwoRooms());
+  map.thing(64, 128, 1, 0);
+  for (const char* level : {"detaillevel=2\r\n", "detaillevel=3\r\n"}) {
+    const std::string base = level;
+    const std::vector<uint32_t> serial = LastFrameOf(map, "", base + "usemultithread=0\r\n");
+    const std::vector<uint32_t> threaded = LastFrameOf(map, "", base + "usemultithread=1\r\n");
+    ASSERT_EQ(serial.size(), 64000u) << level;
+    EXPECT_TRUE(serial == threaded) << level;
+    for (int y : {10, 190}) {
+      const texelkind_t kind = y < 100 ? texelkind_t::ceiling : texelkind_t::floor;
+      EXPECT_EQ(int(ColorKind(threaded[size_t(y * 320 + 160)])), int(kind)) << level << " row " << y;
+    }
+  }
 }
 
 // The ledge of the frame harness in the program: the player's room (floor

@@ -325,7 +325,8 @@ TEST_F(DemoFlow, RefusedDemosLeaveTheGameAsItWas) {
   const bytes_t vanilla = Concat({{109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0}, bytes_t(8, 0), {DEMOMARKER}});
   const bytes_t oldversion = Concat({{150}, bytes_t(17, 0), {DEMOMARKER}});
   const bytes_t shortheader = Concat({magic, {206, 2, 1}});
-  LoadRoom({{"VANILLA", vanilla}, {"OLD", oldversion}, {"SHORT", shortheader}});
+  const bytes_t othermap = Concat({magic, {206, 2, 2, 5}, bytes_t(9, 0), {0, 1, 0, 0, 0, DEMOMARKER}});
+  LoadRoom({{"VANILLA", vanilla}, {"OLD", oldversion}, {"SHORT", shortheader}, {"OTHERMAP", othermap}});
   struct {
     const char* name;
     bool allow, lumpoff;
@@ -333,6 +334,7 @@ TEST_F(DemoFlow, RefusedDemosLeaveTheGameAsItWas) {
   } cases[] = {
       {"OLD", true, false, "G_DoPlayDemo(): Demo is from an unsupported game version = 1.50\r\n"},
       {"SHORT", true, false, "I_Warning: SHORT: G_DoPlayDemo(): Demo ends inside its header.\r\n"},
+      {"OTHERMAP", true, false, "I_Warning: G_DoPlayDemo(): OTHERMAP: Demo plays map E2M5, which is not in the loaded files.\r\n"},
       {"VANILLA", false, false, nullptr},
       {"VANILLA", true, true, "  vanilla demo playback has been disabled\r\n"},
   };

@@ -304,7 +304,7 @@ TEST_F(SaveFlow, KeysAreRenewedAndKeptAboveTheLoadedOnes) {
     if (t->function == thinkfunc_t(P_MobjThinker)) loaded.push_back(reinterpret_cast<mobj_t*>(t)->key);
   ASSERT_EQ(loaded.size(), keys.size());
   EXPECT_EQ(loaded[2], 5000u);
-  EXPECT_GT(loaded[1], 5000u);  // renewed above every loaded key
+  EXPECT_EQ(loaded[1], 5001u);  // renewed above every loaded key
   for (size_t i = 0; i < loaded.size(); i++)
     for (size_t j = i + 1; j < loaded.size(); j++) EXPECT_NE(loaded[i], loaded[j]);
   EXPECT_EQ(P_GenerateMobjKey(), loaded[1] + 1);
