@@ -130,6 +130,7 @@ const char* const gamestatenames[] = {"gs_none",        "gs_level",     "gs_brie
 }  // namespace
 
 void D_SetViewRenderer(const viewrenderer_t& renderer) { viewrenderer = renderer; }
+const viewrenderer_t& D_GetViewRenderer() { return viewrenderer; }
 
 void D_SetupLevelSky(int32_t episode) {
   if (viewrenderer.setuplevelsky) viewrenderer.setuplevelsky(episode);

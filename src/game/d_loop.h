@@ -42,6 +42,10 @@ struct viewrenderer_t {
   bool (*interpolate)() = nullptr;
   void (*restoreinterpolationdata)() = nullptr;
   void (*executesetviewsize)() = nullptr;
+  // A new view size or detail level (also the refresh after an aspect
+  // change), applied before the next frame; the forced aspect ratio.
+  void (*setviewsize)() = nullptr;
+  double (*forcedaspectratio)() = nullptr;
   // The border around a view window narrower than the screen: built after
   // a palette or view change, copied over the frame; and the disk icon.
   bool (*viewwindownarrow)() = nullptr;
@@ -52,6 +56,7 @@ struct viewrenderer_t {
   void (*setuplevelsky)(int32_t episode) = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
+const viewrenderer_t& D_GetViewRenderer();
 // The level's sky, through the renderer (nothing without one).
 void D_SetupLevelSky(int32_t episode);
 

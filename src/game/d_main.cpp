@@ -46,7 +46,7 @@
 #include "game/st_stuff.h"
 #include "game/psi_overlay.h"
 #include "game/zorv_hud.h"
-#include "game/m_menu.h"
+#include "game/m_keys.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
 #include "play/d_player.h"
@@ -281,7 +281,11 @@ void Row_PInit() {
   playhooks.episodemapcount = [](int32_t episode) { return episode >= 1 && episode <= 3 ? episodemaps[episode - 1] : 0; };
 }
 
-void Row_Console() { C_Init(); }
+void Row_Console() {
+  C_Init();
+  std::string v;
+  if (SwitchValue("-keyboardmode", v)) M_SetKeyboardLayout(M_KeyboardLayoutFromText(v));
+}
 
 // The sound front end; the output starts later with the machine state.
 void Row_SInit() {
@@ -645,6 +649,8 @@ void Row_ScreensAndGraphics() {
 void Row_Menus() {
   std::string v;
   autoexecfile = SwitchValue("-autoexec", v) ? v : "Zorv3D.con";
+  PrintText("M_InitMenus: Initializing menus.\r\n");
+  M_InitMenus();
 }
 
 void Row_AMInit() {
@@ -767,7 +773,7 @@ const startuprow_t startuprows[] = {
     {51, "T_Init: Initializing texture manager.\r\n", T_Init},
     {55, "V_Init: allocate screens.\r\n", Row_Screens},
     {56, nullptr, Row_AMInit},
-    {57, nullptr, Row_Menus},  // M_InitMenus joins here
+    {57, nullptr, Row_Menus},
     {58, nullptr, Row_GameMode},
     {59, "D_IdentifyGameDirectories: Identify game directories.\r\n", D_IdentifyGameDirectories},
     {60, nullptr, Row_Warp},
@@ -810,7 +816,7 @@ const shutdownstep_t shutdownsteps[] = {
     {nullptr, Step_RShutDown},  // prints its own line when the program has a renderer
     {"Info_ShutDownRandom: Shut down randomizers.\r\n", Info_ShutDownRandom},
     {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
-    {"M_ShutDownMenus: Shut down menus.\r\n", nullptr},
+    {"M_ShutDownMenus: Shut down menus.\r\n", M_ShutDownMenus},
     {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
     {"PS_ShutDown: Shut down pascal script compiler.\r\n", PS_ShutDownOverlay},  // stand-in: the script shut-down frees the overlay
     {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},

@@ -16,7 +16,7 @@ std::string chat_macros[NUMCHATMACROS] = {
     "Got you!", "Next time...", "Over here!", "I'll handle it.", "Yes",
 };
 
-std::string QUITMSG = "Quit the game?";
+std::string QUITMSG = "are you sure you want to\r\nquit this great game?";
 std::string S_ERR_DIF_NET = "Different Zorv3D versions cannot play a net game!";
 
 std::string startup_texts[NUMSTARTUPTEXTS];
@@ -117,20 +117,20 @@ std::string D_DEVSTR = "Development mode ON.\r\n";
 std::string D_CDROM = "CD-ROM Version: Zorv3D.ini from c:\\zorvdata\r\n";
 std::string PRESSKEY = "press a key.";
 std::string PRESSYN = "press y or n.";
-std::string LOADNET = "Games cannot be loaded during a network game.\n\npress a key.";
-std::string QLOADNET = "Quick load is not available in a network game.\n\npress a key.";
-std::string QSAVESPOT = "No quick save slot is chosen yet.\n\npress a key.";
-std::string SAVEDEAD = "There is no game to save.\n\npress a key.";
-std::string QSPROMPT = "Quick save over the game\n\n'%s'?\n\npress y or n.";
-std::string QLPROMPT = "Quick load the game\n\n'%s'?\n\npress y or n.";
-std::string SNEWGAME = "A new game cannot start\nduring a network game.\n\npress a key.";
-std::string SNIGHTMARE = "This skill level is very hard.\nPlay it anyway?\n\npress y or n.";
+std::string LOADNET = "you can't do load while in a net game!\r\n";
+std::string QLOADNET = "you can't quickload during a netgame!\r\n";
+std::string QSAVESPOT = "you haven't picked a quicksave slot yet!\r\n";
+std::string SAVEDEAD = "you can't save if you aren't playing!\r\n";
+std::string QSPROMPT = "quicksave over your game named\r\n\r\n'%s'?\r\n";
+std::string QLPROMPT = "do you want to quickload the game named\r\n\r\n'%s'?\r\n";
+std::string SNEWGAME = "you can't start a new game\r\nwhile in a network game.\r\n";
+std::string SNIGHTMARE = "are you sure? this skill level\r\nisn't even remotely fair.";
 std::string SWSTRING = "This is the demo version.\n\npress a key.";
 std::string EPISTRING = "This episode is not part of the demo.\n\npress a key.";
 std::string MSGOFF = "Messages OFF";
 std::string MSGON = "Messages ON";
-std::string NETEND = "A network game cannot be ended here.\n\npress a key.";
-std::string SENDGAME = "End the current game?\n\npress y or n.";
+std::string NETEND = "you can't end a netgame!\r\n";
+std::string SENDGAME = "are you sure you want to end the game?\r\n";
 std::string DOSY = "(press y to quit)";
 std::string PD_BLUEO = "You need a blue key to activate this object";
 std::string PD_REDO = "You need a red key to activate this object";

@@ -94,8 +94,6 @@ void ClearInputState() {
 // New-game values kept by G_RequestNewGame until ga_newgame runs.
 int32_t d_skill = sk_medium, d_episode = 1, d_map = 1;
 
-void Cmd_Quit(const std::string&, const std::string&) { G_Quit(); }
-
 // Asks for a new game on a map that must exist.
 void NewGameOnMap(int32_t episode, int32_t map) {
   if (W_CheckNumForName(P_GetMapName(episode, map)) < 0) {
@@ -563,5 +561,4 @@ void Cmd_TestMap(const std::string&, const std::string&) { NewGameOnMap(9, 9); }
 void G_RegisterCommands() {
   C_AddCmd("start, playgame, engage, visit", Cmd_NewGame);
   C_AddCmd("testmap,test", Cmd_TestMap);
-  C_AddCmd("exit, quit", Cmd_Quit);
 }

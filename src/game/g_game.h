@@ -138,8 +138,7 @@ void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map);
 void G_DeferredNewGame();
 void G_StartNewGame(int32_t skill, int32_t episode, int32_t map);
 void G_Quit();
-// Registers "start, playgame, engage, visit", "testmap,test" and
-// "exit, quit".
+// Registers "start, playgame, engage, visit" and "testmap,test".
 void G_RegisterCommands();
 void Cmd_NewGame(const std::string& p1, const std::string& p2);
 void Cmd_TestMap(const std::string& p1, const std::string& p2);

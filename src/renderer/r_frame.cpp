@@ -299,6 +299,8 @@ void R_InstallViewRenderer() {
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
+  view.setviewsize = R_SetViewSize;
+  view.forcedaspectratio = R_ForcedAspectRatio;
   view.fillviewwindow = R_FillViewWindow;
   view.viewwindownarrow = [] { return scaledviewwidth < soft_screenwidth; };
   view.buildviewborder = R_BuildViewBorder;

@@ -67,7 +67,8 @@ const uint8_t* Translation() {
 // The shading row: row 16 of the colour map, or, before the colour map is
 // loaded, the entry nearest to each colour at half brightness.
 const uint8_t* ShadeRow() {
-  static uint8_t fallback[256];
+  // Each thread that shades builds its own fallback row.
+  thread_local uint8_t fallback[256];
   if (colormaps) return colormaps + 16 * 256;
   for (int i = 0; i < 256; i++) fallback[i] = uint8_t(V_FindNearestColor(basepalette32, (basepalette32[i] >> 1) & 0x7F7F7F, 0, 255));
   return fallback;
@@ -148,7 +149,13 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
             int32_t destx, int32_t desty, const target_t& dst, bool scaled, uint32_t factor) {
   if (srcscreen < 0 || srcscreen >= NUMSCREENS || !screens[srcscreen].data || !dst.ok()) return;
   if (width <= 0 || height <= 0) return;
-  copyjob_t j;
+  // The row and column lists keep their room from copy to copy, so that a
+  // copy made every frame allocates nothing.
+  thread_local copyjob_t j;
+  j.trows.clear();
+  j.srows.clear();
+  j.tcols.clear();
+  j.scols.clear();
   j.kind = kind;
   j.src = screens[srcscreen].data;
   j.sw = screens[srcscreen].width;
@@ -540,6 +547,17 @@ void V_ShadeScreen(int32_t screen, int32_t start, int32_t count) {
     MT_Iterate(ShadeJob, &j);
   else
     ShadePart(j, 0, 1);
+}
+
+void V_ShadeScreenSerial(int32_t screen, int32_t start, int32_t count) {
+  target_t t = Target(screen);
+  if (!t.ok() || !PixelRange(t.w * t.h, start, count)) return;
+  shadejob_t j{t.p8 ? t.p8 + start : nullptr, t.p32 ? t.p32 + start : nullptr, nullptr, count};
+  if (t.p8)
+    j.row = ShadeRow();
+  else if (R_3DNowHalveBytes(reinterpret_cast<uint8_t*>(j.p32), count * 4))
+    return;
+  ShadePart(j, 0, 1);
 }
 
 void V_CopyScreenTransparent(int32_t srcscreen, int32_t destscreen, int32_t srcstart, int32_t deststart,

@@ -71,6 +71,10 @@ void V_CopyRectTransparent(int32_t srcx, int32_t srcy, int32_t srcscreen, int32_
 void V_CopyRectBlend(int32_t srcx, int32_t srcy, int32_t srcscreen, int32_t width, int32_t height, int32_t destx,
                      int32_t desty, int32_t destscreen, bool scale, int32_t factor);
 void V_ShadeScreen(int32_t screen, int32_t start, int32_t count);
+// The same darkening done wholly on the calling thread, without the worker
+// pool, so that a thread of its own may shade one part of the frame while
+// the main thread shades another.
+void V_ShadeScreenSerial(int32_t screen, int32_t start, int32_t count);
 void V_CopyScreenTransparent(int32_t srcscreen, int32_t destscreen, int32_t srcstart, int32_t deststart,
                              int32_t count);
 void V_ReplaceZeroColor(int32_t screen, int32_t start, int32_t count);

@@ -1,0 +1,125 @@
+// The menus of the real program on the sample data set, driven by keys
+// queued one a tic.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/e2e_run.h"
+#include "support/tempdir.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void UseSample(const testsupport::TempDir& d) {
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+}
+
+const char* const kArgs = "-nosound -nomusic -nointro -singletics";
+
+std::string ExitLine(const e2e::programrun_t& r) {
+  for (const std::string& l : r.lines)
+    if (l.rfind("gametic ", 0) == 0) return l;
+  return "";
+}
+
+// Escape, Enter (New Game), Enter (Episode 1), Enter (the skill the page
+// opens on).
+TEST(Menus, EscapeAndThreeEntersStartTheFirstMap) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const e2e::programrun_t r = e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=40 ZORV_TEST_KEYS=27,13,13,13");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"M_InitMenus: Initializing menus.", "M_Init: Init miscellaneous info.",
+                                          "C_Init: Initializing console.", "Loading E1M1"}))
+      << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+}
+
+// In a level F2 opens the save page; Enter on the first slot starts the
+// description, Enter after it saves at the next tic. The next run's F3 lists
+// the slot: Enter on it loads the game, Enter on the empty slot below does
+// nothing.
+TEST(Menus, F2SavesATypedNameAndF3ListsIt) {
+  testsupport::TempDir d;
+  UseSample(d);
+  e2e::programrun_t r =
+      e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=30 ZORV_TEST_KEYS=27,13,13,13,0,0,188,13,97,98,13");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "game saved.", "gametic 30 gamestate gs_level"})) << r.out;
+  const std::string file = testsupport::ReadFileBytes(d.file("DATA/SAVES/ZORV/gamesav0.sav"));
+  ASSERT_GT(file.size(), 35u + 16014u);
+  EXPECT_EQ(file.substr(0, 4), "E1M1");
+  EXPECT_EQ(file.substr(5, 3), std::string("AB\0", 3));
+
+  struct case_t {
+    const char* keys;
+    const char* state;
+  };
+  const case_t cases[] = {{"189,13", "gametic 10 gamestate gs_level map E1M1 "},
+                          {"189,175,13", "gametic 10 gamestate gs_demoscreen "}};
+  for (const case_t& c : cases) {
+    r = e2e::RunProgramIn(d, kArgs, std::string("ZORV_TEST_EXIT_TIC=10 ZORV_TEST_KEYS=") + c.keys);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(ExitLine(r).rfind(c.state, 0), 0u) << c.keys << "\n" << r.out;
+  }
+}
+
+// F10 asks; 'y' quits through the end screen and the orderly shut-down,
+// 'n' keeps the program running.
+TEST(Menus, F10AsksAndOnlyYesQuits) {
+  struct case_t {
+    const char* keys;
+    bool quits;
+    const char* exittic;  // far enough for the end screen's 350 tics
+  };
+  const case_t cases[] = {{"196,121", true, "1000"}, {"196,110", false, "40"}};
+  for (const case_t& c : cases) {
+    testsupport::TempDir d;
+    UseSample(d);
+    const e2e::programrun_t r =
+        e2e::RunProgramIn(d, kArgs, std::string("ZORV_TEST_EXIT_TIC=") + c.exittic + " ZORV_TEST_KEYS=" + c.keys);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    if (c.quits) {
+      EXPECT_EQ(ExitLine(r), "") << r.out;
+      EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen.", "I_Destroy: Game finished.",
+                                              "M_SaveDefaults: Saving defaults.", "D_ShutDown: Shut down hekt engine.",
+                                              "M_ShutDownMenus: Shut down menus.", "MObj_ShutDown: Shut down mobjs."}))
+          << r.out;
+    } else {
+      EXPECT_FALSE(Has(r.out, "E_Init: Initializing ENHEKT screen.")) << r.out;
+      EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_demoscreen", 0), 0u) << r.out;
+    }
+  }
+}
+
+// The layouts from the console command and the command-line switch end up
+// in the configuration file.
+TEST(Menus, KeyboardLayoutsReachTheConfigurationFile) {
+  struct case_t {
+    const char* console;  // a line of the start-up command file, or empty
+    const char* args;
+    const char* up;
+    const char* strafeleft;
+    const char* jump;
+  };
+  const case_t cases[] = {
+      {"keyboardmode wasd", "", "key_up=119", "key_strafeleft=97", "key_jump=101"},
+      {"keyboardmode arrows", "", "key_up=173", "key_strafeleft=44", "key_jump=97"},
+      {"", " -keyboardmode ESDF", "key_up=101", "key_strafeleft=115", "key_jump=97"},
+  };
+  for (const case_t& c : cases) {
+    testsupport::TempDir d;
+    UseSample(d);
+    if (c.console[0]) d.write("Zorv3D.con", std::string(c.console) + "\r\n");
+    const e2e::programrun_t r = e2e::RunProgramIn(d, std::string(kArgs) + c.args, "ZORV_TEST_INPUT_EVENT=1");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string ini = testsupport::ReadFileBytes(d.file("Zorv3D.ini"));
+    for (const char* line : {c.up, c.strafeleft, c.jump, "key_am_gobigkey=111"})
+      EXPECT_TRUE(Has(ini, std::string(line) + "\r\n") || Has(ini, std::string(line) + "\n")) << c.console << c.args
+                                                                                              << " " << line;
+  }
+}
+
+}  // namespace
