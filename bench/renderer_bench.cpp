@@ -22,6 +22,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
 #include "renderer/r_blend.h"
+#include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -43,6 +44,7 @@
 #include "resources/v_video.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
+#include "support/frames.h"
 #include "support/maps.h"
 #include "support/packs.h"
 #include "support/renderer.h"
@@ -184,39 +186,48 @@ BENCHMARK(BM_HalveBytesScalar);
 // --- a steady-state frame -----------------------------------------------------
 
 void BM_FrameSteadyState(benchmark::State& state) {
-  levelfixture_t f(testsupport::LargeGrid(16, 128));
-  const int32_t savedw = soft_screenwidth, savedh = soft_screenheight;
-  soft_screenwidth = 320;
-  soft_screenheight = 200;
-  V_AllocScreens();
-  R_InitTables();
-  screenblocks = 11;
-  detaillevel = 2;
-  R_SetViewSize();
-  R_ExecuteSetViewSize();
-  mobj_t mo;
-  mo.x = 1000 * FRACUNIT;
-  mo.y = 1000 * FRACUNIT;
-  player_t player;
-  player.mo = &mo;
-  player.viewz = 41 * FRACUNIT;
-  // Warm-up: the clip list and the view tables reach their sizes.
-  for (int i = 0; i < 8; i++) R_RenderPlayerView(&player);
-  const int64_t before = allocations;
-  int64_t frames = 0;
+  testsupport::framelevel_t level(testsupport::CodedTerraces(16));
+  level.Place(1000, 1000, 100, 0);
+  // Warm-up, a whole turn: the clip list, the draw-seg blocks and the
+  // visplane rows reach the sizes the views of the level need.
+  for (int i = 0; i < 256; i++) {
+    level.mo.angle += 0x01000000u;
+    R_RenderPlayerView(&level.player);
+  }
+  // Only the frame's own allocations count, not the benchmark loop's.
+  int64_t frames = 0, framealloc = 0;
   for (auto _ : state) {
-    mo.angle += 0x01000000u;
-    R_RenderPlayerView(&player);
+    level.mo.angle += 0x01000000u;
+    const int64_t before = allocations;
+    R_RenderPlayerView(&level.player);
+    framealloc += allocations - before;
     frames++;
   }
   R_JoinFrameTasks();
   state.SetItemsProcessed(frames);
-  state.counters["allocs_per_frame"] = double(allocations - before) / double(frames);
-  V_ShutDown();
-  soft_screenwidth = savedw;
-  soft_screenheight = savedh;
+  state.counters["allocs_per_frame"] = double(framealloc) / double(frames);
 }
 BENCHMARK(BM_FrameSteadyState)->Unit(benchmark::kMicrosecond);
+
+// --- frame time by screen size and 8-bit detail level -------------------------
+
+// The terraces fixture seen turning on the spot, one frame per iteration.
+void BM_FrameTime(benchmark::State& state) {
+  testsupport::framelevel_t level(testsupport::CodedTerraces(16), int32_t(state.range(0)), int32_t(state.range(1)));
+  level.Detail(int32_t(state.range(2)));
+  level.Place(1000, 1000, 100, 0);
+  for (auto _ : state) {
+    level.mo.angle += 0x01000000u;
+    R_RenderPlayerView(&level.player);
+  }
+  R_JoinFrameTasks();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FrameTime)
+    ->ArgsProduct({{320}, {200}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->ArgNames({"w", "h", "level"})
+    ->Unit(benchmark::kMicrosecond);
 
 // --- vissprite sorts at the counts where the algorithm changes ---------------
 
@@ -361,6 +372,9 @@ void BM_ThousandThings(benchmark::State& state) {
     t.renderstyle = mrs_translucent;
     t.alpha = 0x8000;
   }
+  // No walls: no draw seg clips the things.
+  R_ClearDrawSegs();
+  R_BuildDrawSegBuckets();
   const auto frame = [&] {
     R_ClearSprites();
     for (mobj_t& t : things) R_ProjectSprite(&t);

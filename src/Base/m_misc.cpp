@@ -1,10 +1,14 @@
 #include "Base/m_misc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -153,6 +157,59 @@ bool M_WriteFile(const std::string& name, const void* source, int32_t length) {
   if (fd < 0) return false;
   bool ok = WriteAllBytes(fd, static_cast<const uint8_t*>(source), size_t(length));
   if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool M_ReplaceFile(const std::string& name, const void* source, int32_t length, std::string& reason) {
+  if (name.empty() || length < 0 || (length > 0 && !source)) {
+    reason = "nothing to write";
+    return false;
+  }
+  const std::string path = I_ResolvePath(name);
+  // The new content goes to a file of its own beside the old one, which is
+  // replaced only once every byte is on the disk.
+  std::string temp = path + ".tmpXXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  bool ok = WriteAllBytes(fd, static_cast<const uint8_t*>(source), size_t(length));
+  if (!ok) reason = std::strerror(errno ? errno : EIO);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    reason = std::strerror(errno);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = std::strerror(errno);
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    reason = std::strerror(errno);
+  }
+  if (!ok) ::unlink(temp.c_str());
+  I_InvalidatePathCache(path);
+  return ok;
+}
+
+bool M_ReadWholeFile(const std::string& name, std::vector<uint8_t>& out) {
+  out.clear();
+  std::string path;
+  if (!I_ResolveExisting(name, path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+  ::close(fd);
   return ok;
 }
 

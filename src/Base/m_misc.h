@@ -12,6 +12,13 @@
 // Creates or empties the file and writes the bytes; true only when every
 // byte was written and the file closed cleanly.
 bool M_WriteFile(const std::string& name, const void* source, int32_t length);
+// Replaces the file's content as a whole: the bytes go to a new file in the
+// same folder, checked, flushed to the disk and renamed over the old one.
+// False with the reason when any step fails; the old file is then as it
+// was and nothing of the attempt is left.
+bool M_ReplaceFile(const std::string& name, const void* source, int32_t length, std::string& reason);
+// Reads a whole file; false when it cannot be opened or read.
+bool M_ReadWholeFile(const std::string& name, std::vector<uint8_t>& out);
 // Appends the bytes (a missing file is created); returns how many were
 // written.
 int32_t M_AppendFile(const std::string& name, const void* source, int32_t length);

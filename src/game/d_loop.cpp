@@ -28,6 +28,7 @@
 #include "game/psi_overlay.h"
 #include "game/zorv_hud.h"
 #include "game/zorv_screens.h"
+#include "game/zorv_wipe.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
@@ -35,6 +36,7 @@
 #include "play/p_tick.h"
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
+#include "resources/r_2dservices.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 #include "scripting/ps_main.h"
@@ -67,10 +69,10 @@ bool viewwasactive = false;
 // Test seams (see the header); -1 when unset.
 int32_t testexittic = -1;
 int32_t testexitleveltic = -1;
+bool testticcrc = false;
 // ZORV_TEST_KEYS: the key codes still to press, one a tic.
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
-bool testticcrc = false;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -125,6 +127,10 @@ const char* const gamestatenames[] = {"gs_none",        "gs_level",     "gs_brie
 
 void D_SetViewRenderer(const viewrenderer_t& renderer) { viewrenderer = renderer; }
 
+void D_SetupLevelSky(int32_t episode) {
+  if (viewrenderer.setuplevelsky) viewrenderer.setuplevelsky(episode);
+}
+
 void Cmd_hom(const std::string&, const std::string&) {
   hommode = !hommode;
   PrintText(hommode ? "HOM detection enabled\r\n" : "HOM detection disabled\r\n");
@@ -135,6 +141,7 @@ void Cmd_hom(const std::string&, const std::string&) {
 void D_ReadTestSeams() {
   testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
   testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
+  testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
   testkeys.clear();
   testkeynext = 0;
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
@@ -150,8 +157,9 @@ void D_ReadTestSeams() {
       }
     }
   }
-  testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
 }
+
+bool D_TestTicCrc() { return testticcrc; }
 
 uint32_t D_PlayStateChecksum() {
   std::vector<uint8_t> bytes;
@@ -185,9 +193,13 @@ uint32_t D_PlayStateChecksum() {
   // thinkers by what the archive writes of them.
   std::vector<uint8_t> record;
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function == P_RemovedThinker) continue;
     if (t->function != thinkfunc_t(P_MobjThinker)) {
+      // What the saved game keeps of it; nothing when no class takes it.
       record.clear();
-      put(P_ArchiveThinkerRecord(t, record));
+      const int32_t tclass = P_ArchiveThinkerRecord(t, record);
+      if (tclass < 0) continue;
+      put(tclass);
       bytes.insert(bytes.end(), record.begin(), record.end());
       continue;
     }
@@ -224,6 +236,7 @@ uint32_t D_PlayStateChecksum() {
 }
 
 void D_CheckTestSeams() {
+  if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
     if (code != 0) {
@@ -231,7 +244,6 @@ void D_CheckTestSeams() {
       D_QueueEvent(event_t{ev_keyup, code, 0, 0});
     }
   }
-  if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
     PrintText(FormatText("gametic %d gamestate %s map %s checksum %.8x\r\n", gametic,
@@ -386,7 +398,11 @@ void D_DrawFrame() {
   HU_RecordFrameTime();
   if (nodrawers) return;
 
-  if (viewrenderer.executesetviewsize) viewrenderer.executesetviewsize();
+  if (setsizeneeded) {
+    if (viewrenderer.executesetviewsize) viewrenderer.executesetviewsize();
+    oldgamestate = -1;
+    borderdrawcount = 3;
+  }
 
   const bool wipe = gamestate != wipegamestate;
   if (wipe) Wipe_StartScreen();
@@ -416,8 +432,21 @@ void D_DrawFrame() {
     if (automapstate == 2) AM_Drawer();
   }
   if (gamestate == gs_level && gametic != 0) redrawhud = true;
+  bool borderdrawn = false;
   if (gamestate == gs_level) {
-    // The view border joins here with the renderer's border routines.
+    if (borderrebuildneeded || oldgamestate != gs_level) {
+      viewwasactive = false;
+      if (viewrenderer.buildviewborder) viewrenderer.buildviewborder();
+    }
+    if (automapstate != 1 && viewrenderer.viewwindownarrow && viewrenderer.viewwindownarrow()) {
+      if (menuactive || menuwasactive || !viewwasactive || consolestate != CST_CLOSED) borderdrawcount = 3;
+      if (borderdrawcount > 0) {
+        if (viewrenderer.drawviewborder) viewrenderer.drawviewborder();
+        ZORV_HudDrawer();
+        borderdrawn = true;
+        borderdrawcount--;
+      }
+    }
     ST_UpdatePalette();
   }
 
@@ -435,10 +464,17 @@ void D_DrawFrame() {
     diskbusy = false;
     diskbusyuntil = t + 4;
   }
-  if (diskbusyuntil != -1 && t >= diskbusyuntil) diskbusyuntil = -1;
+  const bool diskshown = diskbusyuntil != -1 && t < diskbusyuntil;
+  if (diskbusyuntil != -1 && !diskshown) {
+    // The icon's last frame: the border and the heads-up text cover it.
+    if (!borderdrawn && viewrenderer.drawviewborder) viewrenderer.drawviewborder();
+    if (!borderdrawn && redrawhud) HU_Drawer();
+    diskbusyuntil = -1;
+  }
   OverlayDraw();
   M_DrawMenuLayer();
   C_Drawer();
+  if (diskshown && viewrenderer.drawdiskbusy) viewrenderer.drawdiskbusy();
 
   NetUpdate();
 
@@ -449,20 +485,29 @@ void D_DrawFrame() {
 
   Wipe_EndScreen();
   wipeinprogress = true;
+  // The wipe writes the 32-bit frame whatever the colour mode: while it
+  // runs the frame is shown as it stands, and what is drawn over it goes
+  // into it too.
+  const bool saved32 = videomode32;
+  videomode32 = true;
   int32_t w = I_GetTime() - 1;
   bool done = false;
   do {
-    int32_t now;
-    // Sleep until the tic clock moves on; the wipe steps once per tic.
-    while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
-    const int32_t step = now - w;
-    w = now;
+    int32_t step = 1;
+    if (!singletics) {
+      // Sleep until the tic clock moves on; the wipe steps once per tic.
+      int32_t now;
+      while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
+      step = now - w;
+      w = now;
+    }
     done = Wipe_ScreenWipe(step);
     M_DrawMenuLayer();
     C_Drawer();
     D_FinishFrame();
     HU_RecordFrameTime();
   } while (!done && !I_GameFinished());
+  videomode32 = saved32;
   wipeinprogress = false;
 }
 

@@ -42,8 +42,18 @@ struct viewrenderer_t {
   bool (*interpolate)() = nullptr;
   void (*restoreinterpolationdata)() = nullptr;
   void (*executesetviewsize)() = nullptr;
+  // The border around a view window narrower than the screen: built after
+  // a palette or view change, copied over the frame; and the disk icon.
+  bool (*viewwindownarrow)() = nullptr;
+  void (*buildviewborder)() = nullptr;
+  void (*drawviewborder)() = nullptr;
+  void (*drawdiskbusy)() = nullptr;
+  // The level's sky flat and texture, at level load.
+  void (*setuplevelsky)(int32_t episode) = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
+// The level's sky, through the renderer (nothing without one).
+void D_SetupLevelSky(int32_t episode);
 
 [[noreturn]] void D_MainLoop();
 // One pass of each tic runner: tics, then the frame.
@@ -70,11 +80,14 @@ void Cmd_hom(const std::string&, const std::string&);
 // ZORV_TEST_EXIT_TIC=<n> ends the run in order after game tic n, printing
 // the game tic, the game state, the map and a checksum of the play state;
 // ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n;
-// ZORV_TEST_KEYS=<code>,<code>,... presses and releases one key a tic, in
-// order, after each game tic (0 presses nothing that tic);
 // ZORV_TEST_TIC_CRC=1 prints the play-state checksum after every game tic
-// of a level. Unset, they change nothing.
+// of a level; ZORV_TEST_KEYS=<code>,<code>,... presses and releases one key
+// a tic, in order, after each game tic (0 presses nothing that tic). Unset,
+// they change nothing.
 void D_ReadTestSeams();
+// Whether ZORV_TEST_TIC_CRC is set: saving and loading then print the
+// checksum too.
+bool D_TestTicCrc();
 void D_CheckTestSeams();
 // The CRC-32 of the play state: the players, the thinkers, the sectors,
 // lines and sides, the random indexes and the level time.

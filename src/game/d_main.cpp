@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
@@ -45,6 +46,7 @@
 #include "platform/i_path.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
+#include "play/p_inter.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
@@ -170,32 +172,88 @@ void SeamNumbers(const char* text, int32_t (&values)[N]) {
   }
 }
 
+// The tic commands of ZORV_TEST_PLAYERINPUT: segments separated by ';',
+// each "<forward>[,<side>[,<turn>[,<buttons>]]][*<tics>]"; a segment without
+// a count, and the last one, hold for the tics that remain.
+struct seaminput_t {
+  int32_t values[4] = {0, 0, 0, 0};
+  int32_t tics = -1;
+};
+std::vector<seaminput_t> SeamInputs(const std::string& text) {
+  std::vector<seaminput_t> out;
+  std::string rest = text, segment;
+  while (!rest.empty()) {
+    const std::string all = rest;
+    SplitTextAtChar(all, segment, rest, ';');
+    seaminput_t in;
+    std::string numbers = segment, count;
+    if (segment.find('*') != std::string::npos) {
+      SplitTextAtChar(segment, numbers, count, '*');
+      in.tics = TextToIntDef(count, -1);
+    }
+    SeamNumbers(numbers.c_str(), in.values);
+    out.push_back(in);
+  }
+  return out;
+}
+
 // Test seam of the end-to-end tests, not a feature of the game: with
 // ZORV_TEST_PLAYLEVEL set to "<episode>,<map>[,<tics>]" the level is set up
 // once the start-up is done and the play ticker runs that many tics (none
-// when left out). With ZORV_TEST_PLAYERINPUT set to
-// "<forward>[,<side>[,<turn>[,<buttons>]]]" as well, the console player's
-// tic command holds those values in every one of these tics, and after them
-// the body's position and view height are printed. Unset, nothing happens.
+// when left out). With ZORV_TEST_PLAYERINPUT set as well (see SeamInputs),
+// the console player's tic command holds those values in these tics, and
+// after them the body's position and view height are printed. With
+// ZORV_TEST_SECTORWATCH set to sector numbers "<s>[,<s>...]", every 35th tic
+// prints those sectors' floor and ceiling heights (whole units), and each
+// new message of the console player is printed with its tic. Unset,
+// nothing happens.
 void TestPlayLevel() {
   const char* seam = std::getenv("ZORV_TEST_PLAYLEVEL");
   if (!seam || !*seam) return;
   int32_t values[3] = {1, 1, 0};
   SeamNumbers(seam, values);
   const char* input = std::getenv("ZORV_TEST_PLAYERINPUT");
-  int32_t cmdvalues[4] = {0, 0, 0, 0};
-  if (input && *input) SeamNumbers(input, cmdvalues);
+  const std::vector<seaminput_t> inputs = input && *input ? SeamInputs(input) : std::vector<seaminput_t>{};
+  const char* watch = std::getenv("ZORV_TEST_SECTORWATCH");
+  std::vector<int32_t> watched;
+  if (watch && *watch) {
+    std::string rest = watch, first;
+    while (!rest.empty()) {
+      const std::string all = rest;
+      SplitTextAtChar(all, first, rest, ',');
+      watched.push_back(TextToIntDef(first, -1));
+    }
+  }
   P_SetupLevel(values[0], values[1]);
   player_t& p = players[consoleplayer];
+  size_t segment = 0;
+  int32_t segmenttics = 0;
+  std::string lastmessage;
   for (int32_t i = 0; i < values[2]; i++) {
-    if (input && *input) {
+    if (!inputs.empty()) {
+      while (segment + 1 < inputs.size() && inputs[segment].tics >= 0 && segmenttics >= inputs[segment].tics) {
+        segment++;
+        segmenttics = 0;
+      }
+      const seaminput_t& in = inputs[segment];
+      segmenttics++;
       p.cmd = ticcmd_t{};
-      p.cmd.forwardmove = int8_t(cmdvalues[0]);
-      p.cmd.sidemove = int8_t(cmdvalues[1]);
-      p.cmd.angleturn = int16_t(cmdvalues[2]);
-      p.cmd.buttons = uint8_t(cmdvalues[3]);
+      p.cmd.forwardmove = int8_t(in.values[0]);
+      p.cmd.sidemove = int8_t(in.values[1]);
+      p.cmd.angleturn = int16_t(in.values[2]);
+      p.cmd.buttons = uint8_t(in.values[3]);
     }
     P_Ticker();
+    if (watched.empty()) continue;
+    const std::string message = P_PlayerMessage(&p);
+    if (message != lastmessage && !message.empty())
+      PrintText(FormatText("tic %d: message %s\r\n", leveltime, message.c_str()));
+    lastmessage = message;
+    if (leveltime % TICRATE) continue;
+    for (int32_t s : watched)
+      if (s >= 0 && s < numsectors)
+        PrintText(FormatText("tic %d: sector %d floor %d ceiling %d\r\n", leveltime, s,
+                             sectors[s].floorheight >> FRACBITS, sectors[s].ceilingheight >> FRACBITS));
   }
   if (values[2] > 0) {
     int32_t killed = 0;
@@ -205,7 +263,7 @@ void TestPlayLevel() {
                          leveltime, P_CountThinkers(), totalkills, totalitems, players[consoleplayer].health, killed,
                          D_PlayStateChecksum()));
   }
-  if (input && *input && p.mo)
+  if (!inputs.empty() && p.mo)
     PrintText(FormatText("Player %d: x=%d y=%d z=%d viewz=%d\r\n", consoleplayer + 1, p.mo->x, p.mo->y, p.mo->z,
                          p.viewz));
 }

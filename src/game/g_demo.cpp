@@ -410,6 +410,12 @@ void G_DoPlayDemo() {
     PrintText(FormatText("G_DoPlayDemo(): Playing demo from partial compatible version = %d.%d\r\n",
                          demoheader.version / 100, demoheader.version % 100));
   }
+  const std::string mapname = P_GetMapName(demoheader.episode, demoheader.map);
+  if (W_CheckNumForName(mapname) < 0) {
+    I_Warning(FormatText("G_DoPlayDemo(): %s: Demo plays map %s, which is not in the loaded files.\r\n", demoname, mapname));
+    RefuseDemo();
+    return;
+  }
   vanillademo = demoheader.vanilla;
   vanilladeathcut = false;
 

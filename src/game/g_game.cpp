@@ -196,7 +196,7 @@ void G_Ticker() {
 }
 
 void G_DoLoadLevel() {
-  // The sky joins here with the renderer's level set-up.
+  D_SetupLevelSky(gameepisode);
   if (demoplayback || demorecording || netgame || demostarting) {
     gamestate = gs_level;
   } else if (showbriefingscreen) {

@@ -1,19 +1,27 @@
 #include "game/g_save.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
+#include "Base/m_misc.h"
+#include "Base/m_rnd.h"
+#include "game/d_loop.h"
+#include "game/psi_overlay.h"
+#include "play/d_player.h"
+#include "play/p_saveg.h"
+#include "play/p_setup.h"
+#include "play/p_tick.h"
+#include "resources/w_wad.h"
 #include "game/d_main.h"
 #include "game/d_strings.h"
 #include "game/g_game.h"
 #include "game/zorv_gamever.h"
 #include "resources/i_resolution.h"
-
-int32_t savegameversion = SAVEGAMEVERSION;
 
 namespace {
 
@@ -58,21 +66,6 @@ void G_SaveGameToSlot() {
   gameaction = ga_nothing;
   const std::string name = savegameslot == 9 ? loadgamename : std::to_string(savegameslot);
   G_DoSaveGame(name);
-}
-
-// Stand-ins until the play-state archive is built: nothing is written or
-// read.
-bool G_DoSaveGame(const std::string& name) {
-  gameaction = ga_nothing;
-  const std::string file = G_GetSaveFileName(name);
-  if (!file.empty()) I_Warning(FormatText("G_DoSaveGame(): Saving %s is not available.\r\n", file));
-  return false;
-}
-
-void G_DoLoadGame() {
-  gameaction = ga_nothing;
-  const std::string file = G_GetSaveFileName(loadgamename);
-  if (!file.empty()) I_Warning(FormatText("G_DoLoadGame(): Loading %s is not available.\r\n", file));
 }
 
 // --- the header ---------------------------------------------------------------------
@@ -141,6 +134,234 @@ int32_t G_ParseSaveHeader(const uint8_t* data, int32_t size, saveheader_t& h, st
   for (int i = 0; i < 4; i++) h.ingame[i] = q[3 + i] != 0;
   h.leveltime = (q[7] << 16) | (q[8] << 8) | q[9];
   return SAVEHEADERSIZE;
+}
+
+// --- the sections of the game layer -------------------------------------------------------
+
+// The script variables and state: empty blocks until the scripts keep
+// their own saved form.
+void P_ArchiveGlobalVariables(TSaveWriter& out) {
+  out.Int32(0);  // the map variables
+  out.Int32(0);  // the world variables
+}
+
+void P_ArchiveScripts(TSaveWriter& out) { out.Int32(0); }
+
+namespace {
+
+// A block of its own length: skipped whole.
+void SkipBlock(TSaveReader& in, const char* what) {
+  const int32_t length = in.Int32();
+  if (in.Failed()) return;
+  if (length < 0 || length > in.Left()) in.Fail(FormatText("%s of %d bytes with %d left", what, length, in.Left()));
+  else in.Skip(length);
+}
+
+}  // namespace
+
+bool P_UnArchiveGlobalVariables(TSaveReader& in) {
+  in.section = "variables";
+  SkipBlock(in, "map variables");
+  SkipBlock(in, "world variables");
+  return !in.Failed();
+}
+
+bool P_UnArchiveScripts(TSaveReader& in) {
+  in.section = "map scripts";
+  SkipBlock(in, "script block");
+  return !in.Failed();
+}
+
+void P_ArchiveOverlay(TSaveWriter& out) {
+  if (!overlaydrawer) {
+    out.Int32(0);
+    return;
+  }
+  const int32_t size = overlaydrawer->SaveSize();
+  const int32_t start = out.Size();
+  out.Zero(size);
+  uint8_t* p = out.bytes.data() + start;
+  overlaydrawer->SaveToBuffer(p);
+}
+
+bool P_UnArchiveOverlay(TSaveReader& in, const std::string& source) {
+  in.section = "overlay";
+  if (!overlaydrawer) {
+    SkipBlock(in, "overlay");
+    return !in.Failed();
+  }
+  const uint8_t* start = in.Bytes(0);
+  const uint8_t* p = start;
+  if (!start || !overlaydrawer->LoadFromBuffer(p, size_t(in.Left()), source)) {
+    in.Fail("no overlay count");
+    return false;
+  }
+  in.Skip(int32_t(p - start));
+  return !in.Failed();
+}
+
+void P_ArchiveScreenShot(TSaveWriter& out) {
+  out.bytes.insert(out.bytes.end(), menuscreenshot, menuscreenshot + MENUSCREENSHOTSIZE);
+}
+
+
+// --- saving and loading ---------------------------------------------------------------------
+
+namespace {
+
+// The random state after the end byte: the saved-game format has no place
+// for it, and a reader that stops at the end byte never sees it.
+constexpr char RANDOMTAG[4] = {'R', 'N', 'D', 'S'};
+
+void WriteRandomState(TSaveWriter& out) {
+  for (char c : RANDOMTAG) out.Byte(c);
+  for (int32_t v : {rndindex, prndindex, prndindex2, rndwalkindex, rndwalkstep}) out.Int32(v);
+}
+
+void ReadRandomState(TSaveReader& in) {
+  if (in.Left() == 0) return;
+  in.section = "random state";
+  const uint8_t* tag = in.Bytes(4);
+  if (!tag || std::memcmp(tag, RANDOMTAG, 4) != 0) {
+    in.Fail("no random-state tag after the end byte");
+    return;
+  }
+  int32_t v[5];
+  for (int32_t& x : v) x = in.Int32();
+  if (in.Failed()) return;
+  for (int i = 0; i < 3; i++)
+    if (v[i] < 0 || v[i] >= RNDTABLESIZE) in.Fail(FormatText("random index %d", v[i]));
+  if (v[3] < 0 || v[3] >= RNDWALKSIZE) in.Fail(FormatText("walk index %d", v[3]));
+  if (v[4] < 0 || v[4] > 255) in.Fail(FormatText("walk step %d", v[4]));
+  if (in.Failed()) return;
+  rndindex = v[0];
+  prndindex = v[1];
+  prndindex2 = v[2];
+  rndwalkindex = v[3];
+  rndwalkstep = v[4];
+}
+
+}  // namespace
+
+std::vector<uint8_t> G_BuildSaveGame(const std::string& description) {
+  saveheader_t h;
+  h.mapname = P_GetMapName(gameepisode, gamemap);
+  h.description = description;
+  h.thumbnail.assign(menuscreenshot, menuscreenshot + MENUSCREENSHOTSIZE);
+  h.skill = gameskill;
+  h.episode = gameepisode;
+  h.map = gamemap;
+  for (int i = 0; i < MAXPLAYERS; i++) h.ingame[i] = playeringame[i];
+  h.leveltime = leveltime;
+  TSaveWriter out;
+  G_WriteSaveHeader(h, out.bytes);
+  savegameversion = SAVEGAMEVERSION;
+  P_ArchivePlayers(out);
+  P_ArchiveWorld(out);
+  P_ArchiveThinkers(out);
+  P_ArchiveSpecials(out);
+  P_ArchiveGlobalVariables(out);
+  P_ArchiveScripts(out);
+  P_ArchiveOverlay(out);
+  out.Byte(SAVEGAMEEND);
+  WriteRandomState(out);
+  return std::move(out.bytes);
+}
+
+bool G_DoSaveGame(const std::string& name) {
+  gameaction = ga_nothing;
+  const std::string file = G_GetSaveFileName(name);
+  if (file.empty()) return false;
+  const std::vector<uint8_t> bytes = G_BuildSaveGame(savedescription);
+  savedescription.clear();
+  std::string reason;
+  if (!M_ReplaceFile(file, bytes.data(), int32_t(bytes.size()), reason)) {
+    I_Warning(FormatText("G_DoSaveGame(): Can not save %s: %s, the old file is kept.\r\n", file, reason));
+    return false;
+  }
+  SetPlayerMessage(players[consoleplayer], GGSAVED);
+  if (D_TestTicCrc()) PrintText(FormatText("G_DoSaveGame: crc %.8x\r\n", D_PlayStateChecksum()));
+  return true;
+}
+
+namespace {
+
+// The game a failed load goes back to.
+void RestoreGame(const std::vector<uint8_t>& snapshot) {
+  if (snapshot.empty() || !G_LoadGameFromBuffer(snapshot.data(), int32_t(snapshot.size()), "", {})) {
+    gamestate = gs_demoscreen;
+    D_RestartTitleLoop();
+  }
+}
+
+}  // namespace
+
+bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& file,
+                          const std::vector<uint8_t>& snapshot) {
+  saveheader_t h;
+  std::string error;
+  const int32_t headersize = G_ParseSaveHeader(data, size, h, error);
+  if (headersize == 0) {
+    // The message, then the file it is about.
+    if (error.size() >= 2 && error.compare(error.size() - 2, 2, "\r\n") == 0) error.resize(error.size() - 2);
+    I_Warning(FormatText("%s (%s)\r\n", error, file));
+    return false;
+  }
+  savegameversion = h.version;
+  auto refuse = [&](const std::string& section, const std::string& why) {
+    I_Warning(FormatText("G_DoLoadGame(): Saved game %s refused, %s section: %s.\r\n", file, section, why));
+    return false;
+  };
+  // What can be checked before the game in progress goes.
+  int32_t ingame = 0;
+  for (bool in : h.ingame) ingame += in ? 1 : 0;
+  if (ingame == 0 || !h.ingame[consoleplayer]) return refuse("header", "the console player is not in the game");
+  if (size - headersize < ingame * PLAYERRECORDSIZE)
+    return refuse("players", FormatText("%d bytes for %d players", size - headersize, ingame));
+  const std::string mapname = P_GetMapName(h.episode, h.map);
+  if (W_CheckNumForName(mapname) < 0) return refuse("header", "map " + mapname + " is not in the loaded files");
+
+  for (int i = 0; i < MAXPLAYERS; i++) playeringame[i] = h.ingame[i];
+  G_StartNewGame(h.skill, h.episode, h.map);
+  if (gamestate != gs_level && gamestate != gs_briefing) {
+    refuse("header", "map " + mapname + " did not load");
+    RestoreGame(snapshot);
+    return false;
+  }
+  leveltime = h.leveltime;
+  TSaveReader in(data + headersize, size - headersize);
+  const bool ok = P_UnArchivePlayers(in) && P_UnArchiveWorld(in) && P_UnArchiveThinkers(in) &&
+                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in) && P_UnArchiveScripts(in) &&
+                  P_UnArchiveOverlay(in, file);
+  if (ok) {
+    in.section = "end";
+    const int32_t end = in.Byte();
+    if (!in.Failed() && end != SAVEGAMEEND) in.Fail(FormatText("end byte %d, not %d", end, SAVEGAMEEND));
+    if (!in.Failed()) ReadRandomState(in);
+  }
+  if (in.Failed()) {
+    refuse(in.section, in.error);
+    RestoreGame(snapshot);
+    return false;
+  }
+  gamestate = gs_level;
+  return true;
+}
+
+void G_DoLoadGame() {
+  gameaction = ga_nothing;
+  const std::string file = G_GetSaveFileName(loadgamename);
+  if (file.empty()) return;
+  std::vector<uint8_t> bytes;
+  if (!FileExists(file) || !M_ReadWholeFile(file, bytes)) {
+    I_Warning(FormatText("Can not open %s\r\n", file));
+    return;
+  }
+  // The game in progress, to go back to when the file is refused.
+  const std::vector<uint8_t> snapshot = gamestate == gs_level ? G_BuildSaveGame(savedescription) : std::vector<uint8_t>();
+  const bool loaded = G_LoadGameFromBuffer(bytes.data(), int32_t(bytes.size()), file, snapshot);
+  if (D_TestTicCrc())
+    PrintText(FormatText("G_DoLoadGame: %s crc %.8x\r\n", loaded ? "loaded" : "refused", D_PlayStateChecksum()));
 }
 
 // --- console commands -------------------------------------------------------------------

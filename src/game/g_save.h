@@ -33,8 +33,6 @@ struct saveheader_t {
 // The load name (also the console's save name) is loadgamename of the
 // start-up; the slot of the next save (0..9, 9 for the console's name) and
 // its description are savegameslot and savedescription of the game state.
-// The saved-game version being read (206 while writing).
-extern int32_t savegameversion;
 
 // A name that stays in its folder: not empty, no path separator, no "..",
 // no drive letter.
@@ -56,6 +54,27 @@ void G_SaveGameToSlot();
 bool G_DoSaveGame(const std::string& name);
 // ga_loadgame: loads savename.
 void G_DoLoadGame();
+
+// The whole saved game of the level being played, and the load of one from
+// memory: false when it was refused, with a warning naming `file`, the
+// section and the value; the game then goes on from `restore` (a saved
+// game of the game in progress), or, without one, the title loop starts.
+std::vector<uint8_t> G_BuildSaveGame(const std::string& description);
+bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& file,
+                          const std::vector<uint8_t>& restore);
+
+class TSaveWriter;
+class TSaveReader;
+// The sections of the game layer: the script variables and state (empty
+// blocks until the scripts keep a saved form of their own), the script
+// overlay, and the thumbnail of the header.
+void P_ArchiveGlobalVariables(TSaveWriter& out);
+bool P_UnArchiveGlobalVariables(TSaveReader& in);
+void P_ArchiveScripts(TSaveWriter& out);
+bool P_UnArchiveScripts(TSaveReader& in);
+void P_ArchiveOverlay(TSaveWriter& out);
+bool P_UnArchiveOverlay(TSaveReader& in, const std::string& source);
+void P_ArchiveScreenShot(TSaveWriter& out);
 
 // The header form, field by field. The parser gives the header's size, or 0
 // with `error` set when the data is too short or of a version it does not

@@ -46,7 +46,3 @@ void E_Ticker() {
 }
 void E_DrawEndScreen() {}
 bool E_Responder(const event_t&) { return false; }
-
-void Wipe_StartScreen() {}
-void Wipe_EndScreen() {}
-bool Wipe_ScreenWipe(int) { return true; }

@@ -1,5 +1,5 @@
 // The game's own screens: briefing, intermission, finale, intro and the end
-// text screen, and the screen wipe. Stand-ins until those screens are
+// text screen. Stand-ins until those screens are
 // built: the briefing and the intermission are skipped at once, the others
 // show nothing.
 #pragma once
@@ -32,8 +32,3 @@ void E_Init();
 void E_Ticker();
 void E_DrawEndScreen();
 bool E_Responder(const event_t& ev);
-
-void Wipe_StartScreen();
-void Wipe_EndScreen();
-// One step of the wipe by `tics`; true when the wipe has finished.
-bool Wipe_ScreenWipe(int tics);

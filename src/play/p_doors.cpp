@@ -288,27 +288,26 @@ bool P_RequestKeyCardDoor(line_t* line, int32_t type, mobj_t* thing, bool reuse)
   return true;
 }
 
-void P_SpawnDoorCloseIn30(sector_t* sec) {
+namespace {
+
+// A door of the sector's own special, which the special gives up.
+vldoor_t* NewSectorDoor(sector_t* sec, uint8_t type, int32_t direction, fixed_t topheight, int32_t countdown) {
   vldoor_t* door = P_NewMover<vldoor_t>(T_VerticalDoor);
   sec->ceilingdata = door;
   sec->special = 0;
   door->sector = sec;
-  door->direction = 0;
-  door->type = vld_normal;
+  door->type = type;
+  door->direction = direction;
   door->speed = VDOORSPEED;
-  door->topheight = sec->ceilingheight;
-  door->topcountdown = 30 * TICRATE;
+  door->topheight = topheight;
+  door->topcountdown = countdown;
+  return door;
 }
 
+}  // namespace
+
+void P_SpawnDoorCloseIn30(sector_t* sec) { NewSectorDoor(sec, vld_normal, 0, sec->ceilingheight, 30 * TICRATE); }
+
 void P_SpawnDoorRaiseIn5Mins(sector_t* sec) {
-  vldoor_t* door = P_NewMover<vldoor_t>(T_VerticalDoor);
-  sec->ceilingdata = door;
-  sec->special = 0;
-  door->sector = sec;
-  door->direction = 2;
-  door->type = vld_raiseIn5Mins;
-  door->speed = VDOORSPEED;
-  door->topheight = P_DoorOpenHeight(sec);
-  door->topwait = VDOORWAIT;
-  door->topcountdown = 5 * 60 * TICRATE;
+  NewSectorDoor(sec, vld_raiseIn5Mins, 2, P_DoorOpenHeight(sec), 5 * 60 * TICRATE)->topwait = VDOORWAIT;
 }

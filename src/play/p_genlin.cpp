@@ -41,16 +41,57 @@ fixed_t TextureTarget(fixed_t height, int32_t dir, fixed_t texture) {
   return Clamp32000(int64_t(height >> FRACBITS) * FRACUNIT + int64_t(dir) * texture);
 }
 
+// The fields shared by generalized floors and ceilings.
+struct planebits_t {
+  bool crush;
+  int32_t change, target, dir;
+  bool model;
+  int32_t speedshift;
+  explicit planebits_t(uint16_t s)
+      : crush((s >> 12) & 1),
+        change((s >> 10) & 3),
+        target((s >> 7) & 7),
+        dir(((s >> 6) & 1) ? 1 : -1),
+        model((s >> 5) & 1),
+        speedshift((s >> 3) & 3) {}
+};
+
+// Where a change comes from: the line's front sector, or (the model bit) the
+// sector across a two-sided line whose ceiling (byceiling) or floor is at
+// the destination; nil when there is none.
+const sector_t* ChangeSource(const line_t* line, bool model, bool byceiling, fixed_t dest, int32_t secnum) {
+  if (!model) return line->frontsector;
+  const int32_t m = byceiling ? P_FindModelCeilingSector(dest, secnum) : P_FindModelFloorSector(dest, secnum);
+  return m >= 0 ? &sectors[m] : nullptr;
+}
+
+// The change a floor or ceiling mover makes on arrival: 1 the picture and
+// special 0, 2 the picture only, 3 the picture and the model's specials.
+template <typename Mover>
+void SetChange(Mover* m, int32_t change, int16_t pic, const sector_t& from, uint8_t zerotype, uint8_t pictype,
+               uint8_t fulltype) {
+  m->texture = pic;
+  switch (change) {
+    case 1:
+      m->newspecial = 0;
+      m->special2 = 0;
+      m->type = zerotype;
+      break;
+    case 2: m->type = pictype; break;
+    default:
+      m->newspecial = from.special;
+      m->special2 = from.special2;
+      m->type = fulltype;
+      break;
+  }
+}
+
 }  // namespace
 
 bool P_DoGenFloor(line_t* line) {
-  const uint16_t s = Special(line);
-  const bool crush = (s >> 12) & 1;
-  const int32_t change = (s >> 10) & 3;
-  const int32_t target = (s >> 7) & 7;
-  const int32_t dir = ((s >> 6) & 1) ? 1 : -1;
-  const bool model = (s >> 5) & 1;
-  const fixed_t speed = FLOORSPEED << ((s >> 3) & 3);
+  const planebits_t b(Special(line));
+  const auto [crush, change, target, dir, model, speedshift] = b;
+  const fixed_t speed = FLOORSPEED << speedshift;
   return ForEachGenSector(line, floor_special, [&](sector_t* sec, int32_t secnum) {
     floormove_t* floor = P_NewMover<floormove_t>(T_MoveFloor);
     sec->floordata = floor;
@@ -77,43 +118,17 @@ bool P_DoGenFloor(line_t* line) {
     }
     floor->floordestheight = dest;
     if (change) {
-      const sector_t* from = nullptr;
-      if (model) {
-        const int32_t m = target == 3 || target == 4 ? P_FindModelCeilingSector(dest, secnum)
-                                                     : P_FindModelFloorSector(dest, secnum);
-        from = m >= 0 ? &sectors[m] : nullptr;
-      } else {
-        from = line->frontsector;
-      }
-      if (from) {
-        floor->texture = from->floorpic;
-        switch (change) {
-          case 1:
-            floor->newspecial = 0;
-            floor->special2 = 0;
-            floor->type = genFloorChgT;
-            break;
-          case 2: floor->type = genFloorChg0; break;
-          default:
-            floor->newspecial = from->special;
-            floor->special2 = from->special2;
-            floor->type = genFloorChg;
-            break;
-        }
-      }
+      const sector_t* from = ChangeSource(line, model, target == 3 || target == 4, dest, secnum);
+      if (from) SetChange(floor, change, from->floorpic, *from, genFloorChgT, genFloorChg0, genFloorChg);
     }
     P_UpdateSectorSlopes(sec);
   });
 }
 
 bool P_DoGenCeiling(line_t* line) {
-  const uint16_t s = Special(line);
-  const bool crush = (s >> 12) & 1;
-  const int32_t change = (s >> 10) & 3;
-  const int32_t target = (s >> 7) & 7;
-  const int32_t dir = ((s >> 6) & 1) ? 1 : -1;
-  const bool model = (s >> 5) & 1;
-  const fixed_t speed = CEILSPEED << ((s >> 3) & 3);
+  const planebits_t b(Special(line));
+  const auto [crush, change, target, dir, model, speedshift] = b;
+  const fixed_t speed = CEILSPEED << speedshift;
   return ForEachGenSector(line, ceiling_special, [&](sector_t* sec, int32_t secnum) {
     ceiling_t* c = P_NewMover<ceiling_t>(T_MoveCeiling);
     sec->ceilingdata = c;
@@ -145,30 +160,8 @@ bool P_DoGenCeiling(line_t* line) {
     else
       c->bottomheight = dest;
     if (change) {
-      const sector_t* from = nullptr;
-      if (model) {
-        const int32_t m = target == 3 || target == 4 ? P_FindModelFloorSector(dest, secnum)
-                                                     : P_FindModelCeilingSector(dest, secnum);
-        from = m >= 0 ? &sectors[m] : nullptr;
-      } else {
-        from = line->frontsector;
-      }
-      if (from) {
-        c->texture = from->ceilingpic;
-        switch (change) {
-          case 1:
-            c->newspecial = 0;
-            c->special2 = 0;
-            c->type = genCeilingChgT;
-            break;
-          case 2: c->type = genCeilingChg0; break;
-          default:
-            c->newspecial = from->special;
-            c->special2 = from->special2;
-            c->type = genCeilingChg;
-            break;
-        }
-      }
+      const sector_t* from = ChangeSource(line, model, !(target == 3 || target == 4), dest, secnum);
+      if (from) SetChange(c, change, from->ceilingpic, *from, genCeilingChgT, genCeilingChg0, genCeilingChg);
     }
     P_AddActiveCeiling(c);
     P_UpdateSectorSlopes(sec);

@@ -95,6 +95,8 @@ struct sector_t {
   angle_t ceilingangle = 0;
   fixed_t ceilinganglex = 0, ceilingangley = 0;
   int32_t reserved[2] = {0, 0};
+  int32_t wallheightcache = -1;    // the renderer's wall height precision for this sector's height
+  int32_t wallheightlevel = 0;
   int32_t floorslopeplane = -1;    // the renderer's slope-plane records of this frame
   int32_t ceilingslopeplane = -1;
   fixed_t bbox[4] = {0, 0, 0, 0};  // top, bottom, left, right of its lines' vertices
@@ -165,7 +167,7 @@ struct seg_t {
   sector_t* frontsector = nullptr;
   sector_t* backsector = nullptr;  // nil unless the line is two-sided
   int32_t length = 0;          // whole map units, rounded (renderer set-up)
-  float inv_length = 0;        // 1 / length in 16.16 units
+  double invlength = 0;        // 1 / length in 16.16 units
   int32_t renderword = 0;
   uint8_t miniseg = 0;         // 1: a GL-node seg on no line
 };

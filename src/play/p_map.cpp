@@ -708,6 +708,9 @@ bool PTR_ShootTraverse(intercept_t* in) {
   return false;
 }
 
+// Set when the thing-use trace used an interactive thing: then no line is used.
+bool usedthing = false;
+
 bool PTR_UseThingTraverse(intercept_t* in) {
   if (in->isaline) {
     line_t* li = in->d.line;
@@ -720,6 +723,7 @@ bool PTR_UseThingTraverse(intercept_t* in) {
     return true;
   if (usething->z >= th->z + th->height || th->z >= usething->z + usething->height) return true;
   th->target = usething;
+  usedthing = true;
   P_SetMobjStateWithActions(th, th->info->interactstate);
   return false;
 }
@@ -843,7 +847,10 @@ void P_UseLines(player_t* player) {
   const fixed_t x1 = usething->x, y1 = usething->y;
   fixed_t x2, y2;
   TraceEnd(usething, angle, USETHINGRANGE, x2, y2);
-  if (!P_PathTraverse(x1, y1, x2, y2, PT_ADDLINES | PT_ADDTHINGS, PTR_UseThingTraverse)) return;
+  // A closed door ends the thing trace but is still used by the line trace.
+  usedthing = false;
+  P_PathTraverse(x1, y1, x2, y2, PT_ADDLINES | PT_ADDTHINGS, PTR_UseThingTraverse);
+  if (usedthing) return;
   TraceEnd(usething, angle, USERANGE, x2, y2);
   P_PathTraverse(x1, y1, x2, y2, PT_ADDLINES, PTR_UseTraverse);
 }

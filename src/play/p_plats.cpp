@@ -9,6 +9,24 @@
 
 std::vector<plat_t*> activeplats;
 
+namespace {
+
+// An end reached: the toggle platform rests in stasis, the others wait there
+// with the stop sound. True when the platform waits.
+bool ArriveAtEnd(plat_t* plat) {
+  if (plat->type == toggleUpDn) {
+    plat->oldstatus = plat->status;
+    plat->status = plat_in_stasis;
+    return false;
+  }
+  plat->count = plat->wait;
+  plat->status = plat_waiting;
+  P_SectorGameSound(plat->sector, ZS_PLATSTOP);
+  return true;
+}
+
+}  // namespace
+
 void T_PlatRaise(thinker_t* thinker) {
   plat_t* plat = reinterpret_cast<plat_t*>(thinker);
   sector_t* sec = plat->sector;
@@ -21,41 +39,25 @@ void T_PlatRaise(thinker_t* thinker) {
         plat->count = plat->wait;
         plat->status = plat_down;
         P_SectorGameSound(sec, ZS_PLATSTART);
-      } else if (res == res_pastdest) {
-        if (plat->type == toggleUpDn) {
-          plat->oldstatus = plat->status;
-          plat->status = plat_in_stasis;
-        } else {
-          plat->count = plat->wait;
-          plat->status = plat_waiting;
-          P_SectorGameSound(sec, ZS_PLATSTOP);
-          switch (plat->type) {
-            case downWaitUpStay:
-            case raiseAndChange:
-            case raiseToNearestAndChange:
-            case blazeDWUS:
-            case genLift:
-              P_RemoveActivePlat(plat);
-              break;
-            default: break;
-          }
+      } else if (res == res_pastdest && ArriveAtEnd(plat)) {
+        switch (plat->type) {
+          case downWaitUpStay:
+          case raiseAndChange:
+          case raiseToNearestAndChange:
+          case blazeDWUS:
+          case genLift:
+            P_RemoveActivePlat(plat);
+            break;
+          default: break;
         }
       }
       break;
     }
     case plat_down: {
       const result_e res = T_MovePlane(sec, plat->speed, plat->low, false, 0, -1);
-      if (res == res_pastdest) {
-        if (plat->type == toggleUpDn) {
-          plat->oldstatus = plat->status;
-          plat->status = plat_in_stasis;
-        } else {
-          plat->count = plat->wait;
-          plat->status = plat_waiting;
-          P_SectorGameSound(sec, ZS_PLATSTOP);
-          if (plat->type == raiseAndChange || plat->type == raiseToNearestAndChange) P_RemoveActivePlat(plat);
-        }
-      }
+      if (res == res_pastdest && ArriveAtEnd(plat) &&
+          (plat->type == raiseAndChange || plat->type == raiseToNearestAndChange))
+        P_RemoveActivePlat(plat);
       break;
     }
     case plat_waiting:

@@ -1,5 +1,7 @@
 #include "play/p_rendererhooks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,8 @@ using nametable_t = std::unordered_map<std::string, int32_t>;
 bool nametablesbuilt = false;
 nametable_t flatnums;
 nametable_t texturenums;
+// Number to name.
+std::vector<std::string> flatnames, texturenames;
 std::vector<fixed_t> textureheights;  // by texture number
 
 std::string LookupName(std::string_view name) {
@@ -44,8 +48,10 @@ void AddTextureLump(const char* lumpname) {
     const std::string name = LookupName(std::string_view(reinterpret_cast<const char*>(&data[at]), 8));
     const int32_t number = int32_t(texturenums.size());
     // the first of a name wins
-    if (texturenums.emplace(name, number).second)
+    if (texturenums.emplace(name, number).second) {
+      texturenames.push_back(name);
       textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
+    }
   }
 }
 
@@ -54,12 +60,16 @@ void BuildNameTables() {
   nametablesbuilt = true;
   flatnums.clear();
   texturenums.clear();
+  flatnames.clear();
+  texturenames.clear();
   textureheights.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
     const lumpinfo_t& l = lumpinfo[i];
     if (!(l.flags & NS_FLATS) || l.size <= 0) continue;
-    flatnums[LookupName(std::string_view(l.name.data(), 8))] = flat++;  // the last of a name wins
+    const std::string name = LookupName(std::string_view(l.name.data(), 8));
+    flatnames.push_back(name);
+    flatnums[name] = flat++;  // the last of a name wins
   }
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) AddTextureLump(name);
 }
@@ -76,6 +86,9 @@ rendererhooks_t DefaultHooks() {
   h.R_TextureNumForName = P_DefaultTextureNumForName;
   h.R_SafeTextureNumForName = P_DefaultSafeTextureNumForName;
   h.R_CustomColormapForName = DefaultCustomColormapForName;
+  h.R_CheckFlatNumForName = P_DefaultCheckFlatNumForName;
+  h.R_FlatNameForNum = P_DefaultFlatNameForNum;
+  h.R_TextureNameForNum = P_DefaultTextureNameForNum;
   h.R_TextureHeight = P_DefaultTextureHeight;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
   h.R_JoinFrameTasks = DoNothing;
@@ -115,6 +128,9 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_TextureNumForName, hooks.R_TextureNumForName);
   take(rendererhooks.R_SafeTextureNumForName, hooks.R_SafeTextureNumForName);
   take(rendererhooks.R_CustomColormapForName, hooks.R_CustomColormapForName);
+  take(rendererhooks.R_CheckFlatNumForName, hooks.R_CheckFlatNumForName);
+  take(rendererhooks.R_FlatNameForNum, hooks.R_FlatNameForNum);
+  take(rendererhooks.R_TextureNameForNum, hooks.R_TextureNameForNum);
   take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
   take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
@@ -137,7 +153,28 @@ void P_DefaultResetNameTables() {
   nametablesbuilt = false;
   flatnums.clear();
   texturenums.clear();
+  flatnames.clear();
+  texturenames.clear();
   textureheights.clear();
+}
+
+int32_t P_DefaultCheckFlatNumForName(std::string_view name) {
+  BuildNameTables();
+  auto it = flatnums.find(LookupName(name));
+  return it == flatnums.end() ? -1 : it->second;
+}
+
+std::string P_DefaultFlatNameForNum(int32_t flat) {
+  BuildNameTables();
+  return flat >= 0 && flat < int32_t(flatnames.size()) ? flatnames[size_t(flat)] : std::string();
+}
+
+void P_DefaultTextureNameForNum(int32_t number, char name[8]) {
+  BuildNameTables();
+  std::memset(name, 0, 8);
+  name[0] = '-';
+  if (number > 0 && number < int32_t(texturenames.size()))
+    std::memcpy(name, texturenames[size_t(number)].data(), std::min<size_t>(8, texturenames[size_t(number)].size()));
 }
 
 int32_t P_DefaultFlatNumForName(std::string_view name) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Base/m_fixed.h"
@@ -32,6 +33,13 @@ struct rendererhooks_t {
   int32_t (*R_SafeTextureNumForName)(std::string_view name) = nullptr;
   // Index of the custom colormap of that name, -1 when none.
   int32_t (*R_CustomColormapForName)(std::string_view name) = nullptr;
+  // Flat number of a name, -1 when no flat or lump has it.
+  int32_t (*R_CheckFlatNumForName)(std::string_view name) = nullptr;
+  // The name of a flat number ("" outside the table).
+  std::string (*R_FlatNameForNum)(int32_t flat) = nullptr;
+  // The name of a texture number: "-" for 0, a custom colormap's name for
+  // the complement of its index, zero-padded to 8 characters.
+  void (*R_TextureNameForNum)(int32_t number, char name[8]) = nullptr;
   // The height of a texture (16.16) by number; 0 for numbers outside the
   // table.
   fixed_t (*R_TextureHeight)(int32_t texture) = nullptr;
@@ -68,6 +76,9 @@ int32_t P_DefaultFlatNumForName(std::string_view name);
 int32_t P_DefaultCheckTextureNumForName(std::string_view name);
 int32_t P_DefaultTextureNumForName(std::string_view name);
 int32_t P_DefaultSafeTextureNumForName(std::string_view name);
+int32_t P_DefaultCheckFlatNumForName(std::string_view name);
+std::string P_DefaultFlatNameForNum(int32_t flat);
+void P_DefaultTextureNameForNum(int32_t number, char name[8]);
 subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
 fixed_t P_DefaultTextureHeight(int32_t texture);
 // Forgets the default name tables; they are rebuilt from the lump

@@ -94,8 +94,14 @@ struct specialclass_t {
   // A thinker without a routine that is still written (a ceiling in
   // stasis in the table of active ceilings).
   bool (*instasis)(const thinker_t* thinker) = nullptr;
+  // Empties what the class keeps besides the ring (its table of active
+  // movers) before a load brings the saved ones.
+  void (*reset)() = nullptr;
 };
 void P_RegisterSpecialClass(const specialclass_t& c);
+void P_UnregisterSpecialClass(int32_t tclass);
+const specialclass_t* P_SpecialClassByNumber(int32_t tclass);
+void P_ResetSpecialClasses();
 // The registered class of a thinker of the ring, or null.
 const specialclass_t* P_SpecialClassOf(const thinker_t* thinker);
 // The class byte and record of a thinker that is not a map object, as the
@@ -113,6 +119,34 @@ constexpr int32_t CUSTOMPARAMRECORDSIZE = 76;
 constexpr int32_t TC_END = 0;
 constexpr int32_t TC_MOBJ = 1;
 constexpr int32_t TC_ENDSPECIALS = 12;
+
+// The saved-game version being read (206 while writing).
+extern int32_t savegameversion;
+
+// The sections. The readers rebuild the level over a freshly loaded copy
+// of its map and give false, with the reason in `in`, when they refuse
+// what they read; the game is then to be set up again.
+void P_ArchivePlayers(TSaveWriter& out);
+bool P_UnArchivePlayers(TSaveReader& in);
+void P_ArchiveWorld(TSaveWriter& out);
+bool P_UnArchiveWorld(TSaveReader& in);
+void P_ArchiveThinkers(TSaveWriter& out);
+bool P_UnArchiveThinkers(TSaveReader& in);
+void P_ArchiveSpecials(TSaveWriter& out);
+bool P_UnarchiveSpecials(TSaveReader& in);
+
+// One record of a map object or a player, as the sections write them.
+void P_WriteMobjRecord(const mobj_t& mo, TSaveWriter& out);
+void P_WritePlayerRecord(const player_t& p, TSaveWriter& out);
+
+// A pointer field read as a key, and the fix-up of a whole list: each
+// field gets the first map object of the ring with its key (none when no
+// object has it), in time linear in the ring and the list.
+struct mobjkeyfixup_t {
+  mobj_t** field;
+  uint32_t key;
+};
+void P_ResolveMobjKeys(const std::vector<mobjkeyfixup_t>& fixups);
 
 // Checks of indexes the mover records hold.
 bool P_ValidSectorIndex(int32_t index);

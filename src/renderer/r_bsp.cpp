@@ -8,6 +8,7 @@
 #include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_plane.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_stages.h"
@@ -18,6 +19,8 @@ int32_t newend = 0;
 uint8_t solidcol[MAXWIDTH];
 
 seg_t* curline = nullptr;
+side_t* sidedef = nullptr;
+line_t* linedef = nullptr;
 sector_t* frontsector = nullptr;
 sector_t* backsector = nullptr;
 bool doorclosed = false;

@@ -33,6 +33,8 @@ extern uint8_t solidcol[];
 
 // Walk state read by the wall code.
 extern seg_t* curline;
+extern side_t* sidedef;
+extern line_t* linedef;
 extern sector_t* frontsector;
 extern sector_t* backsector;
 extern bool doorclosed;

@@ -7,6 +7,7 @@
 #include "renderer/r_drawers.h"
 #include "resources/v_palette.h"
 #include "renderer/r_colormap.h"
+#include "Base/m_defaults.h"
 
 namespace {
 
@@ -91,8 +92,25 @@ R_COUNTING_STANDIN(R_DrawLightColumn32Bit4)
 R_COUNTING_STANDIN(R_DrawLightColumn32Bit5)
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
-R_COUNTING_STANDIN(R_StoreSpan8)
-R_COUNTING_STANDIN(R_StoreSpan32)
+
+// Until the flat span queue exists, the storing span drawers of the threaded
+// frame draw each span at once with the serial drawer of the detail level,
+// so that a threaded frame still has its floors and ceilings.
+namespace {
+standin_t R_StoreSpan8_calls{"R_StoreSpan8"};
+standin_t R_StoreSpan32_calls{"R_StoreSpan32"};
+}  // namespace
+void R_StoreSpan8() {
+  R_StoreSpan8_calls.calls++;
+  if (detaillevel >= 2)
+    ds_ripple ? R_DrawRippleSpanMedium() : R_DrawSpanMedium();
+  else
+    R_DrawSpanLow();
+}
+void R_StoreSpan32() {
+  R_StoreSpan32_calls.calls++;
+  ds_ripple ? R_DrawRippleSpan32() : R_DrawSpan32();
+}
 
 R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanLow)
 R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanMedium)

@@ -18,8 +18,11 @@
 #include "renderer/r_detail.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"
+#include "renderer/r_plane.h"
+#include "renderer/r_sky.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
+#include "renderer/segloops/r_segloops.h"
 #include "resources/i_resolution.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
@@ -296,6 +299,12 @@ void R_InstallViewRenderer() {
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
+  view.fillviewwindow = R_FillViewWindow;
+  view.viewwindownarrow = [] { return scaledviewwidth < soft_screenwidth; };
+  view.buildviewborder = R_BuildViewBorder;
+  view.drawviewborder = R_DrawViewBorder;
+  view.drawdiskbusy = R_DrawDiskBusy;
+  view.setuplevelsky = R_SetupLevelSky;
   D_SetViewRenderer(view);
   R_InstallAutomapSource();
 }

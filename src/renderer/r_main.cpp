@@ -26,6 +26,7 @@
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
+#include "renderer/segloops/r_segloops.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/vx_voxelsprites.h"
@@ -195,6 +196,10 @@ void R_RegisterPlayHooks() {
   hooks.R_CheckTextureNumForName = R_CheckTextureNumForName;
   hooks.R_TextureNumForName = R_TextureNumForName;
   hooks.R_SafeTextureNumForName = R_SafeTextureNumForName;
+  hooks.R_CustomColormapForName = R_CustomColormapForName;
+  hooks.R_CheckFlatNumForName = R_FlatNumForNameOrLump;
+  hooks.R_FlatNameForNum = R_FlatNameForNum;
+  hooks.R_TextureNameForNum = R_TextureNameForNum;
   hooks.R_PointInSubsector = R_PointInSubsector;
   hooks.R_TextureHeight = [](int32_t texture) -> fixed_t {
     return texture >= 0 && size_t(texture) < textureheight.size() ? textureheight[size_t(texture)] : 0;
@@ -204,6 +209,8 @@ void R_RegisterPlayHooks() {
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
   hooks.R_Clear32Cache = R_Clear32Cache;
   hooks.R_PrecacheLevel = R_PrecacheLevel;
+  hooks.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
+  hooks.R_CalcSegLengths = R_CalcSegLengths;
   hooks.R_InitSprites = [] { R_InitSprites(spritenames); };
   P_SetRendererHooks(hooks);
 }

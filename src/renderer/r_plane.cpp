@@ -7,6 +7,7 @@
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_tick.h"
 #include "renderer/r_data.h"
@@ -124,9 +125,19 @@ planesky_t SkyOf(const visplane_t* pl) {
   return s;
 }
 
+// The episode and map of the last "no sky texture" warning: one per map.
+int32_t skywarnedepisode = -1, skywarnedmap = -1;
+
 void DrawSkyPlane(const visplane_t* pl) {
   const planesky_t sky = SkyOf(pl);
-  if (sky.texture < 0 || sky.texture >= numtextures) return;
+  if (sky.texture < 0 || sky.texture >= numtextures) {
+    if (skywarnedepisode != gameepisode || skywarnedmap != gamemap) {
+      skywarnedepisode = gameepisode;
+      skywarnedmap = gamemap;
+      I_Warning("R_DrawPlanes(): the level has no sky texture (SKY1), its sky is left undrawn\r\n");
+    }
+    return;
+  }
   R_DisableExpandedColumns();
   dc_iscale = (zaxisshift && viewangleoffset == 0 ? 0x5D0000 : 0xC80000) / viewheight;
   dc_texturemid = sky.texturemid;

@@ -11,6 +11,7 @@
 #include "play/p_tick.h"
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
+#include "renderer/r_plane.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_stages.h"
@@ -85,7 +86,8 @@ void PrecacheSprites() {
   const int32_t count = R_NumSpriteDefs();
   std::vector<uint8_t> marks(size_t(count > 0 ? count : 0), 0);
   for (thinker_t* th = thinkercap.next; th && th != &thinkercap; th = th->next)
-    if (th->function == reinterpret_cast<thinkfunc_t>(P_MobjThinker)) Mark(marks, reinterpret_cast<mobj_t*>(th)->sprite);
+    if (th->function == reinterpret_cast<thinkfunc_t>(P_MobjThinker))
+      Mark(marks, reinterpret_cast<mobj_t*>(th)->sprite);
   PrecacheTally tally(" Precaching sprites\r\n");
   for (int32_t s = 0; s < count; s++) {
     if (!marks[size_t(s)]) continue;

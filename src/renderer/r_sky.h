@@ -14,3 +14,8 @@ extern int32_t skytexture;
 extern int32_t skyflatnum;
 
 void R_InitSkyMap();
+// The level's sky: the flat "F_SKY1" and the texture "SKY" with the
+// episode digit, or "SKY1" when there is no such texture. Without either
+// texture the level has no sky texture (-1) and its sky planes stay
+// undrawn, with a warning when the view first meets one.
+void R_SetupLevelSky(int32_t episode);

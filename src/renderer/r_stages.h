@@ -74,9 +74,16 @@ int32_t P_TerrainTypeForName(std::string_view name);
 // the row reset that runs into the next frame) are their own module.
 #include "renderer/r_plane.h"
 
-// 3D floors of a subsector (may replace the floor light level) and their
-// planes after the walk.
+// 3D floors: the clip record of the subsector the walk visits (none
+// without a 3D floor), set by R_Project3DFloor (which may replace the floor
+// light level); the 3D-floor side of a two-sided wall; the sector of a
+// record's subsector; their planes after the walk.
+struct clip3dfloor_t;
+struct drawseg_t;
+extern clip3dfloor_t* cur3dfloor;
 void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel);
+void R_Store3DFloorSide(drawseg_t* ds, sector_t* front, sector_t* back);
+const sector_t* R_3DFloorRecordSector(const clip3dfloor_t* record);
 void R_Draw3DFloorPlanes();
 void R_Draw3DFloorPlanesMultiThread();
 
@@ -85,6 +92,8 @@ void R_Draw3DFloorPlanesMultiThread();
 extern void* curfloorslope;
 extern void* curceilingslope;
 void R_PrepareSlopePlanes(subsector_t* sub);
+// The wall range of a line drawn with sloped edges.
+void R_StoreSlopedWallRange(int32_t start, int32_t stop);
 
 // Sprites, voxels and the masked pass.
 void R_ClearSprites();
@@ -98,7 +107,7 @@ void R_DrawMasked();
 void R_DrawMaskedMultiThread();
 void R_DrawPlayerWeaponSprites();
 
-// Draw-seg buckets and the choice of the seg render loops of a frame.
+// Draw-seg buckets.
 void R_BuildDrawSegBuckets();
 // Sprite clipping by the frame's draw segs: the draw segs in front of the
 // sprite give its clip rows where they are still -2, those behind it draw
@@ -110,10 +119,24 @@ void R_DrawRemainingMaskedSegs();
 // source * 256 + background; null while there are none.
 const uint8_t* R_GetAdditive8Table(int32_t alpha);
 const uint8_t* R_GetSubtractive8Table(int32_t alpha);
-void R_SelectRenderSegLoops();
 
-// The span z-buffer's end of frame.
+// The span z-buffer: a wall column of the current column state, and the
+// end of frame.
+void R_AddWallColumnToZBuffer();
 void R_ZBufferEndFrame();
+
+// The open wall-column batches of the seg render loops, by tier (middle,
+// lower, upper, then the three of the 3D-floor lower ranges). Until the
+// batch drawers are part of the program, a stored column is drawn at once
+// through its tier's column drawer and a flush has nothing left to draw.
+struct wallcolumnbatch8_t;
+struct wallcolumnbatch32_t;
+extern wallcolumnbatch8_t* wallcolumnslots8[6];
+extern wallcolumnbatch32_t* wallcolumnslots32[6];
+void R_StoreWallColumn8(wallcolumnbatch8_t*& slot);
+void R_FlushWallColumn8(wallcolumnbatch8_t*& slot);
+void R_StoreWallColumn32(wallcolumnbatch32_t*& slot);
+void R_FlushWallColumn32(wallcolumnbatch32_t*& slot);
 
 // View moves before the frame: teleport zoom, chase camera, and the
 // interpolation skip counter.

@@ -6,6 +6,7 @@
 #include "renderer/r_draw.h"
 #include "renderer/r_sky.h"
 #include "resources/v_palette.h"
+#include "renderer/r_segs.h"
 
 double R_Fake3DZoomFactor(const player_t*) { return 1.0; }
 void R_Fake3DSetupPitch(const player_t*) {}
@@ -74,32 +75,46 @@ int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length) {
 void R_ParseFlatInfoLumps() {}
 int32_t P_TerrainTypeForName(std::string_view) { return 0; }
 
-
-void R_Project3DFloor(subsector_t*, int16_t*) {}
+clip3dfloor_t* cur3dfloor = nullptr;
+void R_Project3DFloor(subsector_t*, int16_t*) { cur3dfloor = nullptr; }
+void R_Store3DFloorSide(drawseg_t*, sector_t*, sector_t*) {}
+const sector_t* R_3DFloorRecordSector(const clip3dfloor_t*) { return nullptr; }
 void R_Draw3DFloorPlanes() {}
 void R_Draw3DFloorPlanesMultiThread() {}
 
 void* curfloorslope = nullptr;
 void* curceilingslope = nullptr;
 void R_PrepareSlopePlanes(subsector_t*) {}
+void R_StoreSlopedWallRange(int32_t, int32_t) {}
 
 void R_AddNearbyVoxelThings() {}
 void R_PrepareVisSpriteClips() {}
 void R_StopVisSpriteClipPreparation() {}
 
-void R_BuildDrawSegBuckets() {}
-// Until the wall code keeps draw segs, sprites are clipped by none and no
-// masked wall range is left to draw.
-void R_ClipSpriteByDrawSegs(vissprite_t*, int16_t*, int16_t*) {}
-void R_DrawRemainingMaskedSegs() {}
 
 // The additive and subtractive 8-bit tables of the palette-derived tables;
 // none until those are built (the sprites then draw unblended at 8 bits).
 const uint8_t* R_GetAdditive8Table(int32_t) { return nullptr; }
 const uint8_t* R_GetSubtractive8Table(int32_t) { return nullptr; }
-void R_SelectRenderSegLoops() {}
 
+void R_AddWallColumnToZBuffer() {}
 void R_ZBufferEndFrame() {}
+
+wallcolumnbatch8_t* wallcolumnslots8[6];
+wallcolumnbatch32_t* wallcolumnslots32[6];
+
+namespace {
+// The tier drawer of a slot: middle, lower, upper.
+void DrawTierColumn(int32_t slot) {
+  const drawfunc_t drawer = slot % 3 == 0 ? midcolfunc : (slot % 3 == 1 ? bottomcolfunc : topcolfunc);
+  if (drawer) drawer();
+}
+}  // namespace
+
+void R_StoreWallColumn8(wallcolumnbatch8_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots8)); }
+void R_FlushWallColumn8(wallcolumnbatch8_t*&) {}
+void R_StoreWallColumn32(wallcolumnbatch32_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots32)); }
+void R_FlushWallColumn32(wallcolumnbatch32_t*&) {}
 
 void R_TeleportZoomOffset(player_t*) {}
 void R_AdjustChaseCamera() {}

@@ -62,7 +62,8 @@ void R_PrecalcPointInSubSector() {
   subsectorgridmaxcoord = int32_t(bound);
 
   const int64_t cells = width * height;
-  subsectorgrid = static_cast<subsector_t**>(Z_Malloc(int32_t(cells * int64_t(sizeof(subsector_t*))), ZT_LEVEL, nullptr));
+  const int32_t bytes = int32_t(cells * int64_t(sizeof(subsector_t*)));
+  subsectorgrid = static_cast<subsector_t**>(Z_Malloc(bytes, ZT_LEVEL, nullptr));
   std::memset(subsectorgrid, 0, size_t(cells) * sizeof(subsector_t*));
   subsectorgridminx = minx;
   subsectorgridminy = miny;

@@ -12,6 +12,7 @@
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "renderer/r_blend.h"
+#include "renderer/r_border.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -379,6 +380,12 @@ struct spritedrawers_t {
 
 spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
   if (!vis->colormap) return {fuzzcolfunc, batchfuzzcolfunc};
+  // Translation k (1..3) of the map object's flags is table k - 1.
+  const uint32_t translation = (uint32_t(vis->mobjflags) & 0xC000000u) >> 26;
+  if (translation != 0 && translationtables) {
+    dc_translation = translationtables + 256 * (translation - 1);
+    return {transcolfunc, batchtranscolfunc};
+  }
   const mobj_t* mo = vis->mo;
   if (usetransparentsprites && mo) {
     switch (mo->renderstyle) {

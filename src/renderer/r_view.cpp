@@ -35,6 +35,7 @@ fixed_t yslope[MAXHEIGHT];
 fixed_t yslopeclamped[MAXHEIGHT];
 fixed_t distscale[MAXWIDTH];
 int16_t screenheightarray[MAXWIDTH];
+int16_t negonearray[MAXWIDTH];
 fixed_t pspritescale = 0, pspriteiscale = 0, pspriteyscale = 0;
 double monitoraspect = 1.0;
 
@@ -98,7 +99,9 @@ void R_SetViewSize() {
     detail = setdetail >= 0 ? setdetail : 3;
     I_Warning("R_SetViewSize(): detaillevel %d is out of range, using %d.\r\n", detaillevel, detail);
   }
-  if (blocks < 3 || blocks > 11) {
+  // Sizes 12 and 13 are whole-screen views too, with less of the heads-up
+  // display over them.
+  if (blocks < 3 || blocks > 13) {
     blocks = setblocks >= 3 ? setblocks : 10;
     I_Warning("R_SetViewSize(): screenblocks %d is out of range, using %d.\r\n", screenblocks, blocks);
   }
@@ -149,7 +152,10 @@ void R_ExecuteSetViewSize() {
     pspritescale = DoubleToFixed(centerx / R_WideScreenFactor() / 160);
   pspriteiscale = FixedDivInt(FRACUNIT, pspritescale);
 
-  for (int32_t x = 0; x < viewwidth; x++) screenheightarray[x] = int16_t(viewheight);
+  for (int32_t x = 0; x < viewwidth; x++) {
+    screenheightarray[x] = int16_t(viewheight);
+    negonearray[x] = -1;
+  }
   R_InitRowSlopes();
 
   for (int32_t x = 0; x < viewwidth; x++) {

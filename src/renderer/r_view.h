@@ -46,6 +46,7 @@ extern fixed_t yslope[MAXHEIGHT];
 extern fixed_t yslopeclamped[MAXHEIGHT];
 extern fixed_t distscale[MAXWIDTH];
 extern int16_t screenheightarray[MAXWIDTH];
+extern int16_t negonearray[MAXWIDTH];
 extern fixed_t pspritescale, pspriteiscale, pspriteyscale;
 extern double monitoraspect;
 

@@ -9,6 +9,7 @@
 #include "Base/z_zone.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
+#include "resources/t_main.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 
@@ -143,6 +144,25 @@ int32_t V_PillarboxBarWidth(int32_t width, int32_t height) {
   long p = std::lrint((1.0 - (4.0 / 3.0) / (double(width) / height)) * 100);
   if (p <= 0 || p >= 100) return 0;
   return int32_t((p / 2) * width / 100);
+}
+
+void V_DrawTextureStretched32(const TTexture* texture, uint32_t* frame) {
+  if (!texture || !frame || !texture->GetImage()) return;
+  const int32_t tw = texture->GetWidth(), th = texture->GetHeight();
+  const int32_t w = V_GetScreenWidth(0), h = V_GetScreenHeight(0);
+  if (tw <= 0 || th <= 0 || w <= 0 || h <= 0) return;
+  const int64_t sx = (int64_t(tw) << 16) / w, sy = (int64_t(th) << 16) / h;
+  std::vector<uint32_t> row(size_t(tw), 0);
+  int32_t loaded = -1;
+  for (int32_t j = 0; j < h; j++) {
+    const int32_t ty = int32_t((j * sy) >> 16);
+    if (ty != loaded) {
+      texture->GetRow32(ty, tw, row.data());
+      loaded = ty;
+    }
+    uint32_t* d = frame + size_t(j) * size_t(w);
+    for (int32_t i = 0; i < w; i++) d[i] = row[size_t((i * sx) >> 16)] & 0xFFFFFF;
+  }
 }
 
 void V_PillarboxScreen() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 struct patch_t;
+class TTexture;
 
 void V_DrawBackgroundPatch(const patch_t* patch, int32_t size = -1);
 void V_DrawBackgroundPatchName(std::string_view name);
@@ -15,6 +16,9 @@ void V_DrawFullScreenPatchName(std::string_view name);
 // Draws a picture lump over screen 0 or the frame (the work of
 // V_DrawFullScreenPatchName after the lump is found).
 void V_DrawFullScreenPatch(const patch_t* patch, int32_t size = -1);
+// A texture stretched over the whole 32-bit frame (screen width x screen
+// height pixels), nearest texel for each pixel.
+void V_DrawTextureStretched32(const TTexture* texture, uint32_t* frame);
 // Squeezes screen 0 or the frame into a 4:3 band with black bars, when
 // intermissionstretch is on and the screen is wider than 4:3.
 void V_PillarboxScreen();

@@ -49,10 +49,17 @@ int Differing(const rgbimage_t& a, const rgbimage_t& b, int x1, int y1, int x2, 
   return n;
 }
 
+// The frames after the wipe into the level: its 32 steps, one tic each,
+// come first.
+std::vector<rgbimage_t> AfterTheWipe(std::vector<rgbimage_t> frames) {
+  frames.erase(frames.begin(), frames.begin() + std::min<size_t>(32, frames.size()));
+  return frames;
+}
+
 TEST(HudScreens, OverlayTextShows) {
   // Both runs see the same frames but for the text.
-  const std::vector<rgbimage_t> with = RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 20);
-  const std::vector<rgbimage_t> without = RunFrames("printf no text\r\n", 20);
+  const std::vector<rgbimage_t> with = AfterTheWipe(RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 60));
+  const std::vector<rgbimage_t> without = AfterTheWipe(RunFrames("printf no text\r\n", 60));
   // The number of frames shown in the tics differs between runs and with the
   // machine's load; twenty tics leave room for the first six in both.
   ASSERT_GE(with.size(), 6u);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "Base/m_defaults.h"
 #include "actordef/sc_preprocess.h"
@@ -172,14 +173,13 @@ class DemoFlow : public GameFlow {
     GameFlow::SetUp();
     G_ResetDemoState();
     G_InitDemos();
-    oldcwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    here = std::make_unique<InFolder>(dir.path());
     singledemo = false;
   }
   void TearDown() override {
     G_ResetDemoState();
     netgame = false;
-    std::filesystem::current_path(oldcwd);
+    here.reset();
     GameFlow::TearDown();
   }
   // A room with the starts of players 1 and 2, plus extra lumps.
@@ -203,7 +203,7 @@ class DemoFlow : public GameFlow {
     G_Ticker();
     gametic++;
   }
-  std::filesystem::path oldcwd;
+  std::unique_ptr<InFolder> here;
 };
 
 TEST_F(DemoFlow, ATwoPlayerDemoInterleavesItsRecordsAndReplaysAsANetworkDemo) {
@@ -325,7 +325,8 @@ TEST_F(DemoFlow, RefusedDemosLeaveTheGameAsItWas) {
   const bytes_t vanilla = Concat({{109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0}, bytes_t(8, 0), {DEMOMARKER}});
   const bytes_t oldversion = Concat({{150}, bytes_t(17, 0), {DEMOMARKER}});
   const bytes_t shortheader = Concat({magic, {206, 2, 1}});
-  LoadRoom({{"VANILLA", vanilla}, {"OLD", oldversion}, {"SHORT", shortheader}});
+  const bytes_t othermap = Concat({magic, {206, 2, 2, 5}, bytes_t(9, 0), {0, 1, 0, 0, 0, DEMOMARKER}});
+  LoadRoom({{"VANILLA", vanilla}, {"OLD", oldversion}, {"SHORT", shortheader}, {"OTHERMAP", othermap}});
   struct {
     const char* name;
     bool allow, lumpoff;
@@ -333,6 +334,7 @@ TEST_F(DemoFlow, RefusedDemosLeaveTheGameAsItWas) {
   } cases[] = {
       {"OLD", true, false, "G_DoPlayDemo(): Demo is from an unsupported game version = 1.50\r\n"},
       {"SHORT", true, false, "I_Warning: SHORT: G_DoPlayDemo(): Demo ends inside its header.\r\n"},
+      {"OTHERMAP", true, false, "I_Warning: G_DoPlayDemo(): OTHERMAP: Demo plays map E2M5, which is not in the loaded files.\r\n"},
       {"VANILLA", false, false, nullptr},
       {"VANILLA", true, true, "  vanilla demo playback has been disabled\r\n"},
   };

@@ -146,6 +146,7 @@ TEST_F(GameFlow, StartCommandAsksForANewGameOnAMapThatExists) {
 
 TEST_F(GameFlow, PauseAndSaveRequestsOfTheCommandsTakeEffect) {
   LoadMaps({"E1M1"});
+  InFolder here(dir.path());  // the save the request makes goes there
   PrintCapture capture;
   G_StartNewGame(sk_medium, 1, 1);
   netcmds[0][0].buttons = BT_SPECIAL | BTS_PAUSE;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,26 @@
 #include "Base/z_zone.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
+#include "play/p_tick.h"
 #include "resources/w_wad.h"
 #include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
+
+// Makes a folder the current one while it lives: saved games and demos are
+// files of the current folder.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : old(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(old); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path old;
+};
 
 class GameFlow : public ::testing::Test {
  protected:
@@ -60,6 +77,8 @@ class GameFlow : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The ring goes with the level's blocks.
+    P_InitThinkers();
     Z_FreeTags(ZT_LEVEL, 99);
     P_ClearLevelArrays();
     W_ShutDown();

@@ -352,3 +352,22 @@ TEST_F(MoverTest, SectorTimedDoors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Using a closed door through the player's use trace: the closed line ends
+// the search for interactive things but not the use of lines.
+TEST_F(MoverTest, PlayerOpensAClosedDoorByUsingIt) {
+  auto map = Corridor({Section(0, 132), Section(0, 0), Section(0, 132)});
+  const int door = map.joinLine(1, 0, true);
+  map.lines[size_t(door)].special = 1;
+  Start(map);
+  mobj_t* pmo = PlayerBody(300, 64);
+  pmo->angle = ANG180;
+  P_UseLines(&players[0]);
+  ASSERT_NE(sectors[1].ceilingdata, nullptr);
+  Run(70);
+  EXPECT_EQ(Ceiling(1), 128);
+}
+
+}  // namespace

@@ -470,3 +470,25 @@ TEST_F(MoverTest, TagIndexMatchesTheLinearSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// In compatibility mode the model search also ends once its index passes
+// the line count of the sector it examined last.
+TEST_F(MoverTest, ModelSectorSearchEndsEarlyInCompatibilityMode) {
+  // Row 0: one sector of three cells (ten lines); row 1: three cells of four
+  // lines each, floors 10, 20, 30, met by its lines 3, 4 and 5.
+  auto map = CellMap(3, 2, 64, {Section(0, 200), Section(10, 200), Section(20, 200), Section(30, 200)},
+                     [](int c, int r) { return r == 0 ? 0 : 1 + c; });
+  Start(map);
+  ASSERT_EQ(sectors[0].linecount, 10);
+  for (bool compat : {false, true}) {
+    SCOPED_TRACE(compat);
+    compatibilitymode = compat;
+    EXPECT_EQ(P_FindModelFloorSector(10 * FRACUNIT, 0), 1);
+    EXPECT_EQ(P_FindModelFloorSector(30 * FRACUNIT, 0), compat ? -1 : 3);
+  }
+  compatibilitymode = false;
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ struct range_t {
 
 std::vector<range_t> Emitted() {
   std::vector<range_t> r;
-  for (int32_t i = 0; i < ds_p; i++) r.push_back({standinwallranges[i].start, standinwallranges[i].stop});
+  for (int32_t i = 0; i < ds_p; i++) r.push_back({drawsegs[i]->x1, drawsegs[i]->x2});
   return r;
 }
 
@@ -29,8 +29,32 @@ std::vector<range_t> Solid() {
   return r;
 }
 
-TEST(ClipRanges, InsertsMergeAndEmitTheGaps) {
-  const int32_t savedwidth = viewwidth;
+// The clip ranges store the walls of one one-sided seg of a room.
+class ClipRanges : public RenderLevelTest {
+ protected:
+  void SetUp() override {
+    RenderLevelTest::SetUp();
+    LoadLumps(ConvexRoom());
+    Look(128, 128, 41, 0);
+    R_SelectRenderSegLoops();
+    curline = &segs[0];
+    frontsector = &sectors[0];
+    backsector = nullptr;
+    savedwidth = viewwidth;
+  }
+  void TearDown() override {
+    viewwidth = savedwidth;
+    RenderLevelTest::TearDown();
+  }
+  void Clear() {
+    R_ClearClipSegs();
+    R_ClearDrawSegs();
+    R_ClearPlanes();
+  }
+  int32_t savedwidth = 0;
+};
+
+TEST_F(ClipRanges, InsertsMergeAndEmitTheGaps) {
   viewwidth = 100;
   constexpr int32_t LO = -0x7FFFFFFF, HI = 0x7FFFFFFF;
   const struct {
@@ -57,23 +81,19 @@ TEST(ClipRanges, InsertsMergeAndEmitTheGaps) {
        {{LO, -1}, {10, 20}, {100, HI}}},
   };
   for (const auto& c : cases) {
-    R_ClearClipSegs();
-    R_ClearDrawSegs();
+    Clear();
     for (const clipop_t& op : c.ops)
       op.solid ? R_ClipSolidWallSegment(op.first, op.last) : R_ClipPassWallSegment(op.first, op.last);
     EXPECT_EQ(Emitted(), c.emitted) << c.name;
     EXPECT_EQ(Solid(), c.solid) << c.name;
   }
-  viewwidth = savedwidth;
 }
 
-TEST(ClipRanges, AlternatingWallsAcrossAWideViewFitTheList) {
+TEST_F(ClipRanges, AlternatingWallsAcrossAWideViewFitTheList) {
   // Every other column closed on a 4096-column view: more ranges than a
   // fixed list of 2049 holds.
-  const int32_t savedwidth = viewwidth;
   viewwidth = 4096;
-  R_ClearClipSegs();
-  R_ClearDrawSegs();
+  Clear();
   for (int32_t x = 0; x < 4096; x += 2) R_ClipSolidWallSegment(x, x);
   EXPECT_EQ(newend, 2048 + 1);  // the first range joins the left sentinel
   EXPECT_EQ(solidsegs[2047].first, 4094);
@@ -81,7 +101,6 @@ TEST(ClipRanges, AlternatingWallsAcrossAWideViewFitTheList) {
   for (int32_t x = 1; x < 4096; x += 2) R_ClipSolidWallSegment(x, x);
   EXPECT_EQ(newend, 1);
   EXPECT_EQ(ds_p, 4096);
-  viewwidth = savedwidth;
 }
 
 class WalkTest : public RenderLevelTest {};

@@ -5,6 +5,7 @@
 #include "play/level_fixture.h"
 #include "renderer/r_data.h"
 #include "renderer/r_main.h"
+#include "renderer/r_plane.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_subsectorgrid.h"

@@ -13,6 +13,7 @@
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "renderer/r_blend.h"
+#include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -86,6 +87,9 @@ class SpriteRenderTest : public testing::Test {
     extralight = 0;
     std::strcpy(info.name, "TROOPER");
     R_ClearSprites();
+    // No walls: no draw seg clips the things.
+    R_ClearDrawSegs();
+    R_BuildDrawSegBuckets();
     cap.take();
     drawn.clear();
   }

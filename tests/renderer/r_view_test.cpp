@@ -208,13 +208,22 @@ TEST_F(ViewTest, DetailRequestsAndTheirLimits) {
   setsizeneeded = false;
   R_SetViewSize();
   EXPECT_FALSE(setsizeneeded);
-  // A size outside 3..11 keeps the size in use and its text.
-  screenblocks = 0;
+  // The heads-up display's sizes above 11 are whole-screen views.
+  cap.take();
+  screenblocks = 13;
   R_SetViewSize();
-  EXPECT_EQ(screenblocks, 0);
-  EXPECT_EQ(setblocks, 10);
-  EXPECT_NE(cap.take().find("I_Warning: R_SetViewSize(): screenblocks 0 is out of range, using 10."),
-            std::string::npos);
+  EXPECT_EQ(setblocks, 13);
+  EXPECT_EQ(cap.take().find("screenblocks 13"), std::string::npos);
+  // A size outside 3..13 keeps the size in use and its text.
+  for (int32_t blocks : {0, 14}) {
+    screenblocks = blocks;
+    R_SetViewSize();
+    EXPECT_EQ(screenblocks, blocks);
+    EXPECT_EQ(setblocks, 13);
+    EXPECT_NE(cap.take().find("I_Warning: R_SetViewSize(): screenblocks " + std::to_string(blocks) +
+                              " is out of range, using 13."),
+              std::string::npos);
+  }
 }
 
 }  // namespace

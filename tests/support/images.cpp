@@ -155,4 +155,22 @@ std::vector<uint32_t> DecodeJpegColors(const std::vector<uint8_t>& jpeg, int& wi
   return out;
 }
 
+std::vector<uint32_t> ReadPngColors(const std::string& path, int& width, int& height) {
+  std::vector<uint32_t> out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return out;
+  }
+  width = int(image.width);
+  height = int(image.height);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    out.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+  return out;
+}
+
 }  // namespace testsupport

@@ -41,3 +41,9 @@ namespace testsupport {
 // channels); empty on failure.
 std::vector<uint32_t> DecodeJpegColors(const std::vector<uint8_t>& jpeg, int& width, int& height);
 }  // namespace testsupport
+
+namespace testsupport {
+// Reads a PNG file through libpng into 0x00RRGGBB colours; empty when the
+// file is missing or not a PNG.
+std::vector<uint32_t> ReadPngColors(const std::string& path, int& width, int& height);
+}  // namespace testsupport

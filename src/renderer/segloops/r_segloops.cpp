@@ -1,0 +1,358 @@
+#include "renderer/segloops/r_segloops.h"
+
+#include <cmath>
+#include <string>
+
+#include "Base/m_defaults.h"
+#include "play/p_level.h"
+#include "renderer/r_bsp.h"
+#include "renderer/r_data.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_main.h"
+#include "renderer/r_plane.h"
+#include "renderer/r_segs.h"
+#include "renderer/r_stages.h"
+#include "renderer/r_view.h"
+#include "Base/m_defaults.h"
+#include "resources/i_video.h"
+#include "resources/r_2dservices.h"
+
+segloop_t segloops[8];
+bool talllevel = false;
+
+namespace {
+
+// A row from a float edge: the quotient truncated toward zero as a 64-bit
+// integer, its low 32 bits.
+int32_t TruncRow(double q) { return int32_t(uint32_t(uint64_t(int64_t(q)))); }
+int64_t RoundHalfEven(double q) { return int64_t(std::nearbyint(q)); }
+
+template <bool TALL>
+int16_t CeilingClipValue(int32_t v) {
+  if constexpr (TALL) {
+    if (v < -1) v = -1;
+    if (v > viewheight) v = viewheight;
+  }
+  return int16_t(v);
+}
+
+template <bool TALL>
+int16_t FloorClipValue(int32_t v) {
+  if constexpr (TALL) {
+    if (v < -1 || v > 32767) v = -1;
+  }
+  return int16_t(v);
+}
+
+// One tier's column: the source, then the drawer or the open batch of the
+// mode. slot: 0 middle, 1 lower, 2 upper.
+template <bool ZBUF, int MODE>
+void Emit(int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot) {
+  if constexpr (MODE == SLM_8 || MODE == SLM_8B)
+    dc_source = R_GetTextureColumn(texture, column);
+  else
+    R_CacheWallColumn32(texture, column);
+  if constexpr (MODE == SLM_8B)
+    R_StoreWallColumn8(wallcolumnslots8[slot]);
+  else if constexpr (MODE == SLM_32B)
+    R_StoreWallColumn32(wallcolumnslots32[slot]);
+  else
+    drawer();
+  if constexpr (ZBUF) R_AddWallColumnToZBuffer();
+}
+
+template <bool TALL, bool ZBUF, int MODE, int KIND>
+void SegLoop(drawseg_t* ds) {
+  constexpr bool FLOAT = (KIND & 1) != 0;
+  constexpr bool MASKED3D = (KIND & 2) != 0;
+  constexpr bool WIDE = MODE == SLM_32 || MODE == SLM_32B;
+  int32_t t = 0;
+  int16_t m = 0;
+  for (int32_t x = rw_x; x < rw_stopx; x++) {
+    // The top row and the ceiling marks.
+    int32_t yl = FLOAT ? TruncRow((heightunit - 1 + topfracf) / heightunit)
+                       : int32_t((topfrac + heightunit - 1) >> heightbits);
+    if (yl > viewheight) yl = viewheight + 1;
+    const int32_t c = ceilingclip[x];
+    if (yl <= c) yl = c + 1;
+    if (markceiling) {
+      const int32_t top = c + 1;
+      int32_t bottom = yl - 1;
+      if (floorclip[x] <= bottom) bottom = floorclip[x] - 1;
+      if (top <= bottom) {
+        ceilingplane->top[x + 1] = uint16_t(top);
+        ceilingplane->bottom[x + 1] = uint16_t(bottom);
+      }
+      ceilingclip[x] = CeilingClipValue<TALL>(bottom);
+    }
+    // The bottom row and the floor marks.
+    int32_t yh = FLOAT ? TruncRow(bottomfracf / heightunit) : int32_t(bottomfrac >> heightbits);
+    const int32_t f = floorclip[x];
+    if (yh >= f) yh = f - 1;
+    if (markfloor) {
+      int32_t top = yh + 1;
+      if (top <= ceilingclip[x]) top = ceilingclip[x] + 1;
+      const int32_t bottom = f - 1;
+      if (top <= bottom) {
+        floorplane->top[x + 1] = uint16_t(top);
+        floorplane->bottom[x + 1] = uint16_t(bottom);
+      }
+      floorclip[x] = FloorClipValue<TALL>(top);
+    }
+    // Texture column and light.
+    if (segtextured) {
+      const uint32_t a = (rw_centerangle + xtoviewangle[x]) >> ANGLETOFINESHIFT;
+      const fixed_t v = fixed_t(uint32_t(rw_offset) - uint32_t((int64_t(finetangent[a]) * rw_distance) >> 16));
+      t = int32_t(uint32_t(v) >> 16);
+      m = int16_t(uint16_t(uint32_t(v) >> 13));
+      if constexpr (WIDE) {
+        dc_subcolumnraw = int32_t((uint32_t(v) & 0xFFFF) >> 13);
+        dc_subcolumn = detaillevel == 5 ? dc_subcolumnraw : (detaillevel == 4 ? dc_subcolumnraw & ~1 : 0);
+      }
+      int32_t light;
+      if constexpr (FLOAT)
+        light = int32_t(RoundHalfEven(rw_scalef * 320.0 / soft_screenwidth) >> 12);
+      else
+        light = int32_t((int64_t(rw_scale) * 320 / soft_screenwidth) >> 12);
+      if (light >= MAXLIGHTSCALE) light = MAXLIGHTSCALE - 1;
+      if (light < 0) light = 0;
+      dc_colormap = walllights[light];
+      if constexpr (WIDE) {
+        dc_colormap32 = R_GetColormap32(dc_colormap);
+        if (!forcecolormaps && !fixedcolormap) {
+          int32_t s;
+          if constexpr (FLOAT)
+            s = int32_t(RoundHalfEven(rw_scalef * 320.0 / 32.0 / soft_screenwidth));
+          else
+            s = int32_t(int64_t(rw_scale) * 10 / soft_screenwidth);
+          if (s >= MAXLIGHTSCALE32) s = MAXLIGHTSCALE32 - 1;
+          if (s < 0) s = 0;
+          dc_light32 = scalelight32[dc_lightnum][s];
+        } else {
+          dc_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(dc_colormap);
+        }
+      }
+      dc_x = x;
+      if constexpr (FLOAT)
+        dc_iscale = fixed_t(uint32_t(uint64_t(RoundHalfEven(4294967296.0 / rw_scalef))));
+      else
+        dc_iscale = fixed_t(0xFFFFFFFFu / uint32_t(rw_scale));
+    }
+    if (midtexture) {
+      dc_texturemid = rw_midtexturemid;
+      dc_texheight = midtextureheight;
+      dc_yl = yl;
+      dc_yh = yh;
+      // An empty column draws nothing; the float rows are not raised to 0
+      // (that would draw a stray row 0).
+      if (!FLOAT || dc_yl <= dc_yh) Emit<ZBUF, MODE>(midtexture, t, midcolfunc, 0);
+      ceilingclip[x] = int16_t(viewheight);
+      floorclip[x] = -1;
+    } else {
+      if (toptexture) {
+        int32_t mid;
+        if constexpr (FLOAT) {
+          mid = TruncRow(pixhighf / heightunit);
+          pixhighf += pixhighstepf;
+        } else {
+          mid = int32_t(pixhigh >> heightbits);
+          pixhigh += pixhighstep;
+        }
+        if (mid >= floorclip[x]) mid = floorclip[x] - 1;
+        if (yl <= mid) {
+          dc_texturemid = rw_toptexturemid;
+          dc_texheight = toptextureheight;
+          dc_yl = yl;
+          dc_yh = mid;
+          Emit<ZBUF, MODE>(toptexture, t, topcolfunc, 2);
+          ceilingclip[x] = CeilingClipValue<TALL>(mid);
+        } else {
+          ceilingclip[x] = CeilingClipValue<TALL>(yl - 1);
+        }
+      } else if (markceiling) {
+        ceilingclip[x] = CeilingClipValue<TALL>(yl - 1);
+      }
+      if (bottomtexture) {
+        int32_t mid;
+        if constexpr (FLOAT) {
+          mid = TruncRow((heightunit + pixlowf - 1.0) / heightunit);
+          pixlowf += pixlowstepf;
+        } else {
+          mid = int32_t((pixlow + heightunit - 1) >> heightbits);
+          pixlow += pixlowstep;
+        }
+        if (mid <= ceilingclip[x]) mid = ceilingclip[x] + 1;
+        if (mid <= yh) {
+          dc_texturemid = rw_bottomtexturemid;
+          dc_texheight = bottomtextureheight;
+          dc_yl = mid;
+          dc_yh = yh;
+          Emit<ZBUF, MODE>(bottomtexture, t, bottomcolfunc, 1);
+          floorclip[x] = FloorClipValue<TALL>(mid);
+        } else {
+          floorclip[x] = FloorClipValue<TALL>(yh + 1);
+        }
+      } else if (markfloor) {
+        floorclip[x] = FloorClipValue<TALL>(yh + 1);
+      }
+      if (maskedtexture) {
+        maskedtexturecol[x] = m;
+        if constexpr (MASKED3D)
+          if (ds && ds->maskedtexturecol3d) ds->maskedtexturecol3d[x] = m;
+      }
+    }
+    if constexpr (FLOAT) {
+      rw_scalef += rw_scalestepf;
+      topfracf += topstepf;
+      bottomfracf += bottomstepf;
+    } else {
+      rw_scale += rw_scalestep;
+      topfrac += topstep;
+      bottomfrac += bottomstep;
+    }
+  }
+  if constexpr (MODE == SLM_8B) {
+    R_FlushWallColumn8(wallcolumnslots8[0]);
+    R_FlushWallColumn8(wallcolumnslots8[1]);
+    R_FlushWallColumn8(wallcolumnslots8[2]);
+  } else if constexpr (MODE == SLM_32B) {
+    R_FlushWallColumn32(wallcolumnslots32[0]);
+    R_FlushWallColumn32(wallcolumnslots32[1]);
+    R_FlushWallColumn32(wallcolumnslots32[2]);
+  }
+}
+
+struct member_t {
+  segloop_t loop;
+  std::string name;
+};
+
+// The 128 members: block (N, NZ, T, TZ), kind 0..7, mode (8, 8B, 32, 32B).
+// Kinds 4 to 7 do not yet split a tier around the 3D floor that covers part
+// of a column: they draw as kinds 0 to 3.
+template <int BLOCK, int KIND, int MODE>
+constexpr segloop_t Member() {
+  return SegLoop<BLOCK == SLB_T || BLOCK == SLB_TZ, BLOCK == SLB_NZ || BLOCK == SLB_TZ, MODE, KIND>;
+}
+
+template <int BLOCK, int KIND>
+void AddModes(member_t (&table)[4][8][4]) {
+  table[BLOCK][KIND][SLM_8].loop = Member<BLOCK, KIND, SLM_8>();
+  table[BLOCK][KIND][SLM_8B].loop = Member<BLOCK, KIND, SLM_8B>();
+  table[BLOCK][KIND][SLM_32].loop = Member<BLOCK, KIND, SLM_32>();
+  table[BLOCK][KIND][SLM_32B].loop = Member<BLOCK, KIND, SLM_32B>();
+}
+
+template <int BLOCK, int... KINDS>
+void AddKinds(member_t (&table)[4][8][4], std::integer_sequence<int, KINDS...>) {
+  (AddModes<BLOCK, KINDS>(table), ...);
+}
+
+struct membertable_t {
+  member_t m[4][8][4];
+  membertable_t() {
+    const auto kinds = std::make_integer_sequence<int, 8>{};
+    AddKinds<SLB_N>(m, kinds);
+    AddKinds<SLB_NZ>(m, kinds);
+    AddKinds<SLB_T>(m, kinds);
+    AddKinds<SLB_TZ>(m, kinds);
+    const char* blocks[4] = {"N", "NZ", "T", "TZ"};
+    const char* modes[4] = {"8", "8B", "32", "32B"};
+    for (int b = 0; b < 4; b++)
+      for (int k = 0; k < 8; k++)
+        for (int md = 0; md < 4; md++)
+          m[b][k][md].name =
+              std::string("R_RenderSegLoop_") + blocks[b] + "_K" + char('0' + k) + "_" + modes[md];
+  }
+};
+
+const membertable_t& Members() {
+  static const membertable_t table;
+  return table;
+}
+
+}  // namespace
+
+segloop_t R_SegLoopMember(int32_t block, int32_t kind, int32_t mode) {
+  if (block < 0 || block > 3 || kind < 0 || kind > 7 || mode < 0 || mode > 3) return nullptr;
+  return Members().m[block][kind][mode].loop;
+}
+
+const char* R_SegLoopMemberName(segloop_t loop) {
+  for (const auto& b : Members().m)
+    for (const auto& k : b)
+      for (const member_t& md : k)
+        if (md.loop == loop) return md.name.c_str();
+  return "";
+}
+
+void R_SelectRenderSegLoops() {
+  int32_t block = talllevel ? SLB_T : SLB_N;
+  int32_t mode;
+  if (videomode32)
+    mode = optimizedcolumnrendering ? SLM_32B : SLM_32;
+  else
+    mode = optimizedcolumnrendering ? SLM_8B : SLM_8;
+  if (zbufferactive) block = talllevel ? SLB_TZ : SLB_NZ;
+  for (int32_t k = 0; k < 8; k++) segloops[k] = R_SegLoopMember(block, k, mode);
+}
+
+bool R_CalcLevelHeightRange() {
+  fixed_t lowest = 0x7FFFFFFF, highest = fixed_t(0x80000000u);
+  for (int32_t i = 0; i < numsectors; i++) {
+    if (sectors[i].floorheight < lowest) lowest = sectors[i].floorheight;
+    if (sectors[i].ceilingheight > highest) highest = sectors[i].ceilingheight;
+  }
+  talllevel = int64_t(highest) - int64_t(lowest) > 0x8000000;
+  return talllevel;
+}
+
+void R_CalcSegLengths() {
+  for (int32_t i = 0; i < numsegs; i++) {
+    seg_t& s = segs[i];
+    const double dx = double(fixed_t(uint32_t(s.v2->x) - uint32_t(s.v1->x)));
+    const double dy = double(fixed_t(uint32_t(s.v2->y) - uint32_t(s.v1->y)));
+    const double len = std::sqrt(dx * dx + dy * dy);
+    s.length = int32_t(std::nearbyint(len / 65536.0));
+    s.invlength = 1.0 / len;
+  }
+}
+
+namespace {
+
+struct segdeltas_t {
+  double dx, dy, px, py;
+};
+
+segdeltas_t Deltas(const seg_t* seg) {
+  const auto diff = [](fixed_t a, fixed_t b) { return double(fixed_t(uint32_t(a) - uint32_t(b))); };
+  return {diff(seg->v2->x, seg->v1->x), diff(seg->v2->y, seg->v1->y), diff(viewx, seg->v1->x),
+          diff(viewy, seg->v1->y)};
+}
+
+// |round(v)| as 16.16, the magnitude kept in 32 bits.
+fixed_t AbsRound(double v) {
+  const int64_t r = int64_t(std::nearbyint(v));
+  return fixed_t(uint32_t(uint64_t(r < 0 ? -r : r)));
+}
+
+fixed_t AbsDiff(fixed_t a, fixed_t b) {
+  const int64_t d = int64_t(a) - int64_t(b);
+  return fixed_t(uint32_t(uint64_t(d < 0 ? -d : d)));
+}
+
+}  // namespace
+
+fixed_t R_ViewToSegDistance(const seg_t* seg) {
+  if (seg->v1->y == seg->v2->y) return AbsDiff(viewy, seg->v1->y);
+  if (seg->v1->x == seg->v2->x) return AbsDiff(viewx, seg->v1->x);
+  const segdeltas_t d = Deltas(seg);
+  return AbsRound((d.dy * d.px - d.dx * d.py) * seg->invlength);
+}
+
+fixed_t R_ViewOffsetAlongSeg(const seg_t* seg) {
+  const segdeltas_t d = Deltas(seg);
+  const double v = (d.dx * d.px + d.dy * d.py) * seg->invlength;
+  if (!std::isfinite(v)) return 0;
+  return AbsRound(v);
+}

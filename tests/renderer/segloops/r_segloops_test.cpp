@@ -1,0 +1,416 @@
+#include "renderer/segloops/r_segloops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "../render_fixture.h"
+#include "renderer/r_bsp.h"
+#include "renderer/r_data.h"
+#include "renderer/r_draw.h"
+#include "renderer/r_plane.h"
+#include "renderer/r_segs.h"
+#include "resources/r_2dservices.h"
+
+using namespace testsupport;
+
+namespace {
+
+// One emitted column as the drawers see it.
+struct column_t {
+  int tier;  // 0 middle, 1 upper, 2 lower
+  int32_t x, yl, yh;
+  fixed_t texturemid, iscale;
+  const uint8_t* colormap;
+  int32_t texheight, light32, subcolumn, subcolumnraw;
+  bool operator==(const column_t&) const = default;
+};
+std::vector<column_t> columns;
+
+void Record(int tier) {
+  columns.push_back({tier, dc_x, dc_yl, dc_yh, dc_texturemid, dc_iscale, dc_colormap, dc_texheight, dc_light32,
+                     dc_subcolumn, dc_subcolumnraw});
+}
+void RecordMid() { Record(0); }
+void RecordTop() { Record(1); }
+void RecordBottom() { Record(2); }
+
+// Everything a loop reads and writes, to run two loops from one state.
+struct loopstate_t {
+  std::vector<int16_t> ceil, floor, masked;
+  std::vector<uint16_t> ctop, cbottom, ftop, fbottom;
+  int64_t topfrac, bottomfrac, pixhigh, pixlow;
+  double topfracf, bottomfracf, pixhighf, pixlowf, scalef;
+  fixed_t scale;
+};
+
+class SegLoopTest : public RenderLevelTest {
+ protected:
+  void SetUp() override {
+    RenderLevelTest::SetUp();
+    maps.assign(48 * 256, 0);
+    for (int i = 0; i < 48; i++) lights[i] = &maps[size_t(i) * 256];
+    walllights = lights;
+    midcolfunc = RecordMid;
+    topcolfunc = RecordTop;
+    bottomcolfunc = RecordBottom;
+    for (auto* p : {&ceilingvp, &floorvp}) {
+      p->top = new uint16_t[size_t(viewwidth) + 2];
+      p->bottom = new uint16_t[size_t(viewwidth) + 2];
+    }
+    ceilingplane = &ceilingvp;
+    floorplane = &floorvp;
+    maskedcols.assign(size_t(viewwidth), 0);
+    maskedtexturecol = maskedcols.data();
+    R_ClearPlanes();
+    ResetPlanes();
+    columns.clear();
+    savedfixed = fixedcolormap;
+    fixedcolormap = nullptr;
+    fixedcolormapnum = 0;
+    heightbits = 12;
+    heightunit = 1 << 12;
+    segtextured = true;
+    rw_centerangle = ANG90;
+    rw_distance = 0;
+  }
+  void TearDown() override {
+    for (auto* p : {&ceilingvp, &floorvp}) {
+      delete[] p->top;
+      delete[] p->bottom;
+    }
+    ceilingplane = floorplane = nullptr;
+    maskedtexturecol = nullptr;
+    walllights = nullptr;
+    midtexture = toptexture = bottomtexture = 0;
+    maskedtexture = markceiling = markfloor = segtextured = false;
+    fixedcolormap = savedfixed;
+    soft_screenwidth = 320;
+    RenderLevelTest::TearDown();
+  }
+  void ResetPlanes() {
+    for (auto* p : {&ceilingvp, &floorvp})
+      for (int32_t i = 0; i < viewwidth + 2; i++) {
+        p->top[i] = 0xFFFF;
+        p->bottom[i] = 0;
+      }
+  }
+  loopstate_t Save() const {
+    return {std::vector<int16_t>(ceilingclip, ceilingclip + viewwidth),
+            std::vector<int16_t>(floorclip, floorclip + viewwidth),
+            maskedcols,
+            std::vector<uint16_t>(ceilingvp.top, ceilingvp.top + viewwidth + 2),
+            std::vector<uint16_t>(ceilingvp.bottom, ceilingvp.bottom + viewwidth + 2),
+            std::vector<uint16_t>(floorvp.top, floorvp.top + viewwidth + 2),
+            std::vector<uint16_t>(floorvp.bottom, floorvp.bottom + viewwidth + 2),
+            topfrac, bottomfrac, pixhigh, pixlow, topfracf, bottomfracf, pixhighf, pixlowf, rw_scalef, rw_scale};
+  }
+  void Restore(const loopstate_t& s) {
+    std::copy(s.ceil.begin(), s.ceil.end(), ceilingclip);
+    std::copy(s.floor.begin(), s.floor.end(), floorclip);
+    maskedcols = s.masked;
+    maskedtexturecol = maskedcols.data();
+    std::copy(s.ctop.begin(), s.ctop.end(), ceilingvp.top);
+    std::copy(s.cbottom.begin(), s.cbottom.end(), ceilingvp.bottom);
+    std::copy(s.ftop.begin(), s.ftop.end(), floorvp.top);
+    std::copy(s.fbottom.begin(), s.fbottom.end(), floorvp.bottom);
+    topfrac = s.topfrac, bottomfrac = s.bottomfrac, pixhigh = s.pixhigh, pixlow = s.pixlow;
+    topfracf = s.topfracf, bottomfracf = s.bottomfracf, pixhighf = s.pixhighf, pixlowf = s.pixlowf;
+    rw_scalef = s.scalef, rw_scale = s.scale;
+  }
+  std::vector<uint8_t> maps;
+  const uint8_t* lights[48];
+  visplane_t ceilingvp{}, floorvp{};
+  std::vector<int16_t> maskedcols;
+  const uint8_t* savedfixed = nullptr;
+};
+
+// The column walk written out plainly, one step after the other, for the
+// rules every member follows.
+void ReferenceWalk(bool floatkind, bool tall, bool wide) {
+  const auto ceilv = [&](int32_t v) { return int16_t(tall ? std::clamp(v, -1, viewheight) : v); };
+  const auto floorv = [&](int32_t v) { return int16_t(tall && (v < -1 || v > 32767) ? -1 : v); };
+  const auto trunc = [](double q) { return int32_t(int64_t(q)); };
+  int16_t m = 0;
+  for (int32_t x = rw_x; x < rw_stopx; x++) {
+    int32_t yl = floatkind ? trunc((heightunit - 1 + topfracf) / heightunit)
+                           : int32_t((topfrac + heightunit - 1) >> heightbits);
+    yl = std::min(yl, viewheight + 1);
+    const int32_t c = ceilingclip[x];
+    yl = std::max(yl, c + 1);
+    if (markceiling) {
+      const int32_t bottom = std::min(yl - 1, floorclip[x] - 1);
+      if (c + 1 <= bottom) {
+        ceilingplane->top[x + 1] = uint16_t(c + 1);
+        ceilingplane->bottom[x + 1] = uint16_t(bottom);
+      }
+      ceilingclip[x] = ceilv(bottom);
+    }
+    const int32_t f = floorclip[x];
+    const int32_t yh = std::min(floatkind ? trunc(bottomfracf / heightunit) : int32_t(bottomfrac >> heightbits), f - 1);
+    if (markfloor) {
+      const int32_t top = std::max(yh + 1, ceilingclip[x] + 1);
+      if (top <= f - 1) {
+        floorplane->top[x + 1] = uint16_t(top);
+        floorplane->bottom[x + 1] = uint16_t(f - 1);
+      }
+      floorclip[x] = floorv(top);
+    }
+    if (segtextured) {
+      const fixed_t v = rw_offset;  // rw_distance is 0 in these walls
+      m = int16_t(uint16_t(uint32_t(v) >> 13));
+      if (wide) {
+        dc_subcolumnraw = int32_t((uint32_t(v) & 0xFFFF) >> 13);
+        dc_subcolumn = detaillevel == 5 ? dc_subcolumnraw : detaillevel == 4 ? dc_subcolumnraw & ~1 : 0;
+      }
+      const double scale = floatkind ? std::nearbyint(rw_scalef * 320.0 / soft_screenwidth) : 0;
+      const int32_t l =
+          floatkind ? int32_t(int64_t(scale) >> 12) : int32_t((int64_t(rw_scale) * 320 / soft_screenwidth) >> 12);
+      dc_colormap = walllights[std::clamp(l, 0, 47)];
+      if (wide) {
+        const int32_t s = floatkind ? int32_t(std::nearbyint(rw_scalef * 10.0 / soft_screenwidth))
+                                    : int32_t(int64_t(rw_scale) * 10 / soft_screenwidth);
+        dc_light32 = scalelight32[dc_lightnum][std::clamp(s, 0, MAXLIGHTSCALE32 - 1)];
+      }
+      dc_x = x;
+      dc_iscale = floatkind ? fixed_t(uint32_t(int64_t(std::nearbyint(4294967296.0 / rw_scalef))))
+                            : fixed_t(0xFFFFFFFFu / uint32_t(rw_scale));
+    }
+    if (midtexture) {
+      dc_texturemid = rw_midtexturemid;
+      dc_texheight = midtextureheight;
+      dc_yl = yl;
+      dc_yh = yh;
+      if (!floatkind || yl <= yh) Record(0);
+      ceilingclip[x] = int16_t(viewheight);
+      floorclip[x] = -1;
+    } else {
+      if (toptexture) {
+        int32_t mid = floatkind ? trunc(pixhighf / heightunit) : int32_t(pixhigh >> heightbits);
+        if (floatkind) pixhighf += pixhighstepf; else pixhigh += pixhighstep;
+        mid = std::min(mid, floorclip[x] - 1);
+        if (yl <= mid) {
+          dc_texturemid = rw_toptexturemid, dc_texheight = toptextureheight, dc_yl = yl, dc_yh = mid;
+          Record(1);
+          ceilingclip[x] = ceilv(mid);
+        } else {
+          ceilingclip[x] = ceilv(yl - 1);
+        }
+      } else if (markceiling) {
+        ceilingclip[x] = ceilv(yl - 1);
+      }
+      if (bottomtexture) {
+        int32_t mid = floatkind ? trunc((heightunit + pixlowf - 1.0) / heightunit)
+                                : int32_t((pixlow + heightunit - 1) >> heightbits);
+        if (floatkind) pixlowf += pixlowstepf; else pixlow += pixlowstep;
+        mid = std::max(mid, ceilingclip[x] + 1);
+        if (mid <= yh) {
+          dc_texturemid = rw_bottomtexturemid, dc_texheight = bottomtextureheight, dc_yl = mid, dc_yh = yh;
+          Record(2);
+          floorclip[x] = floorv(mid);
+        } else {
+          floorclip[x] = floorv(yh + 1);
+        }
+      } else if (markfloor) {
+        floorclip[x] = floorv(yh + 1);
+      }
+      if (maskedtexture) maskedtexturecol[x] = m;
+    }
+    if (floatkind) {
+      rw_scalef += rw_scalestepf, topfracf += topstepf, bottomfracf += bottomstepf;
+    } else {
+      rw_scale += rw_scalestep, topfrac += topstep, bottomfrac += bottomstep;
+    }
+  }
+}
+
+TEST_F(SegLoopTest, TheWorkedColumn) {
+  rw_x = 100;
+  rw_stopx = 101;
+  markceiling = markfloor = true;
+  midtexture = 1;
+  midtextureheight = 128;
+  topfrac = 206848;    // row 50.5
+  bottomfrac = 615424; // row 150.25
+  rw_scale = FRACUNIT;
+  rw_scalestep = 0;
+  ceilingclip[100] = -1;
+  floorclip[100] = 200;
+  R_SegLoopMember(SLB_N, 0, SLM_8)(nullptr);
+  EXPECT_EQ(ceilingvp.top[101], 0);
+  EXPECT_EQ(ceilingvp.bottom[101], 50);
+  EXPECT_EQ(floorvp.top[101], 151);
+  EXPECT_EQ(floorvp.bottom[101], 199);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].yl, 51);
+  EXPECT_EQ(columns[0].yh, 150);
+  EXPECT_EQ(columns[0].x, 100);
+  EXPECT_EQ(ceilingclip[100], 200);
+  EXPECT_EQ(floorclip[100], -1);
+}
+
+TEST_F(SegLoopTest, TextureColumnSubColumnsAndLight) {
+  rw_x = 10;
+  rw_stopx = 11;
+  maskedtexture = true;
+  soft_screenwidth = 640;
+  rw_scale = 0x20000;
+  rw_scalestep = 0;
+  dc_lightnum = 5;
+  const struct {
+    fixed_t v;
+    int16_t m;
+    int32_t raw;
+  } cases[] = {{0x0020E000, 263, 7}, {-1, -1, 7}, {(5 << 16) | (3 << 13), 43, 3}};
+  for (const auto& c : cases)
+    for (int32_t level : {3, 4, 5}) {
+      detaillevel = level;
+      rw_offset = c.v;
+      columns.clear();
+      R_SegLoopMember(SLB_N, 0, SLM_32)(nullptr);
+      EXPECT_EQ(maskedcols[10], c.m) << c.v;
+      EXPECT_EQ(dc_subcolumnraw, c.raw) << c.v;
+      EXPECT_EQ(dc_subcolumn, level == 5 ? c.raw : level == 4 ? c.raw & ~1 : 0) << c.v << " level " << level;
+      EXPECT_EQ(dc_colormap, lights[16]);  // (0x20000 * 320 / 640) >> 12
+      EXPECT_EQ(dc_light32, scalelight32[5][2048]);
+    }
+  // The light index stops at 47 and the inverse fixed map is unlit.
+  rw_scale = 0x4000000;
+  fixedcolormap = maps.data();
+  fixedcolormapnum = 32;
+  rw_scalef = double(0x4000000);
+  rw_scalestepf = 0;
+  R_SegLoopMember(SLB_N, 1, SLM_32)(nullptr);
+  EXPECT_EQ(dc_colormap, lights[47]);
+  EXPECT_EQ(dc_light32, -1);
+}
+
+TEST_F(SegLoopTest, FloatMiddleAboveTheViewDrawsNothing) {
+  rw_x = 0;
+  rw_stopx = 1;
+  midtexture = 1;
+  rw_scalef = 65536;
+  topfracf = -3.0 * heightunit;
+  bottomfracf = -0.5 * heightunit;  // half a row above row 0: yh truncates to 0
+  ceilingclip[0] = -1;
+  floorclip[0] = 200;
+  R_SegLoopMember(SLB_N, 1, SLM_8)(nullptr);
+  // yl = 0, yh = 0: row 0 is inside the wall's rows and is drawn.
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].yl, 0);
+  EXPECT_EQ(columns[0].yh, 0);
+  columns.clear();
+  bottomfracf = -1.5 * heightunit;  // yh = -1: no row, none drawn
+  ceilingclip[0] = -1;
+  floorclip[0] = 200;
+  R_SegLoopMember(SLB_N, 1, SLM_8)(nullptr);
+  EXPECT_TRUE(columns.empty());
+  EXPECT_EQ(ceilingclip[0], 200);
+  EXPECT_EQ(floorclip[0], -1);
+}
+
+TEST_F(SegLoopTest, EmptyRangeChangesNothing) {
+  rw_x = rw_stopx = 40;
+  markceiling = markfloor = true;
+  midtexture = 1;
+  const loopstate_t before = Save();
+  for (int mode = 0; mode < 4; mode++) R_SegLoopMember(SLB_TZ, 3, mode)(nullptr);
+  const loopstate_t after = Save();
+  EXPECT_EQ(after.ceil, before.ceil);
+  EXPECT_EQ(after.floor, before.floor);
+  EXPECT_EQ(after.topfrac, before.topfrac);
+  EXPECT_TRUE(columns.empty());
+}
+
+TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
+  std::mt19937 rng(5);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 60; trial++) {
+    // A random wall over a random stretch of columns with random clips.
+    rw_x = pick(0, 200);
+    rw_stopx = rw_x + pick(0, 100);
+    markceiling = pick(0, 1), markfloor = pick(0, 1), maskedtexture = pick(0, 1), segtextured = pick(0, 3) != 0;
+    midtexture = pick(0, 2) == 0;
+    toptexture = pick(0, 1), bottomtexture = pick(0, 1);
+    heightbits = pick(9, 12);
+    heightunit = 1 << heightbits;
+    rw_offset = fixed_t(rng());
+    rw_midtexturemid = fixed_t(rng()), rw_toptexturemid = fixed_t(rng()), rw_bottomtexturemid = fixed_t(rng());
+    dc_lightnum = pick(0, 15);
+    detaillevel = pick(3, 5);
+    rw_scale = pick(256, 0x400000);
+    rw_scalestep = pick(-2000, 2000);
+    rw_scalef = rw_scale + 0.25, rw_scalestepf = rw_scalestep + 0.5;
+    const auto row = [&](int lo, int hi) { return int64_t(pick(lo, hi)) * heightunit + pick(0, heightunit - 1); };
+    topfrac = row(-100, 150), bottomfrac = row(50, 300), pixhigh = row(-50, 150), pixlow = row(0, 250);
+    topstep = pick(-heightunit, heightunit), bottomstep = pick(-heightunit, heightunit);
+    pixhighstep = pick(-heightunit, heightunit), pixlowstep = pick(-heightunit, heightunit);
+    topfracf = double(topfrac) - 0.5, bottomfracf = double(bottomfrac) + 0.75;
+    pixhighf = double(pixhigh), pixlowf = double(pixlow) - 0.25;
+    topstepf = topstep + 0.5, bottomstepf = bottomstep - 0.5, pixhighstepf = pixhighstep, pixlowstepf = pixlowstep;
+    for (int32_t x = 0; x < viewwidth; x++) {
+      ceilingclip[x] = int16_t(pick(-1, 60));
+      floorclip[x] = int16_t(pick(120, 200));
+    }
+    ResetPlanes();
+    const loopstate_t start = Save();
+    const int64_t pixhigh0 = pixhigh, pixlow0 = pixlow;
+    const double pixhighf0 = pixhighf, pixlowf0 = pixlowf;
+    for (int block = 0; block < 4; block++)
+      for (int kind = 0; kind < 8; kind++)
+        for (int mode = 0; mode < 4; mode++) {
+          const bool floatkind = kind & 1, tall = block >= SLB_T, wide = mode >= SLM_32;
+          Restore(start);
+          pixhigh = pixhigh0, pixlow = pixlow0, pixhighf = pixhighf0, pixlowf = pixlowf0;
+          columns.clear();
+          ReferenceWalk(floatkind, tall, wide);
+          const loopstate_t want = Save();
+          const std::vector<column_t> wantcols = columns;
+          Restore(start);
+          pixhigh = pixhigh0, pixlow = pixlow0, pixhighf = pixhighf0, pixlowf = pixlowf0;
+          columns.clear();
+          segloop_t loop = R_SegLoopMember(block, kind, mode);
+          loop(nullptr);
+          const loopstate_t got = Save();
+          const std::string name = R_SegLoopMemberName(loop);
+          ASSERT_EQ(got.ceil, want.ceil) << name << " trial " << trial;
+          ASSERT_EQ(got.floor, want.floor) << name << " trial " << trial;
+          ASSERT_EQ(got.ctop, want.ctop) << name;
+          ASSERT_EQ(got.cbottom, want.cbottom) << name;
+          ASSERT_EQ(got.ftop, want.ftop) << name;
+          ASSERT_EQ(got.fbottom, want.fbottom) << name;
+          ASSERT_EQ(got.masked, want.masked) << name;
+          ASSERT_EQ(columns.size(), wantcols.size()) << name << " trial " << trial;
+          for (size_t i = 0; i < columns.size(); i++) {
+            column_t a = columns[i], b = wantcols[i];
+            if (!wide) a.light32 = b.light32, a.subcolumn = b.subcolumn, a.subcolumnraw = b.subcolumnraw;
+            ASSERT_EQ(a, b) << name << " column " << i;
+          }
+          ASSERT_EQ(got.topfrac, want.topfrac) << name;
+          ASSERT_EQ(got.topfracf, want.topfracf) << name;
+          ASSERT_EQ(got.scale, want.scale) << name;
+        }
+  }
+}
+
+TEST(SegLoopNames, TheTableHoldsEveryMemberOnce) {
+  std::set<std::string> names;
+  std::set<segloop_t> loops;
+  for (int b = 0; b < 4; b++)
+    for (int k = 0; k < 8; k++)
+      for (int m = 0; m < 4; m++) {
+        segloop_t l = R_SegLoopMember(b, k, m);
+        ASSERT_NE(l, nullptr);
+        loops.insert(l);
+        names.insert(R_SegLoopMemberName(l));
+      }
+  EXPECT_EQ(loops.size(), 128u);
+  EXPECT_EQ(names.size(), 128u);
+  EXPECT_STREQ(R_SegLoopMemberName(R_SegLoopMember(SLB_N, 3, SLM_32B)), "R_RenderSegLoop_N_K3_32B");
+  EXPECT_STREQ(R_SegLoopMemberName(R_SegLoopMember(SLB_TZ, 7, SLM_8)), "R_RenderSegLoop_TZ_K7_8");
+}
+
+}  // namespace
