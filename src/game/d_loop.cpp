@@ -380,13 +380,28 @@ void D_FinishFrame() {
   if (autoscreenshot) M_ScreenShot(FormatText("%.8d", I_GetTime()), true);
 }
 
+int32_t D_HomFillColor(long double s, int32_t red) {
+  return std::trunc(s) == std::round(s) ? int32_t(nearestblack) : red;
+}
+
 void D_RenderView(player_t* player) {
   if (norender) {
-    if (viewrenderer.fillviewwindow) viewrenderer.fillviewwindow(0);
+    if (viewrenderer.fillviewwindow) viewrenderer.fillviewwindow(nearestblack);
     return;
   }
-  if ((hommode || blancbeforerender) && viewrenderer.fillviewwindow) viewrenderer.fillviewwindow(0);
+  if (viewrenderer.fillviewwindow) {
+    if (hommode)
+      viewrenderer.fillviewwindow(
+          D_HomFillColor(I_GetSysTime(), viewrenderer.nearestred ? viewrenderer.nearestred() : nearestblack));
+    else if (blancbeforerender)
+      viewrenderer.fillviewwindow(nearestblack);
+  }
   if (player && viewrenderer.renderplayerview) viewrenderer.renderplayerview(player);
+}
+
+int32_t D_PausePictureY() {
+  if (automapstate == 1 || soft_screenheight <= 0) return 4;
+  return int32_t(int64_t(viewwindowy) * 200 / soft_screenheight) + 4;
 }
 
 void D_DrawFrame() {
@@ -459,7 +474,7 @@ void D_DrawFrame() {
   viewwasactive = viewactive;
   oldgamestate = wipegamestate = gamestate;
 
-  if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, 4, 0, true, "M_PAUSE");
+  if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
   if (redrawhud) HU_Drawer();
   // The script overlay's per-frame drawing, after the heads-up texts.
   if (redrawhud) PS_OverlayDraw();

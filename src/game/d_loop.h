@@ -54,6 +54,8 @@ struct viewrenderer_t {
   void (*drawdiskbusy)() = nullptr;
   // The level's sky flat and texture, at level load.
   void (*setuplevelsky)(int32_t episode) = nullptr;
+  // The palette index nearest to red (the hall-of-mirrors flash).
+  int32_t (*nearestred)() = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
 const viewrenderer_t& D_GetViewRenderer();
@@ -69,6 +71,13 @@ void D_RunMultipleTicks();
 int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics);
 
 void D_DrawFrame();
+// The layout row (320 x 200) of the pause picture: 4 over the full-screen
+// automap, else 4 below the top of the view window.
+int32_t D_PausePictureY();
+// The colour the view window is filled with before rendering while
+// `hommode` is on, at system time s seconds: black in the first half of each
+// second, red in the second.
+int32_t D_HomFillColor(long double s, int32_t red);
 void D_RenderView(player_t* player);
 void D_FinishFrame();
 

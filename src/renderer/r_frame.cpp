@@ -307,6 +307,7 @@ void R_InstallViewRenderer() {
   view.drawviewborder = R_DrawViewBorder;
   view.drawdiskbusy = R_DrawDiskBusy;
   view.setuplevelsky = R_SetupLevelSky;
+  view.nearestred = [] { return int32_t(nearestred); };
   D_SetViewRenderer(view);
   R_InstallAutomapSource();
 }

@@ -4,7 +4,10 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "game/game_fixture.h"
+#include "game/am_map.h"
+#include "game/d_loop.h"
 #include "game/g_input.h"
+#include "resources/r_2dservices.h"
 #include "support/capture.h"
 
 namespace {
@@ -43,6 +46,39 @@ class Runner : public GameFlow {
     GameFlow::TearDown();
   }
 };
+
+// The pause picture sits 4 layout rows below the view window's top, or at
+// row 4 over the full-screen automap.
+TEST(PausePicture, FollowsTheViewWindowUnlessTheFullMapIsShown) {
+  struct case_t {
+    int32_t automap, windowy, screenheight, y;
+  } const cases[] = {
+      {0, 0, 200, 4}, {0, 48, 480, 24}, {0, 100, 1080, 22}, {1, 100, 1080, 4}, {2, 100, 1080, 22},
+  };
+  const int32_t savedstate = automapstate, savedy = viewwindowy, savedheight = soft_screenheight;
+  for (const case_t& c : cases) {
+    automapstate = c.automap;
+    viewwindowy = c.windowy;
+    soft_screenheight = c.screenheight;
+    EXPECT_EQ(D_PausePictureY(), c.y) << c.automap << " " << c.windowy << " " << c.screenheight;
+  }
+  automapstate = savedstate;
+  viewwindowy = savedy;
+  soft_screenheight = savedheight;
+}
+
+// With hommode the view flashes: black in the first half of each second,
+// red in the second.
+TEST(HomFlash, BlackInTheFirstHalfOfEachSecondRedInTheSecond) {
+  const uint8_t savedblack = nearestblack;
+  nearestblack = 7;
+  struct case_t {
+    long double s;
+    int32_t color;
+  } const cases[] = {{0.0L, 7}, {3.2L, 7}, {3.49L, 7}, {3.5L, 176}, {3.7L, 176}, {4.0L, 7}};
+  for (const case_t& c : cases) EXPECT_EQ(D_HomFillColor(c.s, 176), c.color) << double(c.s);
+  nearestblack = savedblack;
+}
 
 TEST_F(Runner, AStalledNodeStopsTheTicsAndTheRunnerReturnsAfterTenTics) {
   LoadMaps({"E1M1"});
