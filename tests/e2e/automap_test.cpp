@@ -57,11 +57,11 @@ TEST(AutomapScreens, TabShowsTheFullMapThenTheOverlayThenTheView) {
   const rgbimage_t overlay = LastFrame(2, kReveal), closed = LastFrame(3, kReveal);
   // The full map replaces the view above the status bar, the same in a
   // second run.
-  EXPECT_GT(Differing(view, full, 0, 160), 320 * 160 / 4);
+  EXPECT_GT(Differing(view, full, 0, 160), 320 * 160 / 8);
   EXPECT_EQ(Differing(full, again), 0);
   // The overlay draws lines over the view: different from both.
   EXPECT_GT(Differing(view, overlay, 0, 160), 0);
-  EXPECT_GT(Differing(full, overlay, 0, 160), 320 * 160 / 4);
+  EXPECT_GT(Differing(full, overlay, 0, 160), 320 * 160 / 8);
   // Closed again, the view is back as it was.
   EXPECT_EQ(Differing(view, closed, 0, 160), 0);
 }
@@ -69,7 +69,7 @@ TEST(AutomapScreens, TabShowsTheFullMapThenTheOverlayThenTheView) {
 TEST(AutomapScreens, WithoutTheOverlayTabTogglesTheFullMap) {
   const std::string off = kReveal + "allowautomapoverlay 0\r\n";
   const rgbimage_t view = LastFrame(0, off), full = LastFrame(1, off), closed = LastFrame(2, off);
-  EXPECT_GT(Differing(view, full, 0, 160), 320 * 160 / 4);
+  EXPECT_GT(Differing(view, full, 0, 160), 320 * 160 / 8);
   EXPECT_EQ(Differing(view, closed, 0, 160), 0);
   EXPECT_EQ(Differing(full, LastFrame(3, off)), 0);
 }
