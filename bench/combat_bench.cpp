@@ -24,6 +24,7 @@
 #include "support/tempdir.h"
 
 #include "bench_allocations.h"
+#include "bench_level.h"
 
 namespace {
 
@@ -67,18 +68,7 @@ struct gridfixture_t {
       map.reject.fill(4, 0xFF);
       for (int s = 0; s < 5; s++) map.reject.data[size_t((s * 5 + s) / 8)] &= uint8_t(~(1 << ((s * 5 + s) % 8)));
     }
-    testsupport::WadBuilder wad;
-    testsupport::AddMapWithResources(wad, map, "E1M1");
-    wads.Add(wad.save(dir, "grid.wad"));
-    W_InitMultipleFiles(&wads);
-    P_DefaultResetNameTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
-    P_InitThinkers();
-    gamestate = gs_level;
+    LoadBenchLevel(map, dir, wads);
     gameskill = sk_medium;
   }
   ~gridfixture_t() {

@@ -29,6 +29,7 @@
 #include "support/tempdir.h"
 
 #include "bench_allocations.h"
+#include "bench_level.h"
 
 namespace {
 
@@ -39,18 +40,7 @@ struct levelfixture_t {
   explicit levelfixture_t(const testsupport::MapBuilder& map) {
     I_InitInfo(true);
     if (!mobjlist) mobjlist = new TMobjList;
-    testsupport::WadBuilder wad;
-    testsupport::AddMapWithResources(wad, map, "E1M1");
-    wads.Add(wad.save(dir, "grid.wad"));
-    W_InitMultipleFiles(&wads);
-    P_DefaultResetNameTables();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    P_InitIntercepts();
-    P_InitThinkers();
-    levelmapname = "E1M1";
-    P_LoadLevelLumps(W_GetNumForName("E1M1"));
-    gamestate = gs_level;
+    LoadBenchLevel(map, dir, wads);
     gameskill = sk_medium;
     leveltime = 0;
   }

@@ -25,6 +25,7 @@
 #include "support/tempdir.h"
 
 #include "bench_allocations.h"
+#include "bench_level.h"
 
 namespace {
 
@@ -44,18 +45,7 @@ void LoadGrid(const testsupport::TempDir& dir, TKStringList& wads) {
   testsupport::MapSector open, closed;
   closed.ceiling = 0;
   const testsupport::CellMap map(kCells, kCells, 128, {open, closed}, [](int c, int r) { return Pillar(c, r) ? 1 : 0; });
-  testsupport::WadBuilder wad;
-  testsupport::AddMapWithResources(wad, map, "E1M1");
-  wads.Add(wad.save(dir, "grid.wad"));
-  W_InitMultipleFiles(&wads);
-  P_DefaultResetNameTables();
-  Z_FreeTags(ZT_LEVEL, 99);
-  P_ClearLevelArrays();
-  P_InitIntercepts();
-  levelmapname = "E1M1";
-  P_LoadLevelLumps(W_GetNumForName("E1M1"));
-  P_InitThinkers();
-  gamestate = gs_level;
+  LoadBenchLevel(map, dir, wads);
 }
 
 // Frees what LoadGrid set up.
