@@ -7,13 +7,17 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
+#include "Base/z_zone.h"
 #include "game/am_map.h"
 #include "game/d_strings.h"
+#include "game/g_demo.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_tick.h"
 #include "resources/r_2dservices.h"
+#include "resources/v_video.h"
+#include "resources/w_wad.h"
 #include "sound/s_sound.h"
 #include "sound/sounds.h"
 
@@ -355,9 +359,31 @@ void HU_Erase() {
   HULib_EraseLine(hudTitle);
 }
 
+int32_t HU_DemoBarCopies(int32_t progress, int32_t viewwidth, int32_t picturewidth) {
+  if (picturewidth <= 0 || viewwidth <= 0 || progress <= 0) return 0;
+  const int64_t length = (int64_t(progress > 65536 ? 65536 : progress) * viewwidth) >> 16;
+  return int32_t((length + picturewidth - 1) / picturewidth);
+}
+
+void HU_DrawDemoProgress() {
+  const int32_t lump = W_CheckNumForName("DEMOTIME");
+  if (lump < 0) return;
+  const int32_t size = W_LumpLength(lump);
+  if (size < 8) return;
+  const auto* picture = static_cast<const patch_t*>(W_CacheLumpNum(lump, ZT_CACHE));
+  const int32_t w = V_GetScreenWidth(0), h = V_GetScreenHeight(0);
+  if (w <= 0 || h <= 0 || picture->width <= 0) return;
+  const int32_t left = viewwindowx * 320 / w, bottom = (viewwindowy + viewheight) * 200 / h;
+  const int32_t copies = HU_DemoBarCopies(G_DemoProgress(), viewwidth * 320 / w, picture->width);
+  for (int32_t i = 0; i < copies; i++)
+    V_DrawPatchTranslucent(left + i * picture->width + picture->leftoffset,
+                           bottom - picture->height + picture->topoffset, 0, true, picture, size);
+}
+
 void HU_Drawer() {
   if (!hudActive) return;
   if (drawfps) HU_DrawFPS();
+  if (demoplayback && showdemoplaybackprogress) HU_DrawDemoProgress();
   HULib_DrawMessageLines(hudMessage);
   HULib_DrawInputLine(hudChat);
   if (automapstate == 1) {

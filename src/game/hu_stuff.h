@@ -41,6 +41,13 @@ void HU_RunTic();
 bool HU_HandleEvent(const event_t& ev);
 void HU_Erase();
 void HU_Drawer();
+// The demo bar: the picture "DEMOTIME" drawn translucent along the bottom
+// edge of the view window from its left end, as far as the part of the
+// demo already played. HU_DemoBarCopies gives how many copies of a picture
+// `picturewidth` wide cover that part (16.16 fraction) of a view `viewwidth`
+// wide, both in 320 x 200 layout units.
+void HU_DrawDemoProgress();
+int32_t HU_DemoBarCopies(int32_t progress, int32_t viewwidth, int32_t picturewidth);
 
 // Once per displayed frame: the time into both frame-time rings.
 void HU_RecordFrameTime();

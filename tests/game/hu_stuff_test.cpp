@@ -55,6 +55,22 @@ class HudText : public ::testing::Test {
   PrintCapture out;
 };
 
+// The demo bar covers the played part of the view's width with whole
+// copies of its picture: none at the start, all the way at the end.
+TEST(DemoBar, CopiesCoverThePlayedPartOfTheViewWidth) {
+  struct case_t {
+    int32_t progress, viewwidth, picturewidth, copies;
+  } const cases[] = {
+      {0, 320, 8, 0},           {1, 320, 8, 0},     {205, 320, 8, 1},      {32768, 320, 8, 20},
+      {32768, 320, 7, 23},
+      {65536, 320, 8, 40},      {70000, 320, 8, 40},  // held to the whole view
+      {65536, 240, 10, 24},     {65536, 320, 0, 0},   {-5, 320, 8, 0},
+  };
+  for (const case_t& c : cases)
+    EXPECT_EQ(HU_DemoBarCopies(c.progress, c.viewwidth, c.picturewidth), c.copies)
+        << c.progress << " " << c.viewwidth << " " << c.picturewidth;
+}
+
 TEST_F(HudText, FiveMessagesKeepFourAndOneLineDropsEvery140Tics) {
   for (int i = 1; i <= 5; i++) {
     SetPlayerMessage(players[0], "m" + std::to_string(i));
