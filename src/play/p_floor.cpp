@@ -93,6 +93,18 @@ void P_ReleaseStairLocks(sector_t* sec) {
   for (sector_t* s = last; s && guard-- > 0; s = valid(s->prevsec) ? &sectors[s->prevsec] : nullptr) s->stairlock = 0;
 }
 
+floormove_t* P_NewFloorMover(sector_t* sec, uint8_t type) {
+  floormove_t* floor = P_NewMover<floormove_t>(T_MoveFloor);
+  sec->floordata = floor;
+  floor->type = type;
+  floor->sector = sec;
+  floor->speed = FLOORSPEED;
+  floor->texture = sec->floorpic;
+  floor->newspecial = sec->special;
+  floor->special2 = sec->special2;
+  return floor;
+}
+
 void T_MoveFloor(thinker_t* thinker) {
   floormove_t* floor = reinterpret_cast<floormove_t*>(thinker);
   sector_t* sec = floor->sector;
@@ -122,17 +134,6 @@ void T_MoveFloor(thinker_t* thinker) {
 
 namespace {
 
-floormove_t* NewFloor(sector_t* sec, uint8_t type) {
-  floormove_t* floor = P_NewMover<floormove_t>(T_MoveFloor);
-  sec->floordata = floor;
-  floor->type = type;
-  floor->sector = sec;
-  floor->speed = FLOORSPEED;
-  floor->texture = sec->floorpic;
-  floor->newspecial = sec->special;
-  floor->special2 = sec->special2;
-  return floor;
-}
 
 // The smallest bottom-texture height around the sector, texture number 0
 // included.
@@ -159,7 +160,7 @@ bool P_DoFloor(line_t* line, int32_t type) {
     sector_t* sec = &sectors[secnum];
     if (P_SectorActive(floor_special, sec)) continue;
     rtn = true;
-    floormove_t* floor = NewFloor(sec, uint8_t(type));
+    floormove_t* floor = P_NewFloorMover(sec, uint8_t(type));
     switch (type) {
       case lowerFloor:
         floor->direction = -1;
@@ -250,7 +251,7 @@ bool P_BuildStairs(line_t* line, int32_t kind) {
     sector_t* sec = &sectors[secnum];
     if (P_SectorActive(floor_special, sec)) continue;
     rtn = true;
-    floormove_t* floor = NewFloor(sec, buildStair);
+    floormove_t* floor = P_NewFloorMover(sec, buildStair);
     floor->direction = 1;
     floor->speed = speed;
     floor->crush = crush;
@@ -269,7 +270,7 @@ bool P_BuildStairs(line_t* line, int32_t kind) {
         if (P_SectorActive(floor_special, next)) continue;
         sec = next;
         secnum = P_SectorNumber(next);
-        floor = NewFloor(sec, buildStair);
+        floor = P_NewFloorMover(sec, buildStair);
         floor->direction = 1;
         floor->speed = speed;
         floor->crush = crush;
@@ -293,13 +294,13 @@ bool P_DoDonut(line_t* line) {
       sector_t* s3 = s2->lines[i]->backsector;
       if (!s3 || s3 == s1) continue;
       rtn = true;
-      floormove_t* rise = NewFloor(s2, donutRaise);
+      floormove_t* rise = P_NewFloorMover(s2, donutRaise);
       rise->direction = 1;
       rise->speed = FLOORSPEED / 2;
       rise->texture = s3->floorpic;
       rise->newspecial = 0;
       rise->floordestheight = s3->floorheight;
-      floormove_t* lower = NewFloor(s1, lowerFloor);
+      floormove_t* lower = P_NewFloorMover(s1, lowerFloor);
       lower->direction = -1;
       lower->speed = FLOORSPEED / 2;
       lower->floordestheight = s3->floorheight;

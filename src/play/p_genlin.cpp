@@ -93,15 +93,9 @@ bool P_DoGenFloor(line_t* line) {
   const auto [crush, change, target, dir, model, speedshift] = b;
   const fixed_t speed = FLOORSPEED << speedshift;
   return ForEachGenSector(line, floor_special, [&](sector_t* sec, int32_t secnum) {
-    floormove_t* floor = P_NewMover<floormove_t>(T_MoveFloor);
-    sec->floordata = floor;
-    floor->type = genFloor;
+    floormove_t* floor = P_NewFloorMover(sec, genFloor);
     floor->crush = crush;
     floor->direction = dir;
-    floor->sector = sec;
-    floor->texture = sec->floorpic;
-    floor->newspecial = sec->special;
-    floor->special2 = sec->special2;
     floor->speed = speed;
     fixed_t dest = sec->floorheight;
     switch (target) {
@@ -280,15 +274,9 @@ bool P_DoGenStairs(line_t* line) {
   bool rtn = false;
 
   auto newstep = [&](sector_t* sec, fixed_t height) {
-    floormove_t* floor = P_NewMover<floormove_t>(T_MoveFloor);
-    sec->floordata = floor;
-    floor->type = genBuildStair;
+    floormove_t* floor = P_NewFloorMover(sec, genBuildStair);
     floor->direction = dir;
-    floor->sector = sec;
     floor->speed = speed;
-    floor->texture = sec->floorpic;
-    floor->newspecial = sec->special;
-    floor->special2 = sec->special2;
     floor->floordestheight = height;
   };
 

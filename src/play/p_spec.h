@@ -262,6 +262,9 @@ T* P_NewMover(thinkfunc_t routine) {
 
 // The mover routines (also how a record in a sector's mover field is told apart).
 void T_MoveFloor(thinker_t* thinker);
+// A new floor mover of the type in the sector, made its floor mover: at the
+// normal floor speed, keeping the sector's floor picture and specials.
+floormove_t* P_NewFloorMover(sector_t* sec, uint8_t type);
 void T_MoveCeiling(thinker_t* thinker);
 void T_MoveElevator(thinker_t* thinker);
 void T_PlatRaise(thinker_t* thinker);
