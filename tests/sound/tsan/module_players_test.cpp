@@ -120,6 +120,10 @@ TEST_F(ModulePlayers, PauseStopsFillingAndResumeGoesOn) {
   I_SetModVolume(15);
   I_PlayMod(module.data.data(), int32_t(module.size()));
   Render(I_ModPlayer(), 3000);
+  // The mixer here runs faster than real time and does not wait while
+  // paused, so let the player queue all its buffers first: a buffer still
+  // being filled at the pause would otherwise come in late, after a gap.
+  I_ModPlayer().WaitAhead(WAVEPLAYER_BUFFERS * WAVEPLAYER_FRAMES - 3000);
   I_PauseMod();
   EXPECT_EQ(I_ModPlayer().State(), mps_paused);
   // What was queued still plays, then silence while paused.
