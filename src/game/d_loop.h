@@ -52,6 +52,9 @@ struct viewrenderer_t {
   void (*buildviewborder)() = nullptr;
   void (*drawviewborder)() = nullptr;
   void (*drawdiskbusy)() = nullptr;
+  // Repaints `count` pixels of the frame from `offset` on (row by row across
+  // the screen width) from the border background.
+  void (*videoerase)(int32_t offset, int32_t count) = nullptr;
   // The level's sky flat and texture, at level load.
   void (*setuplevelsky)(int32_t episode) = nullptr;
   // The palette index nearest to red (the hall-of-mirrors flash).

@@ -6,6 +6,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/z_zone.h"
 #include "game/am_map.h"
+#include "game/d_loop.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_wad.h"
 
@@ -95,10 +96,12 @@ int32_t HULib_CountTextLines(const hutextline_t& l) {
 
 namespace {
 
-// Repaints part of one frame row from the border background.
+// Repaints part of one frame row from the border background (nothing
+// without a renderer, which has no border).
 void EraseRow(int32_t x, int32_t y, int32_t width) {
-  if (width <= 0 || y < 0 || y >= V_GetScreenHeight(0)) return;
-  V_CopyRect(x, y, SCREEN_BACKGROUND, width, 1, x, y, 0, false);
+  const auto erase = D_GetViewRenderer().videoerase;
+  if (!erase || width <= 0 || y < 0 || y >= V_GetScreenHeight(0)) return;
+  erase(y * V_GetScreenWidth(0) + x, width);
 }
 
 }  // namespace

@@ -306,6 +306,7 @@ void R_InstallViewRenderer() {
   view.buildviewborder = R_BuildViewBorder;
   view.drawviewborder = R_DrawViewBorder;
   view.drawdiskbusy = R_DrawDiskBusy;
+  view.videoerase = R_VideoErase;
   view.setuplevelsky = R_SetupLevelSky;
   view.nearestred = [] { return int32_t(nearestred); };
   D_SetViewRenderer(view);

@@ -49,28 +49,105 @@ int Differing(const rgbimage_t& a, const rgbimage_t& b, int x1, int y1, int x2, 
   return n;
 }
 
-// The frames after the wipe into the level: its 32 steps, one tic each,
-// come first.
-std::vector<rgbimage_t> AfterTheWipe(std::vector<rgbimage_t> frames) {
-  frames.erase(frames.begin(), frames.begin() + std::min<size_t>(32, frames.size()));
-  return frames;
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
+// A lump of the sample WAD ("" when missing).
+std::string SampleLump(const std::string& name) {
+  const std::string w = testsupport::ReadFileBytes((std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad").string());
+  if (w.size() < 12) return "";
+  const uint32_t count = Le32(w, 4), dir = Le32(w, 8);
+  for (uint32_t i = 0; i < count && dir + 16 * size_t(i) + 16 <= w.size(); i++) {
+    const size_t rec = dir + 16 * size_t(i);
+    const std::string n = w.substr(rec + 8, 8);
+    if (n.substr(0, n.find('\0')) == name && size_t(Le32(w, rec)) + Le32(w, rec + 4) <= w.size())
+      return w.substr(Le32(w, rec), Le32(w, rec + 4));
+  }
+  return "";
+}
+
+// The sample's status bar picture in the colours of its palette, placed at
+// (0, 160) of a 320 x 200 frame; -1 where the picture is transparent.
+std::vector<int64_t> StatusBarPicture() {
+  const std::string pic = SampleLump("STBAR"), pal = SampleLump("PLAYPAL");
+  std::vector<int64_t> out(64000, -1);
+  if (pic.size() < 8 || pal.size() < 768) return out;
+  const int w = uint8_t(pic[0]) | uint8_t(pic[1]) << 8;
+  for (int x = 0; x < w && x < 320 && size_t(8 + 4 * x + 4) <= pic.size(); x++) {
+    size_t at = Le32(pic, size_t(8 + 4 * x));
+    while (at + 3 <= pic.size() && uint8_t(pic[at]) != 0xFF) {
+      const int top = uint8_t(pic[at]), length = uint8_t(pic[at + 1]);
+      for (int k = 0; k < length && at + 3 + size_t(k) < pic.size(); k++) {
+        const int y = 160 + top + k;
+        const size_t c = uint8_t(pic[at + 3 + size_t(k)]);
+        if (y < 200)
+          out[size_t(y * 320 + x)] =
+              int64_t(uint8_t(pal[3 * c])) << 16 | int64_t(uint8_t(pal[3 * c + 1])) << 8 | uint8_t(pal[3 * c + 2]);
+      }
+      at += size_t(length) + 4;
+    }
+  }
+  return out;
+}
+
+// The share of the picture's pixels that the frame shows in their colours.
+double PictureShown(const rgbimage_t& frame, const std::vector<int64_t>& picture) {
+  int drawn = 0, same = 0;
+  for (size_t i = 0; i < picture.size() && i < frame.size(); i++) {
+    if (picture[i] < 0) continue;
+    drawn++;
+    same += (int64_t(frame[i][0]) << 16 | int64_t(frame[i][1]) << 8 | frame[i][2]) == picture[i];
+  }
+  return drawn ? double(same) / drawn : 0;
+}
+
+// Screenshots taken with the Print Screen key after the given tics of a
+// run with one tic a frame, so that each shot shows the same moment in every
+// run; in the order taken.
+std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vector<int>& tics) {
+  testsupport::TempDir d;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  d.write("shots.con", commands);
+  std::string keys;
+  for (int t = 1; t <= tics.back(); t++)
+    keys += (t > 1 ? "," : "") + std::string(std::find(tics.begin(), tics.end(), t) != tics.end() ? "217" : "0");
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con",
+                        "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_KEYS=" + keys +
+                            " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<std::filesystem::path> files;
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  if (std::filesystem::exists(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  // The names hold the time of day to the millisecond.
+  std::sort(files.begin(), files.end());
+  std::vector<rgbimage_t> shots;
+  for (const auto& f : files) shots.push_back(e2e::ReadScreenshot(f.string()));
+  EXPECT_EQ(shots.size(), tics.size()) << r.out;
+  for (const rgbimage_t& f : shots) EXPECT_EQ(f.size(), 64000u);
+  return shots;
+}
+
+// Overlay text from the console lasts its 70 tics: the frames after the wipe
+// into the level carry it around (160, 100) and nowhere else, and 80 tics
+// later the view has repainted over it.
 TEST(HudScreens, OverlayTextShows) {
-  // Both runs see the same frames but for the text.
-  const std::vector<rgbimage_t> with = AfterTheWipe(RunFrames("overlaydrawtextcenter 70 160 100 hello\r\n", 60));
-  const std::vector<rgbimage_t> without = AfterTheWipe(RunFrames("printf no text\r\n", 60));
-  // The number of frames shown in the tics differs between runs and with the
-  // machine's load; twenty tics leave room for the first six in both.
-  ASSERT_GE(with.size(), 6u);
-  ASSERT_GE(without.size(), 6u);
-  for (const rgbimage_t& f : with) ASSERT_EQ(f.size(), 64000u);
-  // The first frames after the command carry the text around (160, 100).
-  int shown = 0;
-  for (size_t i = 1; i < 6; i++) shown += Differing(with[i], without[i], 130, 98, 190, 112) > 0;
-  EXPECT_GE(shown, 4);
-  // Only around the text.
-  EXPECT_EQ(Differing(with.back(), without.back(), 0, 0, 320, 90), 0);
+  const std::vector<int> tics = {40, 46, 120};
+  // The disk icon would show where a run read from its files.
+  const std::string quiet = "displaydiskbusyicon 0\r\n";
+  const std::vector<rgbimage_t> with = ShotsAfter(quiet + "overlaydrawtextcenter 70 160 100 hello\r\n", tics);
+  const std::vector<rgbimage_t> without = ShotsAfter(quiet + "printf no text\r\n", tics);
+  ASSERT_EQ(with.size(), tics.size());
+  ASSERT_EQ(without.size(), tics.size());
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_GT(Differing(with[i], without[i], 130, 98, 190, 112), 20) << tics[i];
+    EXPECT_EQ(Differing(with[i], without[i], 0, 0, 320, 200) - Differing(with[i], without[i], 130, 94, 190, 116), 0)
+        << tics[i];
+  }
+  EXPECT_EQ(Differing(with[2], without[2], 0, 0, 320, 200), 0);
 }
 
 TEST(HudScreens, StatusBarByViewSize) {
@@ -82,6 +159,12 @@ TEST(HudScreens, StatusBarByViewSize) {
   ASSERT_FALSE(full.empty());
   // The bar covers the lower 40 rows; without it the view reaches the bottom.
   EXPECT_GT(Differing(bar.back(), none.back(), 0, 160, 320, 200), 320 * 40 / 2);
+  // The bar is the status picture but for the numbers, keys and icons on it.
+  const std::vector<int64_t> picture = StatusBarPicture();
+  ASSERT_GT(std::count_if(picture.begin(), picture.end(), [](int64_t c) { return c >= 0; }), 320 * 30);
+  EXPECT_GT(PictureShown(bar.back(), picture), 0.6);
+  EXPECT_LT(PictureShown(none.back(), picture), 0.1);
+  EXPECT_LT(PictureShown(full.back(), picture), 0.1);
   // The full-screen display keeps to small icons at the bottom corners.
   EXPECT_LT(Differing(full.back(), none.back(), 40, 100, 280, 200), 320 * 40 / 4);
 }

@@ -33,6 +33,14 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 const char* const quiet = " -singletics -nodraw -nosound -nomusic";
 
+// The ZORV_TEST_KEYS setting that presses `key` after each of the tics.
+std::string KeysAfter(const std::vector<int>& tics, int key) {
+  std::string keys;
+  for (int t = 1; t <= tics.back(); t++)
+    keys += (t > 1 ? "," : "") + std::to_string(std::find(tics.begin(), tics.end(), t) != tics.end() ? key : 0);
+  return "ZORV_TEST_KEYS=" + keys;
+}
+
 TEST(Sequences, TheIntroPlaysItsThreeFilesThenTheTitleLoop) {
   testsupport::TempDir d;
   UseSampleWithAnimations(d);
@@ -60,6 +68,36 @@ TEST(Sequences, AnExitReachesTheIntermissionWhichWaitsUnlessItIsOff) {
   d.write("off.con", "showintermissionscreen 0\r\nshowbriefingscreen 0\r\n");
   r = e2e::RunProgramIn(d, args + " -con off.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
   EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+}
+
+// Each key press moves the intermission on a stage; after the last one
+// the next map starts.
+TEST(Sequences, KeysMoveTheIntermissionOnToTheNextMap) {
+  testsupport::TempDir d;
+  UseSampleWithAnimations(d);
+  d.write("on.con", "showintermissionscreen 1\r\nshowbriefingscreen 0\r\n");
+  const std::string args = std::string("-warp 1 1 -con on.con") + quiet;
+  const std::string env = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ";
+  const std::string keys = KeysAfter({20, 40, 60, 80, 100, 120}, 32);
+  e2e::programrun_t r = e2e::RunProgramIn(d, args, env + keys + " ZORV_TEST_EXIT_TIC=50");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 50 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
+  r = e2e::RunProgramIn(d, args, env + keys + " ZORV_TEST_EXIT_TIC=160");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+}
+
+// After the finale's last picture and its end animation the title loop
+// comes back.
+TEST(Sequences, KeysMoveTheFinaleOnToTheTitleLoop) {
+  testsupport::TempDir d;
+  UseSampleWithAnimations(d);
+  const std::string args = std::string("-warp 1 3") + quiet;
+  const std::string keys = KeysAfter({20, 40, 60, 80, 100, 120}, 32);
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 " + keys + " ZORV_TEST_EXIT_TIC=160");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_demoscreen ", 0), 0u) << r.out;
 }
 
 TEST(Sequences, TheLastMapEndsInTheFinale) {

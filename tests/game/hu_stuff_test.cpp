@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Base/c_cmds.h"
 #include "Base/m_defaults.h"
 #include "game/am_map.h"
+#include "game/d_loop.h"
 #include "game/g_game.h"
 #include "hud_fixture.h"
 #include "play/d_player.h"
@@ -254,6 +257,62 @@ TEST_F(HudText, DrawingStopsAtTheRightEdge) {
   for (int i = 0; i < HU_MAXLINELENGTH; i++) ASSERT_TRUE(HULib_LineAddChar(l, 'x'));
   EXPECT_FALSE(HULib_LineAddChar(l, 'x'));
   EXPECT_EQ(l.chars[HU_MAXLINELENGTH], 0);
+}
+
+// Erasing a line repaints, from its top over four lines of the font, the
+// border background of each row: whole rows above or below the view window,
+// only the left and right borders beside it. Nothing over the full-screen
+// automap, with a view as wide as the screen, or once the redraws are used.
+std::vector<std::pair<int32_t, int32_t>> erased;
+void RecordErase(int32_t offset, int32_t count) { erased.push_back({offset, count}); }
+
+TEST(HudErase, RepaintsTheBorderBesideTheLine) {
+  screentest::Screens scr(320, 200);
+  hudtest::TestFont font;
+  const viewrenderer_t saved = D_GetViewRenderer();
+  viewrenderer_t view = saved;
+  view.videoerase = RecordErase;
+  D_SetViewRenderer(view);
+  const int32_t savedmap = automapstate, savedwindow[4] = {viewwindowx, viewwindowy, viewwidth, viewheight};
+  viewwindowx = 40;
+  viewwindowy = 20;
+  viewwidth = 240;
+  viewheight = 100;
+  struct case_t {
+    int32_t map, windowx, redraw, y;
+    bool erases;
+    int32_t redrawafter;
+  } const cases[] = {
+      {0, 40, 2, 0, true, 1},    {2, 40, 1, 0, true, 0},  {0, 40, -1, 0, true, -1}, {0, 40, 3, 100, true, 2},
+      {1, 40, 2, 0, false, 1},   {0, 0, 2, 0, false, 1},  {0, 40, 0, 0, false, 0},
+  };
+  for (const case_t& c : cases) {
+    automapstate = c.map;
+    viewwindowx = c.windowx;
+    hutextline_t l;
+    HULib_InitLine(l, 0, c.y, font.glyphs, HU_FONTSTART);
+    l.redraw = c.redraw;
+    erased.clear();
+    HULib_EraseLine(l);
+    EXPECT_EQ(l.redraw, c.redrawafter);
+    std::vector<std::pair<int32_t, int32_t>> want;
+    if (c.erases)
+      for (int32_t y = c.y; y <= c.y + 4 * 9; y++) {
+        if (y < 20 || y >= 120) {
+          want.push_back({y * 320, 320});
+        } else {
+          want.push_back({y * 320, 40});
+          want.push_back({y * 320 + 280, 40});
+        }
+      }
+    EXPECT_EQ(erased, want) << c.map << " " << c.windowx << " " << c.redraw << " " << c.y;
+  }
+  automapstate = savedmap;
+  viewwindowx = savedwindow[0];
+  viewwindowy = savedwindow[1];
+  viewwidth = savedwindow[2];
+  viewheight = savedwindow[3];
+  D_SetViewRenderer(saved);
 }
 
 }  // namespace
