@@ -40,7 +40,8 @@ ZORV_FUZZ_TARGET(dialogtext) {
   target.seeds = [] {
     return std::vector<bytes_t>{zfuzz::Bytes("Welcome to the sample.\r\nPress space to read on."),
                                 zfuzz::Bytes("one two three four five six seven eight nine ten eleven twelve\n\n"
-                                             "x " + std::string(80, 'y') + " z\r\n  many   blanks  \r\n"),
+                                             "x " +
+                                             std::string(80, 'y') + " z\r\n  many   blanks  \r\n"),
                                 zfuzz::Bytes(std::string("zero\0bytes\0\0here", 16))};
   };
   target.run = [](const uint8_t* data, size_t size) {

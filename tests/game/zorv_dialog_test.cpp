@@ -13,8 +13,8 @@
 #include "game/hud_fixture.h"
 #include "game/menu_fixture.h"
 #include "game/zorv_dialog.h"
-#include "play/p_mobj_h.h"
 #include "platform/i_path.h"
+#include "play/p_mobj_h.h"
 #include "resources/w_pak.h"
 
 namespace {
@@ -122,8 +122,8 @@ TEST_F(Dialog, NothingHappensWhenTheDialogCannotShow) {
     const char* params;
   };
   const case_t cases[] = {
-      {"menu shown", true, false, false, false, "D1"},   {"network game", false, true, false, false, "D1"},
-      {"demo playback", false, false, true, false, "D1"}, {"demo recording", false, false, false, true, "D1"},
+      {"menu shown", true, false, false, false, "D1"},        {"network game", false, true, false, false, "D1"},
+      {"demo playback", false, false, true, false, "D1"},     {"demo recording", false, false, false, true, "D1"},
       {"no parameters", false, false, false, false, nullptr},
   };
   Dlg("OLD1, OLD2");
@@ -156,9 +156,9 @@ TEST_F(Dialog, TextsComeFromLumpsOrTheDialogsFolder) {
     std::string name, text;
   };
   const case_t cases[] = {
-      {"SHORT", std::string("ONE TWO")},   // zero bytes as blanks
+      {"SHORT", std::string("ONE TWO")},  // zero bytes as blanks
       {"short", std::string("ONE TWO")},
-      {"BOTH", "from the lump"},           // a lump wins over the folder
+      {"BOTH", "from the lump"},  // a lump wins over the folder
       {"NOLUMP", "eight or less, no lump"},
       {"LONGERNAME.TXT", "first line\r\nsecond line"},
       {"longername.txt", "first line\r\nsecond line"},
