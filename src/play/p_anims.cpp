@@ -214,7 +214,7 @@ class TAnimDefsReader {
         const int32_t min = Clamp(sc.Number, 1, MAXRANDMIN, "rand minimum");
         if (!sc.MustGetInteger()) return;
         const int32_t max = Clamp(sc.Number, min, min + MAXRANDRANGE - 1, "rand maximum");
-        duration = min * 65536 + (max - min + 1) * 256;
+        duration = int32_t(uint32_t(min) << 16 | uint32_t(max - min + 1) << 8);
       } else {
         sc.ReportError(FormatText("P_InitFTAnims(): Unknown animation type: %s\r\n", sc.Token));
         continue;
@@ -247,9 +247,10 @@ void P_UpdateAnimDefs() {
     if (--a.countdown != 0) continue;
     a.current = a.current >= a.last ? a.first : a.current + 1;
     const animframe_t& f = animframes[size_t(a.current)];
-    if (f.duration >= 256) {
-      const int32_t min = f.duration >> 16;
-      const int32_t range = (f.duration >> 8) & 0xFF;
+    const uint32_t duration = uint32_t(f.duration);
+    if (duration >= 256) {
+      const int32_t min = int32_t(duration >> 16);
+      const int32_t range = int32_t((duration >> 8) & 0xFF);
       a.countdown = min + P_Random() % range;
     } else {
       a.countdown = f.duration;

@@ -20,7 +20,8 @@ struct picanim_t {
 };
 
 // One frame of a frame list: the picture and its duration; a duration of
-// 256 or more is random: minimum in bits 16-31, range in bits 8-15.
+// 256 or more (unsigned) is random: minimum in bits 16-31, range in bits
+// 8-15.
 struct animframe_t {
   int32_t pic = 0;
   int32_t duration = 0;
