@@ -23,6 +23,9 @@ nametable_t texturenums;
 // Number to name.
 std::vector<std::string> flatnames, texturenames;
 std::vector<fixed_t> textureheights;  // by texture number
+std::vector<int32_t> flatlumps;       // by flat number
+// What the default translation entries were given, by number.
+std::unordered_map<int32_t, int32_t> texturetranslations, flattranslations;
 
 std::string LookupName(std::string_view name) {
   const size_t end = name.find('\0');
@@ -63,12 +66,14 @@ void BuildNameTables() {
   flatnames.clear();
   texturenames.clear();
   textureheights.clear();
+  flatlumps.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
     const lumpinfo_t& l = lumpinfo[i];
     if (!(l.flags & NS_FLATS) || l.size <= 0) continue;
     const std::string name = LookupName(std::string_view(l.name.data(), 8));
     flatnames.push_back(name);
+    flatlumps.push_back(i);
     flatnums[name] = flat++;  // the last of a name wins
   }
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) AddTextureLump(name);
@@ -78,6 +83,8 @@ int32_t DefaultCustomColormapForName(std::string_view) { return -1; }
 void DefaultResetLevelCaches() { P_DefaultResetNameTables(); }
 void DoNothing() {}
 void DoNothingTics(int32_t) {}
+void DefaultSetTextureTranslation(int32_t texture, int32_t shown) { texturetranslations[texture] = shown; }
+void DefaultSetFlatTranslation(int32_t flat, int32_t shown) { flattranslations[flat] = shown; }
 
 rendererhooks_t DefaultHooks() {
   rendererhooks_t h;
@@ -100,6 +107,10 @@ rendererhooks_t DefaultHooks() {
   h.R_PrecacheLevel = DoNothing;
   h.R_SetInterpolateSkipTics = DoNothingTics;
   h.R_InitSprites = DoNothing;
+  h.R_SetTextureTranslation = DefaultSetTextureTranslation;
+  h.R_SetFlatTranslation = DefaultSetFlatTranslation;
+  h.R_NewFlatNumForLump = P_DefaultNewFlatNumForLump;
+  h.R_FlatLumpNum = P_DefaultFlatLumpNum;
   return h;
 }
 
@@ -142,11 +153,17 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_PrecacheLevel, hooks.R_PrecacheLevel);
   take(rendererhooks.R_SetInterpolateSkipTics, hooks.R_SetInterpolateSkipTics);
   take(rendererhooks.R_InitSprites, hooks.R_InitSprites);
+  take(rendererhooks.R_SetTextureTranslation, hooks.R_SetTextureTranslation);
+  take(rendererhooks.R_SetFlatTranslation, hooks.R_SetFlatTranslation);
+  take(rendererhooks.R_NewFlatNumForLump, hooks.R_NewFlatNumForLump);
+  take(rendererhooks.R_FlatLumpNum, hooks.R_FlatLumpNum);
 }
 
 void P_ResetRendererHooks() {
   rendererhooks = DefaultHooks();
   P_DefaultResetNameTables();
+  texturetranslations.clear();
+  flattranslations.clear();
 }
 
 void P_DefaultResetNameTables() {
@@ -156,6 +173,32 @@ void P_DefaultResetNameTables() {
   flatnames.clear();
   texturenames.clear();
   textureheights.clear();
+  flatlumps.clear();
+}
+
+int32_t P_DefaultNewFlatNumForLump(int32_t lump) {
+  BuildNameTables();
+  for (size_t i = 0; i < flatlumps.size(); i++)
+    if (flatlumps[i] == lump) return int32_t(i);
+  if (lump < 0 || lump >= numlumps) return -1;
+  flatlumps.push_back(lump);
+  flatnames.push_back(LookupName(std::string_view(lumpinfo[lump].name.data(), 8)));
+  return int32_t(flatlumps.size()) - 1;
+}
+
+int32_t P_DefaultFlatLumpNum(int32_t flat) {
+  BuildNameTables();
+  return flat >= 0 && size_t(flat) < flatlumps.size() ? flatlumps[size_t(flat)] : -1;
+}
+
+int32_t P_DefaultTextureTranslation(int32_t texture) {
+  const auto it = texturetranslations.find(texture);
+  return it == texturetranslations.end() ? texture : it->second;
+}
+
+int32_t P_DefaultFlatTranslation(int32_t flat) {
+  const auto it = flattranslations.find(flat);
+  return it == flattranslations.end() ? flat : it->second;
 }
 
 int32_t P_DefaultCheckFlatNumForName(std::string_view name) {

@@ -61,6 +61,14 @@ struct rendererhooks_t {
   void (*R_SetInterpolateSkipTics)(int32_t tics) = nullptr;
   // Play's start-up: the sprite definitions from the sprite name table.
   void (*R_InitSprites)() = nullptr;
+  // Animations: the picture a texture or a flat number is drawn as; numbers
+  // outside the tables are ignored.
+  void (*R_SetTextureTranslation)(int32_t texture, int32_t shown) = nullptr;
+  void (*R_SetFlatTranslation)(int32_t flat, int32_t shown) = nullptr;
+  // The flat number of a lump, registering the lump as a flat when it is
+  // none yet; the lump a flat number was made from (-1 outside the table).
+  int32_t (*R_NewFlatNumForLump)(int32_t lump) = nullptr;
+  int32_t (*R_FlatLumpNum)(int32_t flat) = nullptr;
 };
 
 // The table in use. Never holds a null entry.
@@ -81,6 +89,12 @@ std::string P_DefaultFlatNameForNum(int32_t flat);
 void P_DefaultTextureNameForNum(int32_t number, char name[8]);
 subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
 fixed_t P_DefaultTextureHeight(int32_t texture);
+int32_t P_DefaultNewFlatNumForLump(int32_t lump);
+int32_t P_DefaultFlatLumpNum(int32_t flat);
+// What the default translation entries were last given (the number itself
+// when nothing was set).
+int32_t P_DefaultTextureTranslation(int32_t texture);
+int32_t P_DefaultFlatTranslation(int32_t flat);
 // Forgets the default name tables; they are rebuilt from the lump
 // directory on the next look-up. The default R_ResetLevelCaches does this.
 void P_DefaultResetNameTables();

@@ -5,7 +5,6 @@
 #include "play/p_savemovers.h"
 
 #include <algorithm>
-#include <new>
 
 #include "Base/d_pelkor_text.h"
 #include "Base/z_zone.h"
@@ -14,23 +13,21 @@
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 
-namespace {
-
 // The thinker header: two link words of 0, then 1 for a running mover and
 // 0 for one in stasis.
-void WriteHeader(const thinker_t* t, TSaveWriter& out) {
+void P_WriteThinkerHeader(const thinker_t* t, TSaveWriter& out) {
   out.Int32(0);
   out.Int32(0);
   out.Int32(t->function ? 1 : 0);
 }
 
-bool ReadHeader(TSaveReader& in) {
+bool P_ReadThinkerHeader(TSaveReader& in) {
   in.Skip(8);
   return in.Int32() != 0;
 }
 
 // The sector of a record, refusing an index outside the map.
-sector_t* ReadSector(TSaveReader& in) {
+sector_t* P_ReadRecordSector(TSaveReader& in) {
   const int32_t index = in.Int32();
   if (in.Failed()) return nullptr;
   if (!P_ValidSectorIndex(index)) {
@@ -40,14 +37,11 @@ sector_t* ReadSector(TSaveReader& in) {
   return &sectors[index];
 }
 
-template <typename T>
-T* NewRecord() {
-  return new (Z_Malloc(int32_t(sizeof(T)), ZT_LEVELTHINKER, nullptr)) T{};
-}
+namespace {
 
 void WriteCeiling(const thinker_t* t, TSaveWriter& out) {
   const ceiling_t& c = *reinterpret_cast<const ceiling_t*>(t);
-  WriteHeader(t, out);
+  P_WriteThinkerHeader(t, out);
   out.Byte(c.type), out.Zero(3);
   out.Int32(P_SectorIndex(c.sector));
   out.Int32(c.bottomheight), out.Int32(c.topheight), out.Int32(c.speed), out.Int32(c.oldspeed);
@@ -58,17 +52,17 @@ void WriteCeiling(const thinker_t* t, TSaveWriter& out) {
 }
 
 thinker_t* ReadCeiling(TSaveReader& in) {
-  const bool running = ReadHeader(in);
+  const bool running = P_ReadThinkerHeader(in);
   ceiling_t c;
   c.type = uint8_t(in.Byte()), in.Skip(3);
-  c.sector = ReadSector(in);
+  c.sector = P_ReadRecordSector(in);
   c.bottomheight = in.Int32(), c.topheight = in.Int32(), c.speed = in.Int32(), c.oldspeed = in.Int32();
   c.crush = uint8_t(in.Byte()), in.Skip(3);
   c.direction = in.Int32(), c.newspecial = in.Int32();
   c.special2 = int16_t(in.Int16()), c.texture = int16_t(in.Int16());
   c.tag = in.Int32(), c.olddirection = in.Int32();
   if (in.Failed()) return nullptr;
-  ceiling_t* n = NewRecord<ceiling_t>();
+  ceiling_t* n = P_NewRecord<ceiling_t>();
   *n = c;
   n->thinker.function = running ? T_MoveCeiling : nullptr;
   n->sector->ceilingdata = n;
@@ -79,7 +73,7 @@ thinker_t* ReadCeiling(TSaveReader& in) {
 
 void WriteDoor(const thinker_t* t, TSaveWriter& out) {
   const vldoor_t& d = *reinterpret_cast<const vldoor_t*>(t);
-  WriteHeader(t, out);
+  P_WriteThinkerHeader(t, out);
   out.Byte(d.type), out.Zero(3);
   out.Int32(P_SectorIndex(d.sector));
   out.Int32(P_LineIndex(d.line));
@@ -87,10 +81,10 @@ void WriteDoor(const thinker_t* t, TSaveWriter& out) {
 }
 
 thinker_t* ReadDoor(TSaveReader& in) {
-  ReadHeader(in);
+  P_ReadThinkerHeader(in);
   vldoor_t d;
   d.type = uint8_t(in.Byte()), in.Skip(3);
-  d.sector = ReadSector(in);
+  d.sector = P_ReadRecordSector(in);
   const int32_t line = in.Int32();
   d.topheight = in.Int32(), d.speed = in.Int32(), d.direction = in.Int32(), d.topwait = in.Int32();
   d.topcountdown = in.Int32();
@@ -100,7 +94,7 @@ thinker_t* ReadDoor(TSaveReader& in) {
     return nullptr;
   }
   d.line = line >= 0 ? &lines[line] : nullptr;
-  vldoor_t* n = NewRecord<vldoor_t>();
+  vldoor_t* n = P_NewRecord<vldoor_t>();
   *n = d;
   n->thinker.function = T_VerticalDoor;
   n->sector->ceilingdata = n;
@@ -110,7 +104,7 @@ thinker_t* ReadDoor(TSaveReader& in) {
 
 void WriteFloor(const thinker_t* t, TSaveWriter& out) {
   const floormove_t& f = *reinterpret_cast<const floormove_t*>(t);
-  WriteHeader(t, out);
+  P_WriteThinkerHeader(t, out);
   out.Byte(f.type), out.Byte(f.crush), out.Zero(2);
   out.Int32(P_SectorIndex(f.sector));
   out.Int32(f.direction), out.Int32(f.newspecial);
@@ -119,15 +113,15 @@ void WriteFloor(const thinker_t* t, TSaveWriter& out) {
 }
 
 thinker_t* ReadFloor(TSaveReader& in) {
-  ReadHeader(in);
+  P_ReadThinkerHeader(in);
   floormove_t f;
   f.type = uint8_t(in.Byte()), f.crush = uint8_t(in.Byte()), in.Skip(2);
-  f.sector = ReadSector(in);
+  f.sector = P_ReadRecordSector(in);
   f.direction = in.Int32(), f.newspecial = in.Int32();
   f.special2 = int16_t(in.Int16()), f.texture = int16_t(in.Int16());
   f.floordestheight = in.Int32(), f.speed = in.Int32();
   if (in.Failed()) return nullptr;
-  floormove_t* n = NewRecord<floormove_t>();
+  floormove_t* n = P_NewRecord<floormove_t>();
   *n = f;
   n->thinker.function = T_MoveFloor;
   n->sector->floordata = n;
@@ -137,7 +131,7 @@ thinker_t* ReadFloor(TSaveReader& in) {
 
 void WritePlat(const thinker_t* t, TSaveWriter& out) {
   const plat_t& p = *reinterpret_cast<const plat_t*>(t);
-  WriteHeader(t, out);
+  P_WriteThinkerHeader(t, out);
   out.Int32(P_SectorIndex(p.sector));
   out.Int32(p.speed), out.Int32(p.low), out.Int32(p.high), out.Int32(p.wait), out.Int32(p.count);
   out.Byte(p.status), out.Byte(p.oldstatus), out.Byte(p.crush), out.Zero(1);
@@ -146,15 +140,15 @@ void WritePlat(const thinker_t* t, TSaveWriter& out) {
 }
 
 thinker_t* ReadPlat(TSaveReader& in) {
-  const bool running = ReadHeader(in);
+  const bool running = P_ReadThinkerHeader(in);
   plat_t p;
-  p.sector = ReadSector(in);
+  p.sector = P_ReadRecordSector(in);
   p.speed = in.Int32(), p.low = in.Int32(), p.high = in.Int32(), p.wait = in.Int32(), p.count = in.Int32();
   p.status = uint8_t(in.Byte()), p.oldstatus = uint8_t(in.Byte()), p.crush = uint8_t(in.Byte()), in.Skip(1);
   p.tag = in.Int32();
   p.type = uint8_t(in.Byte()), in.Skip(3);
   if (in.Failed()) return nullptr;
-  plat_t* n = NewRecord<plat_t>();
+  plat_t* n = P_NewRecord<plat_t>();
   *n = p;
   n->thinker.function = running ? T_PlatRaise : nullptr;
   n->sector->floordata = n;
@@ -165,20 +159,20 @@ thinker_t* ReadPlat(TSaveReader& in) {
 
 void WriteElevator(const thinker_t* t, TSaveWriter& out) {
   const elevator_t& e = *reinterpret_cast<const elevator_t*>(t);
-  WriteHeader(t, out);
+  P_WriteThinkerHeader(t, out);
   out.Byte(e.type), out.Zero(3);
   out.Int32(P_SectorIndex(e.sector));
   out.Int32(e.direction), out.Int32(e.floordestheight), out.Int32(e.ceilingdestheight), out.Int32(e.speed);
 }
 
 thinker_t* ReadElevator(TSaveReader& in) {
-  ReadHeader(in);
+  P_ReadThinkerHeader(in);
   elevator_t e;
   e.type = uint8_t(in.Byte()), in.Skip(3);
-  e.sector = ReadSector(in);
+  e.sector = P_ReadRecordSector(in);
   e.direction = in.Int32(), e.floordestheight = in.Int32(), e.ceilingdestheight = in.Int32(), e.speed = in.Int32();
   if (in.Failed()) return nullptr;
-  elevator_t* n = NewRecord<elevator_t>();
+  elevator_t* n = P_NewRecord<elevator_t>();
   *n = e;
   n->thinker.function = T_MoveElevator;
   n->sector->floordata = n;

@@ -21,7 +21,9 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "play/d_player.h"
+#include "play/p_anims.h"
 #include "play/p_fixtextures.h"
+#include "play/p_lights.h"
 #include "play/p_mapthing.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
@@ -711,8 +713,6 @@ bool P_IsSlopeThing(int32_t hektednum) { return hektednum >= 1150 && hektednum <
 // Specials, underwater sectors, switches, animations, music information:
 void P_SpawnUnderwaterSectors() {}
 void P_GlobalAdjustSwimming() {}
-void P_InitPicAnims() {}
-void P_InitFTAnims() {}
 void P_InitMusInfo() {}
 // Slope things:
 void P_SpawnSlopeThing(const mapthing_t* mt) { P_SpawnMapThing(mt); }
@@ -888,6 +888,7 @@ void P_Init() {
   C_AddCmd("suicide", P_CmdSuicide);
   C_AddCmd("doadjustmissingtextures", Cmd_doadjustmissingtextures);
   P_RegisterMoverClasses();
+  P_RegisterLightClasses();
 }
 
 void P_ShutDown() {}

@@ -11,6 +11,7 @@
 #include "Base/m_rnd.h"
 #include "game/d_strings.h"
 #include "play/d_player.h"
+#include "play/p_anims.h"
 #include "play/p_hooks.h"
 #include "play/p_inter.h"
 #include "play/p_level.h"
@@ -983,8 +984,8 @@ void P_UpdateSpecials() {
     levelTimeCount--;
     if (levelTimeCount == 0) P_ExitLevel();
   }
-  // The ANIMATED animations and the flat-ripple row follow the level time
-  // where they are drawn.
+  P_UpdatePicAnims();
+  // The flat-ripple row follows the level time where it is drawn.
   for (line_t* line : scrollwalls) ScrollWall(line);
   UpdateButtons();
 }
@@ -1112,6 +1113,3 @@ void P_SpawnSpecials() {
   for (int32_t i = 0; i < numlines; i++)
     if (IsLineSetup(lines[i].special)) SpawnLineSetup(&lines[i]);
 }
-
-// Stand-in until the ANIMDEFS animations are built: nothing animates.
-void P_UpdateAnimDefs() {}

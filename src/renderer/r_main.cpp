@@ -212,6 +212,15 @@ void R_RegisterPlayHooks() {
   hooks.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
   hooks.R_CalcSegLengths = R_CalcSegLengths;
   hooks.R_InitSprites = [] { R_InitSprites(spritenames); };
+  hooks.R_SetTextureTranslation = [](int32_t texture, int32_t shown) {
+    if (texture >= 0 && size_t(texture) < texturetranslation.size() && shown >= 0 && shown < numtextures)
+      texturetranslation[size_t(texture)] = shown;
+  };
+  hooks.R_SetFlatTranslation = [](int32_t flat, int32_t shown) {
+    if (flat >= 0 && flat < numflats && shown >= 0 && shown < numflats) flats[size_t(flat)]->translation = shown;
+  };
+  hooks.R_NewFlatNumForLump = R_NewFlatNumForLump;
+  hooks.R_FlatLumpNum = [](int32_t flat) { return flat >= 0 && flat < numflats ? flats[size_t(flat)]->lump : -1; };
   P_SetRendererHooks(hooks);
 }
 

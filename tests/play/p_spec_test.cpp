@@ -7,6 +7,7 @@
 #include "Base/m_rnd.h"
 #include "mover_fixture.h"
 #include "play/p_inter.h"
+#include "play/p_lights.h"
 #include "sound/sounds.h"
 #include "support/random.h"
 
@@ -55,7 +56,7 @@ TEST_F(DispatchTest, CrossingLines) {
       {"W1 monster door", 4, false, false, true, 0, {}, {}},
       {"a missile opens nothing", 4, false, true, false, 4, {}, {}},
       {"WR door keeps its special", 90, true, false, true, 90, {}, {}},
-      {"W1 light always clears", 12, true, false, false, 0, {"P_LightTurnOn J 0"}, {}},
+      {"W1 light always clears", 12, true, false, false, 0, {}, {}},
       {"W1 teleport clears only on success", 39, true, false, false, 39, {"P_Teleport J 0"}, {}},
       {"monster-only teleport ignores players", 125, true, false, false, 125, {}, {}},
       {"monster-only teleport", 125, false, false, false, 125, {"P_Teleport J 0"}, {}},
@@ -315,10 +316,22 @@ TEST_F(MoverTest, SpawnSpecialsAtLevelStart) {
   seamcalls.clear();
   P_SpawnSpecials();
   EXPECT_EQ(totalsecret, 2);
-  EXPECT_EQ(sectors[2].special, 4 | 0x180);
-  EXPECT_EQ(seamcalls, (std::vector<std::string>{"P_SpawnLightFlash 1 0", "P_SpawnStrobeFlash 2 30",
-                                                  "P_SpawnStrobeFlash 3 31", "P_SpawnScrollers 0 0",
-                                                  "P_SpawnFriction 0 0", "P_SpawnPushers 0 0"}));
+  // The light spawners clear the type; type 4 keeps its damage class 3.
+  EXPECT_EQ(sectors[1].special, 0x200);
+  EXPECT_EQ(sectors[2].special, 0x180);
+  std::vector<std::string> lights;
+  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
+    if (t->function == T_LightFlash) lights.push_back("flash " + std::to_string(P_SectorNumber(reinterpret_cast<lightflash_t*>(t)->sector)));
+    if (t->function == T_StrobeFlash) {
+      const strobe_t* st = reinterpret_cast<strobe_t*>(t);
+      lights.push_back("strobe " + std::to_string(P_SectorNumber(st->sector)) + " " + std::to_string(st->darktime));
+      if (st->sector == &sectors[3]) {
+        EXPECT_EQ(st->count, 1) << "in sync";
+      }
+    }
+  }
+  EXPECT_EQ(lights, (std::vector<std::string>{"flash 1", "strobe 2 15", "strobe 3 15"}));
+  EXPECT_EQ(seamcalls, (std::vector<std::string>{"P_SpawnScrollers 0 0", "P_SpawnFriction 0 0", "P_SpawnPushers 0 0"}));
   EXPECT_EQ(sectors[4].heightsec, 6) << "293 on a sector of special 14";
   EXPECT_EQ(sectors[5].heightsec, -1) << "not on one without";
 }
