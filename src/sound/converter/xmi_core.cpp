@@ -414,16 +414,12 @@ void TXMICore::UpdateButtons() {
   PlayEnabled = PlayPosEnabled = RecordEnabled = loaded && !running && mode != 3;
   StopEnabled = loaded && (running || mode == 3);
   StepEnabled = loaded && (!running || mode == 2) && mode != 3;
-  EventsEnabled = TrkCh.Enabled = !Tracks.empty();
-  if (Tracks.empty()) ShownTrack = -1;
-}
-
-void TXMICore::ShowTrack(int track) {
-  if (track < 0 || track >= int(Tracks.size())) return;
-  ShownTrack = track;
-  uint32_t tempo;
-  if (!Tracks[size_t(track)].Commands.empty() && !XMI_GetPropDWord("InitTempo", tempo))
-    AddToLog("[-] Initial Tempo is not defined.");
+  EventsEnabled = TrkCh.Enabled = Label1Enabled = !Tracks.empty();
+  if (Tracks.empty()) {
+    ShownTrack = -1;
+    Events.SetSize(1, 1, 0, 0, 64);
+    Events.SetCell(0, 0, "No tracks");
+  }
 }
 
 void TXMICore::TrkChChange() {
