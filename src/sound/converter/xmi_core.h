@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -192,6 +194,23 @@ class TXMICore {
   // Shows the song's length in ticks and time, and returns the text shown
   // (empty when it cannot be worked out).
   std::string MCalcLenClick();
+  // MIDI output and input (the five buttons), the error box of the MIDI
+  // layer, and the window's messages: the playback thread and the
+  // recording post them from their threads; PumpMessages runs their
+  // handlers on the window's thread.
+  void bPlayClick();
+  void bPlayPosClick();
+  void bStopClick();
+  void bStepClick();
+  void bRecordClick();
+  void ShowMidiError(int code);
+  void PostMessage(int message, intptr_t param, const std::string& text = {});
+  void PumpMessages();
+  void WMPlayState(int state);
+  void WMTrackChanged(int track);
+  // A heap copy of the waiting step event (nullptr when none waits); the
+  // waiting one is then no longer pending.
+  struct TStepEvent* WMFetchStep();
   // The format commands: the song held converted into one kind.
   void MFormatMIDClick() { FormatCommand("mid"); }
   void MFormatMDIClick() { FormatCommand("mdi"); }
@@ -307,6 +326,19 @@ class TXMICore {
   // the AdLib kinds, which some events change for the rows after them.
   void FillEventRow(int row, const Command& ev, bool& drum);
   int lastVisibleRows_ = 0;
+  void StartPlayback(uint8_t mode);
+  bool OpenOutput();
+  struct posted_t {
+    int message;
+    intptr_t param;
+    std::string text;
+  };
+  std::mutex postlock_;
+  std::vector<posted_t> posted_;
+  struct PlayerDeleter {
+    void operator()(class TXMIPlayer* p) const;
+  };
+  std::unique_ptr<TXMIPlayer, PlayerDeleter> player_;
   void CMFTempoFrame(size_t track);
   void ConvertToROL(int sourceKind);
   void ConvertAdLibToMIDI(bool ims);
