@@ -14,14 +14,7 @@
 
 namespace {
 
-Command Ev(uint64_t ticks, uint8_t status, uint8_t d1, uint8_t d2) {
-  Command c;
-  c.Ticks = ticks;
-  c.Status = status;
-  c.Data1 = d1;
-  c.Data2 = d2;
-  return c;
-}
+Command Ev(uint64_t ticks, uint8_t status, uint8_t d1, uint8_t d2) { return XMI_Command(ticks, status, d1, d2); }
 
 // A track of notes, controllers and programs.
 void FillSong(size_t events) {

@@ -32,6 +32,17 @@ struct Command {
   bool RunningStatus = false;
 };
 
+// An event of the given status and data bytes.
+inline Command XMI_Command(uint64_t ticks, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0, uint64_t length = 0) {
+  Command c;
+  c.Ticks = ticks;
+  c.Status = status;
+  c.Data1 = data1;
+  c.Data2 = data2;
+  c.Length = length;
+  return c;
+}
+
 // One track.
 struct Chunk {
   std::string Title;
@@ -327,6 +338,7 @@ class TXMICore {
   void FillEventRow(int row, const Command& ev, bool& drum);
   int lastVisibleRows_ = 0;
   void StartPlayback(uint8_t mode);
+  void PlayFrom(uint8_t mode);
   bool OpenOutput();
   struct posted_t {
     int message;

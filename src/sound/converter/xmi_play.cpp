@@ -53,15 +53,6 @@ dialect_t DialectOf(const std::string& kind) {
   return d_mid;
 }
 
-Command Event(uint64_t ticks, uint8_t status, uint8_t data1, uint8_t data2 = 0) {
-  Command c;
-  c.Ticks = ticks;
-  c.Status = status;
-  c.Data1 = data1;
-  c.Data2 = data2;
-  return c;
-}
-
 bool IsTempo(const Command& ev) { return ev.Status == 0xFF && ev.Data1 == 0x51; }
 
 }  // namespace
@@ -166,13 +157,13 @@ class TXMIPlayer : public TClockListener {
           const uint8_t v = uint8_t(((track - 1) / 4) & 0x0F);
           if (!std::isfinite(f)) break;
           if (ev.Data[0] == 0 && f > 0) {
-            ev = Event(ev.Ticks, 0xFF, 0x51);
+            ev = XMI_Command(ev.Ticks, 0xFF, 0x51);
             ev.Value = uint64_t(std::clamp<int64_t>(Nearest(p_.tempo / double(f)), 1, 0xFFFFFF));
           } else if (ev.Data[0] == 2) {
-            ev = Event(ev.Ticks, uint8_t(0xB0 + v), 7, uint8_t(std::clamp<int64_t>(Nearest(f * 127.0), 0, 127)));
+            ev = XMI_Command(ev.Ticks, uint8_t(0xB0 + v), 7, uint8_t(std::clamp<int64_t>(Nearest(f * 127.0), 0, 127)));
           } else if (ev.Data[0] == 3) {
             const int64_t bend = std::clamp<int64_t>(int64_t(std::floor(double(f) * 8192.0)), 0, 16383);
-            ev = Event(ev.Ticks, uint8_t(0xE0 + v), uint8_t(bend & 0x7F), uint8_t((bend >> 7) & 0x7F));
+            ev = XMI_Command(ev.Ticks, uint8_t(0xE0 + v), uint8_t(bend & 0x7F), uint8_t((bend >> 7) & 0x7F));
             ev.Value = uint64_t(bend);
           }
         }
@@ -192,7 +183,7 @@ class TXMIPlayer : public TClockListener {
         } else if (ev.Status == 0xF0 && ev.Data.size() == 5 && ev.Data[0] == 0x7F) {
           const double x = ev.Data[2] + ev.Data[3] / 128.0;
           const uint64_t tempo = x == 0 ? p_.tempo : uint64_t(std::max<int64_t>(1, Nearest(p_.tempo / x)));
-          ev = Event(ev.Ticks, 0xFF, 0x51);
+          ev = XMI_Command(ev.Ticks, 0xFF, 0x51);
           ev.Value = tempo;
         }
         break;
@@ -654,7 +645,7 @@ void TXMICore::StartPlayback(uint8_t mode) {
   player_->Start();
 }
 
-void TXMICore::bPlayClick() {
+void TXMICore::PlayFrom(uint8_t mode) {
   if (Tracks.empty()) return;
   uint16_t w;
   uint32_t d;
@@ -663,20 +654,11 @@ void TXMICore::bPlayClick() {
   if (!XMI_GetPropWord("Division", w)) return AddToLog("[-] Division is not defined.");
   if (PlayThreadId != 0 || PlayMode == XMI_RECORD) return;
   if (!OpenOutput()) return;
-  StartPlayback(XMI_PLAY);
+  StartPlayback(mode);
 }
 
-void TXMICore::bPlayPosClick() {
-  if (Tracks.empty()) return;
-  uint16_t w;
-  uint32_t d;
-  if (!XMI_GetPropWord("MIDIType", w)) return AddToLog("[-] MIDI Type is not defined.");
-  if (!XMI_GetPropDWord("InitTempo", d)) return AddToLog("[-] Initial Tempo is not defined.");
-  if (!XMI_GetPropWord("Division", w)) return AddToLog("[-] Division is not defined.");
-  if (PlayThreadId != 0 || PlayMode == XMI_RECORD) return;
-  if (!OpenOutput()) return;
-  StartPlayback(XMI_PLAYPOS);
-}
+void TXMICore::bPlayClick() { PlayFrom(XMI_PLAY); }
+void TXMICore::bPlayPosClick() { PlayFrom(XMI_PLAYPOS); }
 
 void TXMICore::bStepClick() {
   auto setPending = [&] {
