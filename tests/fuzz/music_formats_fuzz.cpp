@@ -37,6 +37,10 @@ void ConverterInput(const uint8_t* data, size_t size, const char* kind, Read rea
   TXMIMemStream s(data, size);
   if (!read(core, s)) return;
   zfuzz::Accepted();
+  // Every event's line of text in the grid, as the reader left the song.
+  ViewKind = SongKind;
+  core.Events.VisibleRowCount = 1 << 20;
+  for (size_t t = 0; t < Tracks.size(); t++) core.ShowTrack(int(t));
   core.TrkCh.ItemIndex = Tracks.empty() ? -1 : 0;
   TXMIMemStream out;
   write(core, out);

@@ -91,13 +91,7 @@ inline Bytes SampleMidi() {
 
 
 inline Command Ev(uint64_t ticks, uint8_t status, uint8_t d1 = 0, uint8_t d2 = 0, uint64_t length = 0) {
-  Command c;
-  c.Ticks = ticks;
-  c.Status = status;
-  c.Data1 = d1;
-  c.Data2 = d2;
-  c.Length = length;
-  return c;
+  return XMI_Command(ticks, status, d1, d2, length);
 }
 
 inline Command Meta(uint64_t ticks, uint8_t type, uint64_t value = 0) {

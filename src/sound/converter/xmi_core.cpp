@@ -1,4 +1,5 @@
 #include "sound/converter/xmi_core.h"
+#include "sound/converter/xmi_play.h"
 
 #include <charconv>
 #include <cstdio>
@@ -357,6 +358,8 @@ TXMICore::TXMICore() {
 }
 
 TXMICore::~TXMICore() {
+  if (PlayThreadId.load() != 0 || PlayMode.load() == XMI_RECORD || player_) bStopClick();
+  PlayMode = XMI_PLAY;
   // The song lives as long as its converter.
   SongProperties.Clear();
   Tracks.clear();
@@ -407,23 +410,17 @@ void TXMICore::FillTrackList() {
 }
 
 void TXMICore::UpdateButtons() {
-  // No playback runs in this build: the playback thread is never running and
-  // the play mode is "play".
-  const bool loaded = SongLoaded, running = false;
-  const int mode = 0;
+  const bool loaded = SongLoaded, running = PlayThreadId.load() != 0;
+  const int mode = PlayMode.load();
   PlayEnabled = PlayPosEnabled = RecordEnabled = loaded && !running && mode != 3;
   StopEnabled = loaded && (running || mode == 3);
   StepEnabled = loaded && (!running || mode == 2) && mode != 3;
-  EventsEnabled = TrkCh.Enabled = !Tracks.empty();
-  if (Tracks.empty()) ShownTrack = -1;
-}
-
-void TXMICore::ShowTrack(int track) {
-  if (track < 0 || track >= int(Tracks.size())) return;
-  ShownTrack = track;
-  uint32_t tempo;
-  if (!Tracks[size_t(track)].Commands.empty() && !XMI_GetPropDWord("InitTempo", tempo))
-    AddToLog("[-] Initial Tempo is not defined.");
+  EventsEnabled = TrkCh.Enabled = Label1Enabled = !Tracks.empty();
+  if (Tracks.empty()) {
+    ShownTrack = -1;
+    Events.SetSize(1, 1, 0, 0, 64);
+    Events.SetCell(0, 0, "No tracks");
+  }
 }
 
 void TXMICore::TrkChChange() {

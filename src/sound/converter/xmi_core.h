@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +31,17 @@ struct Command {
   std::string Text;      // meta 0x01..0x07
   bool RunningStatus = false;
 };
+
+// An event of the given status and data bytes.
+inline Command XMI_Command(uint64_t ticks, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0, uint64_t length = 0) {
+  Command c;
+  c.Ticks = ticks;
+  c.Status = status;
+  c.Data1 = data1;
+  c.Data2 = data2;
+  c.Length = length;
+  return c;
+}
 
 // One track.
 struct Chunk {
@@ -124,6 +137,31 @@ struct TXMITrackChooser {
   bool Enabled = false;
 };
 
+// The headless state of the event grid: its size, fixed rows and
+// columns, the rows in view and the texts of the cells filled so far. Only
+// the rows in view are ever filled, so cells are kept by position.
+class TXMIEventGrid {
+ public:
+  int ColCount = 1, RowCount = 1, FixedCols = 0, FixedRows = 0;
+  int DefaultColWidth = 40;
+  int TopRow = 0;            // first row in view below the fixed rows
+  int VisibleRowCount = 20;  // rows in view below the fixed rows
+  const std::string& Cell(int col, int row) const;
+  void SetCell(int col, int row, std::string text);
+  // New geometry; cells outside it are dropped and the top row kept in range.
+  void SetSize(int cols, int rows, int fixedCols, int fixedRows, int defaultColWidth);
+  void SetTopRow(int row);
+
+ private:
+  std::unordered_map<uint64_t, std::string> cells_;
+};
+
+// A message box of the converter's window: caption, text and icon kind.
+struct TXMIMessage {
+  std::string Caption, Text;
+  enum { information, error } Icon = information;
+};
+
 class TXMICore {
  public:
   TXMICore();   // FormCreate
@@ -137,7 +175,10 @@ class TXMICore {
   int ShownTrack = -1;            // track shown in the event grid
   int GridRow = 0;                // selected grid row (event index + 1)
   bool PlayEnabled = false, PlayPosEnabled = false, StopEnabled = false;
-  bool StepEnabled = false, RecordEnabled = false, EventsEnabled = false;
+  bool StepEnabled = false, RecordEnabled = false, EventsEnabled = false, Label1Enabled = false;
+  TXMIEventGrid Events;
+  // The message boxes shown, last one last (each also gets a log line).
+  std::vector<TXMIMessage> Messages;
   // Answers the optimize question; anything but true does nothing.
   std::function<bool(const std::string& text, const std::string& caption)> AskYesNo;
 
@@ -151,6 +192,46 @@ class TXMICore {
   void ShowTrack(int track);
   void TrkChChange();
   void ProcessMessages() {}
+  void ShowMessage(const std::string& text, const std::string& caption, int icon);
+  // The grid's rows in view changed (the form grew or shrank), or it was
+  // scrolled.
+  void FormResize(int visibleRowCount);
+  void EventsTopLeftChanged();
+  void EventsClick() { UpdateButtons(); }
+  void EventsKeyPress() { UpdateButtons(); }
+  // The label of a program change on a channel, and the name of a program.
+  std::string ProgramLabel(int channel) const;
+  std::string ProgramName(int program, int channel) const;
+  // Shows the song's length in ticks and time, and returns the text shown
+  // (empty when it cannot be worked out).
+  std::string MCalcLenClick();
+  // MIDI output and input (the five buttons), the error box of the MIDI
+  // layer, and the window's messages: the playback thread and the
+  // recording post them from their threads; PumpMessages runs their
+  // handlers on the window's thread.
+  void bPlayClick();
+  void bPlayPosClick();
+  void bStopClick();
+  void bStepClick();
+  void bRecordClick();
+  void ShowMidiError(int code);
+  void PostMessage(int message, intptr_t param, const std::string& text = {});
+  void PumpMessages();
+  void WMPlayState(int state);
+  void WMTrackChanged(int track);
+  // A heap copy of the waiting step event (nullptr when none waits); the
+  // waiting one is then no longer pending.
+  struct TStepEvent* WMFetchStep();
+  // The format commands: the song held converted into one kind.
+  void MFormatMIDClick() { FormatCommand("mid"); }
+  void MFormatMDIClick() { FormatCommand("mdi"); }
+  void MFormatCMFClick() { FormatCommand("cmf"); }
+  void MFormatXMIClick() { FormatCommand("xmi"); }
+  void MFormatROLClick() { FormatCommand("rol"); }
+  void MFormatMUSClick() { FormatCommand("mus"); }
+  void MFormatIMSClick() { FormatCommand("ims"); }
+  void MFormatSOPClick() { FormatCommand("sop"); }
+  void MFormatHERADClick() { FormatCommand("herad"); }
 
   // Song editing.
   bool DeleteEvent(int track, size_t index, bool keepTime);
@@ -193,6 +274,10 @@ class TXMICore {
   bool DetectRIFFMIDI(TXMIMemStream& s);
   bool DetectMIDS(TXMIMemStream& s);
   bool DetectXMI(TXMIMemStream& s);
+  bool DetectCMF(TXMIMemStream& s);
+  bool DetectROL(TXMIMemStream& s);
+  bool DetectMUS(TXMIMemStream& s);
+  bool DetectSOP(TXMIMemStream& s);
   bool SaveFile(const std::string& name, TXMIMemStream& s);
   bool SaveToBuffer(const std::string& name, uint8_t*& buffer, uint32_t& size);
   void Convert(const std::string& target);
@@ -247,6 +332,25 @@ class TXMICore {
   void LogTrackConverted(size_t track);
 
  private:
+  void FormatCommand(const std::string& target);
+  // The cells of one event row of the grid; `drum` is the rhythm flag of
+  // the AdLib kinds, which some events change for the rows after them.
+  void FillEventRow(int row, const Command& ev, bool& drum);
+  int lastVisibleRows_ = 0;
+  void StartPlayback(uint8_t mode);
+  void PlayFrom(uint8_t mode);
+  bool OpenOutput();
+  struct posted_t {
+    int message;
+    intptr_t param;
+    std::string text;
+  };
+  std::mutex postlock_;
+  std::vector<posted_t> posted_;
+  struct PlayerDeleter {
+    void operator()(class TXMIPlayer* p) const;
+  };
+  std::unique_ptr<TXMIPlayer, PlayerDeleter> player_;
   void CMFTempoFrame(size_t track);
   void ConvertToROL(int sourceKind);
   void ConvertAdLibToMIDI(bool ims);
@@ -259,6 +363,10 @@ class TXMICore {
   bool ParseSystemEvent(TXMIMemStream& s, int track, bool xmi);
   void WriteSystemEvent(TXMIMemStream& s, Command& ev);
 };
+
+// The song's length in ticks by its MIDI type: track 0 for type 0, the
+// longest track for type 1, all tracks one after another for type 2.
+uint64_t XMI_SongLengthTicks();
 
 // Lower-case ASCII.
 std::string XMI_LowerCase(const std::string& text);

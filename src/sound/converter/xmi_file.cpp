@@ -21,17 +21,38 @@ const KindRow kOpenExtensions[] = {
     {".mdi", "smf", "mid", "mdi"},   {".rmi", "rmi", "mid", "mid"},  {".rmid", "rmi", "mid", "mid"},
     {".orc", "rmi", "mid", "mid"},   {".mds", "mids", "mid", "mid"}, {".mids", "mids", "mid", "mid"},
     {".xmi", "xmi", "xmi", "xmi"},
+    // The AdLib kinds, HERAD, raw MIDI data and System Exclusive files.
+    {".cmf", "cmf", "mid", "cmf"},   {".rol", "rol", "rol", "rol"},  {".mus", "mus", "mus", "mus"},
+    {".ims", "ims", "mus", "ims"},   {".sop", "sop", "sop", "sop"},  {".hsq", "herad", "herad", "herad"},
+    {".sqx", "herad", "herad", "herad"}, {".sdb", "herad", "herad", "herad"},
+    {".agd", "herad", "herad", "herad"}, {".m32", "herad", "herad", "herad"},
+    {".ha2", "herad", "herad", "herad"}, {".raw", "raw", "mid", "mid"},
+    {".syx", "syx", "mid", "mid"},
 };
 
 const KindRow kOpenKindNames[] = {
     {"smf", "smf", "mid", "mid"},   {"rmi", "rmi", "mid", "mid"}, {"mids", "mids", "mid", "mid"},
-    {"xmi", "xmi", "xmi", "xmi"},   {"mdi", "smf", "mid", "mdi"},
+    {"xmi", "xmi", "xmi", "xmi"},   {"mdi", "smf", "mid", "mdi"}, {"cmf", "cmf", "mid", "cmf"},
+    {"rol", "rol", "rol", "rol"},   {"mus", "mus", "mus", "mus"}, {"ims", "ims", "mus", "ims"},
+    {"sop", "sop", "sop", "sop"},   {"herad", "herad", "herad", "herad"},
+    {"raw", "raw", "mid", "mid"},   {"syx", "syx", "mid", "mid"},
+};
+
+// The kinds that the content tests after the MIDI family find.
+const KindRow kDetectedAdLib[] = {
+    {"cmf", "cmf", "mid", "cmf"}, {"rol", "rol", "rol", "rol"},
+    {"mus", "mus", "mus", "mus"}, {"sop", "sop", "sop", "sop"},
 };
 
 const KindRow kSaveExtensions[] = {
     {".mid", "smf", "mid", "mid"},  {".midi", "smf", "mid", "mid"}, {".kar", "smf", "mid", "mid"},
     {".rmi", "rmi", "mid", "mid"},  {".rmid", "rmi", "mid", "mid"}, {".mdi", "smf", "mid", "mdi"},
     {".xmi", "xmi", "xmi", "xmi"},
+    {".rol", "rol", "rol", "rol"},  {".mus", "mus", "mus", "mus"},  {".ims", "ims", "mus", "ims"},
+    {".cmf", "cmf", "mid", "cmf"},  {".sop", "sop", "sop", "sop"},  {".sdb", "herad", "herad", "herad"},
+    {".agd", "herad", "herad", "herad"}, {".m32", "herad", "herad", "herad"},
+    {".ha2", "herad", "herad", "herad_v2"}, {".raw", "raw", "mid", "mid"},
+    {".syx", "syx", "mid", "mid"},
 };
 
 template <size_t N>
@@ -81,6 +102,30 @@ bool TXMICore::DetectXMI(TXMIMemStream& s) {
   return IFF_CountChunks(nodes, "CAT ", "XMID") > 0 || IFF_CountChunks(nodes, "FORM", "XMID") > 0;
 }
 
+bool TXMICore::DetectCMF(TXMIMemStream& s) {
+  const std::vector<uint8_t>& b = s.Bytes();
+  return b.size() >= 36 && std::memcmp(b.data(), "CTMF", 4) == 0;
+}
+
+bool TXMICore::DetectROL(TXMIMemStream& s) {
+  const std::vector<uint8_t>& b = s.Bytes();
+  if (b.size() < 182 || b[0] != 0 || b[1] != 0 || b[2] != 4 || b[3] != 0) return false;
+  // The text of up to 40 bytes at offset 4, ending at its first zero.
+  size_t n = 0;
+  while (n < 40 && b[4 + n] != 0) n++;
+  return std::string(reinterpret_cast<const char*>(b.data() + 4), n) == "\\roll\\default";
+}
+
+bool TXMICore::DetectMUS(TXMIMemStream& s) {
+  const std::vector<uint8_t>& b = s.Bytes();
+  return b.size() >= 70 && b[0] == 1 && b[1] == 0;
+}
+
+bool TXMICore::DetectSOP(TXMIMemStream& s) {
+  const std::vector<uint8_t>& b = s.Bytes();
+  return b.size() >= 76 && std::memcmp(b.data(), "sopepos", 7) == 0 && b[7] == 0 && b[8] == 1 && b[9] == 0;
+}
+
 void TXMICore::DetectFormat(TXMIMemStream& s, std::string& kind) {
   kind.clear();
   const KindRow* row = nullptr;
@@ -88,6 +133,10 @@ void TXMICore::DetectFormat(TXMIMemStream& s, std::string& kind) {
   else if (DetectRIFFMIDI(s)) row = &kOpenKindNames[1];
   else if (DetectMIDS(s)) row = &kOpenKindNames[2];
   else if (DetectXMI(s)) row = &kOpenKindNames[3];
+  else if (DetectCMF(s)) row = &kDetectedAdLib[0];
+  else if (DetectROL(s)) row = &kDetectedAdLib[1];
+  else if (DetectMUS(s)) row = &kDetectedAdLib[2];
+  else if (DetectSOP(s)) row = &kDetectedAdLib[3];
   if (!row) return;
   kind = row->file;
   BaseKind = row->base;
@@ -122,6 +171,13 @@ bool TXMICore::OpenFile(const std::string& name, const std::string& kind) {
   else if (FileKind == "rmi") ok = ReadRIFFMIDI(s);
   else if (FileKind == "mids") ok = ReadMIDS(s);
   else if (FileKind == "xmi") ok = ReadXMI(s);
+  else if (FileKind == "cmf") ok = ReadCMF(s);
+  else if (FileKind == "rol") ok = ReadROL(s, name);
+  else if (FileKind == "mus" || FileKind == "ims") ok = ReadMUS(s, name);
+  else if (FileKind == "sop") ok = ReadSOP(s);
+  else if (FileKind == "herad") ok = ReadHERAD(s);
+  else if (FileKind == "raw") ok = ReadRaw(s);
+  else if (FileKind == "syx") ok = ReadSysEx(s);
   SongLoaded = ok;
   if (!ok) SongProperties.Clear();
   return ok;
@@ -147,6 +203,39 @@ bool TXMICore::SaveFile(const std::string& name, TXMIMemStream& s) {
     if (target == "xmi") Convert("xmi");
     return WriteXMI(s);
   }
+  if (writer == "cmf") {
+    if (target == "cmf") Convert("cmf");
+    return WriteCMF(s);
+  }
+  if (writer == "rol") {
+    if (target == "rol") Convert("rol");
+    return WriteROL(s, name);
+  }
+  if (writer == "mus") {
+    if (target == "mus") Convert("mus");
+    return WriteMUS(s, name);
+  }
+  if (writer == "ims") {
+    if (model == "mus") BaseKind = "mus";
+    if (target == "ims") Convert("ims");
+    return WriteMUS(s, name);
+  }
+  if (writer == "sop") {
+    if (model == "sop") BaseKind = "sop";
+    if (target == "sop") Convert("sop");
+    return WriteSOP(s);
+  }
+  if (writer == "herad") {
+    if (model == "herad") BaseKind = "herad";
+    if (target == "herad" || target == "herad_v2") Convert(target);
+    return WriteHERAD(s);
+  }
+  if (writer == "raw") {
+    if (model == "mid") BaseKind = "mid";
+    if (target == "mid") Convert("mid");
+    return WriteRaw(s);
+  }
+  if (writer == "syx") return WriteSysEx(s);
   return false;
 }
 

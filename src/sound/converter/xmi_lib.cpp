@@ -62,4 +62,6 @@ void XMI_ShutDown() {
   current = nullptr;
 }
 
-void XMI_StopPlayback() {}
+void XMI_StopPlayback() {
+  if (current) current->bStopClick();
+}

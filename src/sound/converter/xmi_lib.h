@@ -26,7 +26,7 @@ bool XMI_ExtractTrack(int track, const std::string& extension, uint8_t*& buffer,
 void XMI_FreeBuffer(uint8_t*& buffer, uint32_t size = 0);
 // Frees the current converter.
 void XMI_ShutDown();
-// Stops the converter's playback or recording; nothing runs in this build.
+// Stops the converter's playback or recording.
 void XMI_StopPlayback();
 // The current converter, nil outside XMI_Init .. XMI_ShutDown.
 TXMICore* XMI_Current();
