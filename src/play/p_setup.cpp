@@ -21,6 +21,7 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "play/d_player.h"
+#include "play/p_3dfloors.h"
 #include "play/p_anims.h"
 #include "play/p_fixtextures.h"
 #include "play/p_lights.h"
@@ -30,6 +31,7 @@
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
+#include "play/p_slopes.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
@@ -697,26 +699,14 @@ void P_SnapSegVerticesToLines() {
 namespace {
 
 // Stand-ins for the routines of the set-up that other modules build; each
-// goes when its module arrives. UDMF maps, GL nodes and the node builder,
-// 3D floors, slopes, bridges:
+// goes when its module arrives. UDMF maps, GL nodes and the node builder:
 void P_TranslateUDMFMap(const std::string&) {}
 void ND_NodesCheck(const std::string&) {}
 std::string ND_GetCachedGWA(const std::string&) { return {}; }
-void P_Spawn3dFloors() {}
-void P_SpawnSlopes() {}
-void P_BuildSectorAffectees() {}
-void P_SetupBridges() {}
-void P_SetupFlatAngles() {}
-void P_ResetSlopeThingCount() {}
-void P_SetupThingSlopes() {}
-bool P_IsSlopeThing(int32_t hektednum) { return hektednum >= 1150 && hektednum <= 1157; }
 // Specials, underwater sectors, switches, animations, music information:
 void P_SpawnUnderwaterSectors() {}
 void P_GlobalAdjustSwimming() {}
 void P_InitMusInfo() {}
-// Slope things:
-void P_SpawnSlopeThing(const mapthing_t* mt) { P_SpawnMapThing(mt); }
-
 void ReadMapThing(const maplump_t& data, int32_t i, mapthing_t& mt) {
   const size_t at = size_t(i) * 10;
   mt.x = data.s16(at);
