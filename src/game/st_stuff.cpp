@@ -334,7 +334,7 @@ void ST_UpdatePalette() {
   const int32_t count = W_LumpLength(stPlaypal) / 768;
   if (count <= 0) return;
   const int32_t shown = pal < count ? pal : 0;
-  R_SetPaletteEffect32(shown, 0);
+  R_SetPaletteEffect32(shown);
   I_SetPalette(static_cast<const uint8_t*>(W_CacheLumpNum(stPlaypal, ZT_CACHE)) + 768 * shown);
 }
 

@@ -5,6 +5,7 @@
 #include "Base/z_zone.h"
 #include "game/am_textured.h"
 #include "renderer/r_colormap.h"
+#include "renderer/r_colortables.h"
 #include "renderer/r_data.h"
 #include "renderer/r_main.h"
 #include "resources/w_wad.h"
@@ -37,6 +38,9 @@ std::string FlatName(int32_t flatnum) {
 }
 
 amlighttables_t LightTables() {
+  // A full-screen map draws no view, so no frame has rebuilt the colour
+  // blocks after the last palette change.
+  R_CalcColorTables32();
   amlighttables_t t;
   t.colormap = basecolormaps;
   t.fogmap = fogmaps;

@@ -44,7 +44,7 @@ void R_InitColormaps() {
   basecolormaps32 = static_cast<uint32_t*>(Z_Malloc(basecolormapslength * 4, ZT_STATIC, nullptr));
   for (int32_t i = 0; i < basecolormapslength; i++) {
     if (basecolormaps[i] == 0) basecolormaps[i] = nearestblack;
-    basecolormaps32[i] = 0;
+    basecolormaps32[i] = pal[basecolormaps[i]];
   }
   colormaps = basecolormaps;
   colormapslength = basecolormapslength;
@@ -56,6 +56,9 @@ void R_InitColormaps() {
     if (fogmaps[i] == 0 || (i < basecolormapslength && basecolormaps[i] == nearestblack)) fogmaps[i] = nearestblack;
     fogmaps32[i] = pal[fogmaps[i]];
   }
+  // Until the first 32-bit rebuild the colour blocks hold the plain
+  // palette's colours; the rebuild takes the gamma and palette in use.
+  palettetablesdirty = true;
 }
 
 void R_FreeColormaps() {

@@ -15,6 +15,7 @@
 #include "renderer/r_border.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
+#include "renderer/r_colortables.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"

@@ -14,6 +14,9 @@ constexpr int32_t PRECALCLEVELS = 256;
 extern uint32_t* precalclight[3][PRECALCLEVELS];
 extern uint32_t* precalcfog[3][PRECALCLEVELS];
 extern uint32_t precalcgrey[768];
+// The names the 32-bit span, column and wall drawers read the grey table by.
+inline uint32_t (&greytable32)[768] = precalcgrey;
+inline uint32_t (&GreySumTable32)[768] = precalcgrey;
 extern uint32_t precalcbyte4[256];
 extern uint32_t precalcbyte2[256];
 

@@ -144,10 +144,9 @@ void R_TeleportZoomOffset(player_t* player);
 void R_AdjustChaseCamera();
 void R_InterpolationSkipCountdown();
 
-// 8-bit translucency tables for the current palette; 32-bit colour tables.
+// 8-bit translucency tables for the current palette (the 32-bit colour
+// tables are r_colortables.h's).
 void R_UpdateTransparency8Tables();
-void R_CalcColorTables32();
-void R_CalcColorTables32MultiThread();
 
 // The wall batch threads and the flat queues of the threaded frames.
 void R_ClearWallsCache8();

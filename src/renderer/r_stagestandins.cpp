@@ -121,8 +121,6 @@ void R_AdjustChaseCamera() {}
 void R_InterpolationSkipCountdown() {}
 
 void R_UpdateTransparency8Tables() {}
-void R_CalcColorTables32() {}
-void R_CalcColorTables32MultiThread() {}
 
 void R_ClearWallsCache8() {}
 void R_ClearWallsCache32() {}

@@ -22,7 +22,7 @@ uint8_t* colormaps = nullptr;
 uint8_t nearestblack = 0;
 const uint8_t* r_colortranslation = nullptr;
 int32_t r_currentpalette = 0;
-uint32_t r_paletteeffectcolor32 = 0;
+uint32_t palettetint32 = 0;
 bool palettetablesdirty = false;
 bool borderrebuildneeded = false;
 bool setsizeneeded = false;
@@ -37,9 +37,26 @@ uint32_t transsource[9][256];
 
 }  // namespace
 
-void R_SetPaletteEffect32(int32_t palette, uint32_t color) {
+void R_SetPaletteEffect32(int32_t palette) {
   r_currentpalette = palette;
-  r_paletteeffectcolor32 = color & 0x00FFFFFFu;
+  int32_t p = palette > 22 ? palette - 22 : palette;
+  uint32_t red = 0, green = 0, blue = 0;
+  if (p <= 0) {
+  } else if (p <= 8) {
+    red = uint32_t(p) * 24;
+  } else if (p <= 12) {
+    const uint32_t q = uint32_t(p - 8);
+    red = q * 32;
+    green = q * 25;
+    blue = q * 8;
+  } else if (p == 13) {
+    red = 32;
+    green = 80;
+  } else {
+    green = uint32_t(p - 13) * 24;
+  }
+  // A palette number past the game's 36 would carry out of its channel.
+  palettetint32 = (red > 255 ? 255 : red) << 16 | (green > 255 ? 255 : green) << 8 | blue;
 }
 
 const uint8_t* R_GetTransparency8Table(int32_t alpha) {

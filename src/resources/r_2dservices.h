@@ -22,8 +22,9 @@ extern uint8_t nearestblack;
 // The renderer's colour translation (null when none) and its palette.
 extern const uint8_t* r_colortranslation;
 extern int32_t r_currentpalette;
-// The additive tint of the current palette effect (0x00RRGGBB).
-extern uint32_t r_paletteeffectcolor32;
+// The additive tint of the current palette effect (0x00RRGGBB, 0 for
+// none), read by the 32-bit texture caches and stretched pictures.
+extern uint32_t palettetint32;
 // The two palette-changed flags.
 extern bool palettetablesdirty;
 extern bool borderrebuildneeded;
@@ -32,7 +33,10 @@ extern bool setsizeneeded;
 // The 3D view on the screen.
 extern int32_t viewwindowx, viewwindowy, viewwidth, viewheight;
 
-void R_SetPaletteEffect32(int32_t palette, uint32_t color);
+// The palette number the status display shows: the renderer's palette and
+// the tint of its effect (palettes past 22 are the underwater copies of
+// 1..22 and tint as those).
+void R_SetPaletteEffect32(int32_t palette);
 
 // The 256 x 256 translucency table of an alpha (16.16; alpha * 8 >> 16
 // chooses one of nine), indexed by destination * 256 + source.

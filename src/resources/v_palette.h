@@ -15,6 +15,8 @@ extern uint32_t basepalette32[256];
 // The renderer's colour table: a copy of the presentation table, or the
 // colours of the renderer's translation of the current palette.
 extern uint32_t palette32[256];
+// The name the 32-bit caches read it by.
+inline uint32_t (&colortable32)[256] = palette32;
 // The plain colours of the first palette (r << 16 | g << 8 | b, no gamma);
 // null until V_InitPaletteRGB.
 extern uint32_t* palettergb;
