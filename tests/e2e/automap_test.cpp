@@ -18,9 +18,11 @@ namespace {
 
 using e2e::rgbimage_t;
 
-// The last frame of a run that presses Tab `tabs` times, once a tic from
-// tic 2 on, and ends the tic after the last press was handled (the frames
-// are named by the time, so the last file holds the last frame).
+// The last frame of a run that presses Tab `tabs` times (at most three),
+// once a tic from tic 2 on, and ends at tic 6 whatever it pressed: the
+// sectors' lights and animations change with time, so frames are compared
+// at the same tic (they are named by the time, so the last file holds the
+// last frame).
 rgbimage_t LastFrame(int tabs, const std::string& commands) {
   testsupport::TempDir d;
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
@@ -29,7 +31,7 @@ rgbimage_t LastFrame(int tabs, const std::string& commands) {
   for (int i = 0; i < tabs; i++) keys += ",9";
   const e2e::programrun_t r = e2e::RunProgramIn(
       d, "-nosound -nomusic -geom 320x200 -warp 1 1 -singletics -norender -autoscreenshot -con am.con",
-      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=" + std::to_string(tabs + 3) + " ZORV_TEST_KEYS=" + keys);
+      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=6 ZORV_TEST_KEYS=" + keys);
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   std::vector<std::filesystem::path> files;
   const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
