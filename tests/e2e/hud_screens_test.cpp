@@ -125,10 +125,9 @@ std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vecto
   for (const auto& [t, key] : presses) keys[size_t(t - 1)] = key;
   std::string keylist;
   for (size_t i = 0; i < keys.size(); i++) keylist += (i ? "," : "") + std::to_string(keys[i]);
-  const e2e::programrun_t r =
-      e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con" + files,
-                        "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_KEYS=" + keylist +
-                            " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
+  const e2e::programrun_t r = e2e::RunProgramIn(
+      d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con" + files,
+      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_KEYS=" + keylist + " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   std::vector<std::filesystem::path> names;
   const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
