@@ -120,14 +120,12 @@ std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vecto
     testsupport::WadBuilder().lump("ACTORDEF", actordef).save(d, "actors.wad");
     files = " -file zorvsample.wad actors.wad";
   }
-  std::vector<int> keys(size_t(tics.back()), 0);
-  for (int t : tics) keys[size_t(t - 1)] = 217;
-  for (const auto& [t, key] : presses) keys[size_t(t - 1)] = key;
-  std::string keylist;
-  for (size_t i = 0; i < keys.size(); i++) keylist += (i ? "," : "") + std::to_string(keys[i]);
-  const e2e::programrun_t r = e2e::RunProgramIn(
-      d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con" + files,
-      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_KEYS=" + keylist + " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
+  std::vector<std::pair<int, int>> keys = presses;
+  for (int t : tics) keys.push_back({t, 217});
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con" + files,
+                        "ZORV_TEST_INPUT_EVENT=1 " + e2e::TestKeysSetting(keys) +
+                            " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   std::vector<std::filesystem::path> names;
   const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
