@@ -108,11 +108,13 @@ double PictureShown(const rgbimage_t& frame, const std::vector<int64_t>& picture
 // Screenshots taken with the Print Screen key after the given tics of a
 // run with one tic a frame, so that each shot shows the same moment in every
 // run; in the order taken. `presses` are other keys pressed after their
-// tics; with `actordef`, a second WAD brings those actor definitions.
+// tics; with `actordef`, a second WAD brings those actor definitions; `ini`
+// holds lines of the settings' [Display] section.
 std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vector<int>& tics,
                                    const std::vector<std::pair<int, int>>& presses = {},
-                                   const std::string& actordef = "") {
+                                   const std::string& actordef = "", const std::string& ini = "") {
   testsupport::TempDir d;
+  if (!ini.empty()) d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + ini);
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
   d.write("shots.con", commands);
   std::string files;
@@ -178,6 +180,19 @@ TEST(HudScreens, StatusBarByViewSize) {
   EXPECT_LT(PictureShown(full.back(), picture), 0.1);
   // The full-screen display keeps to small icons at the bottom corners.
   EXPECT_LT(Differing(full.back(), none.back(), 40, 100, 280, 200), 320 * 40 / 4);
+}
+
+// A message over the border of a view smaller than the screen: once it has
+// timed out its rows are repainted from the border background.
+TEST(HudScreens, AMessageOverTheBorderIsErasedWhenItTimesOut) {
+  const std::vector<int> tics = {40, 200};
+  const std::vector<rgbimage_t> with =
+      ShotsAfter(std::string(kNoDiskIcon) + "playermessage hello world\r\n", tics, {}, "", "screenblocks=8\r\n");
+  const std::vector<rgbimage_t> without = ShotsAfter(kNoDiskIcon, tics, {}, "", "screenblocks=8\r\n");
+  ASSERT_EQ(with.size(), tics.size());
+  ASSERT_EQ(without.size(), tics.size());
+  EXPECT_GT(Differing(with[0], without[0], 0, 0, 320, 10), 50);
+  EXPECT_EQ(Differing(with[1], without[1], 0, 0, 320, 200), 0);
 }
 
 // An actor's dialog: its first page (a lump) over the dimmed view, Space
