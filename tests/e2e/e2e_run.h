@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/packs.h"
@@ -130,6 +132,19 @@ inline ::testing::AssertionResult LinesInOrder(const std::vector<std::string>& l
     at++;
   }
   return ::testing::AssertionSuccess();
+}
+
+// The ZORV_TEST_KEYS setting that presses each key after its game tic
+// (pairs of tic and engine key code; a later pair for the same tic wins).
+inline std::string TestKeysSetting(const std::vector<std::pair<int, int>>& presses) {
+  int last = 0;
+  for (const auto& p : presses) last = std::max(last, p.first);
+  std::vector<int> keys(size_t(last), 0);
+  for (const auto& [tic, key] : presses)
+    if (tic >= 1) keys[size_t(tic - 1)] = key;
+  std::string setting = "ZORV_TEST_KEYS=";
+  for (size_t i = 0; i < keys.size(); i++) setting += (i ? "," : "") + std::to_string(keys[i]);
+  return setting;
 }
 
 }  // namespace e2e

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -105,39 +107,50 @@ double PictureShown(const rgbimage_t& frame, const std::vector<int64_t>& picture
 
 // Screenshots taken with the Print Screen key after the given tics of a
 // run with one tic a frame, so that each shot shows the same moment in every
-// run; in the order taken.
-std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vector<int>& tics) {
+// run; in the order taken. `presses` are other keys pressed after their
+// tics; with `actordef`, a second WAD brings those actor definitions; `ini`
+// holds lines of the settings' [Display] section.
+std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vector<int>& tics,
+                                   const std::vector<std::pair<int, int>>& presses = {},
+                                   const std::string& actordef = "", const std::string& ini = "") {
   testsupport::TempDir d;
+  if (!ini.empty()) d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + ini);
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
   d.write("shots.con", commands);
-  std::string keys;
-  for (int t = 1; t <= tics.back(); t++)
-    keys += (t > 1 ? "," : "") + std::string(std::find(tics.begin(), tics.end(), t) != tics.end() ? "217" : "0");
+  std::string files;
+  if (!actordef.empty()) {
+    testsupport::WadBuilder().lump("ACTORDEF", actordef).save(d, "actors.wad");
+    files = " -file zorvsample.wad actors.wad";
+  }
+  std::vector<std::pair<int, int>> keys = presses;
+  for (int t : tics) keys.push_back({t, 217});
   const e2e::programrun_t r =
-      e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con",
-                        "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_KEYS=" + keys +
+      e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con shots.con" + files,
+                        "ZORV_TEST_INPUT_EVENT=1 " + e2e::TestKeysSetting(keys) +
                             " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> names;
   const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
   if (std::filesystem::exists(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path());
   // The names hold the time of day to the millisecond.
-  std::sort(files.begin(), files.end());
+  std::sort(names.begin(), names.end());
   std::vector<rgbimage_t> shots;
-  for (const auto& f : files) shots.push_back(e2e::ReadScreenshot(f.string()));
+  for (const auto& f : names) shots.push_back(e2e::ReadScreenshot(f.string()));
   EXPECT_EQ(shots.size(), tics.size()) << r.out;
   for (const rgbimage_t& f : shots) EXPECT_EQ(f.size(), 64000u);
   return shots;
 }
+
+// The disk icon would show where a run read from its files.
+const char* const kNoDiskIcon = "displaydiskbusyicon 0\r\n";
 
 // Overlay text from the console lasts its 70 tics: the frames after the wipe
 // into the level carry it around (160, 100) and nowhere else, and 80 tics
 // later the view has repainted over it.
 TEST(HudScreens, OverlayTextShows) {
   const std::vector<int> tics = {40, 46, 120};
-  // The disk icon would show where a run read from its files.
-  const std::string quiet = "displaydiskbusyicon 0\r\n";
+  const std::string quiet = kNoDiskIcon;
   const std::vector<rgbimage_t> with = ShotsAfter(quiet + "overlaydrawtextcenter 70 160 100 hello\r\n", tics);
   const std::vector<rgbimage_t> without = ShotsAfter(quiet + "printf no text\r\n", tics);
   ASSERT_EQ(with.size(), tics.size());
@@ -167,6 +180,36 @@ TEST(HudScreens, StatusBarByViewSize) {
   EXPECT_LT(PictureShown(full.back(), picture), 0.1);
   // The full-screen display keeps to small icons at the bottom corners.
   EXPECT_LT(Differing(full.back(), none.back(), 40, 100, 280, 200), 320 * 40 / 4);
+}
+
+// A message over the border of a view smaller than the screen: once it has
+// timed out its rows are repainted from the border background.
+TEST(HudScreens, AMessageOverTheBorderIsErasedWhenItTimesOut) {
+  const std::vector<int> tics = {40, 200};
+  const std::vector<rgbimage_t> with =
+      ShotsAfter(std::string(kNoDiskIcon) + "playermessage hello world\r\n", tics, {}, "", "screenblocks=8\r\n");
+  const std::vector<rgbimage_t> without = ShotsAfter(kNoDiskIcon, tics, {}, "", "screenblocks=8\r\n");
+  ASSERT_EQ(with.size(), tics.size());
+  ASSERT_EQ(without.size(), tics.size());
+  EXPECT_GT(Differing(with[0], without[0], 0, 0, 320, 10), 50);
+  EXPECT_EQ(Differing(with[1], without[1], 0, 0, 320, 200), 0);
+}
+
+// An actor's dialog: its first page (a lump) over the dimmed view, Space
+// turns to the second (a file of the DIALOGS folder) and after the last page
+// the view is back. The play holds meanwhile, so both pages lie over the same
+// view.
+TEST(HudScreens, ADialogShowsItsPagesAndSpaceTurnsThem) {
+  const char* const actordef =
+      "ACTOR DialogSign\r\n{\r\n  States\r\n  {\r\n  Spawn:\r\n    LITC A 1\r\n"
+      "    LITC A -1 A_Dialog(\"DLGHELLO\", \"SAMPLEDIALOG.TXT\")\r\n    Stop\r\n  }\r\n}\r\n";
+  const std::vector<rgbimage_t> shots =
+      ShotsAfter(std::string(kNoDiskIcon) + "summon DialogSign\r\n", {40, 50, 60}, {{45, 32}, {55, 32}}, actordef);
+  ASSERT_EQ(shots.size(), 3u);
+  const rgbimage_t &first = shots[0], &second = shots[1], &view = shots[2];
+  EXPECT_GT(Differing(first, view, 0, 0, 320, 200), 320 * 150);
+  EXPECT_GT(Differing(first, second, 39, 17, 281, 60), 200);
+  EXPECT_EQ(Differing(first, second, 0, 60, 320, 200), 0);
 }
 
 }  // namespace

@@ -33,12 +33,11 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 const char* const quiet = " -singletics -nodraw -nosound -nomusic";
 
-// The ZORV_TEST_KEYS setting that presses `key` after each of the tics.
-std::string KeysAfter(const std::vector<int>& tics, int key) {
-  std::string keys;
-  for (int t = 1; t <= tics.back(); t++)
-    keys += (t > 1 ? "," : "") + std::to_string(std::find(tics.begin(), tics.end(), t) != tics.end() ? key : 0);
-  return "ZORV_TEST_KEYS=" + keys;
+// Space pressed after every twentieth tic up to 120.
+std::string SpaceEveryTwentyTics() {
+  std::vector<std::pair<int, int>> presses;
+  for (int t = 20; t <= 120; t += 20) presses.push_back({t, 32});
+  return e2e::TestKeysSetting(presses);
 }
 
 TEST(Sequences, TheIntroPlaysItsThreeFilesThenTheTitleLoop) {
@@ -66,7 +65,8 @@ TEST(Sequences, AnExitReachesTheIntermissionWhichWaitsUnlessItIsOff) {
   EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
   // With the setting off the next map follows at once.
   d.write("off.con", "showintermissionscreen 0\r\nshowbriefingscreen 0\r\n");
-  r = e2e::RunProgramIn(d, args + " -con off.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
+  r = e2e::RunProgramIn(d, args + " -con off.con",
+                        "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
   EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
@@ -78,7 +78,7 @@ TEST(Sequences, KeysMoveTheIntermissionOnToTheNextMap) {
   d.write("on.con", "showintermissionscreen 1\r\nshowbriefingscreen 0\r\n");
   const std::string args = std::string("-warp 1 1 -con on.con") + quiet;
   const std::string env = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ";
-  const std::string keys = KeysAfter({20, 40, 60, 80, 100, 120}, 32);
+  const std::string keys = SpaceEveryTwentyTics();
   e2e::programrun_t r = e2e::RunProgramIn(d, args, env + keys + " ZORV_TEST_EXIT_TIC=50");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(ExitLine(r).rfind("gametic 50 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
@@ -87,19 +87,8 @@ TEST(Sequences, KeysMoveTheIntermissionOnToTheNextMap) {
   EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
-// After the finale's last picture and its end animation the title loop
-// comes back.
-TEST(Sequences, KeysMoveTheFinaleOnToTheTitleLoop) {
-  testsupport::TempDir d;
-  UseSampleWithAnimations(d);
-  const std::string args = std::string("-warp 1 3") + quiet;
-  const std::string keys = KeysAfter({20, 40, 60, 80, 100, 120}, 32);
-  const e2e::programrun_t r =
-      e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 " + keys + " ZORV_TEST_EXIT_TIC=160");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_demoscreen ", 0), 0u) << r.out;
-}
-
+// After the finale's last picture and its end animation, which wait for
+// keys, the title loop comes back.
 TEST(Sequences, TheLastMapEndsInTheFinale) {
   testsupport::TempDir d;
   UseSampleWithAnimations(d);
@@ -108,6 +97,9 @@ TEST(Sequences, TheLastMapEndsInTheFinale) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
   EXPECT_FALSE(Has(r.out, "TFLIFile")) << r.out;
+  r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 " + SpaceEveryTwentyTics() + " ZORV_TEST_EXIT_TIC=160");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_demoscreen ", 0), 0u) << r.out;
 }
 
 TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
@@ -123,7 +115,8 @@ TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
   r = e2e::RunProgramIn(d, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=2000");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(ExitLine(r), "<no exit line>") << "the end screen ended the run first: " << r.out;
-  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen.", "E_ShutDown: Shut down ENHEKT screen."}))
+  EXPECT_TRUE(
+      e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen.", "E_ShutDown: Shut down ENHEKT screen."}))
       << r.out;
 }
 
@@ -153,8 +146,8 @@ TEST(Sequences, TheWipeIntoTheFirstLevelRepeatsExactly) {
   for (int run = 0; run < 2; run++) {
     testsupport::TempDir d;
     UseSampleWithAnimations(d);
-    const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -singletics -nosound -nomusic -geom 320x200 -autoscreenshot",
-                                                  "ZORV_TEST_EXIT_TIC=2");
+    const e2e::programrun_t r = e2e::RunProgramIn(
+        d, "-warp 1 1 -singletics -nosound -nomusic -geom 320x200 -autoscreenshot", "ZORV_TEST_EXIT_TIC=2");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     runs.push_back(Shots(d));
   }
