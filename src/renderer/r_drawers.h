@@ -22,8 +22,8 @@ using itemdrawfunc_t = void (*)(const void* item);
   X(R_DrawSubtractiveColumnLow) X(R_DrawSubtractiveColumnMedium) X(R_DrawSubtractiveColumn32)                \
   X(R_DrawFuzzColumn) X(R_DrawFuzzColumn32) X(R_DrawShadowColumn32) X(R_DrawMaskedColumnNormal)              \
   X(R_DrawMaskedColumnHigh) X(R_DrawMaskedHiResColumnNormal) X(R_DrawMaskedHiResColumnUltra)                 \
-  X(R_DrawLightColumn32) X(R_DrawLightColumn32Bit2) X(R_DrawLightColumn32Bit3) X(R_DrawLightColumn32Bit4)    \
-  X(R_DrawLightColumn32Bit5) X(R_DrawBatchColumnLow) X(R_DrawBatchColumnMedium) X(R_DrawBatchColumn32)       \
+  X(R_DrawLightColumn32) X(R_DrawLightColumnRed32) X(R_DrawLightColumnGreen32) X(R_DrawLightColumnBlue32)    \
+  X(R_DrawLightColumnYellow32) X(R_DrawBatchColumnLow) X(R_DrawBatchColumnMedium) X(R_DrawBatchColumn32)       \
   X(R_DrawBatchFuzzColumn) X(R_DrawBatchFuzzColumn32) X(R_DrawBatchShadowColumn32)                           \
   X(R_DrawBatchTranslatedColumn) X(R_DrawBatchTranslatedColumn32) X(R_DrawBatchAverageColumn)                \
   X(R_DrawBatchAverageColumn32) X(R_DrawBatchAlphaColumn) X(R_DrawBatchAlphaColumn32)                        \
@@ -31,11 +31,11 @@ using itemdrawfunc_t = void (*)(const void* item);
   X(R_DrawBatchLightColumn32Bit4) X(R_DrawBatchLightColumn32Bit5) X(R_DrawBatchAdditiveColumn)               \
   X(R_DrawBatchAdditiveColumn32) X(R_DrawBatchSubtractiveColumn) X(R_DrawBatchSubtractiveColumn32)           \
   X(R_DrawSpanLow) X(R_DrawSpanMedium) X(R_DrawRippleSpanMedium) X(R_DrawSlopeSpanMedium)                    \
-  X(R_DrawRippleSlopeSpanMedium) X(R_DrawSpan32) X(R_DrawRippleSpan32) X(R_StoreSpan8) X(R_StoreSpan32)
+  X(R_DrawRippleSlopeSpanMedium) X(R_DrawSpan32) X(R_DrawSpanRipple32) X(R_StoreSpan8) X(R_QueueSpan32)
 
 #define R_ITEM_DRAWERS(X)                                                                                    \
   X(R_DrawQueuedSpanLow) X(R_DrawQueuedSpanMedium) X(R_DrawQueuedRippleSpanMedium) X(R_DrawQueuedSpan32)     \
-  X(R_DrawQueuedRippleSpan32) X(R_DrawMaskedColumnItem32) X(R_DrawMaskedBatchItemLow)                        \
+  X(R_DrawQueuedSpanRipple32) X(R_DrawMaskedColumnItem32) X(R_DrawMaskedBatchItemLow)                        \
   X(R_DrawMaskedBatchItemMedium) X(R_DrawMaskedBatchItem32) X(R_DrawMaskedAlphaBatchItem8)                   \
   X(R_DrawMaskedAlphaBatchItem32) X(R_DrawMaskedAdditiveBatchItem8) X(R_DrawMaskedAdditiveBatchItem32)       \
   X(R_DrawMaskedSubtractiveBatchItem8) X(R_DrawMaskedSubtractiveBatchItem32)

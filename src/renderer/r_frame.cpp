@@ -270,9 +270,43 @@ void R_RenderViewMultiThread8(player_t* player) {
 }
 
 void R_RenderViewMultiThread32(player_t* player) {
-  // The 32-bit wall and flat queues are not part of the program yet: the
-  // 32-bit threaded frame draws through the single-thread stages.
-  R_RenderViewSingleThread(player);
+  R_CheckViewPitchChange(player);
+  R_SetupFrame(player);
+  R_CalcColorTables32MultiThread();
+  R_ClearClipSegs();
+  R_ClearDrawSegs();
+  R_ClearPlanes();
+  R_WaitFake3DThread();
+  R_Fake3DSetupClip(player);
+  R_ClearSprites();
+  I_SuspendIdleThreads();
+  NetUpdate();
+  R_ClearWallsCache32();
+  R_RenderBSPNode(RootNode());
+  I_SuspendIdleThreads();
+  R_AddNearbyVoxelThings();
+  R_GrowVisSpriteSortBuffers();
+  StartTask(masktask, R_PrepareMaskedTask);
+  R_RenderMultiThreadWalls32();
+  // The planes' spans are queued and drawn by the pool while the wall
+  // workers draw; the 3D-floor planes after the walls, by bands of rows.
+  R_DrawPlanes();
+  I_SuspendIdleThreads();
+  R_RenderMultiThreadFlats32();
+  R_WaitWallsRenderThreads32();
+  R_Draw3DFloorPlanesMultiThread();
+  I_SuspendIdleThreads();
+  R_RenderMultiThreadFlatsByRows32();
+  R_StopVisSpriteClipPreparation();
+  WaitTask(masktask);
+  R_DrawMaskedMultiThread();
+  I_SuspendIdleThreads();
+  NetUpdate();
+  R_Fake3DApply();
+  R_DrawUnderwaterEffect(player);
+  R_DrawPlayerWeaponSprites();
+  NetUpdate();
+  StartTask(planetask, R_ResetVisplaneRows);
 }
 
 void R_RenderPlayerView(player_t* player) {

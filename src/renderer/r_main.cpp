@@ -12,6 +12,10 @@
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "play/p_rendererhooks.h"
+#include "renderer/drawers32/r_cache32.h"
+#include "renderer/drawers32/r_flatcache32.h"
+#include "renderer/drawers32/r_flatqueue32.h"
+#include "renderer/drawers32/r_span32.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_border.h"
@@ -51,12 +55,12 @@ struct renderstep_t {
 void RegisterCommands();
 
 const renderstep_t initsteps[] = {
-    {"R_Init32Cache\r\n", nullptr},
+    {"R_Init32Cache\r\n", R_Init32Cache},
     {"R_InitFake3D\r\n", nullptr},
     {"R_InitAspect\r\n", R_InitAspect},
     {"R_InitData\r\n", R_InitData},
     {"R_InitCustomColormaps\r\n", nullptr},
-    {"R_InitRippleEffects\r\n", nullptr},
+    {"R_InitRippleEffects\r\n", R_InitRippleEffects},
     {"R_InitInterpolations\r\n", nullptr},
     {"R_InitPointToAngle\r\n", R_InitPointToAngle},
     {"R_InitTables\r\n", R_InitTables},
@@ -72,7 +76,7 @@ const renderstep_t initsteps[] = {
     {"R_InitWallsCache8\r\n", nullptr},
     {"R_InitWallsCache32\r\n", nullptr},
     {"R_InitFlatsCache8\r\n", nullptr},
-    {"R_InitFlatsCache32\r\n", nullptr},
+    {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", nullptr},
     {"R_InitZBuffer\r\n", nullptr},
     {"R_InitDynamicLights\r\n", nullptr},
@@ -83,14 +87,14 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownLightTexture", nullptr},
     {"\r\nR_ShutDownFake3D", nullptr},
     {"\r\nR_ShutDownUnderwater", nullptr},
-    {"\r\nR_ShutDown32Cache", nullptr},
+    {"\r\nR_ShutDown32Cache", R_ShutDown32Cache},
     {"\r\nR_ShutDownInterpolation", nullptr},
     {"\r\nR_FreeTransparency8Tables", nullptr},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", nullptr},
     {"\r\nR_ShutDownWallsCache32", nullptr},
     {"\r\nR_ShutDownFlatsCache8", nullptr},
-    {"\r\nR_ShutDownFlatsCache32", nullptr},
+    {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
     {"\r\nR_ShutDownCustomColormaps", nullptr},
     {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
@@ -242,8 +246,9 @@ void R_InitTables() {
 void R_InitPointToAngle() {}
 
 void R_InitData() {
-  // The light-boost, software-light and flat-upscale tables of the 32-bit
-  // colour set-up join here, before the textures.
+  // The light-boost and software-light tables of the 32-bit colour set-up
+  // join the flat-upscale tables here, before the textures.
+  R_InitFlatGrowTables();
   R_InitTextures();
   R_InitFlats();
   R_InitSpriteLumps();

@@ -31,9 +31,19 @@ void R_WaitFake3DThread();
 // Custom colormaps and the underwater view.
 void R_UpdateCustomColormapLightTables();
 
-// The 32-bit caches.
+// The 32-bit caches: the flats' stale mark, and both caches' stale mark.
 void R_ResetCachedFlats32();
 void R_Reset32Cache();
+// The wall-column half of the 32-bit caches: emptied at start-up, marked
+// stale, freed with its external pictures, and shut down.
+void R_InitCachedWallColumns32();
+void R_ResetCachedWallColumns32();
+void R_ClearCachedWallColumns32();
+void R_ShutDownCachedWallColumns32();
+// The 32768 colours of the active custom colormap by 5-bit red, green and
+// blue ((r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)); null when none is
+// active.
+const uint32_t* R_CustomColormapColorTable32();
 
 // The light-boost halo of the software lights: the "lightboostfactor"
 // command.

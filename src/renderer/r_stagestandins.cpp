@@ -16,8 +16,6 @@ void R_WaitFake3DThread() {}
 
 void R_UpdateCustomColormapLightTables() {}
 
-void R_ResetCachedFlats32() {}
-void R_Reset32Cache() {}
 
 #include "Base/d_pelkor_text.h"
 #include "Base/m_defaults.h"
@@ -44,12 +42,10 @@ void R_ClearExpandedColumnCache() {}
 void R_EnableExpandedColumns() {}
 void R_DisableExpandedColumns() {}
 
-const int32_t* R_RippleRow(int32_t) { return nullptr; }
 
 // Until the 32-bit caches are built, 32-bit columns are the 8-bit texels
 // through the current palette (128 rows and the guard texel: a copy of
-// texel 0, of the last texel for the sky), and flats set up their 8-bit
-// texels for the interim 32-bit span drawers.
+// texel 0, of the last texel for the sky).
 void R_CacheWallColumn32(int32_t texture, int32_t col) {
   static uint32_t column[129];
   dc_source = R_GetTextureColumn(texture, col);
@@ -61,16 +57,11 @@ void R_CacheWallColumn32(int32_t texture, int32_t col) {
   dc_source32 = column;
   dc_heightfactor = 0;
 }
-void R_CacheFlat32(int32_t flat) { R_SetupPlaneFlat8(flat); }
 void R_PrecacheWallTexture32(int32_t) {}
-void R_PrecacheFlat32(int32_t) {}
-
-int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length) {
-  if (flat >= 0 && flat < numflats && flats[size_t(flat)]->sizecode != 0) return 0;
-  for (int32_t code = 0; code <= 6; code++)
-    if (length == (4096 << (2 * code))) return code;
-  return 0;
-}
+void R_InitCachedWallColumns32() {}
+void R_ResetCachedWallColumns32() {}
+void R_ClearCachedWallColumns32() {}
+void R_ShutDownCachedWallColumns32() {}
 
 void R_ParseFlatInfoLumps() {}
 int32_t P_TerrainTypeForName(std::string_view) { return 0; }
@@ -129,14 +120,13 @@ void R_RenderMultiThreadWalls32() {}
 void R_WaitWallsRenderThreads8() {}
 void R_WaitWallsRenderThreads32() {}
 void R_RenderMultiThreadFlats8() {}
-void R_RenderMultiThreadFlats32() {}
 void R_RenderMultiThreadFlatsByRows8() {}
-void R_RenderMultiThreadFlatsByRows32() {}
 
 void R_DrawUnderwaterEffect(player_t*) {}
 int32_t R_UnderwaterColormap() { return -1; }
 
 uint8_t* R_CustomColormapData(int32_t) { return nullptr; }
+const uint32_t* R_CustomColormapColorTable32() { return nullptr; }
 const uint8_t* (*R_CustomColormapScaleLight(int32_t))[48] { return nullptr; }
 const uint8_t* (*R_CustomColormapZLight(int32_t))[128] { return nullptr; }
 void R_SetActiveCustomColormap(int32_t) {}

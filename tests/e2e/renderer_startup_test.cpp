@@ -35,9 +35,10 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
                                       "ultrares\r\n");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines,
-                                {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_InitData", "R_InitPointToAngle",
-                                 "R_InitTables", "R_SetViewSize", "R_InitLightTables", "R_InitSkyMap",
-                                 "R_InitPrecalc", "R_InitVoxels"},
+                                {"R_Init: Init Rendering Engine.", "R_Init32Cache", "R_InitAspect", "R_InitData",
+                                 "R_InitRippleEffects", "R_InitPointToAngle", "R_InitTables", "R_SetViewSize",
+                                 "R_InitLightTables", "R_InitSkyMap", "R_InitPrecalc", "R_InitVoxels",
+                                 "R_InitFlatsCache32"},
                                 true))
       << r.out;
   // Without allowhidetails the high level falls back to the medium one; a
@@ -53,7 +54,8 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
               e2e::LinesInOrder(r.lines, {"ScreenWidth = ", "Texture cache clear"}))
       << r.out;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines,
-                                {"R_ShutDown: Shut down Rendering Engine.", "R_ShutDownPrecalc", "R_FreeMemory",
+                                {"R_ShutDown: Shut down Rendering Engine.", "R_ShutDown32Cache", "R_ShutDownPrecalc",
+                                 "R_ShutDownFlatsCache32", "R_FreeMemory",
                                  "R_VoxelsDone", "Halt(0)"},
                                 true))
       << r.out;

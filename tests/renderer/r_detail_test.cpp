@@ -75,8 +75,16 @@ TEST_F(DrawerSetTest, SlotsByLevelAndSetting) {
       {1, false, false, false, "rippleslopespanfunc", "R_DrawSpanLow"},
       {2, false, false, false, "slopespanfunc", "R_DrawSlopeSpanMedium"},
       {2, true, false, false, "slopespanfunc", "R_StoreSpan8"},
-      {4, true, false, false, "spanfunc", "R_StoreSpan32"},
-      {4, false, false, false, "ripplespanfunc", "R_DrawRippleSpan32"},
+      {4, true, false, false, "spanfunc", "R_QueueSpan32"},
+      {4, false, false, false, "ripplespanfunc", "R_DrawSpanRipple32"},
+      {5, true, false, false, "ripplequeuedspanfunc", "R_DrawQueuedSpanRipple32"},
+      {3, true, false, false, "basequeuedspanfunc", "R_DrawQueuedSpan32"},
+      // The light halos by colour.
+      {3, false, false, false, "lightcolfunc", "R_DrawLightColumn32"},
+      {4, false, false, false, "lightcolfunc4", "R_DrawLightColumnRed32"},
+      {5, false, false, false, "lightcolfunc8", "R_DrawLightColumnGreen32"},
+      {3, false, false, false, "lightcolfunc16", "R_DrawLightColumnBlue32"},
+      {3, false, false, false, "lightcolfunc32", "R_DrawLightColumnYellow32"},
       // Queued drawers only with multithreading.
       {3, true, false, false, "queuedcolfunc", "R_DrawMaskedColumnItem32"},
       {4, true, false, false, "queuedcolfunc", ""},
@@ -163,36 +171,6 @@ TEST_F(DrawerSetTest, TextureOptionCommands) {
   Cmd_useexternaltextures("yes", "");
   EXPECT_EQ(cap.take(),
             "Current setting: useexternaltextures = FALSE.\r\nCurrent setting: useexternaltextures = TRUE.\r\n");
-}
-
-TEST(InterimDrawers, ThirtyTwoBitSpanCopiesTheEightBitRowThroughThePalette) {
-  screentest::Screens s(64, 16, true);
-  for (int y = 0; y < 16; y++) {
-    ylookup[y] = s.s(0) + y * 64;
-    ylookup32[y] = screen32 + y * 64;
-  }
-  for (int x = 0; x < 64; x++) columnofs[x] = x;
-  const int32_t savedw = viewwidth, savedh = viewheight;
-  viewwidth = 64, viewheight = 16;
-  // A flat whose row 0 holds texel values 40 + u, drawn one texel a pixel.
-  std::vector<uint8_t> flat(4096, 0), identity(256);
-  for (int u = 0; u < 64; u++) flat[size_t(u)] = uint8_t(40 + u);
-  for (int i = 0; i < 256; i++) identity[size_t(i)] = uint8_t(i);
-  R_ResetStandInDrawerCalls();
-  ds_y = 3, ds_x1 = 5, ds_x2 = 9;
-  ds_xfrac = 0, ds_yfrac = 0, ds_xstep = FRACUNIT, ds_ystep = 0;
-  ds_size = 0, ds_lumpsizecode = 0, ds_ripple = nullptr;
-  ds_source = flat.data();
-  ds_colormap = identity.data();
-  ds_light32 = 65535;
-  R_DrawSpan32();
-  EXPECT_EQ(R_StandInDrawerCalls("R_DrawSpan32"), 1);
-  const uint32_t* frame = screen32;
-  EXPECT_EQ(frame[3 * 64 + 4], 0u);
-  EXPECT_EQ(frame[3 * 64 + 10], 0u);
-  for (int x = 5; x <= 9; x++) EXPECT_EQ(frame[3 * 64 + x], palette32[40 + x - 5]) << x;
-  EXPECT_NE(palette32[40], palette32[41]);
-  viewwidth = savedw, viewheight = savedh;
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "Base/m_rnd.h"
 #include "render_fixture.h"
 #include "renderer/r_colormap.h"
+#include "renderer/r_detail.h"
+#include "support/drawers.h"
 
 using namespace testsupport;
 
@@ -201,7 +204,13 @@ TEST_F(FrameTest, WholeFrameWalksTheLevelInEveryVariant) {
   std::vector<std::vector<int>> coverage;
   for (const auto& variant : {std::pair{false, false}, std::pair{true, false}, std::pair{true, true}}) {
     usemultithread = variant.first;
-    videomode32 = variant.second;
+    // The 32-bit frame draws with the drawers of level 3 into a frame of its
+    // own.
+    std::optional<DrawerFrame> frame32;
+    if (variant.second) frame32.emplace(viewwidth, viewheight, 0);
+    setdetail = variant.second ? 3 : 2;
+    R_SetDetailDrawers();
+    EXPECT_EQ(videomode32, variant.second);
     const int32_t frames = renderframecount;
     R_RenderPlayerView(&player);
     EXPECT_EQ(renderframecount, frames + 1);
@@ -211,7 +220,8 @@ TEST_F(FrameTest, WholeFrameWalksTheLevelInEveryVariant) {
     coverage.push_back(Coverage());
   }
   usemultithread = false;
-  videomode32 = false;
+  setdetail = 2;
+  R_SetDetailDrawers();
   for (int c : coverage[0]) EXPECT_GE(c, 1);
   EXPECT_EQ(coverage[1], coverage[0]);
   EXPECT_EQ(coverage[2], coverage[0]);

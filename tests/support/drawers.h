@@ -1,7 +1,7 @@
 // The drawers' test bench: a small view whose 8-bit and 32-bit frames are
 // filled with a sentinel and surrounded by guard pixels, wired into the
 // drawer state's screen tables; and plain per-pixel references of the
-// column, sky, solid-colour and 8-bit span drawers, written straight from their
+// column, sky, solid-colour, 8-bit and 32-bit span drawers, written straight from their
 // rules (one texel lookup per pixel, the fraction of each pixel computed
 // afresh) to check the unrolled drawers against and to time them by.
 #pragma once
@@ -198,6 +198,28 @@ inline void Span8(int32_t level, bool ripple) {
       v = v2;
     }
     *R_Pixel8(ds_x1 + i, ds_y) = ds_colormap[ds_source[((v >> 16) % edge) * edge + (u >> 16) % edge]];
+  }
+}
+
+// The 32-bit span drawers: each pixel from its own coordinates (a 64-unit
+// flat of scale k read on a grid 2^k finer, scales above 3 as 3), lit
+// through the channel tables or turned grey; rippled by ds_ripple when
+// `ripple` and a row is set. Sizes outside 0..6 draw nothing.
+inline void Span32(bool ripple) {
+  const int32_t n = ds_x2 - ds_x1;
+  if (n < 0 || ds_size < 0 || ds_size > 6) return;
+  const int32_t k = ds_size == 0 ? (ds_lumpsizecode < 3 ? ds_lumpsizecode : 3) : 0;
+  const uint32_t edge = 64u << (ds_size == 0 ? k : ds_size);
+  for (int32_t i = 0; i <= n; i++) {
+    uint32_t u = (uint32_t(ds_xfrac) + uint32_t(i) * uint32_t(ds_xstep)) << k;
+    uint32_t v = (uint32_t(ds_yfrac) + uint32_t(i) * uint32_t(ds_ystep)) << k;
+    if (ripple && ds_ripple) {
+      const uint32_t rv = v + (uint32_t(ds_ripple[(u >> (16 + k)) % 128]) << k);
+      u += uint32_t(ds_ripple[(v >> (16 + k)) % 128]) << k;
+      v = rv;
+    }
+    const uint32_t t = ds_source32[((v >> 16) % edge) * edge + (u >> 16) % edge];
+    *R_Pixel32(ds_x1 + i, ds_y) = R_LightColor32(t, ds_light32, ds_fog);
   }
 }
 
