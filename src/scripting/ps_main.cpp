@@ -3,6 +3,7 @@
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
 #include "game/psi_overlay.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"

@@ -5,15 +5,8 @@
 #include "play/p_mobj_h.h"
 #include "scripting/ps_main.h"
 
-// Runs the scripts the state's parameters name, in order. Each name is
-// looked up once: its index (or -1 for none) is kept in the parameter for
-// every later use of the state by any actor.
-void A_RunScript(void* actorp, void*) {
-  mobj_t* actor = static_cast<mobj_t*>(actorp);
-  if (!actor || (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS)) return;
-  if (!P_CheckStateParams(actor, -1)) return;
-  TCustomParamList* list = P_StateParams(actor);
-  if (!list) return;
+void PS_RunScriptsOfParams(mobj_t* actor, TCustomParamList* list) {
+  if (!actor || !list || (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS)) return;
   for (int32_t i = 0; i < list->Count; i++) {
     int32_t index;
     if (list->IsNumber(i)) {
@@ -24,6 +17,13 @@ void A_RunScript(void* actorp, void*) {
     }
     if (index > -1) PS_RunScript(actor, index);
   }
+}
+
+void A_RunScript(void* actorp, void*) {
+  mobj_t* actor = static_cast<mobj_t*>(actorp);
+  if (!actor || (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS)) return;
+  if (!P_CheckStateParams(actor, -1)) return;
+  PS_RunScriptsOfParams(actor, P_StateParams(actor));
 }
 
 // The overlay's actions join with the overlay's script side; until then

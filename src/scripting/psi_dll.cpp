@@ -2,10 +2,10 @@
 
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
 #include "scripting/psi_compiler.h"
 #include "scriptvm/ps_exec.h"
 
-bool allowscriptlibraries = false;
 
 void PS_InitDllList() {}
 void PS_ShutDownDllList() {}

@@ -2,7 +2,7 @@
 // library. A library may come from the packs, copied to a private temporary
 // folder and loaded from there; one copy serves every script that imports
 // it. Loading native code from add-on packs gives a pack the rights of the
-// program, so it is off unless the setting "allowscriptlibraries" is on.
+// program, so it is off unless the setting allowscriptlibraries (Base/m_defaults.h) is on.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 
 class TPSExec;
 class THektExec;
-
-// The setting "allowscriptlibraries" (false).
-extern bool allowscriptlibraries;
 
 void PS_InitDllList();
 void PS_ShutDownDllList();

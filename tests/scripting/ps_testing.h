@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,5 +48,37 @@ class ScriptingTest : public ::testing::Test {
   PrintCapture capture;
   testsupport::TempDir dir;
 };
+
+}  // namespace pstest
+
+namespace pstest {
+
+// The lines of a file of tests/scriptvm/data, without comments.
+inline std::vector<std::string> DataLines(const std::string& name) {
+  std::vector<std::string> out;
+  std::istringstream in(testsupport::ReadFileBytes(std::string(ZORV_SCRIPTVM_DATA) + "/" + name));
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty() && l[0] != '#') out.push_back(l);
+  }
+  return out;
+}
+
+}  // namespace pstest
+
+#include "play/p_mobj_h.h"
+#include "scripting/psi_proclists.h"
+
+namespace pstest {
+
+// Adds to the SYSTEM unit "function CurrentKey: LongWord;" (the key of the
+// current actor, 2147483647 for none) and "procedure RunOther(const i:
+// integer);" (runs script i for the actor `otheractor`).
+inline mobj_t* otheractor = nullptr;
+inline void AddProbeRoutines() {
+  TProcedureList* sys = PS_FindProcedureList("SYSTEM");
+  sys->AddTyped("function CurrentKey: LongWord;", +[]() -> uint32_t { return PS_ActorKey(ps_currentactor); });
+  sys->AddTyped("procedure RunOther(const i: integer);", +[](int32_t i) { PS_RunScript(otheractor, i); });
+}
 
 }  // namespace pstest
