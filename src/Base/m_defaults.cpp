@@ -229,6 +229,7 @@ std::string steamappids = "";
 std::string wads_autoload = "";
 std::string paks_autoload = "";
 std::string zorv_zvd_file = "";
+bool allowscriptlibraries = false;
 
 std::string basedefault = "Zorv3D.ini";
 std::string defaultfile;
@@ -459,6 +460,9 @@ default_t defaults[] = {
   {"force_numwallrenderingthreads_32bit", &force_numwallrenderingthreads_32bit, 3, "", 0, false, tInteger},
   {"criticalcpupriority", &criticalcpupriority, 3, "", 0, false, tBoolean},
   {"zonesize", &zonesize, 3, "", 32, false, tInteger},
+  // Native code from the packs runs with the program's rights: only the
+  // configuration file may turn it on, never a console line.
+  {"allowscriptlibraries", &allowscriptlibraries, 0, "", 0, false, tBoolean},
   {"Paths", nullptr, 0, "", 0, false, tGroup},
   {"searchhektwaddir", &searchhektwaddir, 3, "", 0, true, tBoolean},
   {"searchhektwadpath", &searchhektwadpath, 3, "", 0, true, tBoolean},

@@ -278,3 +278,6 @@ extern std::string steamappids;
 extern std::string wads_autoload;
 extern std::string paks_autoload;
 extern std::string zorv_zvd_file;
+// Scripts may load libraries from the packs (off: imports of script
+// libraries fail with a warning).
+extern bool allowscriptlibraries;

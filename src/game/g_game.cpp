@@ -217,8 +217,6 @@ void G_DoLoadLevel() {
   // The bodies go with the old level; the set-up spawns new ones.
   for (player_t& p : players) p.mo = nullptr;
   PS_NewMap();
-  // Until the script subsystem empties it at each level load.
-  if (overlaydrawer) overlaydrawer->Clear();
   P_SetupLevel(gameepisode, gamemap);
 
   for (int i = 0; i < MAXPLAYERS; i++) {

@@ -12,6 +12,7 @@
 #include "Base/m_rnd.h"
 #include "game/d_loop.h"
 #include "game/psi_overlay.h"
+#include "scripting/ps_main.h"
 #include "play/d_player.h"
 #include "play/p_saveg.h"
 #include "play/p_setup.h"
@@ -145,7 +146,12 @@ void P_ArchiveGlobalVariables(TSaveWriter& out) {
   out.Int32(0);  // the world variables
 }
 
-void P_ArchiveScripts(TSaveWriter& out) { out.Int32(0); }
+// The map script's variables: a block of its own length.
+void P_ArchiveScripts(TSaveWriter& out) {
+  const std::vector<uint8_t> state = PS_SaveScriptsToBytes();
+  out.Int32(int32_t(state.size()));
+  out.bytes.insert(out.bytes.end(), state.begin(), state.end());
+}
 
 namespace {
 
@@ -166,9 +172,19 @@ bool P_UnArchiveGlobalVariables(TSaveReader& in) {
   return !in.Failed();
 }
 
+// A block the map script refuses (its variables changed since the save)
+// warns and leaves the script's variables as the level set them up; an
+// empty block is a game saved without script state.
 bool P_UnArchiveScripts(TSaveReader& in) {
   in.section = "map scripts";
-  SkipBlock(in, "script block");
+  const int32_t length = in.Int32();
+  if (in.Failed()) return false;
+  if (length < 0 || length > in.Left()) {
+    in.Fail(FormatText("script block of %d bytes with %d left", length, in.Left()));
+    return false;
+  }
+  const uint8_t* block = in.Bytes(length);
+  if (length > 0 && block) PS_LoadScriptsFromBytes(block, size_t(length));
   return !in.Failed();
 }
 

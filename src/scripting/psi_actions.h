@@ -3,6 +3,15 @@
 // object and a second pointer (none), like every action routine.
 #pragma once
 
+class TCustomParamList;
+struct mobj_t;
+
+// Runs the scripts a parameter list names, in order, for the actor (nothing
+// for an actor that may not run scripts). Each name is looked up once: its
+// index, or -1 for none, is kept in the parameter for every later use of
+// the state by any actor.
+void PS_RunScriptsOfParams(mobj_t* actor, TCustomParamList* list);
+
 void A_RunScript(void* actor, void* extra);
 void A_OverlayClear(void* actor, void* extra);
 void A_OverlayDrawPatch(void* actor, void* extra);

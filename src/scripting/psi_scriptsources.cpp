@@ -5,6 +5,8 @@
 
 #include "Base/d_pelkor_text.h"
 #include "resources/w_pak.h"
+#include "scripting/ps_main.h"
+#include "scripting/psi_manager.h"
 
 namespace {
 
@@ -14,21 +16,25 @@ std::vector<pendingscript_t> pending;
 
 void PS_AddSourceScript(const std::string& id, const std::string& source, bool global) {
   PrintText(FormatText("PS_AddSourceScript(): Adding script \"%s\"\r\n", id));
-  pending.push_back({id, source, global, false});
+  if (ps_manager) ps_manager->AddSourceFile(id, source, global ? 1 : 0);
+  else pending.push_back({id, source, global, false});
 }
 
 void PS_AddCompiledScript(const std::string& id, const std::string& filename) {
   std::string bytes;
-  TPakStream s("SCRIPTS\\" + filename, "", "", 0);
-  if (s.IOResult() == 0) {
+  // The "SCRIPTS" folder first, then the name by itself.
+  auto s = std::make_unique<TPakStream>("SCRIPTS\\" + filename, "", "", 0);
+  if (s->IOResult() != 0) s = std::make_unique<TPakStream>(filename, "", "", 0);
+  if (s->IOResult() == 0) {
     PrintText(FormatText("PS_AddCompiledScript(): Adding script \"%s\" (file \"%s\")\r\n", id, filename));
-    const int32_t size = s.Size();
+    const int32_t size = s->Size();
     if (size > 0) {
       bytes.resize(size_t(size));
-      bytes.resize(size_t(std::max<int32_t>(0, s.Read(bytes.data(), size))));
+      bytes.resize(size_t(std::max<int32_t>(0, s->Read(bytes.data(), size))));
     }
   }
-  pending.push_back({id, bytes, false, true});
+  if (ps_manager) ps_manager->AddCompiledFile(id, bytes);
+  else pending.push_back({id, bytes, false, true});
 }
 
 const std::vector<pendingscript_t>& PS_PendingScripts() { return pending; }

@@ -59,14 +59,14 @@ void Put(TPSValue& v, const T& x) {
 template <typename R, typename... A, size_t... I>
 void Call(const std::function<R(A...)>& fn, TPSCallArgs& a, std::index_sequence<I...>) {
   if (a.Count() != sizeof...(A)) throw std::runtime_error("host routine called with the wrong number of arguments");
-  std::tuple<Bare<A>...> vals{Get<Bare<A>>(a[I])...};
+  [[maybe_unused]] std::tuple<Bare<A>...> vals{Get<Bare<A>>(a[I])...};
   if constexpr (std::is_void_v<R>) {
     fn(std::get<I>(vals)...);
   } else {
     R r = fn(std::get<I>(vals)...);
     Put<Bare<R>>(a.Result(), r);
   }
-  auto back = [&](auto idx) {
+  [[maybe_unused]] auto back = [&](auto idx) {
     constexpr size_t k = decltype(idx)::value;
     using T = std::tuple_element_t<k, std::tuple<A...>>;
     if constexpr (std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>>)

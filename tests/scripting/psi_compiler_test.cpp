@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "Base/i_io.h"
+#include "ps_testing.h"
+#include "scripting/psi_compiler.h"
+#include "scriptvm/ps_wrapper.h"
+
+namespace {
+
+using pstest::ScriptingTest;
+using CompilerTest = ScriptingTest;
+
+std::string Header(const std::string& compiled) {
+  if (compiled.size() < 12) return "";
+  uint32_t n = 0;
+  for (int i = 0; i < 4; i++) n |= uint32_t(uint8_t(compiled[8 + size_t(i)])) << (8 * i);
+  return compiled.substr(12, n);
+}
+
+TEST_F(CompilerTest, TheHeaderNamesTheProductAndTheUnitsUsed) {
+  struct case_t {
+    const char* source;
+    const char* header;
+  };
+  const case_t cases[] = {
+      {"begin end.", "Zorv3D\r\nSYSTEM\r\n"},
+      {"uses ps_fixed; begin end.", "Zorv3D\r\nSYSTEM\r\nPS_FIXED\r\n"},
+      {"uses all; begin end.", "Zorv3D\r\nSYSTEM\r\nPS_FIXED\r\nPS_GAME\r\nPS_OVERLAY\r\nALL\r\n"},
+  };
+  for (const case_t& c : cases) {
+    std::string compiled;
+    ASSERT_TRUE(M().Compiler().CompileScript(c.source, compiled)) << c.source;
+    EXPECT_EQ(compiled.substr(0, 8), std::string("PHPS\x67\0\0\0", 8));
+    EXPECT_EQ(Header(compiled), c.header);
+    THektExec x(&M().Importer());
+    EXPECT_TRUE(x.LoadData(compiled)) << c.source << x.LoadFailure();
+  }
+}
+
+TEST_F(CompilerTest, SymbolsAndUnknownUnits) {
+  const std::string guarded =
+      "begin {$IFDEF ZORV3D}Write('z');{$ENDIF} {$IFDEF DEVPARM}Write('d');{$ENDIF} "
+      "{$IFDEF HEKT_OR_TARROW}Write('h');{$ENDIF} {$IFDEF OPENGL}Write('g');{$ENDIF} end.";
+  std::string compiled;
+  for (bool dev : {false, true}) {
+    devparm = dev;
+    const int32_t i = Script(dev ? "DEV" : "NODEV", guarded);
+    devparm = false;
+    ASSERT_TRUE(M().Entry(i).loaded);
+    capture.take();
+    PS_RunScript(nullptr, i);
+    EXPECT_EQ(capture.take(), dev ? "zdh" : "zh");
+  }
+  EXPECT_FALSE(M().Compiler().CompileScript("uses PS_NOWHERE; begin end.", compiled));
+  EXPECT_TRUE(M().Compiler().HasErrors());
+}
+
+TEST_F(CompilerTest, ASecondCompilerIsFatal) {
+  EXPECT_EQ(FatalMessageOf([] { THektCompiler again; }),
+            "THektCompiler.CreateHektCompiler(): Compiler is already active!");
+}
+
+TEST_F(CompilerTest, LoadingRefusesBadDataInOrder) {
+  std::string good;
+  ASSERT_TRUE(M().Compiler().CompileScript("begin Write('ran'); end.", good));
+  std::string image = good.substr(12 + Header(good).size());
+  auto with = [&](size_t at, std::string bytes) {
+    std::string d = good;
+    d.replace(at, bytes.size(), bytes);
+    return d;
+  };
+  struct case_t {
+    const char* what;
+    std::string data;
+    const char* warning;  // "" for none
+  };
+  const case_t cases[] = {
+      {"three bytes", "PHP", ""},
+      {"wrapped but short", "PHPS\x67\0\0\0", ""},
+      {"version 102", with(4, std::string("\x66\0\0\0", 4)), ""},
+      {"header beyond the data", with(8, std::string("\xFF\xFF\0\0", 4)), ""},
+      {"one header line", PS_WrapCompiledScript("Zorv3D", {}, image).substr(0, 12) + "Zorv3D\r\n" + image, ""},
+      {"product in lower case", with(12, "zorv3d"),
+       "I_Warning: THektExec.LoadData(): Can not load \"zorv3d\" compiled script while playing \"Zorv3D\"\r\n"},
+  };
+  for (const case_t& c : cases) {
+    THektExec x(&M().Importer());
+    ASSERT_TRUE(x.LoadData(good));
+    capture.take();
+    EXPECT_FALSE(x.LoadData(c.data)) << c.what;
+    EXPECT_EQ(capture.take(), c.warning) << c.what;
+    // these failures leave the program that was loaded
+    EXPECT_TRUE(x.HasProgram()) << c.what;
+  }
+  // an unknown unit warns and the load goes on
+  THektExec x(&M().Importer());
+  capture.take();
+  EXPECT_TRUE(x.LoadData(PS_WrapCompiledScript("Zorv3D", {"SYSTEM", "PS_MOON"}, image)));
+  EXPECT_EQ(capture.take(), "I_Warning: RegisterRTLUnit(): Unknown RTL unit PS_MOON\r\n");
+  // plain bytecode gets the SYSTEM routines
+  EXPECT_TRUE(x.LoadData(image));
+  EXPECT_TRUE(x.RunScript());
+  EXPECT_EQ(capture.take(), "ran");
+  // a damaged image fails and leaves the executor empty
+  std::string bad = image;
+  bad[bad.size() / 2] ^= 0x40;
+  EXPECT_FALSE(x.LoadData(PS_WrapCompiledScript("Zorv3D", {"SYSTEM"}, bad)));
+  EXPECT_FALSE(x.HasProgram());
+  EXPECT_FALSE(x.LoadFailure().empty());
+}
+
+}  // namespace
