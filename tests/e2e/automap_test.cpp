@@ -52,7 +52,8 @@ int Differing(const rgbimage_t& a, const rgbimage_t& b, int y1 = 0, int y2 = 200
   return n;
 }
 
-const std::string kReveal = "revealmap\r\n";
+// The disk icon would show where a run happened to read from its files.
+const std::string kReveal = "displaydiskbusyicon 0\r\nrevealmap\r\n";
 
 TEST(AutomapScreens, TabShowsTheFullMapThenTheOverlayThenTheView) {
   const rgbimage_t view = LastFrame(0, kReveal), full = LastFrame(1, kReveal), again = LastFrame(1, kReveal);

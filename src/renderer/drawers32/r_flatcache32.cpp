@@ -152,7 +152,7 @@ picturebuild_t BuildFromPicture(flatcacheentry_t* e, TTexture* pic, int32_t flat
   uint32_t* buf = R_FlatCacheTexels32(e);
   const int64_t n = int64_t(w) * w;
   const uint8_t* g = V_GammaRow();
-  const uint32_t tint = r_paletteeffectcolor32 & 0x00FFFFFFu;
+  const uint32_t tint = palettetint32 & 0x00FFFFFFu;
   const uint32_t* custom = R_CustomColormapColorTable32();
   if (pic->GetBytesPerPixel() == 1 && !custom) {
     if (pic->GetImageSize() - 4 < n) return PB_REFUSED;
