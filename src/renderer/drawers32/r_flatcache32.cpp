@@ -256,8 +256,9 @@ inline texelquad_t Quad(const uint32_t* src, int32_t i) {
   return {src[i], src[flatgrowright[i]], src[flatgrowdown[i]], src[flatgrowdownright[i]]};
 }
 
-// R_ColorInterpolate32 with blue and red in two lanes of one 64-bit product
-// (each lane stays below 2^24), the same result.
+// The per-channel blend (q * w + p * (65535 - w)) >> 16 (the weights add up
+// to 65535: a channel c of p at weight 0 comes out as c - 1), with blue and
+// red in two lanes of one 64-bit product (each lane stays below 2^24).
 inline uint32_t Lerp(uint32_t p, uint32_t q, uint32_t w) {
   const uint64_t pr = (p & 0xFFu) | (uint64_t((p >> 16) & 0xFFu) << 32);
   const uint64_t qr = (q & 0xFFu) | (uint64_t((q >> 16) & 0xFFu) << 32);
@@ -265,6 +266,9 @@ inline uint32_t Lerp(uint32_t p, uint32_t q, uint32_t w) {
   const uint32_t g = ((((q >> 8) & 0xFFu) * w + ((p >> 8) & 0xFFu) * (65535u - w)) >> 16) << 8;
   return uint32_t(br & 0xFFu) | g | (uint32_t((br >> 32) & 0xFFu) << 16);
 }
+
+// The per-channel average (p + q) >> 1.
+inline uint32_t Average(uint32_t p, uint32_t q) { return ((p & 0xFEFEFEu) >> 1) + ((q & 0xFEFEFEu) >> 1) + (p & q & 0x010101u); }
 
 // The F x F block of each source texel: the top and bottom blends of its
 // columns once, then each row between them.
@@ -375,10 +379,10 @@ void R_GrowFlatX2(flatcacheentry_t* e) {
     const texelquad_t q = Quad(src, i);
     uint32_t* row = dst + 2 * y * 128 + 2 * x;
     row[0] = q.a;
-    row[1] = R_ColorAverage(q.a, q.b);
-    const uint32_t below = R_ColorAverage(q.a, q.c);
+    row[1] = Average(q.a, q.b);
+    const uint32_t below = Average(q.a, q.c);
     row[128] = below;
-    row[129] = R_ColorAverage(below, R_ColorAverage(q.b, q.d));
+    row[129] = Average(below, Average(q.b, q.d));
   }
 }
 

@@ -47,6 +47,19 @@ std::string FlatLump(size_t bytes, int salt = 0) {
   return s;
 }
 
+// The upscalers' blends, channel by channel: (p + q) >> 1, and
+// (q * w + p * (65535 - w)) >> 16.
+uint32_t Avg(uint32_t p, uint32_t q) {
+  uint32_t r = 0;
+  for (int sh = 0; sh <= 16; sh += 8) r |= ((((p >> sh) & 255) + ((q >> sh) & 255)) >> 1) << sh;
+  return r;
+}
+uint32_t Blend(uint32_t p, uint32_t q, uint32_t w) {
+  uint32_t r = 0;
+  for (int sh = 0; sh <= 16; sh += 8) r |= ((((q >> sh) & 255) * w + ((p >> sh) & 255) * (65535 - w)) >> 16) << sh;
+  return r;
+}
+
 // The colour of palette index i in the test's colour table.
 uint32_t Color(uint32_t i) { return (i * 0x010305u) & 0x00FFFFFFu; }
 
@@ -214,19 +227,19 @@ TEST_F(FlatCacheTest, GrowTablesWrapAndUpscalersBlend) {
   EXPECT_EQ(d[0], 0xFF0000u);
   EXPECT_EQ(d[1], 0x7F7F00u);
   EXPECT_EQ(d[128], 0x7F007Fu);
-  EXPECT_EQ(d[129], R_ColorAverage(0x7F007F, R_ColorAverage(0x00FF00, 0xFFFFFF)));
+  EXPECT_EQ(d[129], Avg(0x7F007F, Avg(0x00FF00, 0xFFFFFF)));
   R_GrowFlatX2(&e);  // scaled already: nothing
   EXPECT_EQ(e.flatscale, 1);
   R_GrowFlatX4(&e4);
   EXPECT_EQ(e4.flatscale, 2);
   // Weights add up to 65535: a corner passes two blends and loses 2.
   EXPECT_EQ(e4.texels[2][0], 0xFD0000u);
-  EXPECT_EQ(e4.texels[2][2], R_ColorInterpolate32(R_ColorInterpolate32(0xFF0000, 0x00FF00, 32768),
-                                                  R_ColorInterpolate32(0x0000FF, 0xFFFFFF, 32768), 0));
+  EXPECT_EQ(e4.texels[2][2], Blend(Blend(0xFF0000, 0x00FF00, 32768),
+                                                  Blend(0x0000FF, 0xFFFFFF, 32768), 0));
   R_GrowFlatX8(&e8);
   EXPECT_EQ(e8.flatscale, 3);
-  EXPECT_EQ(e8.texels[3][512 * 4 + 4], R_ColorInterpolate32(R_ColorInterpolate32(0xFF0000, 0x00FF00, 32768),
-                                                            R_ColorInterpolate32(0x0000FF, 0xFFFFFF, 32768), 32768));
+  EXPECT_EQ(e8.texels[3][512 * 4 + 4], Blend(Blend(0xFF0000, 0x00FF00, 32768),
+                                                            Blend(0x0000FF, 0xFFFFFF, 32768), 32768));
   for (int i = 0; i < 4; i++) delete[] e.texels[i];
 }
 
@@ -248,7 +261,7 @@ TEST_F(FlatCacheTest, UpscalersMatchTheirBlendTexelByTexel) {
         const uint32_t wx = uint32_t(X % F) * 65536u / uint32_t(F), wy = uint32_t(Y % F) * 65536u / uint32_t(F);
         const uint32_t a = src[size_t(i)], b = src[size_t(flatgrowright[i])], c = src[size_t(flatgrowdown[i])],
                        d = src[size_t(flatgrowdownright[i])];
-        const uint32_t want = R_ColorInterpolate32(R_ColorInterpolate32(a, b, wx), R_ColorInterpolate32(c, d, wx), wy);
+        const uint32_t want = Blend(Blend(a, b, wx), Blend(c, d, wx), wy);
         ASSERT_EQ(big[size_t(Y * W + X)], want) << F << " at " << X << "," << Y;
       }
   }
