@@ -1,5 +1,6 @@
 #include "Base/i_input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,7 +21,8 @@ int32_t mousecentrex = 0, mousecentrey = 0;
 bool joystickpresent = false;
 uint32_t joycentrex = 0, joycentrey = 0;
 int32_t skippolls = 0;
-bool testeventpending = false;
+// Polls until the test event, 0 for none.
+int32_t testeventpolls = 0;
 
 void CentreMouse() {
   mousecentrex = requestedscreenwidth / 2;
@@ -107,13 +109,12 @@ void I_InitInput() {
     PrintText(" Joystick not found\r\n");
   }
   const char* seam = std::getenv("ZORV_TEST_INPUT_EVENT");
-  testeventpending = seam && std::string(seam) == "1";
+  testeventpolls = seam ? std::max(0, std::atoi(seam)) : 0;
 }
 
 void I_ReadInput() {
   if (!inputup) return;
-  if (testeventpending) {
-    testeventpending = false;
+  if (testeventpolls > 0 && --testeventpolls == 0) {
     Queue(ev_mouse, 0, 0, 0);
   }
   if (skippolls > 0) {

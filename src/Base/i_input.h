@@ -3,9 +3,9 @@
 // the mouse and the joystick become event_t records in the event ring.
 //
 // Test seam for headless runs (not a game feature): with the environment
-// variable ZORV_TEST_INPUT_EVENT set to 1, the first poll after start-up
-// queues one neutral mouse event (no buttons, no movement) whatever the
-// window's state, so that the automatic console commands run. Unset, it
+// variable ZORV_TEST_INPUT_EVENT set to n (1 or more), the n-th poll after
+// start-up queues one neutral mouse event (no buttons, no movement) whatever
+// the window's state, so that the automatic console commands run. Unset, it
 // changes nothing.
 #pragma once
 

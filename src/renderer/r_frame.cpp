@@ -230,10 +230,27 @@ void R_RenderViewSingleThread(player_t* player) {
   StartTask(planetask, R_ResetVisplaneRows);
 }
 
-void R_RenderViewMultiThread8(player_t* player) {
+namespace {
+
+// The stages of a threaded frame that depend on the colour depth: the
+// colour tables before the walk (and their wait), the wall batch queue and
+// its workers, and the two flushes of the flat span queue.
+struct threadedstages_t {
+  void (*colortables)();
+  void (*clearwalls)();
+  void (*startwalls)();
+  void (*flats)();
+  void (*waitwalls)();
+  void (*flatsbyrows)();
+  void (*colortableswait)();
+};
+
+// The planes' spans are queued and drawn by the pool while the wall workers
+// draw; the 3D-floor planes after the walls, by bands of rows.
+void RenderViewThreaded(player_t* player, const threadedstages_t& s) {
   R_CheckViewPitchChange(player);
   R_SetupFrame(player);
-  StartTask(trans8task, R_UpdateTransparency8Tables);
+  s.colortables();
   R_ClearClipSegs();
   R_ClearDrawSegs();
   R_ClearPlanes();
@@ -242,21 +259,21 @@ void R_RenderViewMultiThread8(player_t* player) {
   R_ClearSprites();
   I_SuspendIdleThreads();
   NetUpdate();
-  R_ClearWallsCache8();
+  s.clearwalls();
   R_RenderBSPNode(RootNode());
   I_SuspendIdleThreads();
   R_AddNearbyVoxelThings();
   R_GrowVisSpriteSortBuffers();
   StartTask(masktask, R_PrepareMaskedTask);
-  R_RenderMultiThreadWalls8();
+  s.startwalls();
   R_DrawPlanes();
   I_SuspendIdleThreads();
-  R_RenderMultiThreadFlats8();
-  R_WaitWallsRenderThreads8();
+  s.flats();
+  s.waitwalls();
   R_Draw3DFloorPlanesMultiThread();
   I_SuspendIdleThreads();
-  R_RenderMultiThreadFlatsByRows8();
-  WaitTask(trans8task);
+  s.flatsbyrows();
+  s.colortableswait();
   R_StopVisSpriteClipPreparation();
   WaitTask(masktask);
   R_DrawMaskedMultiThread();
@@ -269,44 +286,18 @@ void R_RenderViewMultiThread8(player_t* player) {
   StartTask(planetask, R_ResetVisplaneRows);
 }
 
+}  // namespace
+
+void R_RenderViewMultiThread8(player_t* player) {
+  RenderViewThreaded(player, {[] { StartTask(trans8task, R_UpdateTransparency8Tables); }, R_ClearWallsCache8,
+                              R_RenderMultiThreadWalls8, R_RenderMultiThreadFlats8, R_WaitWallsRenderThreads8,
+                              R_RenderMultiThreadFlatsByRows8, [] { WaitTask(trans8task); }});
+}
+
 void R_RenderViewMultiThread32(player_t* player) {
-  R_CheckViewPitchChange(player);
-  R_SetupFrame(player);
-  R_CalcColorTables32MultiThread();
-  R_ClearClipSegs();
-  R_ClearDrawSegs();
-  R_ClearPlanes();
-  R_WaitFake3DThread();
-  R_Fake3DSetupClip(player);
-  R_ClearSprites();
-  I_SuspendIdleThreads();
-  NetUpdate();
-  R_ClearWallsCache32();
-  R_RenderBSPNode(RootNode());
-  I_SuspendIdleThreads();
-  R_AddNearbyVoxelThings();
-  R_GrowVisSpriteSortBuffers();
-  StartTask(masktask, R_PrepareMaskedTask);
-  R_RenderMultiThreadWalls32();
-  // The planes' spans are queued and drawn by the pool while the wall
-  // workers draw; the 3D-floor planes after the walls, by bands of rows.
-  R_DrawPlanes();
-  I_SuspendIdleThreads();
-  R_RenderMultiThreadFlats32();
-  R_WaitWallsRenderThreads32();
-  R_Draw3DFloorPlanesMultiThread();
-  I_SuspendIdleThreads();
-  R_RenderMultiThreadFlatsByRows32();
-  R_StopVisSpriteClipPreparation();
-  WaitTask(masktask);
-  R_DrawMaskedMultiThread();
-  I_SuspendIdleThreads();
-  NetUpdate();
-  R_Fake3DApply();
-  R_DrawUnderwaterEffect(player);
-  R_DrawPlayerWeaponSprites();
-  NetUpdate();
-  StartTask(planetask, R_ResetVisplaneRows);
+  RenderViewThreaded(player, {R_CalcColorTables32MultiThread, R_ClearWallsCache32, R_RenderMultiThreadWalls32,
+                              R_RenderMultiThreadFlats32, R_WaitWallsRenderThreads32,
+                              R_RenderMultiThreadFlatsByRows32, [] {}});
 }
 
 void R_RenderPlayerView(player_t* player) {

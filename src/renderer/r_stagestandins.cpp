@@ -2,6 +2,8 @@
 // program yet (see r_stages.h).
 #include "renderer/r_stages.h"
 
+#include "renderer/drawers32/r_cache32.h"
+
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_sky.h"
@@ -48,6 +50,9 @@ void R_DisableExpandedColumns() {}
 // texel 0, of the last texel for the sky).
 void R_CacheWallColumn32(int32_t texture, int32_t col) {
   static uint32_t column[129];
+  // Every lookup builds its column.
+  columncachelookups++;
+  columncachemisses++;
   dc_source = R_GetTextureColumn(texture, col);
   // A lower texture repeats down to 128 rows; its column holds no more.
   int32_t rows = texture >= 0 && texture < numtextures ? textureheight[size_t(texture)] >> FRACBITS : 128;

@@ -137,18 +137,6 @@ uint32_t R_ColorAdd32(uint32_t a, uint32_t b) {
   return r;
 }
 
-uint32_t R_ColorAverage(uint32_t a, uint32_t b) {
-  uint32_t r = 0;
-  for (int sh = 0; sh <= 16; sh += 8) r |= ((((a >> sh) & 255) + ((b >> sh) & 255)) >> 1) << sh;
-  return r;
-}
-
-uint32_t R_ColorInterpolate32(uint32_t a, uint32_t b, uint32_t w) {
-  uint32_t r = 0;
-  for (int sh = 0; sh <= 16; sh += 8) r |= ((((b >> sh) & 255) * w + ((a >> sh) & 255) * (65535 - w)) >> 16) << sh;
-  return r;
-}
-
 // The renderer keeps no screen-sized state of its own yet.
 void R_ShutDownDepthBuffer() {}
 // The visplane row reset of the last frame may still run over the rows.

@@ -47,12 +47,6 @@ bool R_3DNowHalveBytes(uint8_t* buffer, int32_t count);
 bool R_MMXAddColor32(uint32_t* pixels, uint32_t color, int32_t count);
 // Per-channel saturated sum of two 0x00RRGGBB colours (top byte 0).
 uint32_t R_ColorAdd32(uint32_t a, uint32_t b);
-// Per-channel (a + b) >> 1 (top byte 0).
-uint32_t R_ColorAverage(uint32_t a, uint32_t b);
-// Per-channel (b * w + a * (65535 - w)) >> 16 for a weight w of 0..65535
-// (top byte 0): the weights add up to 65535, so a weight of 0 gives a
-// channel c of a as c - 1 (0 stays 0).
-uint32_t R_ColorInterpolate32(uint32_t a, uint32_t b, uint32_t w);
 
 // Screen-sized renderer state, freed and re-created around a change of the
 // screen size.

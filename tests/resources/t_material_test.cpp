@@ -17,6 +17,7 @@
 #include "support/allocations.h"
 #include "support/capture.h"
 #include "support/packs.h"
+#include "support/images.h"
 #include "support/tempdir.h"
 #include "t_testutil.h"
 
@@ -46,12 +47,7 @@ TKStream* MemoryOpener(const std::string& name) {
   return nullptr;
 }
 
-std::string Tga(int w, int h, const std::vector<uint32_t>& topfirst) {
-  Bytes t;
-  t.u8(0).u8(0).u8(2).u16(0).u16(0).u8(0).u16(0).u16(0).u16(uint16_t(w)).u16(uint16_t(h)).u8(24).u8(0x20);
-  for (uint32_t px : topfirst) t.u8(uint8_t(px)).u8(uint8_t(px >> 8)).u8(uint8_t(px >> 16));
-  return t.text();
-}
+std::string Tga(int w, int h, const std::vector<uint32_t>& topfirst) { return testsupport::TgaImage(w, h, topfirst); }
 
 struct Materials {
   texturestreamopener_t saved = T_TextureStreamOpener;

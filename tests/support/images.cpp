@@ -1,5 +1,7 @@
 #include "support/images.h"
 
+#include "support/bytes.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,17 @@ std::vector<uint32_t> ReadPngColors(const std::string& path, int& width, int& he
   for (size_t i = 0; i + 2 < rgb.size(); i += 3)
     out.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
   return out;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::string TgaImage(int width, int height, const std::vector<uint32_t>& pixels) {
+  Bytes t;
+  t.u8(0).u8(0).u8(2).u16(0).u16(0).u8(0).u16(0).u16(0).u16(uint16_t(width)).u16(uint16_t(height)).u8(24).u8(0x20);
+  for (uint32_t px : pixels) t.u8(uint8_t(px)).u8(uint8_t(px >> 8)).u8(uint8_t(px >> 16));
+  return t.text();
 }
 
 }  // namespace testsupport

@@ -30,6 +30,9 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec);
 // A chunk with its length and CRC.
 std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data);
 
+// An uncompressed 24-bit TGA of 0x00RRGGBB pixels, top row first.
+std::string TgaImage(int width, int height, const std::vector<uint32_t>& pixels);
+
 // components 1 (grey), 3 (RGB in red, green, blue order) or 4 (CMYK).
 std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels,
                                 int quality = 95);

@@ -25,6 +25,7 @@
 
 flatcacheentry_t* flatcache32[FLATCACHESLOTS];
 int64_t flatcachebytes32 = 0;
+int64_t flatcachemaxbytes32 = int64_t(512) << 20;
 int32_t flatgrowright[4096];
 int32_t flatgrowdown[4096];
 int32_t flatgrowdownright[4096];
@@ -45,7 +46,7 @@ int32_t SizeIndex(const flatcacheentry_t* e) { return std::max<int32_t>(e->flats
 // Whether the entry may use buffer index i without passing the cap. The
 // 64 x 64 buffer is always allowed.
 bool Fits(const flatcacheentry_t* e, int32_t index) {
-  return index == 0 || e->texels[index] || flatcachebytes32 + BufferBytes(index) <= FLATCACHEMAXBYTES32;
+  return index == 0 || e->texels[index] || flatcachebytes32 + BufferBytes(index) <= flatcachemaxbytes32;
 }
 
 std::string FlatName(const flat_t* f) { return std::string(f->name, std::find(f->name, f->name + 8, '\0')); }
@@ -54,8 +55,8 @@ void WarnCap(int32_t flatnum) {
   if (capwarned.size() < size_t(numflats)) capwarned.resize(size_t(numflats), 0);
   if (capwarned[size_t(flatnum)]) return;
   capwarned[size_t(flatnum)] = 1;
-  I_Warning("R_CacheFlat32(): flat %s does not fit in the %d MiB of the 32-bit flat cache, drawing it at 64 x 64\r\n",
-            FlatName(flats[size_t(flatnum)]).c_str(), int32_t(FLATCACHEMAXBYTES32 >> 20));
+  I_Warning("R_CacheFlat32(): flat %s does not fit in the 32-bit flat cache, drawing it at 64 x 64\r\n",
+            FlatName(flats[size_t(flatnum)]).c_str());
 }
 
 // The 32-bit colour of a palette index.
@@ -255,6 +256,22 @@ inline texelquad_t Quad(const uint32_t* src, int32_t i) {
   return {src[i], src[flatgrowright[i]], src[flatgrowdown[i]], src[flatgrowdownright[i]]};
 }
 
+// The per-channel blend (q * w + p * (65535 - w)) >> 16 (the weights add up
+// to 65535: a channel c of p at weight 0 comes out as c - 1), with blue and
+// red in two lanes of one 64-bit product (each lane stays below 2^24).
+inline uint32_t Lerp(uint32_t p, uint32_t q, uint32_t w) {
+  const uint64_t pr = (p & 0xFFu) | (uint64_t((p >> 16) & 0xFFu) << 32);
+  const uint64_t qr = (q & 0xFFu) | (uint64_t((q >> 16) & 0xFFu) << 32);
+  const uint64_t br = (qr * w + pr * (65535u - w)) >> 16;
+  const uint32_t g = ((((q >> 8) & 0xFFu) * w + ((p >> 8) & 0xFFu) * (65535u - w)) >> 16) << 8;
+  return uint32_t(br & 0xFFu) | g | (uint32_t((br >> 32) & 0xFFu) << 16);
+}
+
+// The per-channel average (p + q) >> 1.
+inline uint32_t Average(uint32_t p, uint32_t q) { return ((p & 0xFEFEFEu) >> 1) + ((q & 0xFEFEFEu) >> 1) + (p & q & 0x010101u); }
+
+// The F x F block of each source texel: the top and bottom blends of its
+// columns once, then each row between them.
 template <int F, int SCALE>
 void GrowBlend(flatcacheentry_t* e) {
   if (e->flatscale != 0) return;
@@ -262,15 +279,18 @@ void GrowBlend(flatcacheentry_t* e) {
   e->flatscale = SCALE;
   uint32_t* dst = R_FlatCacheTexels32(e);
   constexpr int32_t W = 64 * F;
-  for (int32_t Y = 0; Y < W; Y++) {
-    const uint32_t wy = uint32_t(Y % F) * 65536u / F;
-    int32_t last = -1;
-    texelquad_t q{};
-    for (int32_t X = 0; X < W; X++) {
-      const int32_t i = (Y / F) * 64 + X / F;
-      if (i != last) q = Quad(src, i), last = i;
-      const uint32_t wx = uint32_t(X % F) * 65536u / F;
-      dst[Y * W + X] = R_ColorInterpolate32(R_ColorInterpolate32(q.a, q.b, wx), R_ColorInterpolate32(q.c, q.d, wx), wy);
+  uint32_t top[F], bottom[F];
+  for (int32_t i = 0; i < 4096; i++) {
+    const texelquad_t q = Quad(src, i);
+    for (int32_t fx = 0; fx < F; fx++) {
+      const uint32_t wx = uint32_t(fx) * 65536u / F;
+      top[fx] = Lerp(q.a, q.b, wx);
+      bottom[fx] = Lerp(q.c, q.d, wx);
+    }
+    uint32_t* block = dst + (i >> 6) * F * W + (i & 63) * F;
+    for (int32_t fy = 0; fy < F; fy++) {
+      const uint32_t wy = uint32_t(fy) * 65536u / F;
+      for (int32_t fx = 0; fx < F; fx++) block[fy * W + fx] = Lerp(top[fx], bottom[fx], wy);
     }
   }
 }
@@ -359,10 +379,10 @@ void R_GrowFlatX2(flatcacheentry_t* e) {
     const texelquad_t q = Quad(src, i);
     uint32_t* row = dst + 2 * y * 128 + 2 * x;
     row[0] = q.a;
-    row[1] = R_ColorAverage(q.a, q.b);
-    const uint32_t below = R_ColorAverage(q.a, q.c);
+    row[1] = Average(q.a, q.b);
+    const uint32_t below = Average(q.a, q.c);
     row[128] = below;
-    row[129] = R_ColorAverage(below, R_ColorAverage(q.b, q.d));
+    row[129] = Average(below, Average(q.b, q.d));
   }
 }
 

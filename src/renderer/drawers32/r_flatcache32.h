@@ -22,11 +22,11 @@ struct flatcacheentry_t {
 constexpr int32_t FLATCACHESLOTS = 2048;
 extern flatcacheentry_t* flatcache32[FLATCACHESLOTS];
 
-// The bytes the flat buffers hold, and the most they may hold: a flat whose
-// buffer would pass the cap is drawn from its lump at 64 x 64, with one
-// warning naming it.
+// The bytes the flat buffers hold, and the most they may hold (512 MiB): a
+// flat whose buffer would pass the cap is drawn from its lump at 64 x 64,
+// with one warning naming it.
 extern int64_t flatcachebytes32;
-constexpr int64_t FLATCACHEMAXBYTES32 = int64_t(512) << 20;
+extern int64_t flatcachemaxbytes32;
 
 // The neighbours of each texel of a 64 x 64 flat, wrapping at the edges:
 // right, below, below right.
