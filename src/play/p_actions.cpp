@@ -88,7 +88,7 @@ void JumpToOneOf(mobj_t* actor, int32_t first) {
   if (count <= first) return;
   static std::vector<int32_t> targets;
   targets.clear();
-  for (int32_t i = first; i < count; i++) targets.push_back(P_GetJumpState(actor, P_ParamString(actor, i)));
+  for (int32_t i = first; i < count; i++) targets.push_back(P_ParamJumpState(actor, i));
   P_JumpToTarget(actor, targets[size_t(P_Random2() % (count - first))]);
 }
 
@@ -245,7 +245,7 @@ void A_CountdownArg(void* p, void*) {
   if (v == 0) return;
   actor->args[i] = v - 1;
   if (v != 1) return;
-  int32_t target = P_GetJumpState(actor, P_ParamString(actor, 1));
+  int32_t target = P_ParamJumpState(actor, 1);
   if (target == -1) {
     // No such label: a missile explodes, a shootable thing dies, anything
     // else goes to its death state.

@@ -178,9 +178,25 @@ bool P_JumpToTarget(mobj_t* actor, int32_t target) {
   return true;
 }
 
-bool P_OffsetJump(mobj_t* actor, int32_t i) {
-  return P_JumpToTarget(actor, P_GetJumpState(actor, P_ParamString(actor, i)));
+int32_t P_ParamJumpState(const mobj_t* actor, int32_t i) {
+  TCustomParamList* list = P_StateParams(actor);
+  const customparam_t* p = list ? list->Param(i) : nullptr;
+  if (p) {
+    // The text of a constant, or of an unquoted expression (a RANDOMPICK
+    // form), read in place: it is longer than a short string, and jumps run
+    // at every tic. Both read as their text without the quotes.
+    std::string_view text(p->text.text, p->text.length);
+    if (p->kind == PK_CONST) {
+      if (!text.empty() && text.front() == '"') text.remove_prefix(1);
+      if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+      return P_GetJumpState(actor, text);
+    }
+    if (p->kind == PK_EXPRESSION && text.find('"') == std::string_view::npos) return P_GetJumpState(actor, text);
+  }
+  return P_GetJumpState(actor, P_ParamString(actor, i));
 }
+
+bool P_OffsetJump(mobj_t* actor, int32_t i) { return P_JumpToTarget(actor, P_ParamJumpState(actor, i)); }
 
 bool P_StateJump(mobj_t* actor, int32_t target) {
   if (target < 0 || target >= numstates) return false;

@@ -65,6 +65,9 @@ angle_t P_FloatToAngle(double units);
 // always set, so that the state's action runs again. Targets outside the
 // state table are ignored. True when the state changed.
 bool P_OffsetJump(mobj_t* actor, int32_t i);
+// The offset-jump target of parameter i, worked out now (RANDOMPICK and
+// RANDOM texts draw).
+int32_t P_ParamJumpState(const mobj_t* actor, int32_t i);
 bool P_JumpToTarget(mobj_t* actor, int32_t target);
 bool P_StateJump(mobj_t* actor, int32_t target);
 

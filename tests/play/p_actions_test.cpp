@@ -115,6 +115,41 @@ TEST_F(ActionsTest, JumpsDrawTheChanceEveryRandomOffsetTextAndThePick) {
   }
 }
 
+TEST_F(ActionsTest, ConditionJumpsOnHealthHeightDistanceAndMeleeRange) {
+  struct case_t {
+    actionf_p2 action;
+    const char* params;
+    void (*setup)(mobj_t* mo, mobj_t* other);
+    bool jumps;
+  };
+  const case_t cases[] = {
+      {A_JumpIfHealthLower, "101, 1", [](mobj_t*, mobj_t*) {}, true},
+      {A_JumpIfHealthLower, "100, 1", [](mobj_t*, mobj_t*) {}, false},
+      {A_GoToIfHealthLower, "101, SEE", [](mobj_t*, mobj_t*) {}, true},
+      {A_CheckFloor, "1", [](mobj_t*, mobj_t*) {}, true},
+      {A_CheckFloor, "1", [](mobj_t* mo, mobj_t*) { mo->z = 1; }, false},
+      {A_JumpIfTracerCloser, "200, 1", [](mobj_t*, mobj_t*) {}, false},  // no tracer
+      {A_JumpIfTracerCloser, "200, 1", [](mobj_t* mo, mobj_t* o) { mo->tracer = o; }, true},
+      {A_JumpIfTracerCloser, "100, 1", [](mobj_t* mo, mobj_t* o) { mo->tracer = o; }, false},
+      {A_JumpIfTargetInsideMeleeRange, "1", [](mobj_t* mo, mobj_t* o) { mo->target = o; o->x -= 100 * U; }, true},
+      {A_JumpIfTargetInsideMeleeRange, "1", [](mobj_t* mo, mobj_t* o) { mo->target = o; }, false},
+      {A_JumpIfTargetOutsideMeleeRange, "1", [](mobj_t* mo, mobj_t* o) { mo->target = o; }, true},
+      {A_GoTo, "0, SEE", [](mobj_t*, mobj_t*) {}, false},
+      {A_GoTo, "256, SEE", [](mobj_t*, mobj_t*) {}, true},
+      {A_RandomGoto, "SEE, SPAWN", [](mobj_t*, mobj_t*) {}, true},
+  };
+  mobjinfo[type].seestate = Chain({10});
+  for (const case_t& c : cases) {
+    mobj_t* mo = Spawn(type, 300, 300);
+    mobj_t* other = Spawn(type, 450, 300);
+    c.setup(mo, other);
+    const int32_t s = Run(mo, c.action, c.params, 1);
+    EXPECT_EQ(StateOf(mo) != s, c.jumps) << c.params;
+    P_RemoveMobj(mo);
+    P_RemoveMobj(other);
+  }
+}
+
 TEST_F(ActionsTest, APlayerMeasuresToTheThingUnderItsAutoaim) {
   mobj_t* body = PlayerBody(200, 500);
   body->angle = 0;
