@@ -39,14 +39,7 @@ struct fixture_t {
     testsupport::CellMap map(kCells, kCells, 128, {testsupport::MapSector{}}, [](int, int) { return 0; });
     LoadBenchLevel(map, dir, wads);
   }
-  ~fixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
-  }
+  ~fixture_t() { FreeBenchLevel(); }
   int32_t NewType(uint32_t flags, const char* name) {
     const int32_t t = Info_GetNewMobjInfo();
     const int32_t s = Info_GetNewState();

@@ -645,15 +645,22 @@ void P_ConvertMissileSpeed(int32_t type, int32_t threshold) {
   int32_t& speed = mobjinfo[type].speed;
   if (speed >= threshold) return;
   const int32_t converted = int32_t(uint32_t(speed) << FRACBITS);
-  convertedspeeds.push_back({type, speed, converted});
+  if (converted == speed) return;
+  // One record a type: a speed that stays below the threshold (a negative
+  // one) converts again at every spawn, and keeps its first loaded value.
+  auto c = std::find_if(convertedspeeds.begin(), convertedspeeds.end(),
+                        [&](const convertedspeed_t& r) { return r.type == type; });
+  if (c == convertedspeeds.end())
+    convertedspeeds.push_back({type, speed, converted});
+  else
+    c->converted = converted;
   speed = converted;
 }
 
 void P_RestoreMissileSpeeds() {
-  // Newest first, so that a type converted twice gets its first value back;
-  // a type whose speed changed since (a new type table) keeps it.
-  for (auto c = convertedspeeds.rbegin(); c != convertedspeeds.rend(); ++c)
-    if (KnownType(c->type) && mobjinfo[c->type].speed == c->converted) mobjinfo[c->type].speed = c->loaded;
+  // A type whose speed changed since (a new type table) keeps it.
+  for (const convertedspeed_t& c : convertedspeeds)
+    if (KnownType(c.type) && mobjinfo[c.type].speed == c.converted) mobjinfo[c.type].speed = c.loaded;
   convertedspeeds.clear();
 }
 
