@@ -1033,8 +1033,10 @@ mobj_t* P_FindTracer(mobj_t* actor, angle_t fov, int32_t blockdist) {
     return P_FindTracerInBlock(actor, y * bmapwidth + x, fov);
   };
   if (mobj_t* found = search(col, row)) return found;
-  // Rings beyond the grid's size are its border again.
-  const int32_t rings = std::min(blockdist, std::max(bmapwidth, bmapheight));
+  // Past the ring that covers the whole grid, every ring is its border
+  // again: the search ends there.
+  const int32_t cover = std::max({col, bmapwidth - 1 - col, row, bmapheight - 1 - row});
+  const int32_t rings = std::min(blockdist, cover);
   for (int32_t i = 1; i <= rings; i++) {
     const int32_t lx = std::max(col - i, 0), ly = std::max(row - i, 0);
     const int32_t hx = std::min(col + i, bmapwidth - 1), hy = std::min(row + i, bmapheight - 1);
