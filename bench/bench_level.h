@@ -5,6 +5,7 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
+#include "actordef/info.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_maputl.h"
@@ -29,4 +30,14 @@ inline void LoadBenchLevel(const testsupport::MapBuilder& map, const testsupport
   P_LoadLevelLumps(W_GetNumForName("E1M1"));
   P_InitThinkers();
   gamestate = gs_level;
+}
+
+// Frees what LoadBenchLevel set up, and the info tables.
+inline void FreeBenchLevel() {
+  P_InitThinkers();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  W_ShutDown();
+  P_ResetRendererHooks();
+  Info_ShutDown();
 }

@@ -93,7 +93,7 @@ const builtinaction_t builtinactions[NUMBUILTINACTIONS] = {
     {A_JumpIfCloser, "A_JumpIfCloser", ac_mobj},
     {A_JumpIfHealthLower, "A_JumpIfHealthLower", ac_mobj},
     {A_ScreamAndUnblock, "A_ScreamAndUnblock", ac_mobj},
-    {A_PlayWeaponsound, "A_PlayWeaponsound", ac_mobj},
+    {A_PlayWeaponsound, "A_PlayWeaponsound", ac_any},
     {A_SetInvulnerable, "A_SetInvulnerable", ac_mobj},
     {A_UnSetInvulnerable, "A_UnSetInvulnerable", ac_mobj},
     {A_RandomMeleeSound, "A_RandomMeleeSound", ac_mobj},

@@ -49,6 +49,7 @@ std::string StripQuotes(std::string_view s) {
 
 std::string RemoveAllQuotes(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   for (char c : s)
     if (c != '"') out += c;
   return out;
@@ -416,29 +417,41 @@ void TCustomParamList::SetFloat(int32_t index, float value) {
 std::string SC_EvalRandomPick(std::string_view text) {
   if (text.empty()) return std::string();
   if (text[0] == 'R' || text[0] == 'r') {
-    std::vector<std::string> words;
-    std::string w;
-    for (char c : text) {
-      if (c == ' ' || c == '(' || c == ')' || c == ',' || c == '[' || c == ']') {
-        if (!w.empty()) words.push_back(w);
-        w.clear();
-      } else {
-        w += c;
+    // The words between blanks, parentheses, commas and brackets, read in
+    // place: the action routines call this at every jump.
+    auto separator = [](char c) { return c == ' ' || c == '(' || c == ')' || c == ',' || c == '[' || c == ']'; };
+    auto word = [&](size_t n) {
+      size_t at = 0;
+      for (size_t w = 0;; w++) {
+        while (at < text.size() && separator(text[at])) at++;
+        if (at >= text.size()) return std::string_view();
+        size_t end = at;
+        while (end < text.size() && !separator(text[end])) end++;
+        if (w == n) return text.substr(at, end - at);
+        at = end;
       }
-    }
-    if (!w.empty()) words.push_back(w);
-    if (words.size() > 1) {
-      const std::string first = UpperCaseText(words[0]);
-      if (first == "RANDOMPICK") {
+    };
+    size_t count = 0;
+    while (!word(count).empty()) count++;
+    if (count > 1) {
+      const std::string_view first = word(0);
+      auto is = [&](std::string_view name) {
+        if (first.size() != name.size()) return false;
+        for (size_t k = 0; k < name.size(); k++)
+          if ((first[k] & ~0x20) != name[k]) return false;
+        return true;
+      };
+      if (is("RANDOMPICK")) {
         const int32_t r = P_Random2();
-        return RemoveAllQuotes(words[1 + size_t(r) % (words.size() - 1)]);
+        return RemoveAllQuotes(word(1 + size_t(r) % (count - 1)));
       }
-      if (first == "RANDOM") {
+      if (is("RANDOM")) {
         int64_t low = 0, high = 255;
-        if (words.size() == 2) high = TextToIntDef(words[1], 0);
-        else {
-          low = TextToIntDef(words[1], 0);
-          high = TextToIntDef(words[2], 0);
+        if (count == 2) {
+          high = TextToIntDef(word(1), 0);
+        } else {
+          low = TextToIntDef(word(1), 0);
+          high = TextToIntDef(word(2), 0);
         }
         const int64_t r = P_Random2();
         return IntToText(int32_t(low + ((high - low + 1) * r) / 256));

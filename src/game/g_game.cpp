@@ -35,9 +35,11 @@
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "play/p_user.h"
+#include "play/p_actions.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
 #include "scripting/ps_main.h"
+#include "scripting/psi_globals.h"
 #include "sound/s_sound.h"
 
 gamestate_t gamestate = gs_none;
@@ -460,6 +462,25 @@ void G_InstallPlayHooks() {
   levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
   levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
   playhooks.rebirthplayer = G_RebirthPlayer;
+  playhooks.getvariablestring = [](bool world, std::string_view name) {
+    return world ? GetWorldString(name) : GetMapString(name);
+  };
+  playhooks.getvariableinteger = [](bool world, std::string_view name) {
+    return world ? GetWorldInteger(name) : GetMapInteger(name);
+  };
+  playhooks.getvariablefloat = [](bool world, std::string_view name) {
+    return world ? GetWorldFloat(name) : GetMapFloat(name);
+  };
+  playhooks.setvariablestring = [](bool world, std::string_view name, std::string_view value) {
+    world ? SetWorldString(name, value) : SetMapString(name, value);
+  };
+  playhooks.setvariableinteger = [](bool world, std::string_view name, int32_t value) {
+    world ? SetWorldInteger(name, value) : SetMapInteger(name, value);
+  };
+  playhooks.setvariablefloat = [](bool world, std::string_view name, float value) {
+    world ? SetWorldFloat(name, value) : SetMapFloat(name, value);
+  };
+  playhooks.datacommandsallowed = [] { return !demoplayback && !demorecording && !netgame; };
 }
 
 void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map) {
@@ -501,6 +522,10 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
   // streams join here with their modules.
   M_ClearRandom();
   PS_NewGame();
+  // Missile speeds that actions converted in an earlier game (a title demo,
+  // another level) go back to their loaded values, so that every game, demo
+  // and loaded game starts from the same type table.
+  P_RestoreMissileSpeeds();
 
   respawnmonsters = skill == sk_nightmare || respawnparm;
 

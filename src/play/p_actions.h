@@ -5,6 +5,75 @@
 // not part of the program yet does nothing.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "Base/m_fixed.h"
+#include "Base/tables.h"
+
+struct mobj_t;
+
+// Flags of A_SpawnItemEx (the actor definitions' SXF_ and SIXF_ constants).
+constexpr int32_t SXF_TRANSFERTRANSLATION = 0x1;
+constexpr int32_t SXF_ABSOLUTEPOSITION = 0x2;
+constexpr int32_t SXF_ABSOLUTEANGLE = 0x4;
+constexpr int32_t SXF_ABSOLUTEMOMENTUM = 0x8;
+constexpr int32_t SXF_SETMASTER = 0x10;
+constexpr int32_t SXF_NOCHECKPOSITION = 0x20;
+constexpr int32_t SXF_TELEFRAG = 0x40;
+constexpr int32_t SXF_TRANSFERAMBUSHFLAG = 0x100;
+constexpr int32_t SXF_TRANSFERPITCH = 0x200;
+constexpr int32_t SXF_TRANSFERPOINTERS = 0x400;
+constexpr int32_t SXF_USEBLOODCOLOR = 0x800;
+constexpr int32_t SXF_CLEARCALLERTID = 0x1000;
+constexpr int32_t SXF_MULTIPLYSPEED = 0x2000;
+constexpr int32_t SXF_TRANSFERSCALE = 0x4000;
+constexpr int32_t SXF_TRANSFERSPECIAL = 0x8000;
+constexpr int32_t SXF_CLEARCALLERSPECIAL = 0x10000;
+constexpr int32_t SXF_TRANSFERSTENCILCOL = 0x20000;
+constexpr int32_t SXF_TRANSFERALPHA = 0x40000;
+constexpr int32_t SXF_TRANSFERRENDERSTYLE = 0x80000;
+constexpr int32_t SXF_SETTARGET = 0x100000;
+constexpr int32_t SXF_SETTRACER = 0x200000;
+constexpr int32_t SXF_NOPOINTERS = 0x400000;
+constexpr int32_t SXF_ORIGINATOR = 0x800000;
+constexpr int32_t SXF_TRANSFERSPRITEFRAME = 0x1000000;
+constexpr int32_t SXF_TRANSFERROLL = 0x2000000;
+constexpr int32_t SXF_ISTARGET = 0x4000000;
+constexpr int32_t SXF_ISMASTER = 0x8000000;
+constexpr int32_t SXF_ISTRACER = 0x10000000;
+constexpr int32_t SXF_DROPPED = 0x20000000;
+
+// The longest chain of missile owners that the owner searches follow.
+constexpr int32_t MAXOWNERSTEPS = 64;
+
+// --- helpers of the action families ---------------------------------------
+
+// A type speed below the threshold is whole units: it becomes 16.16 in the
+// type table, once, and every later reader sees the converted value.
+void P_ConvertMissileSpeed(int32_t type, int32_t threshold);
+// Puts back the loaded speed of every type converted since the last call
+// (a new game, demo, network game or loaded game starts from the same table).
+void P_RestoreMissileSpeeds();
+// Fires a missile of the type from the actor: height above the actor's feet,
+// pitch (aim mode 2), aim mode 0..3, a turn of the result and a side offset
+// to the actor's right. The new missile, or nil.
+mobj_t* P_SpawnCustomMissile(mobj_t* actor, int32_t type, fixed_t height, angle_t pitch, int32_t mode, angle_t angle,
+                             fixed_t offset);
+// What the SXF_ flags pass between a spawner and the object it spawned;
+// false when the object did not fit and was removed.
+bool P_ApplySpawnItemFlags(mobj_t* spawner, mobj_t* mo, int32_t flags);
+// A monster source passes on its friend flag; a player's body makes friends.
+void P_TransferFriendliness(const mobj_t* source, mobj_t* mo);
+// The first monster for the actor to home in on: its own block-map cell,
+// then rings of cells up to `blockdist` away (fov 0: any direction).
+mobj_t* P_FindTracer(mobj_t* actor, angle_t fov, int32_t blockdist);
+mobj_t* P_FindTracerInBlock(mobj_t* actor, int32_t block, angle_t fov);
+// Whether the thing lies within fov / 2 on either side of the actor's facing.
+bool P_InFieldOfView(const mobj_t* actor, const mobj_t* thing, angle_t fov);
+// The console commands that actors may run.
+bool P_IsHarmlessConsoleCommand(const std::string& line);
+
 // Routines of weapon-sprite states (player record, weapon sprite).
 void A_Light0(void* player, void* psp);
 void A_WeaponReady(void* player, void* psp);
@@ -32,8 +101,8 @@ void A_FireTrackingMissile(void* player, void* psp);
 void A_RestoreReadyWeapon(void* player, void* psp);
 void A_DoPendingDoor(void* player, void* psp);
 
-// Routines of map-object states (map object, none); A_RandomJump serves
-// both kinds of state. The monster AI's routines are in p_enemy.h.
+// Routines of map-object states (map object, none); A_RandomJump and
+// A_PlayWeaponsound serve both kinds of state. The monster AI's routines are in p_enemy.h.
 void A_CustomSound1(void* actor, void* extra);
 void A_CustomSound2(void* actor, void* extra);
 void A_CustomSound3(void* actor, void* extra);

@@ -1,6 +1,7 @@
 #include "play/p_common.h"
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "Base/i_io.h"
@@ -50,13 +51,17 @@ actioncontext_t ContextOf(actionf_p2 routine) {
 }
 
 template <typename Resolve>
-int32_t CachedName(const mobj_t* actor, int32_t i, Resolve resolve) {
-  TCustomParamList* list = P_StateParams(actor);
+int32_t CachedNameIn(TCustomParamList* list, int32_t i, Resolve resolve) {
   if (!list) return -1;
   if (list->IsNumber(i)) return list->GetInteger(i);
   const int32_t n = resolve(list);
   list->SetInteger(i, n);
   return n;
+}
+
+template <typename Resolve>
+int32_t CachedName(const mobj_t* actor, int32_t i, Resolve resolve) {
+  return CachedNameIn(P_StateParams(actor), i, resolve);
 }
 
 bool ValidNumberIn(state_t* st, const mobj_t* actor, int32_t n, int32_t count, const char* what,
@@ -133,11 +138,33 @@ int32_t P_ParamMobjType(const mobj_t* actor, int32_t i) {
   return CachedName(actor, i, [&](TCustomParamList* l) { return Info_GetMobjNumForName(l->GetEvaluatedString(i)); });
 }
 
-int32_t P_ParamSound(const mobj_t* actor, int32_t i) {
-  return CachedName(actor, i, [&](TCustomParamList* l) {
+int32_t P_ListParamSound(TCustomParamList* list, int32_t i) {
+  return CachedNameIn(list, i, [&](TCustomParamList* l) {
     const std::string name = l->GetString(i);
     return name.empty() ? -1 : S_GetSoundNumForName(name);
   });
+}
+
+int32_t P_ParamSound(const mobj_t* actor, int32_t i) { return P_ListParamSound(P_StateParams(actor), i); }
+
+angle_t P_FloatToAngle(double units) {
+  if (!std::isfinite(units)) return 0;
+  double r = std::fmod(std::nearbyint(units), 4294967296.0);
+  if (r < 0) r += 4294967296.0;
+  return angle_t(uint64_t(r));
+}
+
+angle_t P_ParamAngle(const mobj_t* actor, int32_t i) {
+  TCustomParamList* list = P_StateParams(actor);
+  const customparam_t* p = list ? list->Param(i) : nullptr;
+  if (!p) return 0;
+  // Read the item once: a random item draws at every read.
+  const std::string_view text(p->text.text, p->text.length);
+  const bool fraction = p->kind == PK_CONST && text.find_first_of(".eE") != std::string_view::npos &&
+                        text.find_first_of("xX$") == std::string_view::npos;
+  if (p->kind == PK_FRANDOM || p->kind == PK_MAPFLOAT || p->kind == PK_WORLDFLOAT || fraction)
+    return P_FloatToAngle(double(list->GetFloat(i)) * ANG1);
+  return angle_t(uint32_t(list->GetInteger(i)) * ANG1);
 }
 
 int32_t P_ParamStateLabel(const mobj_t* actor, int32_t i) {
@@ -151,9 +178,25 @@ bool P_JumpToTarget(mobj_t* actor, int32_t target) {
   return true;
 }
 
-bool P_OffsetJump(mobj_t* actor, int32_t i) {
-  return P_JumpToTarget(actor, P_GetJumpState(actor, P_ParamString(actor, i)));
+int32_t P_ParamJumpState(const mobj_t* actor, int32_t i) {
+  TCustomParamList* list = P_StateParams(actor);
+  const customparam_t* p = list ? list->Param(i) : nullptr;
+  if (p) {
+    // The text of a constant, or of an unquoted expression (a RANDOMPICK
+    // form), read in place: it is longer than a short string, and jumps run
+    // at every tic. Both read as their text without the quotes.
+    std::string_view text(p->text.text, p->text.length);
+    if (p->kind == PK_CONST) {
+      if (!text.empty() && text.front() == '"') text.remove_prefix(1);
+      if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+      return P_GetJumpState(actor, text);
+    }
+    if (p->kind == PK_EXPRESSION && text.find('"') == std::string_view::npos) return P_GetJumpState(actor, text);
+  }
+  return P_GetJumpState(actor, P_ParamString(actor, i));
 }
+
+bool P_OffsetJump(mobj_t* actor, int32_t i) { return P_JumpToTarget(actor, P_ParamJumpState(actor, i)); }
 
 bool P_StateJump(mobj_t* actor, int32_t target) {
   if (target < 0 || target >= numstates) return false;
@@ -163,6 +206,10 @@ bool P_StateJump(mobj_t* actor, int32_t target) {
 
 bool P_ValidStateOf(state_t* caller, int32_t n, const char* routine, const mobj_t* body) {
   return ValidNumberIn(caller, body, n, numstates, "State", routine);
+}
+
+bool P_ValidSoundOf(state_t* caller, int32_t n, const char* routine, const mobj_t* body) {
+  return ValidNumberIn(caller, body, n, numsfx, "Sound", routine);
 }
 
 bool P_ValidState(mobj_t* actor, int32_t n, const char* routine) {

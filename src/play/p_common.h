@@ -49,12 +49,25 @@ std::string P_ParamString(const mobj_t* actor, int32_t i);
 int32_t P_ParamMobjType(const mobj_t* actor, int32_t i);
 int32_t P_ParamSound(const mobj_t* actor, int32_t i);
 int32_t P_ParamStateLabel(const mobj_t* actor, int32_t i);
+// A sound name of any parameter list (a weapon sprite's state), cached the
+// same way.
+int32_t P_ListParamSound(TCustomParamList* list, int32_t i);
+
+// An angle parameter in degrees: whole degrees times ANG1; a float (a
+// fraction or a float random range) multiplied first and rounded.
+angle_t P_ParamAngle(const mobj_t* actor, int32_t i);
+// A float number of binary-angle units: rounded half to even, wrapped modulo
+// 2^32; NaN and infinities give 0.
+angle_t P_FloatToAngle(double units);
 
 // An offset jump to parameter i: the target is worked out at every call,
 // and a target equal to the current state does nothing. A state jump:
 // always set, so that the state's action runs again. Targets outside the
 // state table are ignored. True when the state changed.
 bool P_OffsetJump(mobj_t* actor, int32_t i);
+// The offset-jump target of parameter i, worked out now (RANDOMPICK and
+// RANDOM texts draw).
+int32_t P_ParamJumpState(const mobj_t* actor, int32_t i);
 bool P_JumpToTarget(mobj_t* actor, int32_t target);
 bool P_StateJump(mobj_t* actor, int32_t target);
 
@@ -67,6 +80,7 @@ bool P_ValidSound(mobj_t* actor, int32_t n, const char* routine);
 // The same for a state number read from state `caller` of a weapon sprite
 // (the warning names the body's type).
 bool P_ValidStateOf(state_t* caller, int32_t n, const char* routine, const mobj_t* body);
+bool P_ValidSoundOf(state_t* caller, int32_t n, const char* routine, const mobj_t* body);
 
 // Whether the routine of state `st` may run for a map object (weapon =
 // false) or for a weapon sprite (weapon = true). A mismatch warns once per

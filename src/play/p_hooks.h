@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class TKNumberList;
 struct mobj_t;
@@ -55,6 +57,16 @@ struct playhooks_t {
   void (*rebirthplayer)(int32_t player) = nullptr;
   // The terrain kind of a flat: 0 solid, 1 water, 2 lava, 3 sludge, 4 nukage.
   int32_t (*flatterrain)(int32_t flat) = nullptr;
+  // The map (world false) and world (world true) variables of the scripts.
+  std::string (*getvariablestring)(bool world, std::string_view name) = nullptr;
+  int32_t (*getvariableinteger)(bool world, std::string_view name) = nullptr;
+  float (*getvariablefloat)(bool world, std::string_view name) = nullptr;
+  void (*setvariablestring)(bool world, std::string_view name, std::string_view value) = nullptr;
+  void (*setvariableinteger)(bool world, std::string_view name, int32_t value) = nullptr;
+  void (*setvariablefloat)(bool world, std::string_view name, float value) = nullptr;
+  // Whether console commands of game data may run now: never while a demo
+  // plays or records, nor in a network game. Left empty: never.
+  bool (*datacommandsallowed)() = nullptr;
 };
 
 extern playhooks_t playhooks;

@@ -486,6 +486,8 @@ fixed_t P_FloatSpeed(const mobj_t* mo) {
   return f < 256 ? f * FRACUNIT : f;
 }
 
+fixed_t P_FloatBobOffset(int32_t i) { return FloatBob[i & 63]; }
+
 void P_FloatTowardTarget(mobj_t* mo) {
   if (!(mo->flags & MF_FLOAT) || !mo->target || (mo->flags & (MF_SKULLFLY | MF_INFLOAT))) return;
   const fixed_t dist = P_AproxDistance(mo->x - mo->target->x, mo->y - mo->target->y);

@@ -73,6 +73,9 @@ void P_FloatTowardTarget(mobj_t* mo);
 bool P_PlayerBob(mobj_t* mo);
 // The type's float speed in 16.16.
 fixed_t P_FloatSpeed(const mobj_t* mo);
+// Entry i (0..63, taken modulo 64) of the float-bob table: about 8 units
+// times the sine of i / 64 of a turn.
+fixed_t P_FloatBobOffset(int32_t i);
 
 // --- missiles, puffs and blood ---------------------------------------------
 
