@@ -257,8 +257,9 @@ void TestPlayLevel() {
     if (leveltime % TICRATE) continue;
     for (int32_t s : watched)
       if (s >= 0 && s < numsectors)
-        PrintText(FormatText("tic %d: sector %d floor %d ceiling %d\r\n", leveltime, s,
-                             sectors[s].floorheight >> FRACBITS, sectors[s].ceilingheight >> FRACBITS));
+        PrintText(FormatText("tic %d: sector %d floor %d ceiling %d light %d\r\n", leveltime, s,
+                             sectors[s].floorheight >> FRACBITS, sectors[s].ceilingheight >> FRACBITS,
+                             sectors[s].lightlevel));
   }
   if (values[2] > 0) {
     int32_t killed = 0;
@@ -309,6 +310,9 @@ void Row_SInit() {
   playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
   playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
   playhooks.startgamesoundfrom = [](const soundorigin_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
+  playhooks.stopsoundfrom = [](const soundorigin_t* origin) { S_StopSound(origin); };
+  playhooks.gamesoundduration = [](int32_t n) { return std::max(ZORV_SoundDuration(n), 0); };
+  playhooks.changemusic = [](int32_t musicnum, bool looping) { S_ChangeMusic(musicnum, looping); };
 }
 // --- data and add-on files ---------------------------------------------------
 

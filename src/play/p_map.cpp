@@ -469,6 +469,38 @@ bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
   return true;
 }
 
+namespace {
+
+bool PIT_TelefragThing(mobj_t* t) {
+  if (!(t->flags & MF_SHOOTABLE) || t == tmthing || PassesThrough(tmthing, t)) return true;
+  const fixed_t blockdist = t->radius + tmthing->radius;
+  if (std::abs(t->x - tmx) >= blockdist || std::abs(t->y - tmy) >= blockdist) return true;
+  P_DamageMobj(t, tmthing, tmthing, 10000);
+  return true;
+}
+
+}  // namespace
+
+bool P_TeleportMoveZ(mobj_t* thing, sector_t* sector, fixed_t x, fixed_t z, fixed_t y) {
+  SetBox(thing, x, y);
+  tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_FloorHeight(sector, x, y));
+  tmceilingz = P_CeilingHeight(sector, x, y);
+  tmfloorpic = sector->floorpic;
+  validcount++;
+  numspechit = 0;
+  ThingsAroundBox(PIT_TelefragThing);
+  thing->z = z;
+  MoveTo(thing, x, y);
+  thing->oldx = thing->thinkendx = thing->x;
+  thing->oldy = thing->thinkendy = thing->y;
+  thing->oldz = thing->thinkendz = thing->z;
+  if (thing->player && thing->player == &players[consoleplayer]) rendererhooks.R_SetInterpolateSkipTics(1);
+  thing->flags |= MF_JUSTTELEPORTED;
+  if (thing->player) thing->flags4_ex &= ~MF4_EX_VIEWZCALCED;
+  thing->intrplcount = 0;
+  return true;
+}
+
 void P_SlideMove(mobj_t* mo) {
   slidemo = mo;
   int32_t hitcount = 0;

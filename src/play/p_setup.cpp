@@ -23,16 +23,19 @@
 #include "play/d_player.h"
 #include "play/p_anims.h"
 #include "play/p_fixtextures.h"
+#include "play/p_levelinfo.h"
 #include "play/p_lights.h"
 #include "play/p_mapthing.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
+#include "play/p_scroll.h"
 #include "play/p_secnode.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
+#include "play/p_water.h"
 #include "resources/w_wad.h"
 
 int32_t numvertexes = 0;
@@ -710,10 +713,6 @@ void P_SetupFlatAngles() {}
 void P_ResetSlopeThingCount() {}
 void P_SetupThingSlopes() {}
 bool P_IsSlopeThing(int32_t hektednum) { return hektednum >= 1150 && hektednum <= 1157; }
-// Specials, underwater sectors, switches, animations, music information:
-void P_SpawnUnderwaterSectors() {}
-void P_GlobalAdjustSwimming() {}
-void P_InitMusInfo() {}
 // Slope things:
 void P_SpawnSlopeThing(const mapthing_t* mt) { P_SpawnMapThing(mt); }
 
@@ -889,6 +888,7 @@ void P_Init() {
   C_AddCmd("doadjustmissingtextures", Cmd_doadjustmissingtextures);
   P_RegisterMoverClasses();
   P_RegisterLightClasses();
+  P_RegisterScrollClasses();
 }
 
 void P_ShutDown() {}

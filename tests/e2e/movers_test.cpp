@@ -19,15 +19,6 @@ using namespace testsupport;
 
 namespace {
 
-// The line's sides exchanged: its other side faces the way it did.
-void FlipLine(MapBuilder& map, int l) {
-  MapLine& line = map.lines[size_t(l)];
-  std::swap(line.v1, line.v2);
-  std::swap(line.front, line.back);
-  for (MapSeg& seg : map.segs)
-    if (seg.line == l) seg.side = uint16_t(seg.side ^ 1);
-}
-
 MapSector Sec(int16_t floor, int16_t ceiling, int16_t tag = 0) {
   MapSector s;
   s.floor = floor;
