@@ -178,10 +178,10 @@ void SeamNumbers(const char* text, int32_t (&values)[N]) {
 }
 
 // The tic commands of ZORV_TEST_PLAYERINPUT: segments separated by ';',
-// each "<forward>[,<side>[,<turn>[,<buttons>]]][*<tics>]"; a segment without
+// each "<forward>[,<side>[,<turn>[,<buttons>[,<crouch>]]]][*<tics>]"; a segment without
 // a count, and the last one, hold for the tics that remain.
 struct seaminput_t {
-  int32_t values[4] = {0, 0, 0, 0};
+  int32_t values[5] = {0, 0, 0, 0, 0};
   int32_t tics = -1;
 };
 std::vector<seaminput_t> SeamInputs(const std::string& text) {
@@ -209,7 +209,7 @@ std::vector<seaminput_t> SeamInputs(const std::string& text) {
 // the console player's tic command holds those values in these tics, and
 // after them the body's position and view height are printed. With
 // ZORV_TEST_SECTORWATCH set to sector numbers "<s>[,<s>...]", every 35th tic
-// prints those sectors' floor and ceiling heights (whole units), and each
+// prints those sectors' floor and ceiling heights (whole units) and light, and each
 // new message of the console player is printed with its tic. Unset,
 // nothing happens.
 void TestPlayLevel() {
@@ -247,6 +247,7 @@ void TestPlayLevel() {
       p.cmd.sidemove = int8_t(in.values[1]);
       p.cmd.angleturn = int16_t(in.values[2]);
       p.cmd.buttons = uint8_t(in.values[3]);
+      p.cmd.crouch = uint8_t(in.values[4]);
     }
     P_Ticker();
     if (watched.empty()) continue;

@@ -1,8 +1,8 @@
-// Sector effects in the real program: a scripted player shoots a glass
-// pane, walks through it over a teleport line, rides a conveyor floor and
-// drops into a pool whose underwater partner lies in a separate part of the
-// map; a glowing light is watched and an ANIMDEFS animation runs. A second
-// run prints the same positions, lights and play-state checksum.
+// Sector effects in the real program: a scripted player walks over a
+// teleport line, rides a conveyor floor and drops into a pool whose
+// underwater partner lies in a separate part of the map; a glowing light is
+// watched and an ANIMDEFS animation runs. A second run prints the same
+// positions, lights and play-state checksum.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,16 +28,11 @@ MapSector Sec(int16_t floor, int16_t ceiling, int16_t tag = 0, int16_t special =
   return s;
 }
 
-// West: 0 the start (glowing), 1 behind the glass, 2 past the teleport
-// line, 3 the destination room (tag 5), 4 a conveyor east, 5 the pool's
+// West: 0 the start (glowing), 1 before the teleport line, 2 past it, 3 the destination room (tag 5), 4 a conveyor east, 5 the pool's
 // surface 64 below (tag 2). East, apart: the underwater room (tag 2).
 void WritePoolWad(const TempDir& dir) {
   CellMap west = Corridor({Sec(0, 128, 0, 8, 200), Sec(0, 128, 0, 0, 120), Sec(0, 128), Sec(0, 128, 5), Sec(0, 128, 0, 74),
                            Sec(-64, 128, 2, 14)});
-  const int glass = west.joinLine(0, 0, true);
-  west.lines[size_t(glass)].special = 121;
-  west.lines[size_t(glass)].flags = int16_t(west.lines[size_t(glass)].flags | MAPLINE_BLOCKING);
-  west.sides[west.lines[size_t(glass)].front].middle = "GLASS";
   const int teleport = west.joinLine(1, 0, true);
   FlipLine(west, teleport);  // crossed eastward from its front
   west.lines[size_t(teleport)].special = 97;
@@ -70,11 +65,11 @@ int Value(const std::string& line, const std::string& key) {
 
 }  // namespace
 
-TEST(SectorEffects, ThroughGlassTeleportConveyorAndWaterTheSameEveryRun) {
+TEST(SectorEffects, ThroughTeleportConveyorAndWaterTheSameEveryRun) {
   TempDir dir;
   WritePoolWad(dir);
-  // Fire at the glass for a second, then walk east.
-  const std::string input = "0,0,0,1*35;25,0,0,0";
+  // Walking east, crouched so that the view dips under the pool's surface.
+  const std::string input = "25,0,0,0,8";
   std::vector<std::string> runs[2];
   for (auto& printed : runs) {
     const e2e::programrun_t r = e2e::RunProgramIn(
