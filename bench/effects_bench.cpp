@@ -36,29 +36,6 @@
 
 namespace {
 
-struct levelfixture_t {
-  testsupport::TempDir dir;
-  TKStringList wads;
-  explicit levelfixture_t(const testsupport::MapBuilder& map) {
-    I_InitInfo(true);
-    if (!mobjlist) mobjlist = new TMobjList;
-    LoadBenchLevel(map, dir, wads);
-    gameskill = sk_medium;
-    leveltime = 0;
-  }
-  ~levelfixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
-    picanims.clear();
-    ftanims.clear();
-    animframes.clear();
-  }
-};
-
 // --- teleport destinations ------------------------------------------------------------
 
 constexpr int kRingObjects = 10000;
@@ -184,6 +161,8 @@ void BM_EffectsTic(benchmark::State& state) {
     tics++;
   }
   for (int p = 0; p < kPushed; p++) playeringame[p] = false;
+  ftanims.clear();
+  animframes.clear();
   state.counters["thinkers"] = double(P_CountThinkers());
   if (kCountsAllocations) state.counters["allocs_per_tic"] = double(allocations - before) / double(tics);
 }

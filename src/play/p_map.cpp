@@ -448,27 +448,6 @@ bool P_TryMove(mobj_t* thing, fixed_t x, fixed_t y) {
   return true;
 }
 
-bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
-  SetBox(thing, x, y);
-  sector_t* s = P_PointInSector(x, y);
-  tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_FloorHeight(s, x, y));
-  tmceilingz = P_CeilingHeight(s, x, y);
-  tmfloorpic = s->floorpic;
-  validcount++;
-  numspechit = 0;
-  if (!ThingsAroundBox(PIT_StompThing)) return false;
-
-  MoveTo(thing, x, y);
-  thing->oldx = thing->thinkendx = thing->x;
-  thing->oldy = thing->thinkendy = thing->y;
-  thing->oldz = thing->thinkendz = thing->z;
-  if (thing->player && thing->player == &players[consoleplayer]) rendererhooks.R_SetInterpolateSkipTics(1);
-  thing->flags |= MF_JUSTTELEPORTED;
-  if (thing->player) thing->flags4_ex &= ~MF4_EX_VIEWZCALCED;
-  thing->intrplcount = 0;
-  return true;
-}
-
 namespace {
 
 bool PIT_TelefragThing(mobj_t* t) {
@@ -479,17 +458,17 @@ bool PIT_TelefragThing(mobj_t* t) {
   return true;
 }
 
-}  // namespace
-
-bool P_TeleportMoveZ(mobj_t* thing, sector_t* sector, fixed_t x, fixed_t z, fixed_t y) {
+// The teleport moves into sector s at (x, y): `stomp` clears the way (false
+// refuses the move); the thing keeps its z.
+bool TeleportInto(mobj_t* thing, sector_t* s, fixed_t x, fixed_t y, thingiterator_t stomp) {
   SetBox(thing, x, y);
-  tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_FloorHeight(sector, x, y));
-  tmceilingz = P_CeilingHeight(sector, x, y);
-  tmfloorpic = sector->floorpic;
+  tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_FloorHeight(s, x, y));
+  tmceilingz = P_CeilingHeight(s, x, y);
+  tmfloorpic = s->floorpic;
   validcount++;
   numspechit = 0;
-  ThingsAroundBox(PIT_TelefragThing);
-  thing->z = z;
+  if (!ThingsAroundBox(stomp)) return false;
+
   MoveTo(thing, x, y);
   thing->oldx = thing->thinkendx = thing->x;
   thing->oldy = thing->thinkendy = thing->y;
@@ -499,6 +478,17 @@ bool P_TeleportMoveZ(mobj_t* thing, sector_t* sector, fixed_t x, fixed_t z, fixe
   if (thing->player) thing->flags4_ex &= ~MF4_EX_VIEWZCALCED;
   thing->intrplcount = 0;
   return true;
+}
+
+}  // namespace
+
+bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
+  return TeleportInto(thing, P_PointInSector(x, y), x, y, PIT_StompThing);
+}
+
+bool P_TeleportMoveZ(mobj_t* thing, sector_t* sector, fixed_t x, fixed_t z, fixed_t y) {
+  thing->z = z;
+  return TeleportInto(thing, sector, x, y, PIT_TelefragThing);
 }
 
 void P_SlideMove(mobj_t* mo) {

@@ -29,18 +29,9 @@ constexpr int32_t ZS_SNDJET = 59;
 // The three sets of 25 player states: standing, crouching, flying.
 constexpr int32_t PLAYERSETSIZE = 25;
 
-// A type found by name on first use in a level: -2 not looked up, -1 none.
-struct typecache_t {
-  const char* name;
-  int32_t type = -2;
-  int32_t Get() {
-    if (type == -2) type = Info_GetMobjNumForName(name);
-    if (type < 0 || type >= nummobjtypes) type = -1;
-    return type;
-  }
-};
-typecache_t bubbletype{"MT_BUBBLE"};
-typecache_t glasstypes[2] = {{"MT_GLASS1"}, {"MT_GLASS2"}};
+// Looked up by name once in each level.
+mobjtypecache_t bubbletype{"MT_BUBBLE"};
+mobjtypecache_t glasstypes[2] = {{"MT_GLASS1"}, {"MT_GLASS2"}};
 
 sector_t* SectorOf(const mobj_t* mo) { return mo->subsector ? mo->subsector->sector : nullptr; }
 
@@ -84,7 +75,7 @@ void P_MarkUnderwaterSector(sector_t* sector) {
 
 void P_SpawnUnderwaterSectors() {
   bubbletype.type = -2;
-  for (typecache_t& t : glasstypes) t.type = -2;
+  for (mobjtypecache_t& t : glasstypes) t.type = -2;
   for (int32_t i = 0; i < numsectors; i++)
     if (sectors[i].special == SPECIAL_UNDERWATER) P_MarkUnderwaterSector(&sectors[i]);
 }

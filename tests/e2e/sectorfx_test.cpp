@@ -50,19 +50,6 @@ void WritePoolWad(const TempDir& dir) {
   wad.save(dir, "pool.wad");
 }
 
-std::vector<std::string> Printed(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines)
-    if (l.rfind("tic ", 0) == 0 || l.rfind("Player 1:", 0) == 0 || l.rfind("ZORV_TEST_PLAYLEVEL:", 0) == 0)
-      out.push_back(l);
-  return out;
-}
-
-int Value(const std::string& line, const std::string& key) {
-  const size_t at = line.find(key);
-  return at == std::string::npos ? -1 : std::stoi(line.substr(at + key.size()));
-}
-
 }  // namespace
 
 TEST(SectorEffects, ThroughTeleportConveyorAndWaterTheSameEveryRun) {
@@ -76,7 +63,7 @@ TEST(SectorEffects, ThroughTeleportConveyorAndWaterTheSameEveryRun) {
         dir, "-file pool.wad", "ZORV_TEST_PLAYLEVEL=1,1,420 ZORV_TEST_SECTORWATCH=0,5 ZORV_TEST_PLAYERINPUT='" + input + "'");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("P_InitFTAnims"), std::string::npos) << r.out;
-    printed = Printed(r.lines);
+    printed = e2e::WatchedLines(r.lines);
   }
   EXPECT_EQ(runs[0], runs[1]);
   std::string all;
@@ -85,7 +72,7 @@ TEST(SectorEffects, ThroughTeleportConveyorAndWaterTheSameEveryRun) {
   // its own light - 8.
   int lowest = 255, highest = 0;
   for (const std::string& l : runs[0]) {
-    const int light = Value(l, "sector 0 floor 0 ceiling 128 light ");
+    const int light = e2e::LineValue(l, "sector 0 floor 0 ceiling 128 light ");
     if (light < 0) continue;
     lowest = std::min(lowest, light);
     highest = std::max(highest, light);
@@ -96,6 +83,6 @@ TEST(SectorEffects, ThroughTeleportConveyorAndWaterTheSameEveryRun) {
   // The player ends in the underwater room, far east of the pool.
   const std::string& player = runs[0].back();
   ASSERT_EQ(player.rfind("Player 1:", 0), 0u) << all;
-  EXPECT_GT(Value(player, "x="), 2048 * 65536) << all;
-  EXPECT_LT(Value(player, "z="), -64 * 65536) << all;
+  EXPECT_GT(e2e::LineValue(player, "x="), 2048 * 65536) << all;
+  EXPECT_LT(e2e::LineValue(player, "z="), -64 * 65536) << all;
 }
