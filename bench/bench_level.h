@@ -5,14 +5,11 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
-#include "actordef/info.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_maputl.h"
-#include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
-#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
 #include "support/maps.h"
@@ -33,25 +30,3 @@ inline void LoadBenchLevel(const testsupport::MapBuilder& map, const testsupport
   P_InitThinkers();
   gamestate = gs_level;
 }
-
-// A loaded map as the level, with fresh info tables; undone at the end.
-struct levelfixture_t {
-  testsupport::TempDir dir;
-  TKStringList wads;
-  explicit levelfixture_t(const testsupport::MapBuilder& map) {
-    I_InitInfo(true);
-    if (!mobjlist) mobjlist = new TMobjList;
-    LoadBenchLevel(map, dir, wads);
-    gameskill = sk_medium;
-    leveltime = 0;
-  }
-  ~levelfixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
-    usetagindex = true;
-  }
-};

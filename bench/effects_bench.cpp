@@ -36,6 +36,27 @@
 
 namespace {
 
+// A loaded grid map as the level.
+struct levelfixture_t {
+  testsupport::TempDir dir;
+  TKStringList wads;
+  explicit levelfixture_t(const testsupport::MapBuilder& map) {
+    I_InitInfo(true);
+    if (!mobjlist) mobjlist = new TMobjList;
+    LoadBenchLevel(map, dir, wads);
+    gameskill = sk_medium;
+    leveltime = 0;
+  }
+  ~levelfixture_t() {
+    P_InitThinkers();
+    Z_FreeTags(ZT_LEVEL, 99);
+    P_ClearLevelArrays();
+    W_ShutDown();
+    P_ResetRendererHooks();
+    Info_ShutDown();
+  }
+};
+
 // --- teleport destinations ------------------------------------------------------------
 
 constexpr int kRingObjects = 10000;
