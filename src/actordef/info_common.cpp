@@ -85,6 +85,12 @@ int32_t Info_GetMobjNumForName(std::string_view name) {
   return Info_GetMobjNumForAlias(RemoveSpaces(name));
 }
 
+int32_t mobjtypecache_t::Get() {
+  if (type == -2) type = Info_GetMobjNumForName(name);
+  if (type < 0 || type >= nummobjtypes) type = -1;
+  return type;
+}
+
 bool Info_AddMobjAlias(std::string_view name1, std::string_view name2) {
   if (!aliases) Info_InitLookupCaches();
   bool result = false;

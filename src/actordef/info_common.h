@@ -18,6 +18,13 @@ void Info_FreeLookupCaches();
 
 int32_t Info_GetMobjNumForEditorNumber(int32_t number);
 int32_t Info_GetMobjNumForName(std::string_view name);
+// A type found by name the first time it is needed: Get gives -1 when there
+// is no such type; `type` -2 means not looked up yet.
+struct mobjtypecache_t {
+  const char* name;
+  int32_t type = -2;
+  int32_t Get();
+};
 bool Info_AddMobjAlias(std::string_view name1, std::string_view name2);
 int32_t Info_GetMobjNumForAlias(std::string_view name);
 bool Info_ResolveMobjType(std::string_view name, int32_t& type);

@@ -179,10 +179,10 @@ void SeamNumbers(const char* text, int32_t (&values)[N]) {
 }
 
 // The tic commands of ZORV_TEST_PLAYERINPUT: segments separated by ';',
-// each "<forward>[,<side>[,<turn>[,<buttons>]]][*<tics>]"; a segment without
+// each "<forward>[,<side>[,<turn>[,<buttons>[,<crouch>]]]][*<tics>]"; a segment without
 // a count, and the last one, hold for the tics that remain.
 struct seaminput_t {
-  int32_t values[4] = {0, 0, 0, 0};
+  int32_t values[5] = {0, 0, 0, 0, 0};
   int32_t tics = -1;
 };
 std::vector<seaminput_t> SeamInputs(const std::string& text) {
@@ -210,7 +210,7 @@ std::vector<seaminput_t> SeamInputs(const std::string& text) {
 // the console player's tic command holds those values in these tics, and
 // after them the body's position and view height are printed. With
 // ZORV_TEST_SECTORWATCH set to sector numbers "<s>[,<s>...]", every 35th tic
-// prints those sectors' floor and ceiling heights (whole units), and each
+// prints those sectors' floor and ceiling heights (whole units) and light, and each
 // new message of the console player is printed with its tic. Unset,
 // nothing happens.
 void TestPlayLevel() {
@@ -248,6 +248,7 @@ void TestPlayLevel() {
       p.cmd.sidemove = int8_t(in.values[1]);
       p.cmd.angleturn = int16_t(in.values[2]);
       p.cmd.buttons = uint8_t(in.values[3]);
+      p.cmd.crouch = uint8_t(in.values[4]);
     }
     P_Ticker();
     if (watched.empty()) continue;
@@ -258,8 +259,9 @@ void TestPlayLevel() {
     if (leveltime % TICRATE) continue;
     for (int32_t s : watched)
       if (s >= 0 && s < numsectors)
-        PrintText(FormatText("tic %d: sector %d floor %d ceiling %d\r\n", leveltime, s,
-                             sectors[s].floorheight >> FRACBITS, sectors[s].ceilingheight >> FRACBITS));
+        PrintText(FormatText("tic %d: sector %d floor %d ceiling %d light %d\r\n", leveltime, s,
+                             sectors[s].floorheight >> FRACBITS, sectors[s].ceilingheight >> FRACBITS,
+                             sectors[s].lightlevel));
   }
   if (values[2] > 0) {
     int32_t killed = 0;
@@ -310,6 +312,9 @@ void Row_SInit() {
   playhooks.startgamesound = [](mobj_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
   playhooks.spawnambientsound = [](fixed_t x, fixed_t y, int32_t n) { ZORV_SpawnAmbientSound(x, y, n); };
   playhooks.startgamesoundfrom = [](const soundorigin_t* origin, int32_t n) { ZORV_StartSound(origin, n); };
+  playhooks.stopsoundfrom = [](const soundorigin_t* origin) { S_StopSound(origin); };
+  playhooks.gamesoundduration = [](int32_t n) { return std::max(ZORV_SoundDuration(n), 0); };
+  playhooks.changemusic = [](int32_t musicnum, bool looping) { S_ChangeMusic(musicnum, looping); };
 }
 // --- data and add-on files ---------------------------------------------------
 

@@ -37,6 +37,7 @@
 #include "play/p_user.h"
 #include "play/p_actions.h"
 #include "play/p_tick.h"
+#include "play/p_levelinfo.h"
 #include "resources/w_wad.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_globals.h"
@@ -518,8 +519,8 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
     if (map > maxmap) map = maxmap;
   }
 
-  // The level-info replacement names, the interpolation and the random
-  // streams join here with their modules.
+  // The interpolation joins here with its module.
+  P_ClearLevelInfoNames();
   M_ClearRandom();
   PS_NewGame();
   // Missile speeds that actions converted in an earlier game (a title demo,

@@ -17,6 +17,7 @@
 #include "play/p_saveg.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
+#include "play/p_levelinfo.h"
 #include "resources/w_wad.h"
 #include "game/d_main.h"
 #include "game/d_strings.h"
@@ -376,6 +377,7 @@ void G_DoLoadGame() {
   // The game in progress, to go back to when the file is refused.
   const std::vector<uint8_t> snapshot = gamestate == gs_level ? G_BuildSaveGame(savedescription) : std::vector<uint8_t>();
   const bool loaded = G_LoadGameFromBuffer(bytes.data(), int32_t(bytes.size()), file, snapshot);
+  if (loaded) P_LevelInfoChangeMusic();
   if (D_TestTicCrc())
     PrintText(FormatText("G_DoLoadGame: %s crc %.8x\r\n", loaded ? "loaded" : "refused", D_PlayStateChecksum()));
 }

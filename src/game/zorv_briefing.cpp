@@ -7,6 +7,7 @@
 #include "resources/v_pictures.h"
 #include "resources/v_video.h"
 #include "sound/s_music.h"
+#include "play/p_levelinfo.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ bool ZORV_BriefingResponder(const event_t& ev) {
 void ZORV_BriefingTicker() {
   if (!musicstarted) {
     musicstarted = true;
-    // The map's own music, as the level starts it.
-    S_ChangeMusic(S_LevelMusicNum(gameepisode, gamemap), true);
+    // The music a music changer chose, else the map's own, as the level
+    // starts it.
+    if (!P_LevelInfoChangeMusic()) S_ChangeMusic(S_LevelMusicNum(gameepisode, gamemap), true);
   }
   if (keyheld)
     keytics++;

@@ -1219,7 +1219,6 @@ void A_ResetTargetHealth(void*, void*) {}
 void A_SetTargetHealth(void*, void*) {}
 void A_ScaleVelocity(void*, void*) {}
 void A_ChangeVelocity(void*, void*) {}
-void A_MusicChanger(void*, void*) {}
 void A_SetPushFactor(void*, void*) {}
 void A_SetScale(void*, void*) {}
 void A_SetGravity(void*, void*) {}

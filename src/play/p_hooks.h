@@ -30,6 +30,12 @@ struct playhooks_t {
   // The game's own sound table, entry n, from a position record (a
   // sector's sound origin).
   void (*startgamesoundfrom)(const soundorigin_t* origin, int32_t n) = nullptr;
+  // Stops what plays from a position record; the length of entry n of the
+  // game's sound table in tics (0 when unknown).
+  void (*stopsoundfrom)(const soundorigin_t* origin) = nullptr;
+  int32_t (*gamesoundduration)(int32_t n) = nullptr;
+  // Music: starts entry n of the music table.
+  void (*changemusic)(int32_t musicnum, bool looping) = nullptr;
   // Script events.
   void (*eventmapstart)() = nullptr;
   void (*eventplayerenter)(int32_t player) = nullptr;
@@ -88,6 +94,9 @@ inline void P_StartGameSound(mobj_t* origin, int32_t n) {
 }
 inline void P_StartGameSoundFrom(const soundorigin_t* origin, int32_t n) {
   if (playhooks.startgamesoundfrom) playhooks.startgamesoundfrom(origin, n);
+}
+inline void P_StopSoundFrom(const soundorigin_t* origin) {
+  if (playhooks.stopsoundfrom) playhooks.stopsoundfrom(origin);
 }
 inline void P_ExitLevel() {
   if (playhooks.exitlevel) playhooks.exitlevel();

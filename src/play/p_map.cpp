@@ -448,15 +448,26 @@ bool P_TryMove(mobj_t* thing, fixed_t x, fixed_t y) {
   return true;
 }
 
-bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
+namespace {
+
+bool PIT_TelefragThing(mobj_t* t) {
+  if (!(t->flags & MF_SHOOTABLE) || t == tmthing || PassesThrough(tmthing, t)) return true;
+  const fixed_t blockdist = t->radius + tmthing->radius;
+  if (std::abs(t->x - tmx) >= blockdist || std::abs(t->y - tmy) >= blockdist) return true;
+  P_DamageMobj(t, tmthing, tmthing, 10000);
+  return true;
+}
+
+// The teleport moves into sector s at (x, y): `stomp` clears the way (false
+// refuses the move); the thing keeps its z.
+bool TeleportInto(mobj_t* thing, sector_t* s, fixed_t x, fixed_t y, thingiterator_t stomp) {
   SetBox(thing, x, y);
-  sector_t* s = P_PointInSector(x, y);
   tmfloorz = tmdropoffz = P_MobjFakeFloorZ(thing, P_FloorHeight(s, x, y));
   tmceilingz = P_CeilingHeight(s, x, y);
   tmfloorpic = s->floorpic;
   validcount++;
   numspechit = 0;
-  if (!ThingsAroundBox(PIT_StompThing)) return false;
+  if (!ThingsAroundBox(stomp)) return false;
 
   MoveTo(thing, x, y);
   thing->oldx = thing->thinkendx = thing->x;
@@ -467,6 +478,17 @@ bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
   if (thing->player) thing->flags4_ex &= ~MF4_EX_VIEWZCALCED;
   thing->intrplcount = 0;
   return true;
+}
+
+}  // namespace
+
+bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y) {
+  return TeleportInto(thing, P_PointInSector(x, y), x, y, PIT_StompThing);
+}
+
+bool P_TeleportMoveZ(mobj_t* thing, sector_t* sector, fixed_t x, fixed_t z, fixed_t y) {
+  thing->z = z;
+  return TeleportInto(thing, sector, x, y, PIT_TelefragThing);
 }
 
 void P_SlideMove(mobj_t* mo) {

@@ -43,6 +43,9 @@ fixed_t P_MaxDropOffHeight(const mobj_t* mo);
 bool P_CheckPosition(mobj_t* thing, fixed_t x, fixed_t y);
 bool P_TryMove(mobj_t* thing, fixed_t x, fixed_t y);
 bool P_TeleportMove(mobj_t* thing, fixed_t x, fixed_t y);
+// The move through a water surface: into the sector at (x, y) and height z,
+// killing every shootable thing in the way (no refusal).
+bool P_TeleportMoveZ(mobj_t* thing, sector_t* sector, fixed_t x, fixed_t z, fixed_t y);
 void P_SlideMove(mobj_t* mo);
 bool P_ThingHeightClip(mobj_t* thing);
 bool P_TestMobjLocation(mobj_t* mobj);

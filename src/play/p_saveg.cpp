@@ -14,6 +14,7 @@
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
 #include "play/p_level.h"
+#include "play/p_levelinfo.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjlist.h"
@@ -416,8 +417,9 @@ bool P_UnArchivePlayers(TSaveReader& in) {
 }
 
 void P_ArchiveWorld(TSaveWriter& out) {
-  // The level-info node's two names: empty until level info is kept.
-  out.Zero(16);
+  const levelinfo_t* info = P_CurrentLevelInfo();
+  out.Bytes8(info->musname);
+  out.Bytes8(info->secondname);
   for (int32_t i = 0; i < numsectors; i++) {
     const sector_t& s = sectors[i];
     out.Int32(s.floorheight);
@@ -458,7 +460,11 @@ void P_ArchiveWorld(TSaveWriter& out) {
 
 bool P_UnArchiveWorld(TSaveReader& in) {
   in.section = "world";
-  in.Skip(16);
+  levelinfo_t* info = P_CurrentLevelInfo();
+  for (char* name : {info->musname, info->secondname}) {
+    const uint8_t* bytes = in.Bytes(8);
+    if (bytes) std::memcpy(name, bytes, 8);
+  }
   for (int32_t i = 0; i < numsectors && !in.Failed(); i++) {
     sector_t& s = sectors[i];
     s.floorheight = in.Int32();

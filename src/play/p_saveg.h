@@ -36,6 +36,7 @@ class TSaveWriter {
     for (int i = 0; i < 4; i++) Byte(int32_t((u >> (8 * i)) & 0xFF));
   }
   void Zero(int32_t count) { bytes.insert(bytes.end(), size_t(count), 0); }
+  void Bytes8(const char (&field)[8]) { bytes.insert(bytes.end(), field, field + 8); }
   // Exactly `size` bytes: the text cut, then zero bytes.
   void Name(const std::string& text, int32_t size);
   int32_t Size() const { return int32_t(bytes.size()); }

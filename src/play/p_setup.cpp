@@ -24,17 +24,20 @@
 #include "play/p_3dfloors.h"
 #include "play/p_anims.h"
 #include "play/p_fixtextures.h"
+#include "play/p_levelinfo.h"
 #include "play/p_lights.h"
 #include "play/p_mapthing.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
+#include "play/p_scroll.h"
 #include "play/p_secnode.h"
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_user.h"
+#include "play/p_water.h"
 #include "resources/w_wad.h"
 
 int32_t numvertexes = 0;
@@ -703,10 +706,6 @@ namespace {
 void P_TranslateUDMFMap(const std::string&) {}
 void ND_NodesCheck(const std::string&) {}
 std::string ND_GetCachedGWA(const std::string&) { return {}; }
-// Specials, underwater sectors, switches, animations, music information:
-void P_SpawnUnderwaterSectors() {}
-void P_GlobalAdjustSwimming() {}
-void P_InitMusInfo() {}
 void ReadMapThing(const maplump_t& data, int32_t i, mapthing_t& mt) {
   const size_t at = size_t(i) * 10;
   mt.x = data.s16(at);
@@ -879,6 +878,7 @@ void P_Init() {
   C_AddCmd("doadjustmissingtextures", Cmd_doadjustmissingtextures);
   P_RegisterMoverClasses();
   P_RegisterLightClasses();
+  P_RegisterScrollClasses();
 }
 
 void P_ShutDown() {}

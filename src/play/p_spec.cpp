@@ -24,8 +24,6 @@
 #include "play/p_water.h"
 #include "sound/sounds.h"
 
-void (*specialseamrecorder)(const char* name, int32_t a, int32_t b) = nullptr;
-
 bool levelTimer = false;
 int32_t levelTimeCount = 0;
 

@@ -359,8 +359,3 @@ void P_SectorGameSound(sector_t* sec, int32_t n);
 constexpr int32_t ZS_DOOROPEN = 12, ZS_DOORCLOSE = 60, ZS_BLAZEOPEN = 61, ZS_BLAZECLOSE = 62, ZS_PLATSTART = 63,
                   ZS_PLATSTOP = 64;
 
-// --- routines of other modules these call ------------------------------------------
-
-// Tests see the calls into light effects, teleports, glass and scrollers
-// while those are stand-ins: name and two numbers (line or sector, level).
-extern void (*specialseamrecorder)(const char* name, int32_t a, int32_t b);

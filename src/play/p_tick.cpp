@@ -12,6 +12,7 @@
 #include "play/p_mobj.h"
 #include "play/p_mobjlist.h"
 #include "play/p_spec.h"
+#include "play/p_telept.h"
 #include "play/p_user.h"
 
 thinker_t thinkercap = {&thinkercap, &thinkercap, nullptr};
@@ -23,12 +24,15 @@ void P_RemovedThinker(thinker_t*) {}
 
 void P_InitThinkers() {
   if (mobjlist) mobjlist->Clear();
+  P_ClearTeleportDestinations();
   thinkercap.prev = thinkercap.next = &thinkercap;
 }
 
 void P_AddThinker(thinker_t* thinker) {
-  if (thinker->function == thinkfunc_t(P_MobjThinker) && mobjlist)
-    mobjlist->Add(reinterpret_cast<mobj_t*>(thinker));
+  if (thinker->function == thinkfunc_t(P_MobjThinker)) {
+    if (mobjlist) mobjlist->Add(reinterpret_cast<mobj_t*>(thinker));
+    P_NoteThinkerAdded(reinterpret_cast<mobj_t*>(thinker));
+  }
   thinkercap.prev->next = thinker;
   thinker->next = &thinkercap;
   thinker->prev = thinkercap.prev;
@@ -36,8 +40,10 @@ void P_AddThinker(thinker_t* thinker) {
 }
 
 void P_RemoveThinker(thinker_t* thinker) {
-  if (thinker->function == thinkfunc_t(P_MobjThinker) && mobjlist)
-    mobjlist->Remove(reinterpret_cast<mobj_t*>(thinker));
+  if (thinker->function == thinkfunc_t(P_MobjThinker)) {
+    if (mobjlist) mobjlist->Remove(reinterpret_cast<mobj_t*>(thinker));
+    P_NoteThinkerRemoved(reinterpret_cast<mobj_t*>(thinker));
+  }
   thinker->function = P_RemovedThinker;
 }
 

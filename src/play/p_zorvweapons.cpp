@@ -25,17 +25,7 @@
 
 namespace {
 
-// A type found by name the first time a routine needs it: -2 not looked up,
-// -1 no such type.
-struct typecache_t {
-  const char* name;
-  int32_t type = -2;
-  int32_t Get() {
-    if (type == -2) type = Info_GetMobjNumForName(name);
-    if (type < 0 || type >= nummobjtypes) type = -1;
-    return type;
-  }
-};
+using typecache_t = mobjtypecache_t;
 
 typecache_t bulletcartridge{"MT_BULLETCARTRIDGE"};
 typecache_t shockgunmissile{"MT_SHOCKGUNMISSILE"};

@@ -70,6 +70,22 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   return r;
 }
 
+// The lines the play-level seams print: the sector watch and messages
+// ("tic ..."), the player's position and the summary.
+inline std::vector<std::string> WatchedLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind("tic ", 0) == 0 || l.rfind("Player 1:", 0) == 0 || l.rfind("ZORV_TEST_PLAYLEVEL:", 0) == 0)
+      out.push_back(l);
+  return out;
+}
+
+// The number after `key` in the line, -1 when the key is missing.
+inline int LineValue(const std::string& line, const std::string& key) {
+  const size_t at = line.find(key);
+  return at == std::string::npos ? -1 : std::stoi(line.substr(at + key.size()));
+}
+
 struct terminalrun_t {
   int status = -1;  // as waitpid gives it
   std::string out;  // everything the program wrote to its terminal

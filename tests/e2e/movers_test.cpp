@@ -19,15 +19,6 @@ using namespace testsupport;
 
 namespace {
 
-// The line's sides exchanged: its other side faces the way it did.
-void FlipLine(MapBuilder& map, int l) {
-  MapLine& line = map.lines[size_t(l)];
-  std::swap(line.v1, line.v2);
-  std::swap(line.front, line.back);
-  for (MapSeg& seg : map.segs)
-    if (seg.line == l) seg.side = uint16_t(seg.side ^ 1);
-}
-
 MapSector Sec(int16_t floor, int16_t ceiling, int16_t tag = 0) {
   MapSector s;
   s.floor = floor;
@@ -65,18 +56,6 @@ std::string WalkAndUse(int tics) {
   return script + "0,0,0,0";
 }
 
-std::vector<std::string> Watched(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines)
-    if (l.rfind("tic ", 0) == 0 || l.rfind("Player 1:", 0) == 0 || l.rfind("ZORV_TEST_PLAYLEVEL:", 0) == 0)
-      out.push_back(l);
-  return out;
-}
-
-int Value(const std::string& line, const std::string& key) {
-  const size_t at = line.find(key);
-  return at == std::string::npos ? -1 : std::stoi(line.substr(at + key.size()));
-}
 
 }  // namespace
 
@@ -90,7 +69,7 @@ TEST(Movers, WalkOverDoorLiftSwitchAndKeyDoorTheSameEveryRun) {
                                                   "ZORV_TEST_PLAYERINPUT='" +
                                                       WalkAndUse(300) + "'");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    watched = Watched(r.lines);
+    watched = e2e::WatchedLines(r.lines);
   }
   EXPECT_EQ(runs[0], runs[1]);
   const std::vector<std::string>& w = runs[0];
@@ -98,9 +77,9 @@ TEST(Movers, WalkOverDoorLiftSwitchAndKeyDoorTheSameEveryRun) {
   // to the corridor's floor and came back up.
   bool dooropen = false, liftdown = false, liftbackup = false, keymessage = false;
   for (const std::string& l : w) {
-    if (Value(l, "sector 2 floor 0 ceiling ") == 124) dooropen = true;
-    if (Value(l, "sector 3 floor ") == 0) liftdown = true;
-    if (liftdown && Value(l, "sector 3 floor ") == 16) liftbackup = true;
+    if (e2e::LineValue(l, "sector 2 floor 0 ceiling ") == 124) dooropen = true;
+    if (e2e::LineValue(l, "sector 3 floor ") == 0) liftdown = true;
+    if (liftdown && e2e::LineValue(l, "sector 3 floor ") == 16) liftbackup = true;
     if (l.find("message You need a blue key to open this door") != std::string::npos) keymessage = true;
   }
   std::string all;
@@ -112,7 +91,7 @@ TEST(Movers, WalkOverDoorLiftSwitchAndKeyDoorTheSameEveryRun) {
   // The player stopped at the blue door: section 4 ends at x = 640.
   const std::string& player = w.back();
   ASSERT_EQ(player.rfind("Player 1:", 0), 0u) << all;
-  const int x = Value(player, "x=");
+  const int x = e2e::LineValue(player, "x=");
   EXPECT_GT(x, 560 * 65536) << all;
   EXPECT_LE(x, 624 * 65536) << all;
 }

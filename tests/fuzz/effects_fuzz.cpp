@@ -7,10 +7,12 @@
 #include "Base/d_pelkor_strings.h"
 #include "fuzz.h"
 #include "play/p_anims.h"
+#include "play/p_levelinfo.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
+#include "sound/sounds.h"
 #include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
@@ -114,4 +116,29 @@ ZORV_FUZZ_TARGET(animdefs) {
                                 zfuzz::Bytes("odd WALL pic 1 tics 0 pic 2 tics 300 pic 9 none\r\nflat LAVA1 pic 1 tics 2")};
   };
   target.run = RunAnimDefs;
+}
+
+namespace {
+
+void RunMusInfo(const uint8_t* data, size_t size) {
+  musinfo.clear();
+  P_ParseMusInfo(zfuzz::Text(data, size));
+  if (musinfo.size() > size_t(MAXMUSINFO)) abort();
+  for (const musinfo_t& m : musinfo)
+    if (m.id < 0 || m.id > MAXMUSINFOID || m.mapname.empty()) abort();
+  zfuzz::Accepted();
+  musinfo.clear();
+  nummusic = NUMMUSIC_BUILTIN;
+}
+
+}  // namespace
+
+ZORV_FUZZ_TARGET(musinfo) {
+  target.dictionary = {"E1M1", "MAP01", "64", "65", "-1", "\"", "//"};
+  target.maxsize = 1 << 12;
+  target.seeds = [] {
+    return std::vector<bytes_t>{zfuzz::Bytes("E1M1 1 SONG2 2 SONG3\r\nMAP02 64 D_RUNNIN\r\nE1M1 1 SONG4\r\n"),
+                                zfuzz::Bytes("1 SONG2 E1M1"), zfuzz::Bytes("E2M1 x SONG2 0 \"LONGSONGNAME\"")};
+  };
+  target.run = RunMusInfo;
 }

@@ -14,17 +14,11 @@
 #include "mapplay_fixture.h"
 #include "play/p_spec.h"
 
-inline std::vector<std::string> seamcalls;
-
 class MoverTest : public MapPlayTest {
  protected:
   void SetUp() override {
     MapPlayTest::SetUp();
     compatibilitymode = false;
-    seamcalls.clear();
-    specialseamrecorder = [](const char* name, int32_t a, int32_t b) {
-      seamcalls.push_back(std::string(name) + " " + std::to_string(a) + " " + std::to_string(b));
-    };
     playhooks.startsoundfrom = [](const soundorigin_t* o, int32_t sfx) {
       hookcalls.push_back("sfx " + std::to_string(OriginSector(o)) + " " + std::to_string(sfx));
     };
@@ -38,7 +32,6 @@ class MoverTest : public MapPlayTest {
     M_ResetArgvForTesting();
     myargc = 0;
     deathmatch = 0;
-    specialseamrecorder = nullptr;
     usetagindex = true;
     MapPlayTest::TearDown();
   }
@@ -56,7 +49,6 @@ class MoverTest : public MapPlayTest {
     for (bool& b : playeringame) b = false;
     P_SpawnSpecials();
     hookcalls.clear();
-    seamcalls.clear();
   }
 
   // n play tics of thinkers and specials.

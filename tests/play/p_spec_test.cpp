@@ -47,36 +47,31 @@ TEST_F(DispatchTest, CrossingLines) {
     bool player, missile;
     bool opens;                     // the door sector got a mover
     int16_t specialafter;
-    std::vector<std::string> seams;  // calls into other modules
     std::vector<std::string> game;   // exits
   };
   const Case cases[] = {
-      {"W1 door by a player", 2, true, false, true, 0, {}, {}},
-      {"W1 door refused to a monster", 2, false, false, false, 2, {}, {}},
-      {"W1 monster door", 4, false, false, true, 0, {}, {}},
-      {"a missile opens nothing", 4, false, true, false, 4, {}, {}},
-      {"WR door keeps its special", 90, true, false, true, 90, {}, {}},
-      {"W1 light always clears", 12, true, false, false, 0, {}, {}},
-      {"W1 teleport clears only on success", 39, true, false, false, 39, {"P_Teleport J 0"}, {}},
-      {"monster-only teleport ignores players", 125, true, false, false, 125, {}, {}},
-      {"monster-only teleport", 125, false, false, false, 125, {"P_Teleport J 0"}, {}},
-      {"glass for missiles", 121, false, true, false, 121, {"P_ShatterGlass J 0"}, {}},
-      {"glass not for players", 121, true, false, false, 121, {}, {}},
-      {"exit", 52, true, false, false, 52, {}, {"exit"}},
-      {"secret exit", 124, true, false, false, 124, {}, {"secretexit"}},
-      {"exit refused to a monster", 52, false, false, false, 52, {}, {}},
+      {"W1 door by a player", 2, true, false, true, 0, {}},
+      {"W1 door refused to a monster", 2, false, false, false, 2, {}},
+      {"W1 monster door", 4, false, false, true, 0, {}},
+      {"a missile opens nothing", 4, false, true, false, 4, {}},
+      {"WR door keeps its special", 90, true, false, true, 90, {}},
+      {"W1 light always clears", 12, true, false, false, 0, {}},
+      {"W1 teleport clears only on success", 39, true, false, false, 39, {}},
+      {"monster-only teleport ignores players", 125, true, false, false, 125, {}},
+      {"monster-only teleport", 125, false, false, false, 125, {}},
+      {"glass for missiles", 121, false, true, false, 0, {}},
+      {"glass not for players", 121, true, false, false, 121, {}},
+      {"exit", 52, true, false, false, 52, {"exit"}},
+      {"secret exit", 124, true, false, false, 124, {"secretexit"}},
+      {"exit refused to a monster", 52, false, false, false, 52, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Setup(c.special);
     mobj_t* mo = Thing(c.player, c.missile);
-    seamcalls.clear();
     P_CrossSpecialLine(join, 0, mo);
     EXPECT_EQ(sectors[1].ceilingdata != nullptr, c.opens);
     EXPECT_EQ(lines[join].special, c.specialafter);
-    std::vector<std::string> seams;
-    for (std::string s : c.seams) seams.push_back(s.replace(s.find('J'), 1, std::to_string(join)));
-    EXPECT_EQ(seamcalls, seams);
     std::vector<std::string> exits;
     for (const std::string& h : hookcalls)
       if (h.find("exit") != std::string::npos) exits.push_back(h);
@@ -313,7 +308,6 @@ TEST_F(MoverTest, SpawnSpecialsAtLevelStart) {
   map.lines[size_t(l213)].special = 293;
   map.lines[size_t(l213)].tag = 5;
   LoadMap(map);
-  seamcalls.clear();
   P_SpawnSpecials();
   EXPECT_EQ(totalsecret, 2);
   // The light spawners clear the type; type 4 keeps its damage class 3.
@@ -331,7 +325,6 @@ TEST_F(MoverTest, SpawnSpecialsAtLevelStart) {
     }
   }
   EXPECT_EQ(lights, (std::vector<std::string>{"flash 1", "strobe 2 15", "strobe 3 15"}));
-  EXPECT_EQ(seamcalls, (std::vector<std::string>{"P_SpawnScrollers 0 0", "P_SpawnFriction 0 0", "P_SpawnPushers 0 0"}));
   EXPECT_EQ(sectors[4].heightsec, 6) << "293 on a sector of special 14";
   EXPECT_EQ(sectors[5].heightsec, -1) << "not on one without";
 }

@@ -1,6 +1,7 @@
 #include "support/maps.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -353,6 +354,75 @@ void AddMapResources(WadBuilder& wad, const std::vector<std::string>& flats, con
 void AddMapWithResources(WadBuilder& wad, const MapBuilder& map, const std::string& mapname) {
   AddMapResources(wad, map.flatNames(), map.textureNames());
   map.addTo(wad, mapname);
+}
+
+void FlipLine(MapBuilder& map, int l) {
+  MapLine& line = map.lines[size_t(l)];
+  std::swap(line.v1, line.v2);
+  std::swap(line.front, line.back);
+  for (MapSeg& seg : map.segs)
+    if (seg.line == l) seg.side = uint16_t(seg.side ^ 1);
+}
+
+MapBuilder SideBySide(const MapBuilder& west, const MapBuilder& east) {
+  MapBuilder m = west;
+  const uint16_t vbase = uint16_t(m.vertexes.size()), sbase = uint16_t(m.sectors.size());
+  const uint16_t sdbase = uint16_t(m.sides.size()), lbase = uint16_t(m.lines.size());
+  const uint16_t segbase = uint16_t(m.segs.size()), ssbase = uint16_t(m.subsectors.size());
+  const uint16_t nbase = uint16_t(m.nodes.size());
+  auto root = [](const MapBuilder& b, uint16_t subsectors, uint16_t nodes) {
+    return b.nodes.empty() ? uint16_t(MAPCHILD_SUBSECTOR | subsectors) : uint16_t(nodes + b.nodes.size() - 1);
+  };
+  auto box = [](const MapBuilder& b, int16_t* out) {
+    out[0] = out[3] = INT16_MIN;
+    out[1] = out[2] = INT16_MAX;
+    for (const MapVertex& v : b.vertexes) {
+      out[0] = std::max(out[0], v.y), out[1] = std::min(out[1], v.y);
+      out[2] = std::min(out[2], v.x), out[3] = std::max(out[3], v.x);
+    }
+  };
+  for (const MapVertex& v : east.vertexes) m.vertexes.push_back(v);
+  for (const MapSector& s : east.sectors) m.sectors.push_back(s);
+  for (MapSide s : east.sides) {
+    s.sector = uint16_t(s.sector + sbase);
+    m.sides.push_back(s);
+  }
+  for (MapLine l : east.lines) {
+    l.v1 = uint16_t(l.v1 + vbase), l.v2 = uint16_t(l.v2 + vbase);
+    l.front = uint16_t(l.front + sdbase);
+    if (l.back != 0xFFFF) l.back = uint16_t(l.back + sdbase);
+    m.lines.push_back(l);
+  }
+  for (MapSeg s : east.segs) {
+    s.v1 = uint16_t(s.v1 + vbase), s.v2 = uint16_t(s.v2 + vbase), s.line = uint16_t(s.line + lbase);
+    m.segs.push_back(s);
+  }
+  for (MapSubsector s : east.subsectors) {
+    s.first = uint16_t(s.first + segbase);
+    m.subsectors.push_back(s);
+  }
+  auto child = [&](uint16_t c) {
+    return (c & MAPCHILD_SUBSECTOR) ? uint16_t(MAPCHILD_SUBSECTOR | ((c & ~MAPCHILD_SUBSECTOR) + ssbase))
+                                    : uint16_t(c + nbase);
+  };
+  for (MapNode n : east.nodes) {
+    n.right = child(n.right), n.left = child(n.left);
+    m.nodes.push_back(n);
+  }
+  for (const MapThing& t : east.things) m.things.push_back(t);
+  // The partition runs north along the east map's west edge: the east map
+  // on its right.
+  MapNode top;
+  box(east, top.rightbox);
+  box(west, top.leftbox);
+  top.x = top.rightbox[2];
+  top.y = std::min(top.rightbox[1], top.leftbox[1]);
+  top.dx = 0;
+  top.dy = 1;
+  top.right = root(east, ssbase, nbase);
+  top.left = root(west, 0, 0);
+  m.nodes.push_back(top);
+  return m;
 }
 
 }  // namespace testsupport

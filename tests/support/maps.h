@@ -163,4 +163,10 @@ void AddMapResources(WadBuilder& wad, const std::vector<std::string>& flats,
 // The resources the map uses, then the map.
 void AddMapWithResources(WadBuilder& wad, const MapBuilder& map, const std::string& mapname = "E1M1");
 
+// The line's sides exchanged: its other side faces the way it did.
+void FlipLine(MapBuilder& map, int line);
+// Two maps as one, the east one lying wholly east of the west one (more x),
+// joined by a node along the east map's west edge; nothing connects them.
+MapBuilder SideBySide(const MapBuilder& west, const MapBuilder& east);
+
 }  // namespace testsupport
