@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev
   libsndfile1-dev libmikmod-dev libmpg123-dev
   libfluidsynth-dev fluid-soundfont-gm libasound2-dev
-  libpolyclipping-dev
+  libpolyclipping-dev libffi-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   glbsp
 )

@@ -275,6 +275,11 @@ THektExec::THektExec(TPSRuntimeClassImporter* importer) : TPSExec(importer) {
 
 THektExec::~THektExec() { PS_ReleaseExecDlls(*this); }
 
+void THektExec::Clear() {
+  PS_ReleaseExecDlls(*this);
+  TPSExec::Clear();
+}
+
 bool THektExec::LoadData(const std::string& data) {
   failure_ = "Invalid compiled script data";
   if (data.size() < 4) return false;

@@ -47,6 +47,8 @@ class THektExec : public TPSExec {
   // names and binds the engine's script objects; plain data gets the
   // SYSTEM unit only.
   bool LoadData(const std::string& data);
+  // Drops the program and gives back its libraries.
+  void Clear();
   // Why the latest load failed ("" after a success).
   const std::string& LoadFailure() const { return failure_; }
   // The script's id, for messages.

@@ -21,10 +21,11 @@ void PS_InstallDllSupport(THektExec& exec);
 // or goes away).
 void PS_ReleaseExecDlls(TPSExec& exec);
 
-// The module of a pack library (counted), or null.
-void* PS_PAKLoadDll(const std::string& name);
-// False when the library was not loaded from the packs.
-bool PS_PAKUnLoadDll(const std::string& name);
+// The module of a pack library (counted), or null; key gets the pack entry
+// that keys it (pack and path).
+void* PS_PAKLoadDll(const std::string& name, std::string* key = nullptr);
+// Gives back one hold of the library of a key; false when none is loaded.
+bool PS_PAKUnLoadDll(const std::string& key);
 // Holders of a pack library (0 when not loaded) and its temporary file.
 int32_t PS_PAKDllLoadCount(const std::string& name);
 std::string PS_PAKDllFileName(const std::string& name);
