@@ -69,7 +69,7 @@ class FlatCacheTest : public testing::Test {
     saved = {detaillevel, extremeflatfiltering, useexternaltextures, use32bittexturepaletteeffects, usegamma,
              usemultithread};
     savedcap = flatcachemaxbytes32;
-    savedtint = r_paletteeffectcolor32;
+    savedtint = palettetint32;
     std::copy(palette32, palette32 + 256, savedpalette);
     for (uint32_t i = 0; i < 256; i++) palette32[i] = Color(i) | 0xFF000000u;
     detaillevel = 3;
@@ -78,7 +78,7 @@ class FlatCacheTest : public testing::Test {
     use32bittexturepaletteeffects = true;
     usegamma = 0;
     usemultithread = false;
-    r_paletteeffectcolor32 = 0;
+    palettetint32 = 0;
     savedopener = T_TextureStreamOpener;
     T_Init();
     T_TextureStreamOpener = PictureOpener;
@@ -101,7 +101,7 @@ class FlatCacheTest : public testing::Test {
     usegamma = saved.gamma;
     usemultithread = saved.mt;
     flatcachemaxbytes32 = savedcap;
-    r_paletteeffectcolor32 = savedtint;
+    palettetint32 = savedtint;
     flatcachelookups = flatcachemisses = 0;
   }
   // The renderer's lumps with these flats between the flat markers.
@@ -370,7 +370,7 @@ TEST_F(FlatCacheTest, TintSaturatesAndKeepsZeroTexels) {
   };
   const tintcase_t cases[] = {{0x302010, true, 0}, {0x302010, false, 0}, {0x302010, true, 2}, {0, true, 3}};
   for (const tintcase_t& c : cases) {
-    r_paletteeffectcolor32 = c.tint;
+    palettetint32 = c.tint;
     use32bittexturepaletteeffects = c.effects;
     usegamma = c.gamma;
     R_ResetCachedFlats32();
