@@ -1,7 +1,8 @@
 // Sloped planes: a lift that moves the reference sector of a slope on a map
 // of 40,000 lines, the sloped sector's wall gradients made from its own
 // subsectors with the one kept buffer against the walk of every subsector
-// with a fresh table per call; and the height at a point, flat and sloped.
+// with a fresh table per call; the height at a point, flat and sloped; and
+// the reading of a GL node file.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "play/p_3dfloors.h"
+#include "play/p_glnodes.h"
 #include "play/p_level.h"
 #include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
@@ -22,6 +24,8 @@
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
+#include "support/capture.h"
+#include "support/gwa.h"
 #include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
@@ -159,5 +163,44 @@ void BM_FloorHeightFlat(benchmark::State& state) { FloorHeights(state, &sectors[
 void BM_FloorHeightSloped(benchmark::State& state) { FloorHeights(state, Sloped()); }
 BENCHMARK(BM_FloorHeightFlat);
 BENCHMARK(BM_FloorHeightSloped);
+
+// Reading a GL node file of 100,000 segs, with its check against the map.
+void BM_ReadGWA(benchmark::State& state) {
+  testsupport::GwaBuilder g;
+  constexpr uint32_t kSegs = 100000;
+  for (uint32_t i = 0; i < kSegs / 4; i++) g.vertexes.push_back({int32_t(i) << 8, int32_t(i) << 9});
+  for (uint32_t i = 0; i < kSegs; i++) {
+    testsupport::GwaSeg s;
+    s.v1 = i / 4, s.gl1 = true, s.v2 = (i + 1) / 4 % (kSegs / 4), s.gl2 = true;
+    s.line = uint16_t(i % 2 ? 0 : 0xFFFF);
+    g.segs.push_back(s);
+  }
+  for (uint32_t i = 0; i < kSegs / 4; i++) g.subsectors.push_back({4, i * 4});
+  for (uint32_t i = 0; i + 1 < kSegs / 4; i++) {
+    testsupport::GwaNode n;
+    n.child[0] = 0x80000000u | i;
+    n.child[1] = i == 0 ? 0x80000000u | (kSegs / 4 - 1) : i - 1;
+    g.nodes.push_back(n);
+  }
+  const std::vector<uint8_t> bytes = g.bytes(5).data;
+  glmapinfo_t map;
+  map.numvertexes = 0;
+  map.linesides = {1};
+  {
+    TGWAFile check("bench.gwa", bytes);
+    const std::string fault = check.Check(map);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "geometry_bench: the GL node file is refused: %s\n", fault.c_str());
+      std::exit(1);
+    }
+  }
+  PrintCapture quiet;
+  for (auto _ : state) {
+    TGWAFile gwa("bench.gwa", bytes);
+    benchmark::DoNotOptimize(gwa.Check(map));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ReadGWA)->Unit(benchmark::kMillisecond);
 
 }  // namespace

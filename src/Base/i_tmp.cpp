@@ -88,7 +88,8 @@ void I_ShutDownTempFiles() {
 
 const TKStringList* I_TempFiles() { return tempfiles; }
 
-bool I_ExecProgramArgs(const std::vector<std::string>& argv, bool quiet, int32_t timeoutms, int32_t* exitcode) {
+bool I_ExecProgramArgs(const std::vector<std::string>& argv, bool quiet, int32_t timeoutms, int32_t* exitcode,
+                       const std::function<void()>& onwait) {
   bool lastcr = false;
   auto onoutput = [&](std::string_view block) {
     if (quiet || block.empty()) return;
@@ -103,7 +104,7 @@ bool I_ExecProgramArgs(const std::vector<std::string>& argv, bool quiet, int32_t
     }
     PrintText(text);
   };
-  processresult_t r = I_RunProcess(argv, timeoutms, onoutput);
+  processresult_t r = I_RunProcess(argv, timeoutms, onoutput, onwait);
   if (exitcode) *exitcode = r.exited ? r.exitcode : -1;
   return r.exited && r.exitcode == 0;
 }

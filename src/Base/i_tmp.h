@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ constexpr int32_t EXECPROGRAMTIMEOUT = 300000;  // milliseconds
 // when quiet), line ends as CR LF. True only when the program ran to its
 // end and exited with status 0; its exit status goes to `exitcode` (-1 when
 // it did not exit by itself).
+// `onwait`, when given, is called about every 50 ms while it runs.
 bool I_ExecProgramArgs(const std::vector<std::string>& argv, bool quiet, int32_t timeoutms = EXECPROGRAMTIMEOUT,
-                       int32_t* exitcode = nullptr);
+                       int32_t* exitcode = nullptr, const std::function<void()>& onwait = nullptr);
 // The same for a command line: words separated by blanks, a word in double
 // quotes may hold blanks. No shell reads it.
 bool I_ExecProgram(const std::string& commandline, bool quiet);

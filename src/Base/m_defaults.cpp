@@ -225,6 +225,7 @@ bool searchhektwaddir = true;
 bool searchhektwadpath = true;
 bool searchsteampaths = true;
 std::string additionalwadpaths = "";
+std::string nodebuilder = "";
 std::string steamappids = "";
 std::string wads_autoload = "";
 std::string paks_autoload = "";
@@ -469,6 +470,7 @@ default_t defaults[] = {
   {"searchsteampaths", &searchsteampaths, 3, "", 0, true, tBoolean},
   {"steamappids", &steamappids, 3, "", 0, false, tString},
   {"additionalwadpaths", &additionalwadpaths, 3, "", 0, false, tString},
+  {"nodebuilder", &nodebuilder, 0, "", 0, false, tString},
   {"Files", nullptr, 0, "", 0, false, tGroup},
   {"wads_autoload", &wads_autoload, 0, "", 0, false, tString255},
   {"paks_autoload", &paks_autoload, 0, "", 0, false, tString255},

@@ -105,6 +105,9 @@ extern bool use32bitfuzzeffect;
 extern bool usetransparentsprites;
 extern bool diher8bittransparency;
 extern bool hidedoublicatedbarrels;
+// The node builder program by path; empty: the one found when the program
+// was built. Only the configuration file sets it.
+extern std::string nodebuilder;
 extern bool autoadjustmissingtextures;
 extern bool widescreensupport;
 extern bool intermissionstretch;

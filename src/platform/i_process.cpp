@@ -55,6 +55,12 @@ void ReapStarted() {
 
 processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms,
                              const std::function<void(std::string_view)>& onoutput) {
+  return I_RunProcess(argv, timeoutms, onoutput, nullptr);
+}
+
+processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms,
+                             const std::function<void(std::string_view)>& onoutput,
+                             const std::function<void()>& onwait) {
   processresult_t r;
   if (argv.empty() || argv[0].empty()) return r;
   int fds[2];
@@ -97,12 +103,15 @@ processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms
       break;
     }
     pollfd p{fds[0], POLLIN, 0};
-    int n = poll(&p, 1, wait);
+    int n = poll(&p, 1, onwait && (wait < 0 || wait > 50) ? 50 : wait);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (n == 0) continue;
+    if (n == 0) {
+      if (onwait) onwait();
+      continue;
+    }
     ssize_t got = read(fds[0], buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -117,7 +126,7 @@ processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms
   int status = 0;
   for (;;) {
     // Without a time limit the wait simply blocks.
-    pid_t w = r.timedout ? 0 : waitpid(pid, &status, deadline ? WNOHANG : 0);
+    pid_t w = r.timedout ? 0 : waitpid(pid, &status, deadline || onwait ? WNOHANG : 0);
     if (w == pid) break;
     if (w < 0 && errno != EINTR) {
       status = -1;
@@ -132,6 +141,7 @@ processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms
       return r;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (onwait) onwait();
   }
   if (status != -1 && WIFEXITED(status)) {
     r.exited = true;

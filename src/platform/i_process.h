@@ -20,6 +20,11 @@ struct processresult_t {
 // the program and everything it started are killed.
 processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms,
                              const std::function<void(std::string_view)>& onoutput);
+// The same, calling `onwait` about every 50 ms while the program runs (to
+// keep a window served meanwhile).
+processresult_t I_RunProcess(const std::vector<std::string>& argv, int timeoutms,
+                             const std::function<void(std::string_view)>& onoutput,
+                             const std::function<void()>& onwait);
 
 // Starts a program without waiting for it; ended children are collected on
 // later calls. False when it cannot be started.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "play/p_3dfloors.h"
 #include "play/p_anims.h"
 #include "play/p_fixtextures.h"
+#include "play/p_glnodes.h"
 #include "play/p_levelinfo.h"
 #include "play/p_lights.h"
 #include "play/p_mapthing.h"
@@ -36,6 +38,7 @@
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
+#include "play/p_udmf.h"
 #include "play/p_user.h"
 #include "play/p_water.h"
 #include "resources/w_wad.h"
@@ -701,11 +704,6 @@ void P_SnapSegVerticesToLines() {
 
 namespace {
 
-// Stand-ins for the routines of the set-up that other modules build; each
-// goes when its module arrives. UDMF maps, GL nodes and the node builder:
-void P_TranslateUDMFMap(const std::string&) {}
-void ND_NodesCheck(const std::string&) {}
-std::string ND_GetCachedGWA(const std::string&) { return {}; }
 void ReadMapThing(const maplump_t& data, int32_t i, mapthing_t& mt) {
   const size_t at = size_t(i) * 10;
   mt.x = data.s16(at);
@@ -758,16 +756,21 @@ void P_HideDuplicatedBarrels() {
   }
 }
 
-void P_LoadLevelLumps(int32_t marker) {
-  const std::string gwa = ND_GetCachedGWA(levelmapname);
-  P_LoadVertexes(marker + 4);
+void P_LoadLevelLumps(int32_t marker, const TGWAFile* gwa) {
+  ND_LoadVertexes(marker + 4, gwa);
   P_LoadSectors(marker + 8);
   P_LoadSideDefs(marker + 3);
   P_LoadLineDefs(marker + 2);
   P_LoadBlockMap(marker + 10);
-  P_LoadSubsectors(marker + 6);
-  P_LoadNodes(marker + 7);
-  P_LoadSegs(marker + 5);
+  if (gwa) {
+    gwa->LoadSubsectors();
+    gwa->LoadNodes();
+    ND_LoadSegs(*gwa);
+  } else {
+    P_LoadSubsectors(marker + 6);
+    P_LoadNodes(marker + 7);
+    P_LoadSegs(marker + 5);
+  }
   P_CheckLevelIndexes();
 
   const int32_t reject = marker + 9;
@@ -829,13 +832,26 @@ void P_SetupLevel(int32_t episode, int32_t map) {
 
   // 5.
   P_TranslateUDMFMap(levelmapname);
-  ND_NodesCheck(levelmapname);
+  const bool complete = ND_NodesCheck(levelmapname);
   if (levelsetuphooks.linkscriptevents) levelsetuphooks.linkscriptevents(levelmapname);
-  const int32_t marker = W_GetNumForName(levelmapname);
+  const int32_t marker = W_GetNumForName(levelmapname, 0);
   leveltime = 0;
 
-  // 6. to 11.
-  P_LoadLevelLumps(marker);
+  // 6. The map's GL node file, checked against the map; without one the
+  // map's own nodes are used.
+  std::unique_ptr<TGWAFile> gwa;
+  const std::string gwaname = ND_GetCachedGWA(levelmapname);
+  if (!gwaname.empty()) {
+    gwa = std::make_unique<TGWAFile>(gwaname);
+    if (!gwa->Valid() || !gwa->Check(ND_MapInfo(marker)).empty()) gwa.reset();
+  }
+  if (!gwa) glversion = 0;
+  // A map without its nodes, which neither a rebuild nor GL nodes gave.
+  if (!complete && !gwa) I_Error(FormatText("P_SetupLevel(): %s has no nodes", levelmapname));
+
+  // 7. to 11.
+  P_LoadLevelLumps(marker, gwa.get());
+  gwa.reset();
 
   // 12.
   numdeathmatchstarts = 0;

@@ -8,6 +8,8 @@
 
 #include "play/p_level.h"
 
+class TGWAFile;
+
 // The map lump name of an episode and map: "E%dM%d".
 std::string P_GetMapName(int32_t episode, int32_t map);
 
@@ -54,7 +56,9 @@ void P_HideDuplicatedBarrels();
 void P_CreateBlockMap();
 // Loads the ten map lumps that follow the marker and links them; the part
 // of P_SetupLevel between freeing the old level and spawning the things.
-void P_LoadLevelLumps(int32_t markerlump);
+// With a GL node file its vertices, subsectors, nodes and segs are used in
+// place of the map's own.
+void P_LoadLevelLumps(int32_t markerlump, const TGWAFile* gwa = nullptr);
 
 // The steps of the set-up that belong to the game flow, sound and scripts,
 // which sit above play: their modules register them at start-up. An empty

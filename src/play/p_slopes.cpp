@@ -37,7 +37,8 @@ fixed_t PlaneZ(const slopeplane_t& p, fixed_t x, fixed_t y) {
                          static_cast<long double>(p.d)) *
                         static_cast<long double>(p.ic) * 65536.0L;
   if (!(z == z)) return 0;
-  const long double r = std::nearbyint(z);
+  // The default rounding mode: to nearest, ties to even.
+  const long double r = std::rint(z);
   if (r >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
   if (r <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
   return fixed_t(r);
@@ -52,11 +53,14 @@ slopeplane_t& PlaneOf(sector_t* sec, int32_t which) {
 // Stores a, b, d and 1/c when they make a plane with a height everywhere;
 // otherwise warns (naming the sector and what made the plane), clears the
 // plane's sloped bit and leaves the flat height in use.
-bool StorePlane(sector_t* sec, int32_t which, float a, float b, float c, float d, const std::string& source) {
+// The source is named by a routine, called only for the warning, so that a
+// mover rebuilding a plane every tic makes no text.
+template <class F>
+bool StorePlane(sector_t* sec, int32_t which, float a, float b, float c, float d, const F& source) {
   const float ic = 1.0f / c;
   if (c == 0.0f || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(d) || !std::isfinite(ic)) {
     I_Warning(FormatText("Sector %d: the %s plane made by %s is degenerate; the flat height stays\r\n",
-                         P_SectorNumber(sec), std::string(which == SLOPE_CEILING ? "ceiling" : "floor"), source));
+                         P_SectorNumber(sec), std::string(which == SLOPE_CEILING ? "ceiling" : "floor"), source()));
     sec->flags &= ~uint32_t(which);
     return false;
   }
@@ -138,7 +142,7 @@ void PlaneFromLine(sector_t* sec, line_t* line, int32_t which) {
   }
   const float x1 = MapUnits(line->v1->x), y1 = MapUnits(line->v1->y), zr = MapUnits(hr);
   const float d = -nx * x1 - y1 * ny - zr * nz;
-  if (!StorePlane(sec, which, nx, ny, nz, d, FormatText("line %d", P_LineNumber(line)))) return;
+  if (!StorePlane(sec, which, nx, ny, nz, d, [line] { return FormatText("line %d", P_LineNumber(line)); })) return;
   P_SetSlopeFromLine(sec, line, which, false);
 }
 
@@ -185,7 +189,7 @@ bool PlaneThroughPoints(sector_t* sec, int32_t which, const float (&p)[3][3], co
   float a, b, c, d;
   P_PlaneFromPoints(p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2], p[2][0], p[2][1], p[2][2], a, b, c, d);
   sec->flags |= uint32_t(which);
-  if (!StorePlane(sec, which, a, b, c, d, source)) return false;
+  if (!StorePlane(sec, which, a, b, c, d, [&source] { return source; })) return false;
   P_SetSlopeFromLine(sec, nullptr, which, false);
   MarkFirstLine(sec);
   return true;

@@ -1,0 +1,106 @@
+// GL nodes: the GL-friendly BSP of a level (GL vertices, segs with
+// minisegs, convex subsectors, nodes) read from a GL node file (a GWA file)
+// that the installed node builder makes once per map geometry and that is
+// cached in DATA\BSP\; and the rebuild of maps that come without nodes into
+// DATA\WADS\. The files on disk are outside data: every count, offset and
+// reference is checked before a level uses them, and a bad file is deleted
+// and made once more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Base/m_fixed.h"
+
+// The GL node version of the level being loaded (0 none, 2..5), and the
+// number of map vertices, the index of the first GL vertex in the level's
+// vertex array.
+extern int32_t glversion;
+extern int32_t firstglvertex;
+
+// The version that the first four bytes of a GL_VERT lump name ("gNd2" to
+// "gNd5"; anything else 0).
+int32_t ND_GLVersionOfMagic(const uint8_t* bytes, int32_t size);
+
+struct glvertex_t {
+  fixed_t x = 0, y = 0;
+};
+struct glsubsector_t {
+  uint32_t numsegs = 0, firstseg = 0;
+};
+struct glnode_t {
+  int16_t x = 0, y = 0, dx = 0, dy = 0;
+  int16_t bbox[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  uint32_t children[2] = {0, 0};  // bit 31 marks a subsector
+};
+struct glseg_t {
+  uint32_t v1 = 0, v2 = 0;
+  uint16_t linedef = 0, side = 0;  // linedef 0xFFFF: a miniseg
+  uint32_t partner = 0;
+};
+
+// What a GL node file must agree with: the map's vertex count and, per
+// line, whether it has a front and a back side as the line loader reads it.
+struct glmapinfo_t {
+  int32_t numvertexes = 0;
+  std::vector<uint8_t> linesides;  // bit 0 front side, bit 1 back side
+};
+// The map's counts and sides from its lumps in the directory.
+glmapinfo_t ND_MapInfo(int32_t markerlump);
+
+class TGWAFile {
+ public:
+  // Reads the file; a file that cannot be read or is damaged leaves Error()
+  // naming what is wrong (and nothing in the arrays).
+  explicit TGWAFile(const std::string& filename);
+  // The same from bytes in memory, with a name for messages.
+  TGWAFile(const std::string& filename, const std::vector<uint8_t>& bytes);
+
+  bool Valid() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+  // Every reference checked against the map; an empty text when all hold.
+  std::string Check(const glmapinfo_t& map) const;
+
+  // Fill the level's subsector and node arrays (level zone tag).
+  void LoadSubsectors() const;
+  void LoadNodes() const;
+
+  std::string filename;
+  int32_t version = 0;
+  std::vector<glvertex_t> vertexes;
+  std::vector<glsubsector_t> subsectors;
+  std::vector<glnode_t> nodes;
+  std::vector<glseg_t> segs;
+
+ private:
+  void Read(const std::vector<uint8_t>& bytes);
+  std::string error_;
+};
+
+// The index in the level's vertex array of a GL seg's vertex number.
+int32_t ND_SegVertexIndex(uint32_t number);
+// The map's vertices followed by the GL vertices of the file (none given:
+// the map's alone), with the large-map flag.
+void ND_LoadVertexes(int32_t lump, const TGWAFile* gwa);
+void ND_LoadSegs(const TGWAFile& gwa);
+
+// Adler-32 of the map's VERTEXES lump followed by its LINEDEFS lump.
+uint32_t ND_MapChecksum(int32_t markerlump);
+// Makes sure the map has the ten map lumps in their order with nodes; a map
+// without them is rebuilt by the node builder into DATA\WADS\ (once per
+// geometry) and that WAD is added to the lump directory. False when the map
+// still lacks them.
+bool ND_NodesCheck(const std::string& mapname);
+// The full path of a checked GL node file of the map, built when missing or
+// damaged; empty when none could be made.
+std::string ND_GetCachedGWA(const std::string& mapname);
+// Runs the node builder: input WAD to GL node file; true only when it ended
+// with status 0 and the output is in place.
+bool glh_BuildNodes(const std::string& input, const std::string& output);
+
+// The node builder program: the "nodebuilder" setting when set, else the one
+// found when the program was built; empty when there is none.
+std::string ND_NodeBuilderProgram();
+// Time limit of one node builder run, in milliseconds.
+constexpr int32_t NODEBUILDERTIMEOUT = 120000;
