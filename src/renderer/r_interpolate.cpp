@@ -44,6 +44,7 @@ struct interpstate_t {
   int32_t ticstart = 0;
   int32_t skip = -1;
   int32_t steptime = 0;
+  bool disabled = false;  // the test seam ZORV_TEST_NOINTERPOLATION
 };
 interpstate_t ip;
 int32_t (*interpclock)() = I_GetFracTime;
@@ -288,6 +289,8 @@ void R_InitInterpolations() {
   ip.objectcount = 0;
   ip.stored = false;
   interpolationfraction = 0;
+  const char* seam = std::getenv("ZORV_TEST_NOINTERPOLATION");
+  ip.disabled = seam && *seam && std::string(seam) != "0";
   C_AddCmd("interpolate, interpolation, setinterpolation, r_interpolate", Cmd_interpolate);
   C_AddCmd("interpolateoncapped, r_interpolateoncapped", Cmd_interpolateoncapped);
 }
@@ -333,7 +336,7 @@ void R_StoreInterpolationData(int32_t, int32_t) {
 }
 
 bool R_Interpolate() {
-  if (ip.skip >= 0 || !ip.stored) return false;
+  if (ip.skip >= 0 || !ip.stored || ip.disabled) return false;
   const int32_t start = interpclock();
   int32_t f = start - ip.ticstart;
   if (interpolateprecise) f += ip.steptime;
