@@ -3,6 +3,7 @@
 // and the interpolation commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ shot_t RunAndShoot(const MapBuilder& map, const std::string& actordef, const std
   d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
   if (!con.empty()) d.write("Zorv3D.con", con);
   shot_t s;
-  s.run = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot", "ZORV_TEST_EXIT_TIC=20");
+  // The command file runs at the first event after start-up.
+  s.run = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot",
+                            std::string(con.empty() ? "" : "ZORV_TEST_INPUT_EVENT=1 ") + "ZORV_TEST_EXIT_TIC=20");
   const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
   std::filesystem::path last;
   if (std::filesystem::is_directory(folder))
@@ -108,8 +111,9 @@ TEST(RendererColour, ATranslucentThingBlendsWithWhatIsBehindIt) {
 TEST(RendererColour, InterpolationCommands) {
   const shot_t r = RunAndShoot(Rooms(false), "", "interpolate 0\r\ninterpolateoncapped 1\r\nr_interpolate\r\n");
   ASSERT_EQ(r.run.code, 0) << r.run.out << r.run.err;
-  EXPECT_NE(r.run.out.find("Current setting: interpolate = FALSE.\r\n"), std::string::npos) << r.run.out;
-  EXPECT_NE(r.run.out.find("Current setting: interpolateoncapped = TRUE.\r\n"), std::string::npos) << r.run.out;
+  const auto& l = r.run.lines;
+  EXPECT_NE(std::find(l.begin(), l.end(), "Current setting: interpolate = FALSE."), l.end()) << r.run.out;
+  EXPECT_NE(std::find(l.begin(), l.end(), "Current setting: interpolateoncapped = TRUE."), l.end()) << r.run.out;
 }
 
 }  // namespace
