@@ -82,6 +82,15 @@ void R_CalcColorTables32MultiThread() {
   palettetablesdirty = false;
 }
 
+void (*r_initlightboosttable)() = nullptr;
+void (*r_initsoftlighttables)() = nullptr;
+void (*r_initflatgrowtables)() = nullptr;
+
+void R_InitHiResTables() {
+  for (void (*init)() : {r_initlightboosttable, r_initsoftlighttables, r_initflatgrowtables})
+    if (init) init();
+}
+
 uint32_t R_ColorSubtract32(uint32_t a, uint32_t b) {
   uint32_t out = 0;
   for (int sh = 0; sh <= 16; sh += 8) {

@@ -25,6 +25,14 @@ inline uint32_t (&blendtable32)[COLORBLENDLEVELS][256][256] = colorblend32;
 void R_CalcColorTables32();
 void R_CalcColorTables32MultiThread();
 
+// The light-boost, soft-light and flat-grow tables of the 32-bit set-up, in
+// this order, at the head of R_InitData; each module sets its routine here
+// until it is called directly.
+extern void (*r_initlightboosttable)();
+extern void (*r_initsoftlighttables)();
+extern void (*r_initflatgrowtables)();
+void R_InitHiResTables();
+
 // Per-channel colour routines on 0x00RRGGBB values (top byte of the result
 // 0); R_ColorAdd32 and R_ColorScale32 are the 2D layer's and the blend
 // rules'.

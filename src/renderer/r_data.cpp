@@ -608,14 +608,6 @@ int32_t R_TextureNumForName(std::string_view name) {
   return i;
 }
 
-int32_t R_CustomColormapForName(std::string_view name) {
-  std::string wanted(name.substr(0, 8));
-  wanted = Upper(wanted.substr(0, wanted.find('\0')));
-  for (int32_t i = 0; i < R_NumCustomColormaps(); i++)
-    if (Upper(R_CustomColormapName(i).substr(0, 8)) == wanted) return i;
-  return -1;
-}
-
 std::string R_FlatNameForNum(int32_t flat) {
   return flat >= 0 && flat < numflats ? Name8(flats[size_t(flat)]->name) : std::string();
 }

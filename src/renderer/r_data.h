@@ -105,7 +105,5 @@ int32_t R_CheckTextureNumForName(std::string_view name);
 int32_t R_SafeTextureNumForName(std::string_view name);
 int32_t R_TextureNumForName(std::string_view name);
 void R_TextureNameForNum(int32_t number, char name[8]);
-// The custom colormap of that name, -1 when none.
-int32_t R_CustomColormapForName(std::string_view name);
 // The name of a flat number; "" outside the table.
 std::string R_FlatNameForNum(int32_t flat);

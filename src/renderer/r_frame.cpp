@@ -89,6 +89,7 @@ void SetColormapZone(player_t* player) {
       zlight = R_CustomColormapZLight(cm);
       scalelight = R_CustomColormapScaleLight(cm);
       colormaps = R_CustomColormapData(cm);
+      colormapslength = R_CustomColormapLength(cm);
       V_UpdateColorTable32();
       lastcustomcolormap = cm;
       palettetablesdirty = true;
@@ -165,7 +166,7 @@ void R_SetupFrame(player_t* player) {
   R_ClearPointToAngleCache();
 
   R_TeleportZoomOffset(player);
-  R_AdjustChaseCamera();
+  R_ChaseCamera();
   R_ApplyEarthquake(player);
 
   viewsubsector = numsubsectors > 0 ? R_PointInSubsector(viewx, viewy) : nullptr;
@@ -321,6 +322,9 @@ void R_InstallViewRenderer() {
   viewrenderer_t view;
   view.renderplayerview = R_RenderPlayerView;
   view.interpolateticker = R_InterpolateTicker;
+  view.storeinterpolationdata = R_StoreInterpolationData;
+  view.interpolate = R_Interpolate;
+  view.restoreinterpolationdata = R_RestoreInterpolationData;
   view.fillviewwindow = R_FillViewWindow;
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();

@@ -11,12 +11,14 @@
 #include "Base/tables.h"
 #include "Base/z_zone.h"
 #include "actordef/info.h"
+#include "play/p_hooks.h"
 #include "play/p_rendererhooks.h"
 #include "renderer/drawers32/r_cache32.h"
 #include "renderer/drawers32/r_flatcache32.h"
 #include "renderer/drawers32/r_flatqueue32.h"
 #include "renderer/drawers32/r_span32.h"
 #include "renderer/r_colormap.h"
+#include "renderer/r_colortables.h"
 #include "renderer/r_data.h"
 #include "renderer/r_border.h"
 #include "renderer/r_detail.h"
@@ -59,9 +61,9 @@ const renderstep_t initsteps[] = {
     {"R_InitFake3D\r\n", nullptr},
     {"R_InitAspect\r\n", R_InitAspect},
     {"R_InitData\r\n", R_InitData},
-    {"R_InitCustomColormaps\r\n", nullptr},
+    {"R_InitCustomColormaps\r\n", R_InitCustomColormaps},
     {"R_InitRippleEffects\r\n", R_InitRippleEffects},
-    {"R_InitInterpolations\r\n", nullptr},
+    {"R_InitInterpolations\r\n", R_InitInterpolations},
     {"R_InitPointToAngle\r\n", R_InitPointToAngle},
     {"R_InitTables\r\n", R_InitTables},
     {"R_SetViewSize\r\n", R_SetViewSize},
@@ -69,8 +71,8 @@ const renderstep_t initsteps[] = {
     {"R_InitLightTables\r\n", R_InitLightTables},
     {"R_InitSkyMap\r\n", R_InitSkyMap},
     {"R_InitTranslationsTables\r\n", R_InitTranslationsTables},
-    {"R_InitUnderwater\r\n", nullptr},
-    {"R_InitTransparency8Tables\r\n", nullptr},
+    {"R_InitUnderwater\r\n", R_InitUnderwater},
+    {"R_InitTransparency8Tables\r\n", R_InitTrans8Tables},
     {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
     {"R_InitWallsCache8\r\n", nullptr},
@@ -86,16 +88,16 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownLightBoost", nullptr},
     {"\r\nR_ShutDownLightTexture", nullptr},
     {"\r\nR_ShutDownFake3D", nullptr},
-    {"\r\nR_ShutDownUnderwater", nullptr},
+    {"\r\nR_ShutDownUnderwater", R_ShutDownUnderwater},
     {"\r\nR_ShutDown32Cache", R_ShutDown32Cache},
-    {"\r\nR_ShutDownInterpolation", nullptr},
-    {"\r\nR_FreeTransparency8Tables", nullptr},
+    {"\r\nR_ShutDownInterpolation", R_ShutDownInterpolation},
+    {"\r\nR_FreeTransparency8Tables", R_FreeTrans8Tables},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", nullptr},
     {"\r\nR_ShutDownWallsCache32", nullptr},
     {"\r\nR_ShutDownFlatsCache8", nullptr},
     {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
-    {"\r\nR_ShutDownCustomColormaps", nullptr},
+    {"\r\nR_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
     {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
     {"\r\nR_VoxelsDone", R_VoxelsDone},
@@ -189,6 +191,7 @@ void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* me
 }
 
 void R_Init() {
+  R_InstallUnderwater();
   RunSteps(initsteps, std::size(initsteps));
   RegisterCommands();
   R_RegisterPlayHooks();
@@ -201,6 +204,7 @@ void R_RegisterPlayHooks() {
   hooks.R_TextureNumForName = R_TextureNumForName;
   hooks.R_SafeTextureNumForName = R_SafeTextureNumForName;
   hooks.R_CustomColormapForName = R_CustomColormapForName;
+  hooks.R_SetInterpolateSkipTics = R_SetInterpolateSkipTics;
   hooks.R_CheckFlatNumForName = R_FlatNumForNameOrLump;
   hooks.R_FlatNameForNum = R_FlatNameForNum;
   hooks.R_TextureNameForNum = R_TextureNameForNum;
@@ -226,6 +230,9 @@ void R_RegisterPlayHooks() {
   hooks.R_NewFlatNumForLump = R_NewFlatNumForLump;
   hooks.R_FlatLumpNum = [](int32_t flat) { return flat >= 0 && flat < numflats ? flats[size_t(flat)]->lump : -1; };
   P_SetRendererHooks(hooks);
+  playhooks.flatterrain = [](int32_t flat) {
+    return flat >= 0 && flat < numflats && flats[size_t(flat)] ? flats[size_t(flat)]->terrain : 0;
+  };
 }
 
 void R_ShutDown() {
@@ -246,9 +253,10 @@ void R_InitTables() {
 void R_InitPointToAngle() {}
 
 void R_InitData() {
-  // The light-boost and software-light tables of the 32-bit colour set-up
-  // join the flat-upscale tables here, before the textures.
-  R_InitFlatGrowTables();
+  // The light-boost, software-light and flat-upscale tables, before the
+  // textures.
+  if (!r_initflatgrowtables) r_initflatgrowtables = R_InitFlatGrowTables;
+  R_InitHiResTables();
   R_InitTextures();
   R_InitFlats();
   R_InitSpriteLumps();

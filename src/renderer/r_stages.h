@@ -13,6 +13,13 @@
 
 #include "Base/m_fixed.h"
 #include "Base/tables.h"
+#include "play/p_terrain.h"
+#include "renderer/r_chasecam.h"
+#include "renderer/r_customcolormaps.h"
+#include "renderer/r_flatinfo.h"
+#include "renderer/r_interpolate.h"
+#include "renderer/r_trans8.h"
+#include "renderer/r_underwater.h"
 
 struct player_t;
 struct sector_t;
@@ -28,8 +35,6 @@ void R_Fake3DSetupClip(const player_t* player);
 void R_Fake3DApply();
 void R_WaitFake3DThread();
 
-// Custom colormaps and the underwater view.
-void R_UpdateCustomColormapLightTables();
 
 // The 32-bit caches: the flats' stale mark, and both caches' stale mark.
 void R_ResetCachedFlats32();
@@ -49,11 +54,6 @@ const uint32_t* R_CustomColormapColorTable32();
 // command.
 void Cmd_lightboostfactor(const std::string& parm, const std::string&);
 
-// Custom colormaps: their count, names, and whether a texture name names
-// one.
-int32_t R_NumCustomColormaps();
-std::string R_CustomColormapName(int32_t index);
-bool R_IsCustomColormapName(std::string_view name);
 
 // The expanded-column cache of the column drawers: the column to draw for
 // a texture column (the data itself while nothing is cached).
@@ -72,13 +72,6 @@ void R_CacheWallColumn32(int32_t texture, int32_t col);
 void R_CacheFlat32(int32_t flat);
 void R_PrecacheWallTexture32(int32_t texture);
 void R_PrecacheFlat32(int32_t flat);
-// The size code 0..6 of a flat lump by its length (4096 << 2k bytes), 0 for
-// other lengths and for flats whose size FLATINFO gives.
-int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length);
-
-// FLATINFO sizes and the terrain kind of a flat name.
-void R_ParseFlatInfoLumps();
-int32_t P_TerrainTypeForName(std::string_view name);
 
 // Visplanes (the per-frame reset, the plane look-up, the plane drawing and
 // the row reset that runs into the next frame) are their own module.
@@ -125,10 +118,6 @@ void R_BuildDrawSegBuckets();
 void R_ClipSpriteByDrawSegs(vissprite_t* spr, int16_t* clipbot, int16_t* cliptop);
 void R_DrawRemainingMaskedSegs();
 
-// The 8-bit additive and subtractive tables of an alpha (16.16), indexed
-// source * 256 + background; null while there are none.
-const uint8_t* R_GetAdditive8Table(int32_t alpha);
-const uint8_t* R_GetSubtractive8Table(int32_t alpha);
 
 // The span z-buffer: a wall column of the current column state, and the
 // end of frame.
@@ -148,15 +137,7 @@ void R_FlushWallColumn8(wallcolumnbatch8_t*& slot);
 void R_StoreWallColumn32(wallcolumnbatch32_t*& slot);
 void R_FlushWallColumn32(wallcolumnbatch32_t*& slot);
 
-// View moves before the frame: teleport zoom, chase camera, and the
-// interpolation skip counter.
-void R_TeleportZoomOffset(player_t* player);
-void R_AdjustChaseCamera();
-void R_InterpolationSkipCountdown();
 
-// 8-bit translucency tables for the current palette (the 32-bit colour
-// tables are r_colortables.h's).
-void R_UpdateTransparency8Tables();
 
 // The wall batch threads and the flat queues of the threaded frames.
 void R_ClearWallsCache8();
@@ -170,17 +151,6 @@ void R_RenderMultiThreadFlats32();
 void R_RenderMultiThreadFlatsByRows8();
 void R_RenderMultiThreadFlatsByRows32();
 
-// The underwater view: the distortion over the finished view, and the
-// custom colormap of WATERMAP (-1 when missing).
-void R_DrawUnderwaterEffect(player_t* player);
-int32_t R_UnderwaterColormap();
-
-// Custom colormaps in use by the frame: the colormap rows and light tables
-// of custom colormap cm, and the one active this frame (-1 none).
-uint8_t* R_CustomColormapData(int32_t cm);
-const uint8_t* (*R_CustomColormapScaleLight(int32_t cm))[48];
-const uint8_t* (*R_CustomColormapZLight(int32_t cm))[128];
-void R_SetActiveCustomColormap(int32_t cm);
 
 // Sprite definitions: the sprite count, a sprite's frame count, and the
 // lump index (counted from firstspritelump) of rotation slot 0..7 of a

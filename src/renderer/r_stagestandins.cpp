@@ -16,7 +16,6 @@ void R_Fake3DSetupClip(const player_t*) {}
 void R_Fake3DApply() {}
 void R_WaitFake3DThread() {}
 
-void R_UpdateCustomColormapLightTables() {}
 
 
 #include "Base/d_pelkor_text.h"
@@ -35,9 +34,6 @@ void Cmd_lightboostfactor(const std::string& parm, const std::string&) {
   PrintText(FormatText("Current setting: lightboostfactor = %d\r\n", lightboostfactor));
 }
 
-int32_t R_NumCustomColormaps() { return 0; }
-std::string R_CustomColormapName(int32_t) { return {}; }
-bool R_IsCustomColormapName(std::string_view) { return false; }
 
 const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t, int32_t, bool) { return column; }
 void R_ClearExpandedColumnCache() {}
@@ -68,8 +64,6 @@ void R_ResetCachedWallColumns32() {}
 void R_ClearCachedWallColumns32() {}
 void R_ShutDownCachedWallColumns32() {}
 
-void R_ParseFlatInfoLumps() {}
-int32_t P_TerrainTypeForName(std::string_view) { return 0; }
 
 clip3dfloor_t* cur3dfloor = nullptr;
 void R_Project3DFloor(subsector_t*, int16_t*) { cur3dfloor = nullptr; }
@@ -88,10 +82,6 @@ void R_PrepareVisSpriteClips() {}
 void R_StopVisSpriteClipPreparation() {}
 
 
-// The additive and subtractive 8-bit tables of the palette-derived tables;
-// none until those are built (the sprites then draw unblended at 8 bits).
-const uint8_t* R_GetAdditive8Table(int32_t) { return nullptr; }
-const uint8_t* R_GetSubtractive8Table(int32_t) { return nullptr; }
 
 void R_AddWallColumnToZBuffer() {}
 void R_ZBufferEndFrame() {}
@@ -112,11 +102,7 @@ void R_FlushWallColumn8(wallcolumnbatch8_t*&) {}
 void R_StoreWallColumn32(wallcolumnbatch32_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots32)); }
 void R_FlushWallColumn32(wallcolumnbatch32_t*&) {}
 
-void R_TeleportZoomOffset(player_t*) {}
-void R_AdjustChaseCamera() {}
-void R_InterpolationSkipCountdown() {}
 
-void R_UpdateTransparency8Tables() {}
 
 void R_ClearWallsCache8() {}
 void R_ClearWallsCache32() {}
@@ -127,14 +113,8 @@ void R_WaitWallsRenderThreads32() {}
 void R_RenderMultiThreadFlats8() {}
 void R_RenderMultiThreadFlatsByRows8() {}
 
-void R_DrawUnderwaterEffect(player_t*) {}
-int32_t R_UnderwaterColormap() { return -1; }
 
-uint8_t* R_CustomColormapData(int32_t) { return nullptr; }
 const uint32_t* R_CustomColormapColorTable32() { return nullptr; }
-const uint8_t* (*R_CustomColormapScaleLight(int32_t))[48] { return nullptr; }
-const uint8_t* (*R_CustomColormapZLight(int32_t))[128] { return nullptr; }
-void R_SetActiveCustomColormap(int32_t) {}
 
 
 int32_t maxclip3dfloorallocated = -1;

@@ -365,14 +365,8 @@ void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
 
 namespace {
 
-// The 8-bit alpha table of an alpha, indexed source * 256 + background: the
-// 2D layer's tables are indexed the other way round, so the table of the
-// complementary weight gives the same blend.
-const uint8_t* SpriteAlphaTable(fixed_t alpha) {
-  int32_t k = int32_t((int64_t(alpha) * 8) >> 16);
-  k = k < 0 ? 0 : (k > 8 ? 8 : k);
-  return R_GetTransparency8Table((8 - k) << 13);
-}
+// The 8-bit alpha table of an alpha, indexed source * 256 + background.
+const uint8_t* SpriteAlphaTable(fixed_t alpha) { return R_GetTransparency8Table(alpha); }
 
 struct spritedrawers_t {
   drawfunc_t single, batch;

@@ -1,4 +1,5 @@
 #include "resources/r_2dservices.h"
+#include "resources/r_2dhooks.h"
 
 #include <cstring>
 #include <memory>
@@ -59,7 +60,12 @@ void R_SetPaletteEffect32(int32_t palette) {
   palettetint32 = (red > 255 ? 255 : red) << 16 | (green > 255 ? 255 : green) << 8 | blue;
 }
 
+const uint8_t* (*r_transparency8hook)(int32_t alpha) = nullptr;
+void (*r_underwaterinithook)() = nullptr;
+void (*r_underwatershutdownhook)() = nullptr;
+
 const uint8_t* R_GetTransparency8Table(int32_t alpha) {
+  if (r_transparency8hook) return r_transparency8hook(alpha);
   int32_t k = int32_t((int64_t(alpha) * 8) >> 16);
   if (k < 0) k = 0;
   if (k > 8) k = 8;
@@ -70,14 +76,14 @@ const uint8_t* R_GetTransparency8Table(int32_t alpha) {
     if (!transtables[k]) transtables[k] = std::make_unique<uint8_t[]>(65536);
     uint8_t* t = transtables[k].get();
     // Weight k / 8 of the source over the destination.
-    for (int d = 0; d < 256; d++)
-      for (int s = 0; s < 256; s++) {
+    for (int s = 0; s < 256; s++)
+      for (int d = 0; d < 256; d++) {
         uint32_t c = 0;
         for (int sh = 0; sh <= 16; sh += 8) {
           uint32_t cs = (pal[s] >> sh) & 255, cd = (pal[d] >> sh) & 255;
           c |= ((cs * k + cd * (8 - k)) / 8) << sh;
         }
-        t[d * 256 + s] = uint8_t(V_FindNearestColor(pal, c, 0, 255));
+        t[s * 256 + d] = uint8_t(V_FindNearestColor(pal, c, 0, 255));
       }
   }
   return transtables[k].get();
@@ -144,13 +150,17 @@ void R_FreeVisplaneBuffers() { MT_WaitAllTasks(); }
 void R_FreeSlopePlaneBuffers() {}
 void R_Free3DFloorBuffers() {}
 void R_ShutDownFake3D() {}
-void R_ShutDownUnderwater() {}
+void R_ShutDownUnderwater() {
+  if (r_underwatershutdownhook) r_underwatershutdownhook();
+}
 void (*r_clear32cache)() = nullptr;
 void R_Clear32Cache() {
   if (r_clear32cache) r_clear32cache();
 }
 void R_InitDepthBuffer() {}
-void R_InitUnderwater() {}
+void R_InitUnderwater() {
+  if (r_underwaterinithook) r_underwaterinithook();
+}
 void R_InitFake3D() {}
 
 int32_t fuzzoffset[FUZZTABLE];

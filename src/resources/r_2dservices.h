@@ -39,7 +39,7 @@ extern int32_t viewwindowx, viewwindowy, viewwidth, viewheight;
 void R_SetPaletteEffect32(int32_t palette);
 
 // The 256 x 256 translucency table of an alpha (16.16; alpha * 8 >> 16
-// chooses one of nine), indexed by destination * 256 + source.
+// chooses one of nine), indexed by source * 256 + destination.
 const uint8_t* R_GetTransparency8Table(int32_t alpha);
 // Packed helpers: false when the processor feature is not used, and the
 // caller then runs its own loop.

@@ -307,7 +307,7 @@ struct PixelWriter {
     size_t at = size_t(y) * size_t(t.w) + size_t(x);
     if (t.p8) {
       uint8_t s = trans ? trans[index] : index;
-      t.p8[at] = kind == pk_translucent ? table8[t.p8[at] * 256 + s] : s;
+      t.p8[at] = kind == pk_translucent ? table8[s * 256 + t.p8[at]] : s;
     } else {
       uint32_t n = basepalette32[index];
       if (kind == pk_translucent) {

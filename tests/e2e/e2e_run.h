@@ -54,7 +54,12 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   // names its own end, the run ends in order after the first game tic. A
   // run that hangs is stopped after two minutes.
   const std::string exitseam = env.find("ZORV_TEST_EXIT_TIC=") == std::string::npos ? " ZORV_TEST_EXIT_TIC=1" : "";
-  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy" + exitseam +
+  // Frames are drawn once a tic, not also between tics (the frames a test
+  // counts or compares then do not depend on the machine's speed), unless
+  // the test asks for interpolation.
+  const std::string frameseam =
+      env.find("ZORV_TEST_NOINTERPOLATION=") == std::string::npos ? " ZORV_TEST_NOINTERPOLATION=1" : "";
+  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy" + exitseam + frameseam +
                           " " + env + " timeout -s KILL 120 ./" + program + " " + args + " <" +
                           (input.empty() ? "/dev/null" : input) + " >run.out 2>run.err";
   programrun_t r;
@@ -117,6 +122,7 @@ inline terminalrun_t RunOnTerminal(const testsupport::TempDir& dir, const std::v
     // As with RunProgramIn, the run ends after game tic 1 unless the test
     // names its own end.
     ::setenv("ZORV_TEST_EXIT_TIC", "1", 1);
+    ::setenv("ZORV_TEST_NOINTERPOLATION", "1", 1);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     ::execv(argv[0], argv.data());
     _exit(127);

@@ -152,8 +152,8 @@ inline texelkind_t ColorKind(uint32_t c) {
 
 // Everything the program needs to start on a map of coded resources: the
 // coded palette, identity light maps, the custom colormap markers, the
-// coded resources and a sprite.
-inline void AddCodedProgramLumps(WadBuilder& wad) {
+// coded resources and a sprite. A test may give WATERMAP rows of its own.
+inline void AddCodedProgramLumps(WadBuilder& wad, const std::string& watermap = IdentityLightMapLump()) {
   std::string pal(768, '\0');
   for (int i = 0; i < 256; i++) {
     const uint32_t c = CodedColor(i);
@@ -163,7 +163,7 @@ inline void AddCodedProgramLumps(WadBuilder& wad) {
   wad.lump("COLORMAP", IdentityLightMapLump());
   wad.lump("FOGMAP", IdentityLightMapLump());
   wad.marker("C_START");
-  wad.lump("WATERMAP", IdentityLightMapLump());
+  wad.lump("WATERMAP", watermap);
   wad.marker("C_END");
   AddCodedResources(wad);
 }

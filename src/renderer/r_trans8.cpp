@@ -1,0 +1,323 @@
+#include "renderer/r_trans8.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Base/m_defaults.h"
+#include "Base/mt_utils.h"
+#include "Base/z_zone.h"
+#include "renderer/r_blend.h"
+#include "resources/r_2dhooks.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
+#include "resources/w_wad.h"
+
+const uint8_t* rgbcube8 = nullptr;
+
+TNearestColor::TNearestColor(const uint32_t* colors) {
+  for (int i = 0; i < 256; i++) {
+    order[i] = uint8_t(i);
+    color[i][0] = int32_t((colors[i] >> 16) & 255);
+    color[i][1] = int32_t((colors[i] >> 8) & 255);
+    color[i][2] = int32_t(colors[i] & 255);
+  }
+  std::stable_sort(order, order + 256, [this](uint8_t a, uint8_t b) { return color[a][0] < color[b][0]; });
+  for (int i = 0; i < 256; i++) red[i] = uint8_t(color[order[i]][0]);
+}
+
+int32_t TNearestColor::Find(int32_t r, int32_t g, int32_t b, int32_t except, int32_t hint) const {
+  int32_t bestd = INT_MAX, besti = 256;
+  if (hint >= 0 && hint < 256 && hint != except) {
+    const int32_t dr = color[hint][0] - r, dg = color[hint][1] - g, db = color[hint][2] - b;
+    bestd = dr * dr + dg * dg + db * db;
+    besti = hint;
+  }
+  auto consider = [&](int32_t k) {
+    const int32_t i = order[k];
+    if (i == except) return;
+    const int32_t dr = color[i][0] - r, dg = color[i][1] - g, db = color[i][2] - b;
+    const int32_t d = dr * dr + dg * dg + db * db;
+    if (d < bestd || (d == bestd && i < besti)) {
+      bestd = d;
+      besti = i;
+    }
+  };
+  // Outward from the first entry whose red is not below r; an entry whose
+  // red alone is farther than the best so far ends that direction.
+  const int32_t start = int32_t(std::lower_bound(red, red + 256, r) - red);
+  for (int32_t k = start; k < 256; k++) {
+    const int32_t dr = red[k] - r;
+    if (dr * dr > bestd) break;
+    consider(k);
+  }
+  for (int32_t k = start - 1; k >= 0; k--) {
+    const int32_t dr = r - red[k];
+    if (dr * dr > bestd) break;
+    consider(k);
+  }
+  return besti > 255 ? 0 : besti;
+}
+
+int32_t R_NearestColorExhaustive(const uint32_t* colors, int32_t r, int32_t g, int32_t b, int32_t except) {
+  int32_t best = 0;
+  int64_t bestd = -1;
+  for (int32_t i = 0; i < 256; i++) {
+    if (i == except) continue;
+    const int32_t dr = int32_t((colors[i] >> 16) & 255) - r, dg = int32_t((colors[i] >> 8) & 255) - g,
+                  db = int32_t(colors[i] & 255) - b;
+    const int64_t d = int64_t(dr) * dr + int64_t(dg) * dg + int64_t(db) * db;
+    if (d == 0) return i;
+    if (bestd < 0 || d < bestd) {
+      bestd = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+struct paletterecord_t {
+  uint32_t checksum[NUMGAMMALEVELS];
+  uint32_t colors[NUMGAMMALEVELS][256];
+  uint8_t cube[NUMGAMMALEVELS][RGBCUBESIZE];
+};
+
+enum blendkind_t { bk_trans, bk_add, bk_sub, NUMBLENDKINDS };
+
+struct trans8state_t {
+  bool built = false;
+  std::vector<uint8_t> blend[NUMBLENDKINDS];  // TRANS8LEVELS tables of 65536 each
+  std::vector<paletterecord_t> records;
+  const uint8_t* playpal = nullptr;
+  uint32_t base[256];  // palette 0 at gamma level 0
+  uint32_t current[256];
+  uint32_t currentsum = 0;
+  std::unique_ptr<uint8_t[]> spare;
+};
+trans8state_t trans8;
+
+uint32_t Checksum(const uint32_t* colors) {
+  uint32_t s = colors[0];
+  for (int i = 1; i < 256; i++) s ^= colors[i] & 0xFFFFFFu;
+  return s;
+}
+
+void PaletteColors(const uint8_t* pal, const uint8_t* gamma, uint32_t* out) {
+  for (int i = 0; i < 256; i++)
+    out[i] = uint32_t(gamma[pal[3 * i]]) << 16 | uint32_t(gamma[pal[3 * i + 1]]) << 8 | gamma[pal[3 * i + 2]];
+}
+
+void FillCube(uint8_t* cube, const uint32_t* colors) {
+  const TNearestColor nearest(colors);
+  int32_t last = -1;
+  for (int32_t r = 0; r < 32; r++)
+    for (int32_t g = 0; g < 32; g++)
+      for (int32_t b = 0; b < 32; b++)
+        cube[r * 1024 + g * 32 + b] = uint8_t(last = nearest.Find(r * 8 + 4, g * 8 + 4, b * 8 + 4, -1, last));
+}
+
+int32_t Channel(uint32_t c, int sh) { return int32_t((c >> sh) & 255); }
+
+// One kind of the nine-level blend tables.
+int32_t BlendJob(void* parm) {
+  const int32_t kind = int32_t(reinterpret_cast<intptr_t>(parm));
+  const TNearestColor nearest(trans8.base);
+  uint8_t* out = trans8.blend[kind].data();
+  for (int32_t level = 0; level < TRANS8LEVELS; level++) {
+    const int64_t w = int64_t(level) * 8192;
+    const bool notself = kind != bk_trans && level >= 1 && level <= 7;
+    for (int32_t s = 0; s < 256; s++) {
+      int32_t last = -1;
+      for (int32_t b = 0; b < 256; b++) {
+        int32_t v[3];
+        for (int c = 0; c < 3; c++) {
+          const int32_t cs = Channel(trans8.base[s], 16 - 8 * c), cb = Channel(trans8.base[b], 16 - 8 * c);
+          int64_t x;
+          if (kind == bk_trans)
+            x = (cs * w + cb * (65535 - w)) >> 16;  // level 8 weighs the background by -1: clamped below
+          else if (kind == bk_add)
+            x = cb + ((level * cs) >> 3);
+          else
+            x = cb - ((level * cs) >> 3);
+          v[c] = int32_t(std::clamp<int64_t>(x, 0, 255));
+        }
+        last = nearest.Find(v[0], v[1], v[2], notself ? b : -1, last);
+        out[(level << 16) + s * 256 + b] = uint8_t(last);
+      }
+    }
+  }
+  return 0;
+}
+
+// The palette records of one gamma level.
+int32_t GammaJob(void* parm) {
+  const int32_t g = int32_t(reinterpret_cast<intptr_t>(parm));
+  for (size_t p = 0; p < trans8.records.size(); p++) {
+    paletterecord_t& rec = trans8.records[p];
+    PaletteColors(trans8.playpal + 768 * p, gammatable[g], rec.colors[g]);
+    rec.checksum[g] = Checksum(rec.colors[g]);
+    FillCube(rec.cube[g], rec.colors[g]);
+  }
+  return 0;
+}
+
+void* Parm(intptr_t v) { return reinterpret_cast<void*>(v); }
+
+const uint8_t* Table(int32_t kind, int32_t alpha) {
+  if (!trans8.built) return nullptr;
+  int64_t level = (int64_t(alpha) * 8) >> 16;
+  level = level < 0 ? 0 : (level > 8 ? 8 : level);
+  return trans8.blend[kind].data() + (level << 16);
+}
+
+}  // namespace
+
+void R_InitTrans8Tables() {
+  if (trans8.built) return;
+  uint8_t* lump = V_ReadPalette(ZT_STATIC);
+  const int32_t count = W_LumpLength(playpallump) / 768;
+  trans8.playpal = lump;
+  trans8.records.clear();
+  trans8.records.resize(size_t(count));
+  for (auto& t : trans8.blend) t.assign(size_t(TRANS8LEVELS) << 16, 0);
+  PaletteColors(lump, gammatable[0], trans8.base);
+  const std::array<mt_job_t, 8> jobs = {{{BlendJob, Parm(bk_trans)},
+                                         {BlendJob, Parm(bk_add)},
+                                         {BlendJob, Parm(bk_sub)},
+                                         {GammaJob, Parm(0)},
+                                         {GammaJob, Parm(1)},
+                                         {GammaJob, Parm(2)},
+                                         {GammaJob, Parm(3)},
+                                         {GammaJob, Parm(4)}}};
+  if (usemultithread && MT_PoolActive())
+    MT_Execute(jobs);
+  else
+    for (const mt_job_t& j : jobs) j.func(j.parm);
+  trans8.spare = std::make_unique<uint8_t[]>(RGBCUBESIZE);
+  rgbcube8 = trans8.records[0].cube[0];
+  std::memcpy(trans8.current, trans8.records[0].colors[0], sizeof(trans8.current));
+  trans8.currentsum = trans8.records[0].checksum[0];
+  trans8.playpal = nullptr;
+  Z_ChangeTag(lump, ZT_CACHE);
+  trans8.built = true;
+  avgtable8 = Table(bk_trans, 0x8000);
+  r_transparency8hook = R_GetTrans8Table;
+}
+
+void R_FreeTrans8Tables() {
+  if (!trans8.built) return;
+  if (avgtable8 == Table(bk_trans, 0x8000)) avgtable8 = nullptr;
+  // The sprite drawing's tables may still point into the blocks.
+  for (const uint8_t** t : {&alphatable8, &addtable8, &subtable8})
+    for (const auto& block : trans8.blend)
+      if (*t >= block.data() && *t < block.data() + block.size()) *t = nullptr;
+  r_transparency8hook = nullptr;
+  rgbcube8 = nullptr;
+  for (auto& t : trans8.blend) std::vector<uint8_t>().swap(t);
+  std::vector<paletterecord_t>().swap(trans8.records);
+  trans8.spare.reset();
+  trans8.built = false;
+}
+
+const uint8_t* R_GetTrans8Table(int32_t alpha) { return Table(bk_trans, alpha); }
+const uint8_t* R_GetAdditive8Table(int32_t alpha) { return Table(bk_add, alpha); }
+const uint8_t* R_GetSubtractive8Table(int32_t alpha) { return Table(bk_sub, alpha); }
+
+int32_t R_NumPaletteRecords() { return int32_t(trans8.records.size()); }
+
+const uint8_t* R_PaletteRecordCube(int32_t palette, int32_t gamma) {
+  if (palette < 0 || palette >= R_NumPaletteRecords() || gamma < 0 || gamma >= NUMGAMMALEVELS) return nullptr;
+  return trans8.records[size_t(palette)].cube[gamma];
+}
+
+void R_UpdateRGBCube() {
+  if (videomode32 || !trans8.built) return;
+  uint32_t shown[256];
+  for (int i = 0; i < 256; i++) shown[i] = basepalette32[i] & 0xFFFFFFu;
+  int first = 0;
+  while (first < 256 && shown[first] == trans8.current[first]) first++;
+  if (first == 256) return;
+  std::memcpy(trans8.current + first, shown + first, size_t(256 - first) * 4);
+  trans8.currentsum = Checksum(trans8.current);
+  const int32_t g = usegamma < 0 ? 0 : (usegamma >= NUMGAMMALEVELS ? NUMGAMMALEVELS - 1 : usegamma);
+  for (const paletterecord_t& rec : trans8.records)
+    if (rec.checksum[g] == trans8.currentsum && std::memcmp(rec.colors[g], trans8.current, sizeof(trans8.current)) == 0) {
+      rgbcube8 = rec.cube[g];
+      return;
+    }
+  FillCube(trans8.spare.get(), trans8.current);
+  rgbcube8 = trans8.spare.get();
+}
+
+// The frame's stage: in 8-bit frames the cube follows the palette shown.
+void R_UpdateTransparency8Tables() { R_UpdateRGBCube(); }
+
+namespace {
+double intensitycurve[256];
+uint8_t intensitytable[256][256];
+bool curvebuilt = false;
+}  // namespace
+
+void R_InitColormapIntensityCurve() {
+  intensitycurve[0] = 0;
+  intensitycurve[255] = 256.0;
+  for (int i = 1; i < 255; i++) {
+    double x = i / 64.0;
+    if (x > 2) x = x * x / 2;
+    if (x > 4) x = x * x / 4;
+    if (x > 6) x = x * x / 6;
+    if (x > 12.544908) x = x * x / 12.544908;
+    intensitycurve[i] = x;
+  }
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) {
+      const long v = std::lround(j * intensitycurve[i]);
+      intensitytable[i][j] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+  curvebuilt = true;
+}
+
+double R_CurveValue(int32_t i) { return i >= 0 && i < 256 ? intensitycurve[i] : 0; }
+
+int32_t R_CurveIndexOf(double x) {
+  if (x <= intensitycurve[0]) return 0;
+  if (x >= intensitycurve[255]) return 255;
+  int32_t lo = 0, hi = 255;  // curve(lo) < x < curve(hi)
+  while (hi - lo > 1) {
+    const int32_t mid = (lo + hi) / 2;
+    if (intensitycurve[mid] == x) return mid;
+    if (intensitycurve[mid] < x)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return intensitycurve[hi] - x <= x - intensitycurve[lo] ? hi : lo;
+}
+
+int32_t R_CurveRatioIndex(int32_t v, int32_t s) {
+  if (s == 0) return 0;
+  return R_CurveIndexOf(double(s) / double(v > 1 ? v : 1));
+}
+
+void R_BuildTintCube(uint32_t* dest, const uint32_t* tinted) {
+  if (!curvebuilt) R_InitColormapIntensityCurve();
+  const TNearestColor nearest(tinted);
+  for (int32_t r = 0; r < 32; r++)
+    for (int32_t g = 0; g < 32; g++)
+      for (int32_t b = 0; b < 32; b++) {
+        const int32_t v[3] = {r * 8, g * 8, b * 8};
+        const uint32_t a = tinted[nearest.Find(v[0], v[1], v[2])];
+        uint32_t out = 0;
+        for (int c = 0; c < 3; c++) {
+          const int32_t sh = 16 - 8 * c;
+          out |= uint32_t(intensitytable[R_CurveRatioIndex(v[c], Channel(a, sh))][v[c]]) << sh;
+        }
+        dest[r * 1024 + g * 32 + b] = out;
+      }
+}

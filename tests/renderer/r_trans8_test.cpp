@@ -1,0 +1,196 @@
+#include "renderer/r_trans8.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+#include <string>
+
+#include "Base/m_defaults.h"
+#include "renderer/r_blend.h"
+#include "resources/i_video.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
+#include "support/capture.h"
+#include "support/renderer.h"
+
+using namespace testsupport;
+
+namespace {
+
+TEST(NearestColor, AgreesWithThePlainSearch) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 6; round++) {
+    uint32_t colors[256];
+    // Coarse channel values give many equal distances and repeated colours,
+    // where the lower index must win.
+    const uint32_t step = round < 3 ? 64 : 1;
+    for (uint32_t& c : colors) c = (rng() % 256 / step * step) << 16 | (rng() % 256 / step * step) << 8 | (rng() % 256 / step * step);
+    const TNearestColor nearest(colors);
+    for (int q = 0; q < 4000; q++) {
+      const int32_t r = int32_t(rng() % 256), g = int32_t(rng() % 256), b = int32_t(rng() % 256);
+      const int32_t except = q % 3 == 0 ? int32_t(rng() % 256) : -1;
+      const int32_t want = R_NearestColorExhaustive(colors, r, g, b, except);
+      ASSERT_EQ(nearest.Find(r, g, b, except), want) << round << " " << r << "," << g << "," << b << " except " << except;
+      // A hint, near or far or the excluded index, changes nothing.
+      for (int32_t hint : {int32_t(rng() % 256), want, except})
+        ASSERT_EQ(nearest.Find(r, g, b, except, hint), want) << round << " hint " << hint;
+    }
+    // Every palette colour finds itself or an earlier copy of itself.
+    for (int i = 0; i < 256; i++) {
+      const int32_t found = nearest.Find(int32_t(colors[i] >> 16), int32_t((colors[i] >> 8) & 255), int32_t(colors[i] & 255));
+      ASSERT_LE(found, i);
+      ASSERT_EQ(colors[found], colors[i]);
+    }
+  }
+}
+
+class Trans8Test : public testing::Test {
+ protected:
+  // PLAYPAL of `count` palettes: palette p is the fixture palette with its
+  // channels shifted by 2p (clamped).
+  static std::string Playpal(int count) {
+    std::string out;
+    const std::string base = RendererLumps()[0].second;
+    for (int p = 0; p < count; p++)
+      for (int i = 0; i < 768; i++) out += char(std::min(255, uint8_t(base[size_t(i)]) + 2 * p));
+    return out;
+  }
+  void Start(int palettes) {
+    env.Start(RendererLumpsWith({{"PLAYPAL", Playpal(palettes)}}));
+    playpallump = -2;
+    R_InitTrans8Tables();
+  }
+  void TearDown() override {
+    R_FreeTrans8Tables();
+    videomode32 = false;
+    usegamma = 0;
+  }
+  const uint32_t* Base() {
+    static uint32_t colors[256];
+    const uint8_t* g = gammatable[0];
+    const std::string pal = Playpal(1);
+    for (int i = 0; i < 256; i++)
+      colors[i] = uint32_t(g[uint8_t(pal[size_t(3 * i)])]) << 16 | uint32_t(g[uint8_t(pal[size_t(3 * i + 1)])]) << 8 |
+                  g[uint8_t(pal[size_t(3 * i + 2)])];
+    return colors;
+  }
+  TempDir dir;
+  LumpEnv env{dir};
+  PrintCapture cap;
+};
+
+TEST_F(Trans8Test, AlphaChoosesTheLevel) {
+  Start(1);
+  const struct {
+    int32_t alpha, level;
+  } cases[] = {{-5, 0}, {0, 0}, {0x1FFF, 0}, {0x2000, 1}, {0x8000, 4}, {0xFFFF, 7}, {0x10000, 8}, {0x13333, 8}, {0x7FFFFFFF, 8}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(R_GetTrans8Table(c.alpha) - R_GetTrans8Table(0), c.level << 16) << c.alpha;
+    EXPECT_EQ(R_GetAdditive8Table(c.alpha) - R_GetAdditive8Table(0), c.level << 16) << c.alpha;
+    EXPECT_EQ(R_GetSubtractive8Table(c.alpha) - R_GetSubtractive8Table(0), c.level << 16) << c.alpha;
+  }
+  // The 2D layer's table and the sprites' half blend are these tables.
+  EXPECT_EQ(R_GetTransparency8Table(0x8000), R_GetTrans8Table(0x8000));
+  EXPECT_EQ(avgtable8, R_GetTrans8Table(0x8000));
+}
+
+TEST_F(Trans8Test, BlendEntriesAreTheNearestColours) {
+  Start(1);
+  const uint32_t* c = Base();
+  const uint8_t* add0 = R_GetAdditive8Table(0);
+  const uint8_t* add1 = R_GetAdditive8Table(0x2000);
+  const uint8_t* sub1 = R_GetSubtractive8Table(0x2000);
+  for (int b = 0; b < 256; b++) {
+    ASSERT_EQ(c[add0[7 * 256 + b]], c[b]);  // level 0 adds nothing
+    for (int s = 0; s < 256; s += 5) {
+      ASSERT_NE(add1[s * 256 + b], b) << s << " " << b;
+      ASSERT_NE(sub1[s * 256 + b], b) << s << " " << b;
+    }
+  }
+  // Spot checks against the plain search: a half blend, a full additive,
+  // a subtractive level 3.
+  const struct {
+    int s, b;
+  } pairs[] = {{1, 0}, {200, 17}, {255, 255}, {64, 1}, {3, 250}};
+  for (const auto& p : pairs) {
+    auto ch = [&](int i, int sh) { return int32_t((c[i] >> sh) & 255); };
+    int32_t v[3], a[3], d[3];
+    for (int k = 0; k < 3; k++) {
+      const int sh = 16 - 8 * k;
+      v[k] = (ch(p.s, sh) * 32768 + ch(p.b, sh) * 32767) >> 16;
+      a[k] = std::min(255, ch(p.b, sh) + ch(p.s, sh));
+      d[k] = std::max(0, ch(p.b, sh) - ((3 * ch(p.s, sh)) >> 3));
+    }
+    EXPECT_EQ(R_GetTrans8Table(0x8000)[p.s * 256 + p.b], R_NearestColorExhaustive(c, v[0], v[1], v[2]));
+    EXPECT_EQ(R_GetAdditive8Table(0x10000)[p.s * 256 + p.b], R_NearestColorExhaustive(c, a[0], a[1], a[2]));
+    EXPECT_EQ(R_GetSubtractive8Table(0x6000)[p.s * 256 + p.b], R_NearestColorExhaustive(c, d[0], d[1], d[2], p.b));
+  }
+}
+
+TEST_F(Trans8Test, ShownPalettesReuseTheirCubes) {
+  Start(14);
+  EXPECT_EQ(R_NumPaletteRecords(), 14);
+  EXPECT_EQ(rgbcube8, R_PaletteRecordCube(0, 0));
+  const std::string pal = Playpal(14);
+  videomode32 = false;
+  for (int gamma : {0, 3}) {
+    usegamma = gamma;
+    I_SetPalette(reinterpret_cast<const uint8_t*>(pal.data()) + 768 * 5);
+    R_UpdateRGBCube();
+    EXPECT_EQ(rgbcube8, R_PaletteRecordCube(5, gamma)) << gamma;
+  }
+  // A palette no record holds gets a cube of its own.
+  std::string odd = pal.substr(0, 768);
+  odd[30] = char(99);
+  I_SetPalette(reinterpret_cast<const uint8_t*>(odd.data()));
+  R_UpdateRGBCube();
+  const uint8_t* own = rgbcube8;
+  for (int p = 0; p < 14; p++) EXPECT_NE(own, R_PaletteRecordCube(p, 3));
+  uint32_t colors[256];
+  for (int i = 0; i < 256; i++) colors[i] = basepalette32[i] & 0xFFFFFFu;
+  for (int e : {0, 1000, 12345, 32767})
+    EXPECT_EQ(own[e], R_NearestColorExhaustive(colors, (e >> 10) * 8 + 4, ((e >> 5) & 31) * 8 + 4, (e & 31) * 8 + 4)) << e;
+  // 32-bit frames leave the cube alone.
+  videomode32 = true;
+  I_SetPalette(reinterpret_cast<const uint8_t*>(pal.data()));
+  R_UpdateRGBCube();
+  EXPECT_EQ(rgbcube8, own);
+}
+
+TEST_F(Trans8Test, FreedTablesAreGoneForEveryReader) {
+  Start(1);
+  addtable8 = R_GetAdditive8Table(0x4000);
+  R_FreeTrans8Tables();
+  EXPECT_EQ(R_GetTrans8Table(0x8000), nullptr);
+  EXPECT_EQ(avgtable8, nullptr);
+  EXPECT_EQ(addtable8, nullptr);
+  // The 2D layer falls back on its own table.
+  EXPECT_NE(R_GetTransparency8Table(0x8000), nullptr);
+}
+
+TEST(IntensityCurve, CurveSearchAndTintCube) {
+  R_InitColormapIntensityCurve();
+  EXPECT_EQ(R_CurveValue(0), 0.0);
+  EXPECT_EQ(R_CurveValue(255), 256.0);
+  EXPECT_EQ(R_CurveValue(64), 1.0);
+  for (int i = 1; i < 256; i++) ASSERT_GT(R_CurveValue(i), R_CurveValue(i - 1)) << i;
+  const struct {
+    double x;
+    int32_t index;
+  } cases[] = {{-1, 0}, {0, 0}, {300, 255}, {1.0, 64}, {R_CurveValue(200), 200},
+               {(R_CurveValue(100) + R_CurveValue(101)) / 2, 101}, {R_CurveValue(100) + 1e-9, 100}};
+  for (const auto& c : cases) EXPECT_EQ(R_CurveIndexOf(c.x), c.index) << c.x;
+  EXPECT_EQ(R_CurveRatioIndex(100, 0), 0);
+  EXPECT_EQ(R_CurveRatioIndex(0, 1), R_CurveIndexOf(1.0));
+  // Every colour tinted to one: channels follow it through the curve.
+  uint32_t tinted[256];
+  for (uint32_t& t : tinted) t = 0x804020u;
+  std::vector<uint32_t> cube(RGBCUBESIZE);
+  R_BuildTintCube(cube.data(), tinted);
+  EXPECT_EQ(cube[16 * 1024 + 16 * 32 + 16], 0x804020u);
+  EXPECT_EQ(cube[0], 0u);
+}
+
+}  // namespace
