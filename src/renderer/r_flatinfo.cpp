@@ -65,10 +65,3 @@ void R_ParseFlatInfoLumps() {
   PAK_ForEachEntryText("FLATINFO.txt", add);
   if (!text.empty()) R_ParseFlatInfo(text);
 }
-
-int32_t R_FlatSizeCodeOfLump(int32_t flat, int32_t length) {
-  if (flat >= 0 && flat < numflats && flats[size_t(flat)]->sizecode != 0) return 0;
-  for (int32_t code = 0; code <= 6; code++)
-    if (length == (4096 << (2 * code))) return code;
-  return 0;
-}
