@@ -76,11 +76,6 @@ void R_ResetStandInDrawerCalls() {
   }                                           \
   void name() { how(name##_calls, drawer8); }
 
-R_COUNTING_STANDIN(R_DrawTallColumnLowest)
-R_COUNTING_STANDIN(R_DrawTallColumnLow)
-R_COUNTING_STANDIN(R_DrawTallColumnMedium)
-R_COUNTING_STANDIN(R_DrawTallColumnNormal)
-R_COUNTING_STANDIN(R_DrawTallColumnHigh)
 R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
 R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
 R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
@@ -93,28 +88,17 @@ R_COUNTING_STANDIN(R_DrawLightColumn32Bit5)
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 
-// Until the flat span queue exists, the storing span drawers of the threaded
-// frame draw each span at once with the serial drawer of the detail level,
-// so that a threaded frame still has its floors and ceilings.
+// Until the 32-bit flat span queue exists, its storing span drawer draws
+// each span at once with the serial drawer, so that a threaded frame still
+// has its floors and ceilings.
 namespace {
-standin_t R_StoreSpan8_calls{"R_StoreSpan8"};
 standin_t R_StoreSpan32_calls{"R_StoreSpan32"};
 }  // namespace
-void R_StoreSpan8() {
-  R_StoreSpan8_calls.calls++;
-  if (detaillevel >= 2)
-    ds_ripple ? R_DrawRippleSpanMedium() : R_DrawSpanMedium();
-  else
-    R_DrawSpanLow();
-}
 void R_StoreSpan32() {
   R_StoreSpan32_calls.calls++;
   ds_ripple ? R_DrawRippleSpan32() : R_DrawSpan32();
 }
 
-R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanLow)
-R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanMedium)
-R_COUNTING_ITEM_STANDIN(R_DrawQueuedRippleSpanMedium)
 R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpan32)
 R_COUNTING_ITEM_STANDIN(R_DrawQueuedRippleSpan32)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)

@@ -2,6 +2,9 @@
 // commands of the renderer's own settings.
 #include "renderer/r_main.h"
 
+#include "renderer/drawers/r_flatqueue8.h"
+#include "renderer/drawers/r_wallbatch8.h"
+
 #include <iterator>
 
 #include "Base/c_cmds.h"
@@ -12,6 +15,8 @@
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "play/p_rendererhooks.h"
+#include "renderer/drawers/r_flatqueue8.h"
+#include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
 #include "renderer/r_border.h"
@@ -69,9 +74,9 @@ const renderstep_t initsteps[] = {
     {"R_InitTransparency8Tables\r\n", nullptr},
     {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
-    {"R_InitWallsCache8\r\n", nullptr},
+    {"R_InitWallsCache8\r\n", R_InitWallsCache8},
     {"R_InitWallsCache32\r\n", nullptr},
-    {"R_InitFlatsCache8\r\n", nullptr},
+    {"R_InitFlatsCache8\r\n", R_InitFlatsCache8},
     {"R_InitFlatsCache32\r\n", nullptr},
     {"R_InitDepthBuffer\r\n", nullptr},
     {"R_InitZBuffer\r\n", nullptr},
@@ -87,9 +92,9 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownInterpolation", nullptr},
     {"\r\nR_FreeTransparency8Tables", nullptr},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
-    {"\r\nR_ShutDownWallsCache8", nullptr},
+    {"\r\nR_ShutDownWallsCache8", R_ShutDownWallsCache8},
     {"\r\nR_ShutDownWallsCache32", nullptr},
-    {"\r\nR_ShutDownFlatsCache8", nullptr},
+    {"\r\nR_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
     {"\r\nR_ShutDownFlatsCache32", nullptr},
     {"\r\nR_ShutDownCustomColormaps", nullptr},
     {"\r\nR_ShutDownSprites", R_ShutDownSprites},

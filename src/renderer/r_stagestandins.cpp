@@ -39,10 +39,6 @@ int32_t R_NumCustomColormaps() { return 0; }
 std::string R_CustomColormapName(int32_t) { return {}; }
 bool R_IsCustomColormapName(std::string_view) { return false; }
 
-const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t, int32_t, bool) { return column; }
-void R_ClearExpandedColumnCache() {}
-void R_EnableExpandedColumns() {}
-void R_DisableExpandedColumns() {}
 
 const int32_t* R_RippleRow(int32_t) { return nullptr; }
 
@@ -100,7 +96,6 @@ const uint8_t* R_GetSubtractive8Table(int32_t) { return nullptr; }
 void R_AddWallColumnToZBuffer() {}
 void R_ZBufferEndFrame() {}
 
-wallcolumnbatch8_t* wallcolumnslots8[6];
 wallcolumnbatch32_t* wallcolumnslots32[6];
 
 namespace {
@@ -111,8 +106,6 @@ void DrawTierColumn(int32_t slot) {
 }
 }  // namespace
 
-void R_StoreWallColumn8(wallcolumnbatch8_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots8)); }
-void R_FlushWallColumn8(wallcolumnbatch8_t*&) {}
 void R_StoreWallColumn32(wallcolumnbatch32_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots32)); }
 void R_FlushWallColumn32(wallcolumnbatch32_t*&) {}
 
@@ -124,15 +117,10 @@ void R_UpdateTransparency8Tables() {}
 void R_CalcColorTables32() {}
 void R_CalcColorTables32MultiThread() {}
 
-void R_ClearWallsCache8() {}
 void R_ClearWallsCache32() {}
-void R_RenderMultiThreadWalls8() {}
 void R_RenderMultiThreadWalls32() {}
-void R_WaitWallsRenderThreads8() {}
 void R_WaitWallsRenderThreads32() {}
-void R_RenderMultiThreadFlats8() {}
 void R_RenderMultiThreadFlats32() {}
-void R_RenderMultiThreadFlatsByRows8() {}
 void R_RenderMultiThreadFlatsByRows32() {}
 
 void R_DrawUnderwaterEffect(player_t*) {}
