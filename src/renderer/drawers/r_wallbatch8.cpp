@@ -64,6 +64,10 @@ void DrawWallBatch(const wallcolumnbatch8_t* b) {
       fullbottom = std::min(fullbottom, c[i].yh);
       bottom = std::max(bottom, c[i].yh);
     }
+    // The rows every column shows, within the screen; none when the
+    // columns share no row on screen (clamping the bounds alone would write
+    // a row that no column covers).
+    const bool hasfull = fulltop <= fullbottom && fullbottom >= 0 && fulltop < soft_screenheight;
     top = ClampRow(top);
     fulltop = ClampRow(fulltop);
     fullbottom = ClampRow(fullbottom);
@@ -96,6 +100,10 @@ void DrawWallBatch(const wallcolumnbatch8_t* b) {
       dest += pitch;
       row++;
     };
+    if (!hasfull) {
+      edge(bottom);
+      return;
+    }
     edge(fulltop - 1);
     if constexpr (N <= 3) {
       for (; row < fullbottom;) {
