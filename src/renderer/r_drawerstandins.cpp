@@ -102,14 +102,9 @@ void R_StoreSpan32() {
 R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpan32)
 R_COUNTING_ITEM_STANDIN(R_DrawQueuedRippleSpan32)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItemLow)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItemMedium)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem8)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem8)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem8)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem32)
 
 // The interim 32-bit span and batch drawers.

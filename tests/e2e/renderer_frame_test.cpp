@@ -82,19 +82,22 @@ TEST(RendererFrame, TheFirstFrameShowsTheRoom) {
   EXPECT_GE(int(shot[117 * 320 + 140] >> 16), 128 + 118);
 }
 
-// With multithreading on, the frame is the serial one, floors and ceilings
-// included, at an 8-bit and a 32-bit detail level.
+// With multithreading on, the frame is the serial one, walls, floors,
+// ceilings and sky included, at the three 8-bit detail levels and a 32-bit
+// one.
 TEST(RendererFrame, ThreadedFramesEqualSerialOnes) {
-  MapBuilder map = Coded(TwoRooms());
+  MapSector right;
+  right.ceilingpic = "F_SKY1";
+  MapBuilder map = Coded(TwoRooms({}, right));
   map.thing(64, 128, 1, 0);
-  for (const char* level : {"detaillevel=2\r\n", "detaillevel=3\r\n"}) {
+  for (const char* level : {"detaillevel=0\r\n", "detaillevel=1\r\n", "detaillevel=2\r\n", "detaillevel=3\r\n"}) {
     const std::string base = level;
     const std::vector<uint32_t> serial = LastFrameOf(map, "", base + "usemultithread=0\r\n");
     const std::vector<uint32_t> threaded = LastFrameOf(map, "", base + "usemultithread=1\r\n");
     ASSERT_EQ(serial.size(), 64000u) << level;
     EXPECT_TRUE(serial == threaded) << level;
-    for (int y : {10, 190}) {
-      const texelkind_t kind = y < 100 ? texelkind_t::ceiling : texelkind_t::floor;
+    for (int y : {40, 190}) {
+      const texelkind_t kind = y < 100 ? texelkind_t::sky : texelkind_t::floor;
       EXPECT_EQ(int(ColorKind(threaded[size_t(y * 320 + 160)])), int(kind)) << level << " row " << y;
     }
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Base/m_defaults.h"
+#include "renderer/drawers/r_batchrows.h"
 #include "renderer/drawers/r_wallqueue.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_stages.h"
@@ -27,11 +28,6 @@ inline uint32_t TexelRow(uint32_t frac, uint32_t height) {
     return (frac >> 16) & uint32_t(H - 1);
 }
 
-inline int32_t ClampRow(int32_t y) {
-  if (y < 0) return 0;
-  if (y >= soft_screenheight) return soft_screenheight - 1;
-  return y;
-}
 
 template <int H, int N>
 void DrawWallBatch(const wallcolumnbatch8_t* b) {
@@ -57,21 +53,8 @@ void DrawWallBatch(const wallcolumnbatch8_t* b) {
     }
     if (row == yh) *dest = colormap[source[TexelRow<H>(frac, height)]];
   } else {
-    int32_t top = c[0].yl, fulltop = c[0].yl, fullbottom = c[0].yh, bottom = c[0].yh;
-    for (int32_t i = 1; i < N; i++) {
-      top = std::min(top, c[i].yl);
-      fulltop = std::max(fulltop, c[i].yl);
-      fullbottom = std::min(fullbottom, c[i].yh);
-      bottom = std::max(bottom, c[i].yh);
-    }
-    // The rows every column shows, within the screen; none when the
-    // columns share no row on screen (clamping the bounds alone would write
-    // a row that no column covers).
-    const bool hasfull = fulltop <= fullbottom && fullbottom >= 0 && fulltop < soft_screenheight;
-    top = ClampRow(top);
-    fulltop = ClampRow(fulltop);
-    fullbottom = ClampRow(fullbottom);
-    bottom = ClampRow(bottom);
+    const batchrows_t rows = R_BatchRows(c, N);
+    const int32_t top = rows.top, fulltop = rows.fulltop, fullbottom = rows.fullbottom, bottom = rows.bottom;
     const uint8_t* source[N];
     const uint8_t* colormap[N];
     uint32_t frac[N], step[N];
@@ -100,7 +83,7 @@ void DrawWallBatch(const wallcolumnbatch8_t* b) {
       dest += pitch;
       row++;
     };
-    if (!hasfull) {
+    if (!rows.hasfull) {
       edge(bottom);
       return;
     }
