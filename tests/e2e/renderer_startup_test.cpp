@@ -37,7 +37,7 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
   EXPECT_TRUE(e2e::LinesInOrder(r.lines,
                                 {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_InitData", "R_InitPointToAngle",
                                  "R_InitTables", "R_SetViewSize", "R_InitLightTables", "R_InitSkyMap",
-                                 "R_InitPrecalc", "R_InitVoxels"},
+                                 "R_InitPrecalc", "R_InitVoxels", "R_InitWallsCache8", "R_InitFlatsCache8"},
                                 true))
       << r.out;
   // Without allowhidetails the high level falls back to the medium one; a
@@ -53,7 +53,8 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
               e2e::LinesInOrder(r.lines, {"ScreenWidth = ", "Texture cache clear"}))
       << r.out;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines,
-                                {"R_ShutDown: Shut down Rendering Engine.", "R_ShutDownPrecalc", "R_FreeMemory",
+                                {"R_ShutDown: Shut down Rendering Engine.", "R_ShutDownPrecalc",
+                                 "R_ShutDownWallsCache8", "R_ShutDownFlatsCache8", "R_FreeMemory",
                                  "R_VoxelsDone", "Halt(0)"},
                                 true))
       << r.out;
