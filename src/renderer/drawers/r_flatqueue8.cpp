@@ -4,6 +4,7 @@
 
 #include "Base/d_pelkor_memory.h"
 #include "Base/i_system.h"
+#include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
 #include "renderer/drawers/r_workrange.h"
 #include "renderer/r_stages.h"
@@ -80,6 +81,13 @@ void R_ShutDownFlatsCache8() {
 
 void R_StoreSpan8() {
   if (ds_x2 < ds_x1) return;
+  // Turned off since the drawer set was made: the serial frame draws no
+  // queue, so the span is drawn at once.
+  if (!usemultithread) {
+    const flatspanitem8_t span = R_CurrentFlatSpan8();
+    if (span.drawer) span.drawer(&span);
+    return;
+  }
   if (numflatspans8 == maxflatspans8) {
     const int32_t size = int32_t(sizeof(flatspanitem8_t));
     MemRealloc(flatspans8, maxflatspans8 * size, (maxflatspans8 + FLATSPANGROWTH) * size);

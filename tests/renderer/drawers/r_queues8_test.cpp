@@ -25,6 +25,7 @@ class Queues8 : public ::testing::Test {
   void SetUp() override {
     savedcpus = numcpus;
     savedheight = soft_screenheight;
+    savedmt = usemultithread;
     soft_screenheight = frame.height();
     for (size_t i = 0; i < flat.size(); i++) flat[i] = uint8_t(i * 7 + i / 64);
     for (int i = 0; i < 256; i++) colormap[size_t(i)] = uint8_t(i ^ 0x55);
@@ -32,6 +33,7 @@ class Queues8 : public ::testing::Test {
   void TearDown() override {
     numcpus = savedcpus;
     soft_screenheight = savedheight;
+    usemultithread = savedmt;
   }
   void Span(int32_t y, int32_t x1, int32_t x2, itemdrawfunc_t drawer, fixed_t xfrac = 0) {
     ds_source = flat.data();
@@ -59,6 +61,7 @@ class Queues8 : public ::testing::Test {
   DrawerFrame frame{64, 48};
   std::vector<uint8_t> flat = std::vector<uint8_t>(4096), colormap = std::vector<uint8_t>(256);
   int32_t savedcpus = 1, savedheight = 200;
+  bool savedmt = false;
 };
 
 // Each queued drawer draws what its serial drawer draws; one span with four
@@ -75,6 +78,7 @@ TEST_F(Queues8, QueuedSpansDrawWhatTheSerialDrawersDraw) {
       {R_DrawQueuedRippleSpanMedium, R_DrawRippleSpanMedium, 0, 63},
   };
   numcpus = 4;
+  usemultithread = true;
   for (const auto& c : cases) {
     frame.Clear();
     Span(7, c.x1, c.x2, c.queued);
@@ -96,12 +100,21 @@ TEST_F(Queues8, QueuedSpansDrawWhatTheSerialDrawersDraw) {
   Span(7, 10, 9, R_DrawQueuedSpanMedium);
   R_StoreSpan8();
   EXPECT_EQ(R_NumFlatSpans8(), 0);
+  // With the setting turned off since the drawer set was made, a span is
+  // drawn at once: no frame would draw the queue.
+  usemultithread = false;
+  frame.Clear();
+  Span(7, 3, 40, R_DrawQueuedSpanMedium);
+  R_StoreSpan8();
+  EXPECT_EQ(R_NumFlatSpans8(), 0);
+  EXPECT_NE(frame.p8(40, 7), SENTINEL8);
 }
 
 // Many spans over many jobs in ranges, and the band mode keeping the order
 // of overlapping spans within a row, with more jobs than rows too.
 TEST_F(Queues8, RangesDrawEverySpanAndBandsKeepTheirOrder) {
   numcpus = 8;
+  usemultithread = true;
   for (int32_t y = 0; y < frame.height(); y++)
     for (int32_t x = 0; x < 64; x += 8) {
       Span(y, x, x + 7, R_DrawQueuedSpanMedium, x * FRACUNIT);
