@@ -19,6 +19,18 @@ namespace {
 
 using namespace testsupport;
 
+// The last screenshot a run saved (the automatic shots are named by their
+// time), with its size; empty when there is none.
+std::vector<uint32_t> LastShot(const TempDir& d, int& width, int& height) {
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  std::filesystem::path last;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (last.empty() || e.path() > last) last = e.path();
+  width = height = 0;
+  return last.empty() ? std::vector<uint32_t>{} : ReadPngColors(last.string(), width, height);
+}
+
 // Runs the program on the map (and its ACTORDEF lump, when given) for
 // twenty tics, past the level's opening wipe, and gives the last frame it
 // saved, 320 x 200 (the automatic shots are named by their time); empty
@@ -35,14 +47,8 @@ std::vector<uint32_t> LastFrameOf(const MapBuilder& map, const std::string& acto
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot",
                                                 "ZORV_TEST_EXIT_TIC=20");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  std::filesystem::path last;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (last.empty() || e.path() > last) last = e.path();
   int width = 0, height = 0;
-  std::vector<uint32_t> shot;
-  if (!last.empty()) shot = ReadPngColors(last.string(), width, height);
+  const std::vector<uint32_t> shot = LastShot(d, width, height);
   EXPECT_EQ(width, 320) << r.out;
   EXPECT_EQ(height, 200);
   return shot;
@@ -147,15 +153,8 @@ std::vector<uint32_t> SampleFrame(const std::string& settings) {
   const e2e::programrun_t r = e2e::RunProgramIn(
       d, "-warp 1 1 -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot", "ZORV_TEST_EXIT_TIC=12");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  std::filesystem::path last;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (last.empty() || e.path() > last) last = e.path();
   int width = 0, height = 0;
-  std::vector<uint32_t> shot;
-  if (!last.empty()) shot = ReadPngColors(last.string(), width, height);
-  return shot;
+  return LastShot(d, width, height);
 }
 
 TEST(RendererFrame, SampleLevelThreadedFramesEqualSerialOnes) {
