@@ -5,6 +5,7 @@
 // level between frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -93,8 +94,9 @@ TEST_F(Threads8Test, QueuesSurviveAResizeAndANewLevelBetweenFrames) {
   EXPECT_EQ(FrameCrc(Frame(true, 64, 128, 10)), FrameCrc(before));
 }
 
-// The queued masked drawer of the level, counting the runs it draws.
-int64_t queuedruns = 0;
+// The queued masked drawer of the level, counting the runs it draws (on
+// the pool's threads).
+std::atomic<int64_t> queuedruns{0};
 itemdrawfunc_t realrundrawer = nullptr;
 void CountingRunDrawer(const void* item) {
   queuedruns++;
