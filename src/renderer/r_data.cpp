@@ -394,7 +394,7 @@ const uint8_t* R_GetTextureColumn(int32_t tex, int32_t col) {
   if (lump == TEXCOLUMN_UNCOVERED) return nopatchcolumn;
   if (lump >= 0) {
     const uint8_t* data = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
-    return R_CacheExpandedColumn(data + ofs, tex, col, false);
+    return R_CacheExpandedColumn(data + ofs, tex, col, false, data + W_LumpLength(lump));
   }
   if (!texturecomposite[size_t(tex)]) R_GenerateComposite(tex);
   return R_CacheExpandedColumn(texturecomposite[size_t(tex)] + ofs, tex, col, true);

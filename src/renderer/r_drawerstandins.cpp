@@ -40,11 +40,6 @@ void R_ResetStandInDrawerCalls() {
   standin_t name##_calls{#name};      \
   }                                   \
   void name(const void*) { name##_calls.calls++; }
-R_COUNTING_STANDIN(R_DrawTallColumnLowest)
-R_COUNTING_STANDIN(R_DrawTallColumnLow)
-R_COUNTING_STANDIN(R_DrawTallColumnMedium)
-R_COUNTING_STANDIN(R_DrawTallColumnNormal)
-R_COUNTING_STANDIN(R_DrawTallColumnHigh)
 R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
 R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
 R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
@@ -52,30 +47,8 @@ R_COUNTING_STANDIN(R_DrawMaskedHiResColumnUltra)
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 
-// Until the 8-bit flat span queue exists, the storing span drawer of the
-// threaded 8-bit frame draws each span at once with the serial drawer of the
-// detail level, so that a threaded frame still has its floors and ceilings.
-namespace {
-standin_t R_StoreSpan8_calls{"R_StoreSpan8"};
-}  // namespace
-void R_StoreSpan8() {
-  R_StoreSpan8_calls.calls++;
-  if (detaillevel >= 2)
-    ds_ripple ? R_DrawRippleSpanMedium() : R_DrawSpanMedium();
-  else
-    R_DrawSpanLow();
-}
-
-R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanLow)
-R_COUNTING_ITEM_STANDIN(R_DrawQueuedSpanMedium)
-R_COUNTING_ITEM_STANDIN(R_DrawQueuedRippleSpanMedium)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItemLow)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItemMedium)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem8)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem8)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem8)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem32)

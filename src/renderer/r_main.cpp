@@ -2,6 +2,9 @@
 // commands of the renderer's own settings.
 #include "renderer/r_main.h"
 
+#include "renderer/drawers/r_flatqueue8.h"
+#include "renderer/drawers/r_wallbatch8.h"
+
 #include <iterator>
 
 #include "Base/c_cmds.h"
@@ -13,6 +16,8 @@
 #include "actordef/info.h"
 #include "play/p_hooks.h"
 #include "play/p_rendererhooks.h"
+#include "renderer/drawers/r_flatqueue8.h"
+#include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/drawers32/r_cache32.h"
 #include "renderer/drawers32/r_flatcache32.h"
 #include "renderer/drawers32/r_flatqueue32.h"
@@ -75,10 +80,12 @@ const renderstep_t initsteps[] = {
     {"R_InitTransparency8Tables\r\n", R_InitTrans8Tables},
     {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
-    {"R_InitWallsCache8\r\n", nullptr},
+    {"R_InitWallsCache8\r\n", R_InitWallsCache8},
     {"R_InitWallsCache32\r\n", nullptr},
-    {"R_InitFlatsCache8\r\n", nullptr},
-    {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
+    {"R_InitFlatsCache8
+", R_InitFlatsCache8},
+    {"R_InitFlatsCache32
+", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", nullptr},
     {"R_InitZBuffer\r\n", nullptr},
     {"R_InitDynamicLights\r\n", nullptr},
@@ -93,11 +100,14 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownInterpolation", R_ShutDownInterpolation},
     {"\r\nR_FreeTransparency8Tables", R_FreeTrans8Tables},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
-    {"\r\nR_ShutDownWallsCache8", nullptr},
+    {"\r\nR_ShutDownWallsCache8", R_ShutDownWallsCache8},
     {"\r\nR_ShutDownWallsCache32", nullptr},
-    {"\r\nR_ShutDownFlatsCache8", nullptr},
-    {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
-    {"\r\nR_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
+    {"
+R_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
+    {"
+R_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
+    {"
+R_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
     {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
     {"\r\nR_VoxelsDone", R_VoxelsDone},

@@ -10,6 +10,7 @@
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_tick.h"
+#include "renderer/drawers/r_skybatch.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_frame.h"
@@ -152,10 +153,19 @@ void DrawSkyPlane(const visplane_t* pl) {
     const int32_t column = int32_t(a >> 22);
     dc_subcolumnraw = dc_subcolumn = detaillevel > DL_NORMAL ? int32_t((a >> 19) & 7) : 0;
     dc_x = x;
-    // The sky column queues of the batched paths hand their columns to the
-    // same drawer one by one.
     R_GetColumn(sky.texture, column);
-    skycolfunc();
+    if (!optimizedcolumnrendering)
+      skycolfunc();
+    else if (videomode32)
+      R_StoreSkyColumn32();
+    else
+      R_StoreSkyColumn8();
+  }
+  if (optimizedcolumnrendering) {
+    if (videomode32)
+      R_FlushSkyColumns32();
+    else
+      R_FlushSkyColumns8();
   }
   R_EnableExpandedColumns();
 }

@@ -11,6 +11,8 @@
 
 #include "renderer/r_draw.h"
 #include "renderer/r_drawers.h"
+#include "renderer/drawers/r_flatqueue8.h"
+#include "renderer/r_detail.h"
 #include "resources/r_2dservices.h"
 
 namespace {
@@ -30,8 +32,8 @@ struct spancoords_t {
   int32_t k;
 };
 
-inline spancoords_t Coords(int32_t k) {
-  return {uint32_t(ds_xfrac) << k, uint32_t(ds_yfrac) << k, uint32_t(ds_xstep) << k, uint32_t(ds_ystep) << k, k};
+inline spancoords_t Coords(const flatspanitem8_t& s, int32_t k) {
+  return {uint32_t(s.xfrac) << k, uint32_t(s.yfrac) << k, uint32_t(s.xstep) << k, uint32_t(s.ystep) << k, k};
 }
 
 // The texel of one pixel, rippled or not.
@@ -45,10 +47,10 @@ inline uint32_t PixelTexel(uint32_t u, uint32_t v, const int32_t* ripple, int32_
 
 // Level 2: every pixel its own texel; four pixels make one 32-bit store.
 template <int C, bool RIPPLE>
-void SpanMedium(uint8_t* dest, int32_t pixels, spancoords_t s) {
-  const uint8_t* source = ds_source;
-  const uint8_t* colormap = ds_colormap;
-  const int32_t* ripple = ds_ripple;
+void SpanMedium(const flatspanitem8_t& span, uint8_t* dest, int32_t pixels, spancoords_t s) {
+  const uint8_t* source = span.source;
+  const uint8_t* colormap = span.colormap;
+  const int32_t* ripple = span.ripple;
   for (; pixels >= 4; pixels -= 4, dest += 4) {
     uint32_t four = 0;
     for (int32_t i = 0; i < 4; i++, s.u += s.du, s.v += s.dv)
@@ -64,10 +66,10 @@ void SpanMedium(uint8_t* dest, int32_t pixels, spancoords_t s) {
 // Levels 0 and 1: groups of three pixels on one texel, then the last
 // (n mod 3) + 1 pixels one texel each.
 template <int C, bool RIPPLE>
-void SpanLow(uint8_t* dest, int32_t n, spancoords_t s) {
-  const uint8_t* source = ds_source;
-  const uint8_t* colormap = ds_colormap;
-  const int32_t* ripple = ds_ripple;
+void SpanLow(const flatspanitem8_t& span, uint8_t* dest, int32_t n, spancoords_t s) {
+  const uint8_t* source = span.source;
+  const uint8_t* colormap = span.colormap;
+  const int32_t* ripple = span.ripple;
   const uint32_t du3 = 3 * s.du, dv3 = 3 * s.dv;
   for (int32_t g = n / 3; g > 0; g--, dest += 3, s.u += du3, s.v += dv3)
     dest[0] = dest[1] = dest[2] = colormap[source[PixelTexel<C, RIPPLE>(s.u, s.v, ripple, s.k)]];
@@ -75,7 +77,7 @@ void SpanLow(uint8_t* dest, int32_t n, spancoords_t s) {
     *dest = colormap[source[PixelTexel<C, RIPPLE>(s.u, s.v, ripple, s.k)]];
 }
 
-using spanrun_t = void (*)(uint8_t* dest, int32_t n, spancoords_t s);
+using spanrun_t = void (*)(const flatspanitem8_t& span, uint8_t* dest, int32_t n, spancoords_t s);
 
 template <template <int, bool> class F, bool RIPPLE>
 spanrun_t BySize(int32_t c) {
@@ -92,47 +94,64 @@ spanrun_t BySize(int32_t c) {
 
 template <int C, bool RIPPLE>
 struct medium_t {
-  static void run(uint8_t* dest, int32_t n, spancoords_t s) { SpanMedium<C, RIPPLE>(dest, n + 1, s); }
+  static void run(const flatspanitem8_t& span, uint8_t* dest, int32_t n, spancoords_t s) {
+    SpanMedium<C, RIPPLE>(span, dest, n + 1, s);
+  }
 };
 template <int C, bool RIPPLE>
 struct low_t {
-  static void run(uint8_t* dest, int32_t n, spancoords_t s) { SpanLow<C, RIPPLE>(dest, n, s); }
+  static void run(const flatspanitem8_t& span, uint8_t* dest, int32_t n, spancoords_t s) {
+    SpanLow<C, RIPPLE>(span, dest, n, s);
+  }
 };
 
-inline uint8_t* SpanStart() {
-  assert(ds_y >= 0 && ds_y < viewheight && ds_x1 >= 0 && ds_x2 < viewwidth);
-  return ylookup[ds_y] + columnofs[ds_x1];
+inline uint8_t* SpanStart(const flatspanitem8_t& s) {
+  assert(s.y >= 0 && s.y < viewheight && s.x1 >= 0 && s.x2 < viewwidth);
+  return ylookup[s.y] + columnofs[s.x1];
 }
 
 // Level 2 with or without the ripple: sizes above 6 draw nothing, a
 // high-resolution 64-texel flat is sampled at 2, 4 or (for any k of 3 or
 // more) 8 times the resolution.
 template <bool RIPPLE>
-void DrawSpanMedium() {
-  const int32_t n = ds_x2 - ds_x1;
-  if (n < 0 || ds_size < 0 || ds_size > 6) return;
-  int32_t c = ds_size, k = 0;
-  if (c == 0 && ds_lumpsizecode != 0) c = k = ds_lumpsizecode < 3 ? ds_lumpsizecode : 3;
-  BySize<medium_t, RIPPLE>(c)(SpanStart(), n, Coords(k));
+void DrawSpanMedium(const flatspanitem8_t& s) {
+  const int32_t n = s.x2 - s.x1;
+  if (n < 0 || s.sizecode < 0 || s.sizecode > 6) return;
+  int32_t c = s.sizecode, k = 0;
+  if (c == 0 && s.upscale != 0) c = k = s.upscale < 3 ? s.upscale : 3;
+  BySize<medium_t, RIPPLE>(c)(s, SpanStart(s), n, Coords(s, k));
+}
+
+// Without a ripple row the plane draws plainly.
+void DrawRippleSpanMedium(const flatspanitem8_t& s) {
+  if (s.ripple)
+    DrawSpanMedium<true>(s);
+  else
+    DrawSpanMedium<false>(s);
+}
+
+void DrawSpanLow(const flatspanitem8_t& s) {
+  const int32_t n = s.x2 - s.x1;
+  if (n < 0) return;
+  int32_t c = s.sizecode < 0 ? 0 : (s.sizecode > 5 ? 6 : s.sizecode), k = 0;
+  if (c == 0 && s.upscale >= 1 && s.upscale <= 3) c = k = s.upscale;
+  const spanrun_t run = s.ripple ? BySize<low_t, true>(c) : BySize<low_t, false>(c);
+  run(s, SpanStart(s), n, Coords(s, k));
 }
 
 }  // namespace
 
-void R_DrawSpanMedium() { DrawSpanMedium<false>(); }
-
-void R_DrawRippleSpanMedium() {
-  // Without a ripple row the plane draws plainly.
-  if (ds_ripple)
-    DrawSpanMedium<true>();
-  else
-    DrawSpanMedium<false>();
+flatspanitem8_t R_CurrentFlatSpan8() {
+  return {ds_source, ds_colormap, ds_y,       ds_x1,      ds_x2,          ds_xfrac, ds_yfrac,
+          ds_xstep,  ds_ystep,    ds_ripple, ds_lumpsizecode, ds_size, queuedspanfunc};
 }
 
-void R_DrawSpanLow() {
-  const int32_t n = ds_x2 - ds_x1;
-  if (n < 0) return;
-  int32_t c = ds_size < 0 ? 0 : (ds_size > 5 ? 6 : ds_size), k = 0;
-  if (c == 0 && ds_lumpsizecode >= 1 && ds_lumpsizecode <= 3) c = k = ds_lumpsizecode;
-  const spanrun_t run = ds_ripple ? BySize<low_t, true>(c) : BySize<low_t, false>(c);
-  run(SpanStart(), n, Coords(k));
+void R_DrawSpanMedium() { DrawSpanMedium<false>(R_CurrentFlatSpan8()); }
+void R_DrawRippleSpanMedium() { DrawRippleSpanMedium(R_CurrentFlatSpan8()); }
+void R_DrawSpanLow() { DrawSpanLow(R_CurrentFlatSpan8()); }
+
+void R_DrawQueuedSpanMedium(const void* item) { DrawSpanMedium<false>(*static_cast<const flatspanitem8_t*>(item)); }
+void R_DrawQueuedRippleSpanMedium(const void* item) {
+  DrawRippleSpanMedium(*static_cast<const flatspanitem8_t*>(item));
 }
+void R_DrawQueuedSpanLow(const void* item) { DrawSpanLow(*static_cast<const flatspanitem8_t*>(item)); }

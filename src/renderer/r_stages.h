@@ -56,12 +56,17 @@ void Cmd_lightboostfactor(const std::string& parm, const std::string&);
 
 
 // The expanded-column cache of the column drawers: the column to draw for
-// a texture column (the data itself while nothing is cached).
-const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t texture, int32_t col, bool composite);
+// a texture column (the data itself where nothing needs expanding). The
+// posts of a single-patch column are read only up to lumpend, the end of
+// the patch lump.
+const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t texture, int32_t col, bool composite,
+                                     const uint8_t* lumpend = nullptr);
 void R_ClearExpandedColumnCache();
-// Column expansion on (its normal state) and off (while sky planes draw).
+// Column expansion on (its normal state) and off (while sky planes and
+// masked middle textures draw, which want the raw column).
 void R_EnableExpandedColumns();
 void R_DisableExpandedColumns();
+bool R_ExpandedColumnsEnabled();
 
 // Row (0..31) of the ripple table of liquid flats: 128 offsets in 16.16;
 // none while the table is not built (rippling planes then draw still).

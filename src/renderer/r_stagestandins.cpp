@@ -35,10 +35,6 @@ void Cmd_lightboostfactor(const std::string& parm, const std::string&) {
 }
 
 
-const uint8_t* R_CacheExpandedColumn(const uint8_t* column, int32_t, int32_t, bool) { return column; }
-void R_ClearExpandedColumnCache() {}
-void R_EnableExpandedColumns() {}
-void R_DisableExpandedColumns() {}
 
 
 // Until the 32-bit caches are built, 32-bit columns are the 8-bit texels
@@ -86,7 +82,6 @@ void R_StopVisSpriteClipPreparation() {}
 void R_AddWallColumnToZBuffer() {}
 void R_ZBufferEndFrame() {}
 
-wallcolumnbatch8_t* wallcolumnslots8[6];
 wallcolumnbatch32_t* wallcolumnslots32[6];
 
 namespace {
@@ -97,21 +92,14 @@ void DrawTierColumn(int32_t slot) {
 }
 }  // namespace
 
-void R_StoreWallColumn8(wallcolumnbatch8_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots8)); }
-void R_FlushWallColumn8(wallcolumnbatch8_t*&) {}
 void R_StoreWallColumn32(wallcolumnbatch32_t*& slot) { DrawTierColumn(int32_t(&slot - wallcolumnslots32)); }
 void R_FlushWallColumn32(wallcolumnbatch32_t*&) {}
 
 
 
-void R_ClearWallsCache8() {}
 void R_ClearWallsCache32() {}
-void R_RenderMultiThreadWalls8() {}
 void R_RenderMultiThreadWalls32() {}
-void R_WaitWallsRenderThreads8() {}
 void R_WaitWallsRenderThreads32() {}
-void R_RenderMultiThreadFlats8() {}
-void R_RenderMultiThreadFlatsByRows8() {}
 
 
 const uint32_t* R_CustomColormapColorTable32() { return nullptr; }

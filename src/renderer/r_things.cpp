@@ -11,6 +11,7 @@
 #include "play/p_level.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj.h"
+#include "renderer/drawers/r_maskedbatch.h"
 #include "renderer/r_blend.h"
 #include "renderer/r_border.h"
 #include "renderer/r_colormap.h"
@@ -370,6 +371,10 @@ const uint8_t* SpriteAlphaTable(fixed_t alpha) { return R_GetTransparency8Table(
 
 struct spritedrawers_t {
   drawfunc_t single, batch;
+  // The queued drawer of the sprite's runs and its blend table (none: the
+  // runs are drawn at once).
+  itemdrawfunc_t queued = nullptr;
+  const uint8_t* table = nullptr;
 };
 
 spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
@@ -386,23 +391,23 @@ spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
       case mrs_translucent:
         dc_alpha = mo->alpha;
         alphatable8 = SpriteAlphaTable(mo->alpha);
-        return {alphacolfunc, batchalphacolfunc};
+        return {alphacolfunc, batchalphacolfunc, queuedbatchalphacolfunc, alphatable8};
       case mrs_add:
         dc_alpha = mo->alpha;
         addtable8 = R_GetAdditive8Table(mo->alpha);
         if (!videomode32 && !addtable8) break;
-        return {addcolfunc, batchaddcolfunc};
+        return {addcolfunc, batchaddcolfunc, queuedbatchaddcolfunc, addtable8};
       case mrs_subtract:
         dc_alpha = mo->alpha;
         subtable8 = R_GetSubtractive8Table(mo->alpha);
         if (!videomode32 && !subtable8) break;
-        return {subcolfunc, batchsubcolfunc};
+        return {subcolfunc, batchsubcolfunc, queuedbatchsubcolfunc, subtable8};
       default:
         break;
     }
     if (vis->lightflags & MF_EX_TRANSPARENT) return {avgcolfunc, batchavgcolfunc};
   }
-  return {maskedcolfunc, batchcolfunc};
+  return {maskedcolfunc, batchcolfunc, queuedbatchcolfunc};
 }
 
 }  // namespace
@@ -433,6 +438,11 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   const int32_t width = patch->width;
   fixed_t frac = vis->startfrac;
   const bool batched = drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 && vis->xiscale <= 0x8000;
+  // A sprite wider than 65 columns queues its runs for the worker pool
+  // (the 32-bit frame draws its runs at once).
+  const bool queued =
+      batched && usemultithread && !videomode32 && drawers.queued && vis->x2 - vis->x1 > 64;
+  if (queued) R_BeginMaskedColumnQueue(drawers.queued, drawers.table);
   if (batched) {
     int32_t x = vis->x1;
     while (x <= vis->x2) {
@@ -448,7 +458,7 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
         dc_x = x;
         if (end > x) {
           dc_batchcount = end - x + 1;
-          colfunc = drawers.batch;
+          colfunc = queued ? R_QueueMaskedColumn : drawers.batch;
         }
         R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
         colfunc = drawers.single;
@@ -464,6 +474,7 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
       R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
     }
   }
+  R_RenderMaskedColumnBatches();
   colfunc = savedcolfunc;
 }
 

@@ -728,7 +728,12 @@ void* W_CacheLumpNum(int32_t lump, int32_t tag) {
     Z_ChangeTag(slot, tag);
     return slot;
   }
-  void* p = Z_Malloc(directory[size_t(lump)].size, tag, &slot);
+  // Zero bytes after the data keep the masked reads of the column drawers
+  // (at most 255 texels past a short post) inside the block.
+  constexpr int32_t kPadding = 256;
+  const int32_t size = directory[size_t(lump)].size;
+  void* p = Z_Malloc(size <= INT32_MAX - kPadding ? size + kPadding : size, tag, &slot);
+  if (size <= INT32_MAX - kPadding) std::memset(static_cast<uint8_t*>(p) + size, 0, kPadding);
   W_ReadLump(lump, p);
   return p;
 }

@@ -4,6 +4,7 @@
 // screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,18 @@
 namespace {
 
 using namespace testsupport;
+
+// The last screenshot a run saved (the automatic shots are named by their
+// time), with its size; empty when there is none.
+std::vector<uint32_t> LastShot(const TempDir& d, int& width, int& height) {
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  std::filesystem::path last;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (last.empty() || e.path() > last) last = e.path();
+  width = height = 0;
+  return last.empty() ? std::vector<uint32_t>{} : ReadPngColors(last.string(), width, height);
+}
 
 // Runs the program on the map (and its ACTORDEF lump, when given) for
 // twenty tics, past the level's opening wipe, and gives the last frame it
@@ -34,14 +47,8 @@ std::vector<uint32_t> LastFrameOf(const MapBuilder& map, const std::string& acto
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot",
                                                 "ZORV_TEST_EXIT_TIC=20");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  std::filesystem::path last;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (last.empty() || e.path() > last) last = e.path();
   int width = 0, height = 0;
-  std::vector<uint32_t> shot;
-  if (!last.empty()) shot = ReadPngColors(last.string(), width, height);
+  const std::vector<uint32_t> shot = LastShot(d, width, height);
   EXPECT_EQ(width, 320) << r.out;
   EXPECT_EQ(height, 200);
   return shot;
@@ -82,19 +89,22 @@ TEST(RendererFrame, TheFirstFrameShowsTheRoom) {
   EXPECT_GE(int(shot[117 * 320 + 140] >> 16), 128 + 118);
 }
 
-// With multithreading on, the frame is the serial one, floors and ceilings
-// included, at an 8-bit and a 32-bit detail level.
+// With multithreading on, the frame is the serial one, walls, floors,
+// ceilings and sky included, at the three 8-bit detail levels and a 32-bit
+// one.
 TEST(RendererFrame, ThreadedFramesEqualSerialOnes) {
-  MapBuilder map = Coded(TwoRooms());
+  MapSector right;
+  right.ceilingpic = "F_SKY1";
+  MapBuilder map = Coded(TwoRooms({}, right));
   map.thing(64, 128, 1, 0);
-  for (const char* level : {"detaillevel=2\r\n", "detaillevel=3\r\n"}) {
-    const std::string base = level;
+  for (const char* level : {"detaillevel=0\r\n", "detaillevel=1\r\n", "detaillevel=2\r\n", "detaillevel=3\r\n"}) {
+    const std::string base = std::string(level) + "displaydiskbusyicon=0\r\n";
     const std::vector<uint32_t> serial = LastFrameOf(map, "", base + "usemultithread=0\r\n");
     const std::vector<uint32_t> threaded = LastFrameOf(map, "", base + "usemultithread=1\r\n");
     ASSERT_EQ(serial.size(), 64000u) << level;
     EXPECT_TRUE(serial == threaded) << level;
-    for (int y : {10, 190}) {
-      const texelkind_t kind = y < 100 ? texelkind_t::ceiling : texelkind_t::floor;
+    for (int y : {40, 190}) {
+      const texelkind_t kind = y < 100 ? texelkind_t::sky : texelkind_t::floor;
       EXPECT_EQ(int(ColorKind(threaded[size_t(y * 320 + 160)])), int(kind)) << level << " row " << y;
     }
   }
@@ -131,3 +141,44 @@ TEST(RendererFrame, AThingShowsUnderTheSeeThroughMiddleAndAboveTheLedge) {
 }
 
 }  // namespace
+
+// The sample level's opening view (its textures, flats, sky and things)
+// with and without multithreading, at the three 8-bit detail levels.
+std::vector<uint32_t> SampleFrame(const std::string& settings) {
+  TempDir d;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  // The disk icon comes and goes with the time a load took: it is left out.
+  d.write("Zorv3D.ini",
+          "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + settings + "screenblocks=11\r\ndisplaydiskbusyicon=0\r\n");
+  const e2e::programrun_t r = e2e::RunProgramIn(
+      d, "-warp 1 1 -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot", "ZORV_TEST_EXIT_TIC=12");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  int width = 0, height = 0;
+  return LastShot(d, width, height);
+}
+
+TEST(RendererFrame, SampleLevelThreadedFramesEqualSerialOnes) {
+  for (const char* level : {"detaillevel=0\r\n", "detaillevel=1\r\n", "detaillevel=2\r\n"}) {
+    const std::string base = level;
+    const std::vector<uint32_t> serial = SampleFrame(base + "usemultithread=0\r\n");
+    const std::vector<uint32_t> threaded = SampleFrame(base + "usemultithread=1\r\n");
+    ASSERT_EQ(serial.size(), 64000u) << level;
+    ASSERT_EQ(threaded.size(), 64000u) << level;
+    int differing = 0, first = -1;
+    for (size_t i = 0; i < serial.size(); i++)
+      if (serial[i] != threaded[i]) {
+        differing++;
+        if (first < 0) first = int(i);
+      }
+    std::string where;
+    for (size_t i = 0, n = 0; i < serial.size() && n < 40; i++)
+      if (serial[i] != threaded[i]) {
+        n++;
+        where += " " + std::to_string(i % 320) + "," + std::to_string(i / 320);
+      }
+    EXPECT_EQ(differing, 0) << level << " at" << where;
+    // A real picture, not a blank screen.
+    EXPECT_GT(std::count_if(serial.begin(), serial.end(), [&](uint32_t c) { return c != serial[0]; }), 10000)
+        << level;
+  }
+}

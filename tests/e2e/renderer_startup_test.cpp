@@ -38,7 +38,7 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
                                 {"R_Init: Init Rendering Engine.", "R_Init32Cache", "R_InitAspect", "R_InitData",
                                  "R_InitRippleEffects", "R_InitPointToAngle", "R_InitTables", "R_SetViewSize",
                                  "R_InitLightTables", "R_InitSkyMap", "R_InitPrecalc", "R_InitVoxels",
-                                 "R_InitFlatsCache32"},
+                                 "R_InitWallsCache8", "R_InitFlatsCache8", "R_InitFlatsCache32"},
                                 true))
       << r.out;
   // Without allowhidetails the high level falls back to the medium one; a
@@ -55,7 +55,8 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
       << r.out;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines,
                                 {"R_ShutDown: Shut down Rendering Engine.", "R_ShutDown32Cache", "R_ShutDownPrecalc",
-                                 "R_ShutDownFlatsCache32", "R_FreeMemory",
+                                 "R_ShutDownWallsCache8", "R_ShutDownFlatsCache8", "R_ShutDownFlatsCache32",
+                                 "R_FreeMemory",
                                  "R_VoxelsDone", "Halt(0)"},
                                 true))
       << r.out;

@@ -40,6 +40,10 @@ ZORV_FUZZ_TARGET(textures) {
                       SolidPatchLump(4, 8, 1)));
     s.push_back(Input(TextureLump({{"TALL", 2, 300, {{0, 0, 0}, {1, 100, 0}}}}),
                       PatchLump(2, 300, {{{0, std::string(200, '\3')}, {100, std::string(50, '\4')}}})));
+    // Single-patch columns lower than 128 rows, and one with a gap: the
+    // expanded copies.
+    s.push_back(Input(TextureLump({{"LOW", 2, 72, {{0, 0, 0}}}}),
+                      PatchLump(2, 72, {{{0, std::string(30, '\5')}, {40, std::string(32, '\6')}}})));
     return s;
   };
   target.run = [](const uint8_t* data, size_t size) {

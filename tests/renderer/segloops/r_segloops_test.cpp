@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "../render_fixture.h"
+#include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
@@ -46,6 +48,28 @@ struct loopstate_t {
   double topfracf, bottomfracf, pixhighf, pixlowf, scalef;
   fixed_t scale;
 };
+
+// The batched 8-bit loops queue their columns: the columns of the queued
+// records (drawn afterwards, which empties the queue) in the order of
+// (x, yl) with the tier left out, and the wanted columns the same way.
+bool ByColumn(const column_t& a, const column_t& b) { return a.x != b.x ? a.x < b.x : a.yl < b.yl; }
+
+void QueuedColumns(std::vector<column_t>& want) {
+  columns.clear();
+  for (int32_t i = 0; i < R_NumWallBatches8(); i++) {
+    const wallcolumnbatch8_t& b = R_WallBatches8()[i];
+    for (int32_t c = 0; c < b.count; c++) {
+      const auto& e = b.columns[c];
+      columns.push_back({-1, e.x, e.yl, e.yh, e.texturemid, e.iscale, e.colormap, b.texheight, 0, 0, 0});
+    }
+  }
+  R_RenderMultiThreadWalls8();
+  R_WaitWallsRenderThreads8();
+  usemultithread = false;
+  for (column_t& c : want) c.tier = -1;
+  std::stable_sort(columns.begin(), columns.end(), ByColumn);
+  std::stable_sort(want.begin(), want.end(), ByColumn);
+}
 
 class SegLoopTest : public RenderLevelTest {
  protected:
@@ -373,7 +397,14 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
           pixhigh = pixhigh0, pixlow = pixlow0, pixhighf = pixhighf0, pixlowf = pixlowf0;
           columns.clear();
           segloop_t loop = R_SegLoopMember(block, kind, mode);
+          const bool batched = mode == SLM_8B;
+          std::vector<column_t> want8b = wantcols;
+          if (batched) {
+            usemultithread = true;
+            R_ClearWallsCache8();
+          }
           loop(nullptr);
+          if (batched) QueuedColumns(want8b);
           const loopstate_t got = Save();
           const std::string name = R_SegLoopMemberName(loop);
           ASSERT_EQ(got.ceil, want.ceil) << name << " trial " << trial;
@@ -385,7 +416,7 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
           ASSERT_EQ(got.masked, want.masked) << name;
           ASSERT_EQ(columns.size(), wantcols.size()) << name << " trial " << trial;
           for (size_t i = 0; i < columns.size(); i++) {
-            column_t a = columns[i], b = wantcols[i];
+            column_t a = columns[i], b = batched ? want8b[i] : wantcols[i];
             if (!wide) a.light32 = b.light32, a.subcolumn = b.subcolumn, a.subcolumnraw = b.subcolumnraw;
             ASSERT_EQ(a, b) << name << " column " << i;
           }
