@@ -82,10 +82,8 @@ const renderstep_t initsteps[] = {
     {"R_InitVoxels\r\n", R_InitVoxels},
     {"R_InitWallsCache8\r\n", R_InitWallsCache8},
     {"R_InitWallsCache32\r\n", nullptr},
-    {"R_InitFlatsCache8
-", R_InitFlatsCache8},
-    {"R_InitFlatsCache32
-", R_InitFlatsCache32},
+    {"R_InitFlatsCache8\r\n", R_InitFlatsCache8},
+    {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", nullptr},
     {"R_InitZBuffer\r\n", nullptr},
     {"R_InitDynamicLights\r\n", nullptr},
@@ -102,12 +100,9 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", R_ShutDownWallsCache8},
     {"\r\nR_ShutDownWallsCache32", nullptr},
-    {"
-R_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
-    {"
-R_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
-    {"
-R_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
+    {"\r\nR_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
+    {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
+    {"\r\nR_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
     {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
     {"\r\nR_VoxelsDone", R_VoxelsDone},
