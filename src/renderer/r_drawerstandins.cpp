@@ -40,10 +40,6 @@ void R_ResetStandInDrawerCalls() {
   standin_t name##_calls{#name};      \
   }                                   \
   void name(const void*) { name##_calls.calls++; }
-R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
-R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
-R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
-R_COUNTING_STANDIN(R_DrawMaskedHiResColumnUltra)
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 

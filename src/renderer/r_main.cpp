@@ -38,6 +38,7 @@
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
 #include "renderer/segloops/r_segloops.h"
+#include "renderer/walls32/r_wall32.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/vx_voxelsprites.h"
@@ -81,7 +82,7 @@ const renderstep_t initsteps[] = {
     {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
     {"R_InitWallsCache8\r\n", R_InitWallsCache8},
-    {"R_InitWallsCache32\r\n", nullptr},
+    {"R_InitWallsCache32\r\n", R_InitWallsCache32},
     {"R_InitFlatsCache8\r\n", R_InitFlatsCache8},
     {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", nullptr},
@@ -99,7 +100,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_FreeTransparency8Tables", R_FreeTrans8Tables},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", R_ShutDownWallsCache8},
-    {"\r\nR_ShutDownWallsCache32", nullptr},
+    {"\r\nR_ShutDownWallsCache32", R_ShutDownWallsCache32},
     {"\r\nR_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
     {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
     {"\r\nR_ShutDownCustomColormaps", R_ShutDownCustomColormaps},

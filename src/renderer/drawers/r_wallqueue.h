@@ -59,11 +59,14 @@ class wallbatchqueue_t {
     for (int32_t i = 0; i < NUMWALLSLOTS; i++) slots[i] = nullptr;
   }
 
-  // A new frame: the slots name records 0..5 again (all empty: every record
-  // queued last frame was drawn and emptied before its wait returned).
+  // A new frame: the slots name records 0..5 again, emptied (every record
+  // queued last frame was drawn before its wait returned).
   void Clear() {
     Reserve();
-    for (int32_t i = 0; i < NUMWALLSLOTS; i++) slots[i] = batches + i;
+    for (int32_t i = 0; i < NUMWALLSLOTS; i++) {
+      batches[i].count = 0;
+      slots[i] = batches + i;
+    }
     numbatches = NUMWALLSLOTS;
   }
 
