@@ -200,6 +200,14 @@ inline MapBuilder Coded(MapBuilder m) {
   return m;
 }
 
+// Two coded rooms side by side, the right one lower and open to the sky.
+inline MapBuilder CodedSkyRoom() {
+  MapSector right;
+  right.ceilingpic = "F_SKY1";
+  right.floor = 24;
+  return Coded(TwoRooms({}, right));
+}
+
 // n x n cells of 128 units, each cell its own sector with a floor of one
 // of four heights and a ceiling of one of three: steps and lintels wherever
 // the view looks.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/d_pelkor_memory.h"
+#include "Base/i_io.h"
 #include "Base/m_defaults.h"
 #include "Base/m_fixed.h"
 #include "game/d_net.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr intptr_t EXTERNAL_UNKNOWN = 0;
 constexpr intptr_t EXTERNAL_NONE = 1;
+// The largest texture side that an external picture is resampled to.
+constexpr int32_t MAXPICTUREEDGE = 4096;
 
 // The hi-res factor of each texture's external picture.
 std::vector<int32_t> heightfactors;
@@ -106,7 +109,12 @@ void FindPicture(int32_t t) {
   texture_t* tex = textures[size_t(t)];
   TTexture* pic = T_LoadExternalTexture(TextureName(tex));
   const int32_t w = tex->width, h = tex->height;
-  if (pic && (w <= 0 || h <= 0)) {
+  // A texture of no size, or one too large for a resampled picture (a
+  // damaged definition), keeps its own columns.
+  if (pic && (w <= 0 || h <= 0 || w > MAXPICTUREEDGE || h > MAXPICTUREEDGE)) {
+    if (w > MAXPICTUREEDGE || h > MAXPICTUREEDGE)
+      I_Warning("R_CacheWallColumn32(): texture %s is too large for its external picture\r\n",
+                TextureName(tex).c_str());
     pic->Destroy();
     pic = nullptr;
   }

@@ -162,8 +162,6 @@ void DrawWallBatch(wallcolumnbatch32_t& b) {
   }
 }
 
-constexpr int32_t HEIGHTCLASSES[4] = {128, 256, 512, 0};
-
 template <int H, size_t... I>
 constexpr std::array<wallbatchdrawer32_t, 8> Members(std::index_sequence<I...>) {
   return {DrawWallBatch<H, int(I) + 1>...};
@@ -172,8 +170,6 @@ constexpr std::array<wallbatchdrawer32_t, 8> Members(std::index_sequence<I...>) 
 const std::array<std::array<wallbatchdrawer32_t, 8>, 4> members = {
     Members<128>(std::make_index_sequence<8>{}), Members<256>(std::make_index_sequence<8>{}),
     Members<512>(std::make_index_sequence<8>{}), Members<0>(std::make_index_sequence<8>{})};
-
-size_t HeightClass(int32_t height) { return height == 128 ? 0 : (height == 256 ? 1 : (height == 512 ? 2 : 3)); }
 
 struct queue32traits_t {
   using batch_t = wallcolumnbatch32_t;
@@ -190,8 +186,8 @@ struct queue32traits_t {
     e.light32 = dc_light32;
     e.fog = dc_fog ? 1 : 0;
   }
-  static void Draw(wallcolumnbatch32_t& b) { members[HeightClass(b.texheight)][size_t(b.count - 1)](b); }
-  static void DrawEight(wallcolumnbatch32_t& b) { members[HeightClass(b.texheight)][7](b); }
+  static void Draw(wallcolumnbatch32_t& b) { members[R_WallHeightClass(b.texheight)][size_t(b.count - 1)](b); }
+  static void DrawEight(wallcolumnbatch32_t& b) { members[R_WallHeightClass(b.texheight)][7](b); }
 };
 
 using queue32_t = wallbatchqueue_t<queue32traits_t>;
@@ -208,20 +204,11 @@ bool workersrunning = false;
 
 wallbatchdrawer32_t R_WallBatchDrawer32(int32_t height, int32_t n) {
   if (n < 1 || n > 8) return nullptr;
-  return members[HeightClass(height)][size_t(n - 1)];
+  return members[R_WallHeightClass(height)][size_t(n - 1)];
 }
 
 const char* R_WallBatchDrawerName32(wallbatchdrawer32_t drawer) {
-  static std::string names[4][8];
-  for (size_t h = 0; h < 4; h++)
-    for (size_t n = 0; n < 8; n++)
-      if (members[h][n] == drawer) {
-        if (names[h][n].empty())
-          names[h][n] = "R_DrawWallBatch32_" + (h == 3 ? std::string("Other") : std::to_string(HEIGHTCLASSES[h])) +
-                        "_" + std::to_string(n + 1);
-        return names[h][n].c_str();
-      }
-  return "";
+  return R_WallBatchMemberName(members, drawer, "R_DrawWallBatch32_", "Other");
 }
 
 void R_InitWallsCache32() { Queue().Init(force_numwallrenderingthreads_32bit); }

@@ -18,6 +18,7 @@
 #include "support/capture.h"
 #include "support/drawers.h"
 #include "support/images.h"
+#include "support/pictures.h"
 #include "support/renderer.h"
 
 using namespace testsupport;
@@ -25,20 +26,8 @@ using namespace testsupport;
 namespace {
 
 // Pictures served from memory by file name, and the names asked for.
-std::vector<std::pair<std::string, std::string>> pictures;
-std::vector<std::string> asked;
-
-TKStream* PictureOpener(const std::string& name) {
-  asked.push_back(name);
-  for (const auto& p : pictures)
-    if (p.first == name) {
-      auto* s = new TKMemoryStream();
-      s->Write(p.second.data(), int32_t(p.second.size()));
-      s->Seek(0, sFromBeginning);
-      return s;
-    }
-  return nullptr;
-}
+auto& pictures = memorypictures;
+auto& asked = memorypicturesasked;
 
 // A flat lump whose byte k is (k * 7 + salt) & 255.
 std::string FlatLump(size_t bytes, int salt = 0) {
@@ -81,7 +70,7 @@ class FlatCacheTest : public testing::Test {
     palettetint32 = 0;
     savedopener = T_TextureStreamOpener;
     T_Init();
-    T_TextureStreamOpener = PictureOpener;
+    T_TextureStreamOpener = MemoryPictureOpener;
     pictures.clear();
     asked.clear();
     R_InitFlatGrowTables();

@@ -21,25 +21,14 @@
 #include "support/capture.h"
 #include "support/drawers.h"
 #include "support/images.h"
+#include "support/pictures.h"
 #include "support/renderer.h"
 
 using namespace testsupport;
 
 namespace {
 
-// Pictures served from memory by file name.
-std::vector<std::pair<std::string, std::string>> pictures;
-
-TKStream* PictureOpener(const std::string& name) {
-  for (const auto& p : pictures)
-    if (p.first == name) {
-      auto* s = new TKMemoryStream();
-      s->Write(p.second.data(), int32_t(p.second.size()));
-      s->Seek(0, sFromBeginning);
-      return s;
-    }
-  return nullptr;
-}
+auto& pictures = memorypictures;
 
 // The colour of palette index i in the test's colour table.
 uint32_t Color(uint32_t i) { return (i * 0x010305u + 0x000100u) & 0x00FFFFFFu; }
@@ -80,7 +69,7 @@ class WallCacheTest : public testing::Test {
     gametic = 10;
     savedopener = T_TextureStreamOpener;
     T_Init();
-    T_TextureStreamOpener = PictureOpener;
+    T_TextureStreamOpener = MemoryPictureOpener;
     pictures.clear();
     LumpList lumps = RendererLumpsWith(
         {{"PNAMES", PnamesLump({"WALL1", "STRP", "TALLP", "LOWP", "HIP", "SKYP"})},

@@ -20,13 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-MapBuilder SkyRoom() {
-  MapSector right;
-  right.ceilingpic = "F_SKY1";
-  right.floor = 24;
-  return Coded(TwoRooms({}, right));
-}
-
 class Threads8Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,7 +60,7 @@ class Threads8Test : public ::testing::Test {
 };
 
 TEST_F(Threads8Test, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   for (int d = 0; d <= 2; d++) {
     Detail(d);
     for (int frame = 0; frame < 100; frame++) {
@@ -82,14 +75,14 @@ TEST_F(Threads8Test, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
 }
 
 TEST_F(Threads8Test, QueuesSurviveAResizeAndANewLevelBetweenFrames) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   const std::vector<uint8_t> before = Frame(true, 64, 128, 10);
   EXPECT_EQ(FrameCrc(before), FrameCrc(Frame(false, 64, 128, 10)));
   Detail(1);
   EXPECT_EQ(FrameCrc(Frame(true, 64, 128, 10)), FrameCrc(Frame(false, 64, 128, 10)));
   Load(Coded(ConvexRoom()));
   EXPECT_EQ(FrameCrc(Frame(true, 60, 90, 33)), FrameCrc(Frame(false, 60, 90, 33)));
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   Detail(2);
   EXPECT_EQ(FrameCrc(Frame(true, 64, 128, 10)), FrameCrc(before));
 }
@@ -106,7 +99,7 @@ void CountingRunDrawer(const void* item) {
 // Sprites up to 65 columns wide are drawn at once, wider ones as queued
 // runs; either way the frame is the serial one.
 TEST_F(Threads8Test, OnlySpritesWiderThan65ColumnsAreQueued) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   bool sawnarrow = false, sawwide = false;
   for (double x = 60; x < 190; x += 0.5) {
     usemultithread = true;

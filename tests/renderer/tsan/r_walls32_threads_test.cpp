@@ -24,13 +24,6 @@ using namespace testsupport;
 
 namespace {
 
-MapBuilder SkyRoom() {
-  MapSector right;
-  right.ceilingpic = "F_SKY1";
-  right.floor = 24;
-  return Coded(TwoRooms({}, right));
-}
-
 class Walls32ThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +82,7 @@ class Walls32ThreadsTest : public ::testing::Test {
 };
 
 TEST_F(Walls32ThreadsTest, AMovingViewDrawsTheSerialFrames) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   // The tic stays put in the first half: the detail changes make every
   // entry stale, so rebuilding one drains the queue in the middle of the
   // walk and while the workers draw (the sky). In the second half every
@@ -111,12 +104,12 @@ TEST_F(Walls32ThreadsTest, AMovingViewDrawsTheSerialFrames) {
 
 TEST_F(Walls32ThreadsTest, TheQueueAndTheCacheSurviveAResizeAndANewLevel) {
   force_numwallrenderingthreads_32bit = 3;
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   const std::vector<uint32_t> before = Render(true, 3, 64, 128, 10);
   EXPECT_TRUE(before == Render(false, 3, 64, 128, 10));
   Load(Coded(ConvexRoom()), 640, 400);
   EXPECT_TRUE(Render(true, 4, 60, 90, 33) == Render(false, 4, 60, 90, 33));
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   EXPECT_TRUE(Render(true, 3, 64, 128, 10) == before);
 }
 
