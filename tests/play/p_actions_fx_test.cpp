@@ -730,6 +730,16 @@ TEST_F(EffectsTest, PointerRearrangingAndTransfer) {
     EXPECT_EQ(mo->master, c.master) << c.params;
     EXPECT_EQ(mo->tracer, c.tracer) << c.params;
   }
+  // A master cycle is broken unless the flags allow it.
+  for (const char* params : {"0, 8, 0", "0, 8, 0, 2"}) {
+    mo->master = nullptr;
+    mo->tracer = r;
+    r->master = mo;
+    Run(mo, A_RearrangePointers, params);
+    const bool cycle = mo->master == r && r->master == mo;
+    EXPECT_EQ(cycle, std::string(params) == "0, 8, 0, 2") << params;
+  }
+  r->master = mo->master = nullptr;
   // The target's target becomes the tracer's target; never the tracer itself.
   mo->target = t;
   mo->tracer = r;
