@@ -27,8 +27,10 @@
 #include "renderer/r_data.h"
 #include "renderer/r_border.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_dynamiclights.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_precache.h"
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_precalc.h"
@@ -87,12 +89,12 @@ const renderstep_t initsteps[] = {
     {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", nullptr},
     {"R_InitZBuffer\r\n", nullptr},
-    {"R_InitDynamicLights\r\n", nullptr},
+    {"R_InitDynamicLights\r\n", R_InitDynamicLights},
 };
 
 const renderstep_t shutdownsteps[] = {
-    {"\r\nR_ShutDownLightBoost", nullptr},
-    {"\r\nR_ShutDownLightTexture", nullptr},
+    {"\r\nR_ShutDownLightBoost", R_ShutDownLightBoost},
+    {"\r\nR_ShutDownLightTexture", R_ShutDownLightTexture},
     {"\r\nR_ShutDownFake3D", nullptr},
     {"\r\nR_ShutDownUnderwater", R_ShutDownUnderwater},
     {"\r\nR_ShutDown32Cache", R_ShutDown32Cache},
@@ -109,7 +111,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_VoxelsDone", R_VoxelsDone},
     {"\r\nR_ShutDownDepthBuffer", nullptr},
     {"\r\nR_ShutDownZBuffer", nullptr},
-    {"\r\nR_DynamicLightsDone", nullptr},
+    {"\r\nR_DynamicLightsDone", R_DynamicLightsDone},
 };
 
 void RunSteps(const renderstep_t* steps, size_t count) {
@@ -262,6 +264,8 @@ void R_InitData() {
   // The light-boost, software-light and flat-upscale tables, before the
   // textures.
   if (!r_initflatgrowtables) r_initflatgrowtables = R_InitFlatGrowTables;
+  r_initlightboosttable = R_InitLightBoost;
+  r_initsoftlighttables = R_PrepareSoftLights;
   R_InitHiResTables();
   R_InitTextures();
   R_InitFlats();

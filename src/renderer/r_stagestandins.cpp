@@ -18,21 +18,6 @@ void R_WaitFake3DThread() {}
 
 
 
-#include "Base/d_pelkor_text.h"
-#include "Base/m_defaults.h"
-
-void Cmd_lightboostfactor(const std::string& parm, const std::string&) {
-  if (!parm.empty()) {
-    const int32_t v = TextToIntDef(parm, lightboostfactor);
-    if (v != lightboostfactor) {
-      if (v < 16 || v > 1024)
-        PrintText(FormatText("Please specify a value in range [%d..%d]\r\n", 16, 1024));
-      else
-        lightboostfactor = v;  // the halo table is rebuilt here once the lights are part of the program
-    }
-  }
-  PrintText(FormatText("Current setting: lightboostfactor = %d\r\n", lightboostfactor));
-}
 
 
 
