@@ -74,8 +74,6 @@ void R_PrepareSlopePlanes(subsector_t*) {}
 void R_StoreSlopedWallRange(int32_t, int32_t) {}
 
 void R_AddNearbyVoxelThings() {}
-void R_PrepareVisSpriteClips() {}
-void R_StopVisSpriteClipPreparation() {}
 
 
 
@@ -102,7 +100,6 @@ void R_RenderMultiThreadWalls32() {}
 void R_WaitWallsRenderThreads32() {}
 
 
-const uint32_t* R_CustomColormapColorTable32() { return nullptr; }
 
 
 int32_t maxclip3dfloorallocated = -1;
