@@ -100,15 +100,7 @@ TEST_F(Threads8Test, QueuesSurviveAResizeAndANewLevelBetweenFrames) {
 // under lintels.
 MapBuilder MaskedTerraces() {
   constexpr int n = 4;
-  std::vector<MapSector> secs;
-  for (int j = 0; j < n; j++)
-    for (int i = 0; i < n; i++) {
-      MapSector s;
-      s.floor = int16_t(((i * 7 + j * 3) % 4) * 16);
-      s.ceiling = int16_t(160 + ((i + j * 5) % 3) * 32);
-      secs.push_back(s);
-    }
-  CellMap cells(n, n, 128, secs, [](int i, int j) { return j * n + i; });
+  const CellMap cells = TerraceCells(n);
   std::vector<int> masked;
   for (int j = 0; j < n - 1; j++)
     for (int i = 0; i < n - 1; i++)
