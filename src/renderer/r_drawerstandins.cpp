@@ -43,8 +43,3 @@ void R_ResetStandInDrawerCalls() {
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem32)

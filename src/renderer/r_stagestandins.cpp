@@ -35,15 +35,12 @@ void R_PrepareSlopePlanes(subsector_t*) {}
 void R_StoreSlopedWallRange(int32_t, int32_t) {}
 
 void R_AddNearbyVoxelThings() {}
-void R_PrepareVisSpriteClips() {}
-void R_StopVisSpriteClipPreparation() {}
 
 
 
 void R_AddWallColumnToZBuffer() {}
 void R_ZBufferEndFrame() {}
 
-const uint32_t* R_CustomColormapColorTable32() { return nullptr; }
 
 
 int32_t maxclip3dfloorallocated = -1;

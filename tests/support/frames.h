@@ -211,7 +211,7 @@ inline MapBuilder CodedSkyRoom() {
 // n x n cells of 128 units, each cell its own sector with a floor of one
 // of four heights and a ceiling of one of three: steps and lintels wherever
 // the view looks.
-inline MapBuilder CodedTerraces(int n) {
+inline CellMap TerraceCells(int n) {
   std::vector<MapSector> secs;
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
@@ -221,8 +221,9 @@ inline MapBuilder CodedTerraces(int n) {
       s.light = int16_t(96 + ((i + j) % 5) * 32);
       secs.push_back(s);
     }
-  return Coded(CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; }));
+  return CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; });
 }
+inline MapBuilder CodedTerraces(int n) { return Coded(TerraceCells(n)); }
 
 // Frees the last level and loads map E1M1 of the lump directory into the
 // level records (no things spawned).
