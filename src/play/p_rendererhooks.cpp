@@ -191,6 +191,16 @@ int32_t P_DefaultFlatLumpNum(int32_t flat) {
   return flat >= 0 && size_t(flat) < flatlumps.size() ? flatlumps[size_t(flat)] : -1;
 }
 
+int32_t P_DefaultTextureCount() {
+  BuildNameTables();
+  return int32_t(texturenames.size());
+}
+
+int32_t P_DefaultFlatCount() {
+  BuildNameTables();
+  return int32_t(flatlumps.size());
+}
+
 int32_t P_DefaultTextureTranslation(int32_t texture) {
   const auto it = texturetranslations.find(texture);
   return it == texturetranslations.end() ? texture : it->second;

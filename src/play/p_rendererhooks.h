@@ -91,6 +91,10 @@ subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
 fixed_t P_DefaultTextureHeight(int32_t texture);
 int32_t P_DefaultNewFlatNumForLump(int32_t lump);
 int32_t P_DefaultFlatLumpNum(int32_t flat);
+// The number of entries in the default texture table (number 0, "no
+// texture", included) and in the default flat table.
+int32_t P_DefaultTextureCount();
+int32_t P_DefaultFlatCount();
 // What the default translation entries were last given (the number itself
 // when nothing was set).
 int32_t P_DefaultTextureTranslation(int32_t texture);
