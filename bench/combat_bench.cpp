@@ -72,7 +72,12 @@ struct gridfixture_t {
     gameskill = sk_medium;
   }
   ~gridfixture_t() {
-    FreeBenchLevel();
+    P_InitThinkers();
+    Z_FreeTags(ZT_LEVEL, 99);
+    P_ClearLevelArrays();
+    W_ShutDown();
+    P_ResetRendererHooks();
+    Info_ShutDown();
     for (bool& b : playeringame) b = false;
     for (player_t& p : players) p = player_t{};
   }

@@ -48,6 +48,16 @@ void LoadGrid(const testsupport::TempDir& dir, TKStringList& wads) {
   LoadBenchLevel(map, dir, wads);
 }
 
+// Frees what LoadGrid set up.
+void FreeGrid() {
+  P_InitThinkers();
+  Z_FreeTags(ZT_LEVEL, 99);
+  P_ClearLevelArrays();
+  W_ShutDown();
+  P_ResetRendererHooks();
+  Info_ShutDown();
+}
+
 struct ticfixture_t {
   testsupport::TempDir dir;
   TKStringList wads;
@@ -89,7 +99,7 @@ struct ticfixture_t {
       movers.push_back(P_SpawnMobj(x, y, ONFLOORZ, types[i % 3]));
     }
   }
-  ~ticfixture_t() { FreeBenchLevel(); }
+  ~ticfixture_t() { FreeGrid(); }
   // Objects that came to rest get a new push, so that every tic moves all.
   void Push() {
     for (mobj_t* mo : movers)
@@ -172,7 +182,7 @@ struct playerfixture_t {
     weaponinfo[wp_pistol] = savedpistol;
     for (bool& b : playeringame) b = false;
     for (player_t& p : players) p = player_t{};
-    FreeBenchLevel();
+    FreeGrid();
   }
   // The scripted commands of tic t: run forward turning slowly, jump every
   // 20 tics, keep the trigger held; the bullets never run out.

@@ -485,8 +485,6 @@ void D_DrawFrame() {
 
   if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
   if (redrawhud) HU_Drawer();
-  // The script overlay's per-frame drawing, after the heads-up texts.
-  if (redrawhud) PS_OverlayDraw();
 
   const int32_t t = I_GetTime();
   if (diskbusy) {
@@ -500,6 +498,7 @@ void D_DrawFrame() {
     if (!borderdrawn && redrawhud) HU_Drawer();
     diskbusyuntil = -1;
   }
+  // The script overlay, after the heads-up texts and before the menu.
   OverlayDraw();
   M_DrawMenuLayer();
   C_Drawer();

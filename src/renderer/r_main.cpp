@@ -220,6 +220,9 @@ void R_RegisterPlayHooks() {
   hooks.R_TextureHeight = [](int32_t texture) -> fixed_t {
     return texture >= 0 && size_t(texture) < textureheight.size() ? textureheight[size_t(texture)] : 0;
   };
+  hooks.R_TextureWidth = [](int32_t texture) -> int32_t {
+    return texture >= 0 && size_t(texture) < texturewidth.size() ? texturewidth[size_t(texture)] : 0;
+  };
   hooks.R_JoinFrameTasks = R_JoinFrameTasks;
   hooks.R_ResetLevelCaches = R_ResetLevelCaches;
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
