@@ -35,11 +35,6 @@ void R_ResetStandInDrawerCalls() {
   standin_t name##_calls{#name};      \
   }                                   \
   void name() { name##_calls.calls++; }
-#define R_COUNTING_ITEM_STANDIN(name) \
-  namespace {                         \
-  standin_t name##_calls{#name};      \
-  }                                   \
-  void name(const void*) { name##_calls.calls++; }
 R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
 R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 
