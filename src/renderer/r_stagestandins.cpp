@@ -58,7 +58,6 @@ void* curceilingslope = nullptr;
 void R_PrepareSlopePlanes(subsector_t*) {}
 void R_StoreSlopedWallRange(int32_t, int32_t) {}
 
-void R_AddNearbyVoxelThings() {}
 void R_PrepareVisSpriteClips() {}
 void R_StopVisSpriteClipPreparation() {}
 

@@ -21,6 +21,7 @@
 #include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
@@ -141,6 +142,16 @@ void R_AddSprites(sector_t* sec) {
   const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
   spritelights = spritefog ? scalelightfog[row] : scalelight[row];
   for (mobj_t* thing = sec->thinglist; thing; thing = thing->snext) R_ProjectSprite(thing);
+}
+
+void R_ProjectSpriteInSector(mobj_t* thing) {
+  const sector_t* sec = thing->subsector ? thing->subsector->sector : nullptr;
+  if (!sec) return;
+  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
+  spritefog = (sec->flags & SF_FOG) != 0;
+  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
+  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  R_ProjectSprite(thing);
 }
 
 void R_ProjectSprite(mobj_t* thing) {
@@ -504,12 +515,12 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   colfunc = savedcolfunc;
 }
 
-void R_BuildSpriteClips(vissprite_t* spr) {
+void R_BuildSpriteClips(vissprite_t* spr, bool heightsector) {
   for (int32_t x = spr->x1; x <= spr->x2; x++) clipbot[x] = cliptop[x] = -2;
   R_ClipSpriteByDrawSegs(spr, clipbot, cliptop);
   // The floor and ceiling of the thing's height sector, seen from the view
   // player's side of them.
-  if (spr->heightsec >= 0) {
+  if (heightsector && spr->heightsec >= 0) {
     const sector_t& hs = sectors[spr->heightsec];
     const sector_t* ph = nullptr;
     if (viewplayer && viewplayer->mo && viewplayer->mo->subsector &&
@@ -561,8 +572,10 @@ void R_DrawSprite(vissprite_t* spr) {
 namespace {
 
 void DrawMaskedList() {
+  const bool halos = R_LightBoostActive() && lightboosttable;
   for (int32_t i = 0; i < numvissprites; i++) {
     vissprite_t* v = vissprites[i];
+    if (halos && (v->lightflags & (LIGHTFLAGBITS & ~MF_EX_TRANSPARENT))) R_DrawSpriteLightBoost(v);
     if (v->flags & VSF_VOXEL)
       R_DrawVoxelVisSprite(v);
     else

@@ -11,6 +11,8 @@
 #include "actordef/info_h.h"
 #include "game/g_game.h"
 #include "play/p_common.h"
+#include "play/p_level.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "renderer/r_colorcolumns.h"
@@ -21,6 +23,7 @@
 #include "renderer/r_interpolate.h"
 #include "renderer/r_main.h"
 #include "renderer/r_project.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_things.h"
 #include "renderer/r_trans8.h"
 #include "renderer/r_view.h"
@@ -292,4 +295,24 @@ void R_DrawVoxelVisSprite(vissprite_t* vis) {
     if (link) R_DrawThingVoxel(thing, link, vis->scale, vis->flags);
   }
   voxelstyledrawer = nullptr;
+}
+
+namespace {
+
+bool NearbyVoxelThing(mobj_t* thing) {
+  if (R_IsVoxelThing(thing)) R_ProjectSpriteInSector(thing);
+  return true;
+}
+
+}  // namespace
+
+void R_AddNearbyVoxelThings() {
+  if (!r_drawvoxels || !blockthings || bmapwidth <= 0 || bmapheight <= 0) return;
+  const fixed_t reach = 384 * FRACUNIT;
+  const int32_t x1 = std::max(P_BlockColumn(viewx - reach), 0);
+  const int32_t x2 = std::min(P_BlockColumn(viewx + reach), bmapwidth - 1);
+  const int32_t y1 = std::max(P_BlockRow(viewy - reach), 0);
+  const int32_t y2 = std::min(P_BlockRow(viewy + reach), bmapheight - 1);
+  for (int32_t bx = x1; bx <= x2; bx++)
+    for (int32_t by = y1; by <= y2; by++) P_BlockThingsIterator(bx, by, NearbyVoxelThing);
 }
