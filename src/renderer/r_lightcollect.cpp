@@ -23,6 +23,7 @@
 #include "renderer/r_trans8.h"
 #include "renderer/r_view.h"
 #include "renderer/r_data.h"
+#include "renderer/r_depthbuffer.h"
 #include "renderer/r_detail.h"
 #include "resources/w_sprite.h"
 #include "Base/z_zone.h"
@@ -183,7 +184,10 @@ void R_DrawVisSpriteLightBoost(vissprite_t* vis, int32_t first, int32_t last) {
     dc_yl = int32_t(yl);
     dc_yh = int32_t(yh);
     dc_source32 = reinterpret_cast<const uint32_t*>(lightboosttable + i * LIGHTBOOSTSIZE + r0);
-    drawer();
+    if (depthbufferactive)
+      R_DepthClipColumnNoWrite(drawer);
+    else
+      drawer();
   }
 }
 

@@ -97,6 +97,16 @@ void R_MarkSpriteLights();
 // A projected light, or none when it lies behind or beside the view.
 vislight_t* R_ProjectLight(fixed_t x, fixed_t y, fixed_t z, mobj_t* thing, uint32_t color, fixed_t radius);
 
+// Prepares, sorts, projects and draws every visible light of the frame, on
+// the calling thread or on the worker pool (jobs own disjoint columns).
+void R_DrawLights(bool masked);
+void R_DrawLightsThreaded(bool masked);
+// The masked pass with the software lights around it.
+void R_DrawMaskedWithLights();
+void R_DrawMaskedWithLightsThreaded();
+// True while sprites and voxels add their pixels to the span z-buffer.
+extern bool zbuffermaskedrecording;
+
 // True when halos are drawn: 32-bit colour with uselightboost (or
 // uselightboostgodmode under the invulnerability colours).
 bool R_LightBoostActive();
