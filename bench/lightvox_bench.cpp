@@ -1,7 +1,8 @@
 // Voxel models and dynamic lights: 100 cube models drawn near (blocks) and
-// far (dots) into a 1920 x 1080 view in 8 and 32 bits, with the heap
-// allocations of a steady-state frame (the counter "allocs"); and the
-// current values of 1,000 bound lights per tic.
+// far (dots) into a 1920 x 1080 view in 8 and 32 bits; the current values
+// of 1,000 bound lights per tic; the software lights of 1, 32 and 256
+// lights over a recorded z-buffer, serial against the worker pool; with
+// the heap allocations of a steady-state frame (the counter "allocs").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
+#include "actordef/info_h.h"
 #include "bench_allocations.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
@@ -23,6 +25,7 @@
 #include "renderer/r_trans8.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
+#include "renderer/r_zbuffer.h"
 #include "resources/r_2dservices.h"
 #include "resources/sc_voxeldefs.h"
 #include "resources/v_palette.h"
@@ -166,5 +169,94 @@ void BM_CalcDynamicLights(benchmark::State& state) {
   R_DynamicLightsDone();
 }
 BENCHMARK(BM_CalcDynamicLights)->Unit(benchmark::kMicrosecond);
+
+// A z-buffer of the frame: a wall 512 units ahead over the upper half of
+// every column, floor spans below it, and the lights of `count` things
+// spread in front of it.
+struct lightscene_t {
+  view_t view;
+  std::vector<mobj_t> things;
+  std::vector<state_t> states;
+  std::unique_ptr<T2DNumberList> bindings = std::make_unique<T2DNumberList>();
+
+  explicit lightscene_t(int count) {
+    R_DynamicLightsDone();
+    SC_ParceDynamicLight("pointlight RED { color 1 0.2 0.1 size 96 }\n");
+    bindings->Add(-1, 0);
+    states.resize(1);
+    states[0].dynamiclights = bindings.get();
+    things.resize(size_t(count));
+    for (int i = 0; i < count; i++) {
+      mobj_t& t = things[size_t(i)];
+      t.x = (128 + (i * 37) % 300) * FRACUNIT;
+      t.y = ((i * 53) % 600 - 300) * FRACUNIT;
+      t.z = ((i * 11) % 60 - 30) * FRACUNIT;
+      t.state = &states[0];
+      t.type = 1;
+    }
+    for (auto& p : view.screen32) p = 0x404040;
+  }
+  ~lightscene_t() {
+    states[0].dynamiclights = nullptr;
+    R_DynamicLightsDone();
+  }
+  // The z-buffer is emptied at the end of every frame: this rebuilds it.
+  void Record() const {
+    for (int32_t x = 0; x < W; x++) {
+      dc_x = x;
+      dc_yl = 0;
+      dc_yh = H / 2;
+      dc_iscale = FixedDiv(FRACUNIT, FixedDiv(projectiony, 512 * FRACUNIT));
+      R_AddWallColumnToZBuffer();
+    }
+    for (int32_t y = H / 2 + 1; y < H; y++) R_AddPlaneSpanToZBuffer(y, 0, W - 1, 40 * FRACUNIT, INT32_MAX);
+  }
+  void Collect() {
+    renderviewcount++;
+    numvisiblelights = 0;
+    R_ClearVisLights();
+    for (mobj_t& t : things) R_AddThingLights(&t);
+  }
+};
+
+// range(0) lights, range(1): 0 serial, 1 worker pool.
+void BM_SoftwareLights(benchmark::State& state) {
+  static bool pool = false;
+  if (!pool) {
+    MT_Init();
+    pool = true;
+  }
+  lightscene_t scene(int(state.range(0)));
+  videomode32 = true;
+  const bool threaded = state.range(1) == 1;
+  int64_t allocs = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.Record();
+    scene.Collect();
+    const int64_t before = allocations.load();
+    state.ResumeTiming();
+    if (threaded)
+      R_DrawLightsThreaded(false);
+    else
+      R_DrawLights(false);
+    state.PauseTiming();
+    allocs += allocations.load() - before;
+    frames++;
+    R_ZBufferEndFrame();
+    state.ResumeTiming();
+  }
+  videomode32 = false;
+  if (kCountsAllocations) state.counters["allocs"] = frames ? double(allocs) / double(frames) : 0;
+  state.SetLabel(std::to_string(state.range(0)) + (threaded ? " lights, pool" : " lights, serial"));
+}
+BENCHMARK(BM_SoftwareLights)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({32, 0})
+    ->Args({32, 1})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
