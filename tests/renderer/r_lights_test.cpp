@@ -21,6 +21,7 @@
 #include "renderer/r_view.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
+#include "renderer/light_scene.h"
 #include "support/capture.h"
 
 namespace {
@@ -105,37 +106,19 @@ TEST(LightTables, LightBoostFactorCommand) {
   lightboostfactor = saved;
 }
 
-// A 320 x 200 view from the origin looking along +x, eye height 0.
-class LightViewTest : public testing::Test {
+// The light scene's view with a thing whose state carries the light
+// "lamp" for any type.
+class LightViewTest : public LightScene {
  protected:
   void SetUp() override {
-    saved = {viewwidth, viewheight, centerx, centery};
-    savedfrac = {centerxfrac, centeryfrac, projection, projectiony};
-    viewwidth = 320;
-    viewheight = 200;
-    centerx = 160;
-    centery = 100;
-    centerxfrac = centerx << FRACBITS;
-    centeryfrac = centery << FRACBITS;
-    projection = projectiony = centerxfrac;
-    viewx = viewy = viewz = 0;
-    viewangle = 0;
-    viewcos = FRACUNIT;
-    viewsin = 0;
-    R_ClearPointToAngleCache();
-    R_DynamicLightsDone();
+    LightScene::SetUp();
     SC_ParceDynamicLight("pointlight lamp { color 1 0.5 0 size 64 offset 0 16 0 }");
-    bindings.Add(-1, 0);
+    bindings.Add(-1, R_FindDynamicLight("lamp"));
     state.dynamiclights = &bindings;
-    numvisiblelights = 0;
-    R_ClearVisLights();
   }
   void TearDown() override {
     state.dynamiclights = nullptr;
-    R_DynamicLightsDone();
-    std::tie(viewwidth, viewheight, centerx, centery) = std::tuple(saved[0], saved[1], saved[2], saved[3]);
-    std::tie(centerxfrac, centeryfrac, projection, projectiony) =
-        std::tuple(savedfrac[0], savedfrac[1], savedfrac[2], savedfrac[3]);
+    LightScene::TearDown();
   }
   mobj_t Thing(int x, int y) {
     mobj_t t;
@@ -145,8 +128,6 @@ class LightViewTest : public testing::Test {
     t.type = 3;
     return t;
   }
-  std::array<int32_t, 4> saved{};
-  std::array<fixed_t, 4> savedfrac{};
   T2DNumberList bindings;
   state_t state{};
 };
@@ -173,7 +154,7 @@ TEST_F(LightViewTest, LightsAreCollectedOncePerViewWithin2048Units) {
   }
   // A binding for another type gives nothing.
   bindings.Clear();
-  bindings.Add(7, 0);
+  bindings.Add(7, R_FindDynamicLight("lamp"));
   numvisiblelights = 0;
   renderviewcount++;
   mobj_t t = Thing(100, 0);
@@ -195,21 +176,21 @@ TEST_F(LightViewTest, ProjectionAndItsLimits) {
     ASSERT_EQ(v != nullptr, r.projected) << r.x << "," << r.y;
     if (!v) continue;
     EXPECT_GE(v->x1, 0);
-    EXPECT_LE(v->x2, 319);
+    EXPECT_LE(v->x2, W - 1);
     EXPECT_LE(v->farscale, v->scale);
     EXPECT_GE(v->nearscale, v->scale);
     EXPECT_EQ(v->farspan, v->scale - v->farscale);
   }
-  // 100 ahead, radius 32: columns 160 -+ 51.2, scale 1.6, the sphere from
+  // 100 ahead, radius 32: columns 32 -+ 10.24, scale 0.32, the sphere from
   // 68 to 132 units deep.
   R_ClearVisLights();
   const vislight_t* v = R_ProjectLight(100 * FRACUNIT, 0, 0, nullptr, 0xFF0000, 32 * FRACUNIT);
-  EXPECT_EQ(v->x1, 108);
-  EXPECT_EQ(v->x2, 210);
+  EXPECT_EQ(v->x1, 21);
+  EXPECT_EQ(v->x2, 41);
   EXPECT_EQ(v->startfrac, 0);
-  EXPECT_NEAR(v->scale, 1.6 * 65536, 2);
-  EXPECT_NEAR(v->farscale, 160.0 / 132 * 65536, 2);
-  EXPECT_NEAR(v->nearscale, 160.0 / 68 * 65536, 2);
+  EXPECT_NEAR(v->scale, 0.32 * 65536, 2);
+  EXPECT_NEAR(v->farscale, 32.0 / 132 * 65536, 2);
+  EXPECT_NEAR(v->nearscale, 32.0 / 68 * 65536, 2);
   EXPECT_EQ(v->top, 32 * FRACUNIT);
   // Cut at the left edge: the start column of the falloff moves on.
   R_ClearVisLights();
