@@ -958,7 +958,7 @@ void D_StartFirstThing() {
   bool load = false;
   if (SwitchValue("-loadgame", v) && !v.empty()) {
     // The slot's file in the save folder; G_DoLoadGame adds the folder.
-    loadgame(SAVEGAMENAME + v.substr(0, 1) + ".sav");
+    loadgame(G_SaveSlotStem() + v.substr(0, 1) + ".sav");
     load = true;
   }
   if (load) return;

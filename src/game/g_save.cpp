@@ -43,9 +43,20 @@ bool G_IsPlainFileName(const std::string& name) {
   return true;
 }
 
+std::string G_SaveSlotStem() {
+  if (G_IsPlainFileName(SAVEGAMENAME)) return SAVEGAMENAME;
+  static std::string warned;
+  if (warned != SAVEGAMENAME) {
+    warned = SAVEGAMENAME;
+    I_Warning(FormatText("G_SaveSlotStem(): The saved-game name \"%s\" leaves the save folder, \"gamesav\" is used.\r\n",
+                         SAVEGAMENAME));
+  }
+  return "gamesav";
+}
+
 std::string G_GetSaveFileName(const std::string& name) {
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '8')
-    return M_WritableFileName(ZORV_GetSaveGameDirectory() + SAVEGAMENAME + name + ".sav");
+    return M_WritableFileName(ZORV_GetSaveGameDirectory() + G_SaveSlotStem() + name + ".sav");
   if (!G_IsPlainFileName(name)) {
     I_Warning(FormatText("G_GetSaveFileName(): The saved-game name \"%s\" leaves the save folder.\r\n", name));
     return "";

@@ -137,6 +137,22 @@ TEST(SaveNames, SlotsAndNamesStayInTheSaveFolder) {
   }
 }
 
+TEST(SaveFiles, APatchedSlotNameStaysInTheSaveFolder) {
+  testsupport::TempDir d;
+  InFolder here(d.path());
+  const std::string folder = M_WritableFileName(ZORV_GetSaveGameDirectory());
+  const std::string saved = SAVEGAMENAME;
+  for (const char* stem : {"../../outside", "/tmp/abs", "a\\b", ""}) {
+    SAVEGAMENAME = stem;
+    PrintCapture capture;
+    EXPECT_EQ(G_GetSaveFileName("4"), folder + "gamesav4.sav") << stem;
+    EXPECT_NE(capture.take().find("leaves the save folder"), std::string::npos) << stem;
+  }
+  SAVEGAMENAME = "mysave";
+  EXPECT_EQ(G_GetSaveFileName("4"), folder + "mysave4.sav");
+  SAVEGAMENAME = saved;
+}
+
 TEST(SaveFiles, AFailedWriteKeepsTheOldFile) {
   testsupport::TempDir d;
   const std::string file = d.write("old.sav", "old content");

@@ -175,9 +175,11 @@ class wallbatchqueue_t {
 
   // Makes or frees worker threads (the highest indexes go first).
   void Resize(int32_t n) {
+    n = std::clamp(n, 0, MAXWALLTHREADS);
     Wait();
-    for (int32_t i = numthreads; i < n; i++) threads[i] = std::make_unique<TKThread>(Worker);
-    for (int32_t i = n; i < numthreads; i++) threads[i].reset();
+    const int32_t have = std::clamp(numthreads, 0, MAXWALLTHREADS);
+    for (int32_t i = have; i < n; i++) threads[i] = std::make_unique<TKThread>(Worker);
+    for (int32_t i = n; i < have; i++) threads[i].reset();
     numthreads = n;
   }
 
