@@ -40,11 +40,13 @@ std::string CubePalette() {
 // The player at (64, 128) looks east along the left room; the coded thing
 // (type 3200) stands 128 units ahead (or at thingx). Its sprite is replaced by an 8-voxel
 // cube at scale 4 (32 units); a red light of size 64 on its state.
-lightrun_t RunScene(const std::string& con, const std::string& settings = "detaillevel=2\r\n", int thingx = 192) {
+lightrun_t RunScene(const std::string& con, const std::string& settings = "detaillevel=2\r\n", int thingx = 192,
+                    const std::string& flags = "") {
   TempDir d;
   WadBuilder wad;
   AddCodedProgramLumps(wad);
-  wad.lump("ACTORDEF", "ACTOR CodedThing 3200\r\n{\r\n  States\r\n  {\r\n  Spawn:\r\n    CODS A -1\r\n    Stop\r\n  }\r\n}\r\n");
+  wad.lump("ACTORDEF", "ACTOR CodedThing 3200\r\n{\r\n" + flags +
+                          "  States\r\n  {\r\n  Spawn:\r\n    CODS A -1\r\n    Stop\r\n  }\r\n}\r\n");
   MapBuilder map = Coded(TwoRooms({}, {}));
   map.thing(64, 128, 1, 0);
   map.thing(int16_t(thingx), 128, 3200, 0);
@@ -137,6 +139,25 @@ TEST(RendererLightsVoxels, TheBoundLightLightsTheWallBehindTheModel) {
     if (detail[12] == '2')
       EXPECT_TRUE(IsCube(dark.shot[size_t(110 * 320 + 160)])) << std::hex << dark.shot[size_t(110 * 320 + 160)];
   }
+}
+
+// A red-glowing thing at the 32-bit level draws its halo before itself:
+// the far wall above and beside the model turns redder, the model and the
+// wall beyond the halo's reach stay as they were.
+TEST(RendererLightsVoxels, AGlowingThingHasARedHaloIn32Bit) {
+  const std::string base = "detaillevel=3\r\nr_uselightmaps=0\r\nlightboostfactor=1024\r\n";
+  const lightrun_t glow = RunScene("screenshot\r\n", base + "uselightboost=1\r\n", 192, "  +MF_EX_REDLIGHT\r\n");
+  const lightrun_t plain = RunScene("screenshot\r\n", base + "uselightboost=0\r\n", 192, "  +MF_EX_REDLIGHT\r\n");
+  ASSERT_EQ(glow.run.code, 0) << glow.run.out << glow.run.err;
+  ASSERT_EQ(glow.shot.size(), 64000u) << glow.run.out;
+  ASSERT_EQ(plain.shot.size(), 64000u) << plain.run.out;
+  const auto at = [](const lightrun_t& r, int x, int y) { return r.shot[size_t(y * 320 + x)]; };
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{130, 80}, {190, 80}, {160, 76}}) {
+    EXPECT_GT(int(at(glow, x, y) >> 16 & 255), int(at(plain, x, y) >> 16 & 255) + 8) << x << "," << y;
+    EXPECT_EQ(at(glow, x, y) & 0xFFFF, at(plain, x, y) & 0xFFFF) << x << "," << y;  // red only
+  }
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{60, 90}, {260, 90}})
+    EXPECT_EQ(at(glow, x, y), at(plain, x, y)) << x << "," << y;
 }
 
 }  // namespace
