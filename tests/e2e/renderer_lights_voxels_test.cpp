@@ -136,8 +136,9 @@ TEST(RendererLightsVoxels, TheBoundLightLightsTheWallBehindTheModel) {
       EXPECT_EQ(lit.shot[size_t(y * 320 + x)], dark.shot[size_t(y * 320 + x)]) << detail << x << "," << y;
     // The model stands in front of the light's centre (its 8-bit colour
     // unlit).
-    if (detail[12] == '2')
+    if (detail[12] == '2') {
       EXPECT_TRUE(IsCube(dark.shot[size_t(110 * 320 + 160)])) << std::hex << dark.shot[size_t(110 * 320 + 160)];
+    }
   }
 }
 
