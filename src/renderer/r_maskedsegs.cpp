@@ -155,6 +155,7 @@ void R_ClipSpriteByDrawSegs(vissprite_t* spr, int16_t* clipbot, int16_t* cliptop
     const fixed_t hi = ds->scale1 < ds->scale2 ? ds->scale2 : ds->scale1;
     if (hi < spr->scale || (lo < spr->scale && !R_PointOnSegSide(spr->gx, spr->gy, ds->curline))) {
       // Behind the sprite: its masked middle over these columns first.
+      R_Draw3DFloorSide(ds, r1, r2);
       if (ds->maskedtexturecol) R_RenderMaskedSegRange(ds, r1, r2);
       continue;
     }
@@ -169,6 +170,8 @@ void R_ClipSpriteByDrawSegs(vissprite_t* spr, int16_t* clipbot, int16_t* cliptop
 }
 
 void R_DrawRemainingMaskedSegs() {
-  for (int32_t i = ds_p - 1; i >= 0; i--)
+  for (int32_t i = ds_p - 1; i >= 0; i--) {
+    R_Draw3DFloorSide(drawsegs[i], drawsegs[i]->x1, drawsegs[i]->x2);
     if (drawsegs[i]->maskedtexturecol) R_RenderMaskedSegRange(drawsegs[i], drawsegs[i]->x1, drawsegs[i]->x2);
+  }
 }

@@ -46,13 +46,6 @@ void R_ClearCachedWallColumns32() {}
 void R_ShutDownCachedWallColumns32() {}
 
 
-clip3dfloor_t* cur3dfloor = nullptr;
-void R_Project3DFloor(subsector_t*, int16_t*) { cur3dfloor = nullptr; }
-void R_Store3DFloorSide(drawseg_t*, sector_t*, sector_t*) {}
-const sector_t* R_3DFloorRecordSector(const clip3dfloor_t*) { return nullptr; }
-void R_Draw3DFloorPlanes() {}
-void R_Draw3DFloorPlanesMultiThread() {}
-
 void* curfloorslope = nullptr;
 void* curceilingslope = nullptr;
 void R_PrepareSlopePlanes(subsector_t*) {}
@@ -63,8 +56,6 @@ void R_StopVisSpriteClipPreparation() {}
 
 
 
-void R_AddWallColumnToZBuffer() {}
-void R_ZBufferEndFrame() {}
 
 wallcolumnbatch32_t* wallcolumnslots32[6];
 
@@ -89,5 +80,4 @@ void R_WaitWallsRenderThreads32() {}
 const uint32_t* R_CustomColormapColorTable32() { return nullptr; }
 
 
-int32_t maxclip3dfloorallocated = -1;
 int32_t maxslopeplaneallocated = -1;

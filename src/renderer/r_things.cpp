@@ -344,9 +344,7 @@ fixed_t sprtopscreen = 0;
 int32_t renderviewcount = 0;
 
 void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int32_t flags, int32_t bottomlimit) {
-  (void)depth;
   (void)owner;
-  (void)flags;
   const fixed_t basetexturemid = dc_texturemid;
   int32_t t = 0;
   bool relative = false;
@@ -371,7 +369,12 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
       if (yl <= yh) {
         dc_yl = yl;
         dc_yh = yh;
-        colfunc();
+        if (!depthbufferactive)
+          colfunc();
+        else if (flags & 1)
+          R_DepthClipColumnKeyNoWrite(colfunc, uint32_t(depth));
+        else
+          R_DepthClipColumnKey(colfunc, uint32_t(depth));
       }
     }
     const uint8_t* next = post + length + 4;
@@ -396,7 +399,10 @@ void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
   if (yl <= yh) {
     dc_yl = yl;
     dc_yh = int32_t(yh);
-    colfunc();
+    if (depthbufferactive)
+      R_DepthClipColumn(colfunc);
+    else
+      colfunc();
   }
   dc_texturemid = basetexturemid;
 }
@@ -474,7 +480,8 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   }
   const int32_t width = patch->width;
   fixed_t frac = vis->startfrac;
-  const bool batched = drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 && vis->xiscale <= 0x8000;
+  const bool batched = !depthbufferactive && drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 &&
+                       vis->xiscale <= 0x8000;
   // A sprite wider than 65 columns queues its runs for the worker pool
   // (the 32-bit frame draws its runs at once).
   const bool queued =
@@ -582,6 +589,7 @@ void DrawMaskedList() {
       R_DrawSprite(v);
   }
   R_DrawRemainingMaskedSegs();
+  if (depthbufferactive) R_DepthBufferEndFrame();
 }
 
 }  // namespace
