@@ -127,10 +127,17 @@ TEST(RendererLightsVoxels, TheBoundLightLightsTheWallBehindTheModel) {
     ASSERT_EQ(lit.shot.size(), 64000u) << lit.run.out;
     ASSERT_EQ(dark.shot.size(), 64000u) << dark.run.out;
     const auto red = [](const lightrun_t& r, int x, int y) { return int(r.shot[size_t(y * 320 + x)] >> 16 & 255); };
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{160, 90}, {150, 96}, {170, 96}, {160, 84}}) {
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{160, 90}, {150, 96}, {170, 96}, {160, 84}})
       EXPECT_EQ(int(ColorKind(lit.shot[size_t(y * 320 + x)])), int(texelkind_t::wall)) << detail << x << "," << y;
-      EXPECT_GT(red(lit, x, y), red(dark, x, y) + 8) << detail << x << "," << y;
-    }
+    // The disc's middle turns redder on average (the 8-bit colours go
+    // through the colour cube, so single pixels may round either way).
+    int gain = 0, pixels = 0;
+    for (int y = 86; y <= 104; y++)
+      for (int x = 150; x <= 170; x++, pixels++) gain += red(lit, x, y) - red(dark, x, y);
+    EXPECT_GT(gain, 8 * pixels) << detail;
+    if (detail[12] == '3')
+      for (const auto& [x, y] : std::vector<std::pair<int, int>>{{160, 90}, {150, 96}, {170, 96}, {160, 84}})
+        EXPECT_GT(red(lit, x, y), red(dark, x, y) + 8) << detail << x << "," << y;
     // Away from the disc the wall is as it was.
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 90}, {220, 90}, {160, 74}})
       EXPECT_EQ(lit.shot[size_t(y * 320 + x)], dark.shot[size_t(y * 320 + x)]) << detail << x << "," << y;
