@@ -69,11 +69,10 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
 
 class TSaveWriter;
 class TSaveReader;
-// The sections of the game layer: the script variables and state (empty
-// blocks until the scripts keep a saved form of their own), the script
-// overlay, and the thumbnail of the header.
+// The sections of the game layer: the map and world variables, the map
+// script's state, the script overlay, and the thumbnail of the header.
 void P_ArchiveGlobalVariables(TSaveWriter& out);
-bool P_UnArchiveGlobalVariables(TSaveReader& in);
+bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source);
 void P_ArchiveScripts(TSaveWriter& out);
 bool P_UnArchiveScripts(TSaveReader& in);
 void P_ArchiveOverlay(TSaveWriter& out);

@@ -40,6 +40,7 @@
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
 #include "renderer/segloops/r_segloops.h"
+#include "renderer/walls32/r_wall32.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/vx_voxelsprites.h"
@@ -83,7 +84,7 @@ const renderstep_t initsteps[] = {
     {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
     {"R_InitWallsCache8\r\n", R_InitWallsCache8},
-    {"R_InitWallsCache32\r\n", nullptr},
+    {"R_InitWallsCache32\r\n", R_InitWallsCache32},
     {"R_InitFlatsCache8\r\n", R_InitFlatsCache8},
     {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", R_InitDepthBuffer},
@@ -101,7 +102,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_FreeTransparency8Tables", R_FreeTrans8Tables},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", R_ShutDownWallsCache8},
-    {"\r\nR_ShutDownWallsCache32", nullptr},
+    {"\r\nR_ShutDownWallsCache32", R_ShutDownWallsCache32},
     {"\r\nR_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
     {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
     {"\r\nR_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
@@ -220,6 +221,9 @@ void R_RegisterPlayHooks() {
   hooks.R_PointInSubsector = R_PointInSubsector;
   hooks.R_TextureHeight = [](int32_t texture) -> fixed_t {
     return texture >= 0 && size_t(texture) < textureheight.size() ? textureheight[size_t(texture)] : 0;
+  };
+  hooks.R_TextureWidth = [](int32_t texture) -> int32_t {
+    return texture >= 0 && size_t(texture) < texturewidth.size() ? texturewidth[size_t(texture)] : 0;
   };
   hooks.R_JoinFrameTasks = R_JoinFrameTasks;
   hooks.R_ResetLevelCaches = R_ResetLevelCaches;

@@ -415,9 +415,11 @@ const uint8_t* SpriteAlphaTable(fixed_t alpha) { return R_GetTransparency8Table(
 struct spritedrawers_t {
   drawfunc_t single, batch;
   // The queued drawer of the sprite's runs and its blend table (none: the
-  // runs are drawn at once).
+  // runs are drawn at once), and the queued drawer of its single columns
+  // (none: they are drawn at once).
   itemdrawfunc_t queued = nullptr;
   const uint8_t* table = nullptr;
+  itemdrawfunc_t queuedsingle = nullptr;
 };
 
 spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
@@ -434,23 +436,23 @@ spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
       case mrs_translucent:
         dc_alpha = mo->alpha;
         alphatable8 = SpriteAlphaTable(mo->alpha);
-        return {alphacolfunc, batchalphacolfunc, queuedbatchalphacolfunc, alphatable8};
+        return {alphacolfunc, batchalphacolfunc, queuedbatchalphacolfunc, alphatable8, queuedalphacolfunc};
       case mrs_add:
         dc_alpha = mo->alpha;
         addtable8 = R_GetAdditive8Table(mo->alpha);
         if (!videomode32 && !addtable8) break;
-        return {addcolfunc, batchaddcolfunc, queuedbatchaddcolfunc, addtable8};
+        return {addcolfunc, batchaddcolfunc, queuedbatchaddcolfunc, addtable8, queuedaddcolfunc};
       case mrs_subtract:
         dc_alpha = mo->alpha;
         subtable8 = R_GetSubtractive8Table(mo->alpha);
         if (!videomode32 && !subtable8) break;
-        return {subcolfunc, batchsubcolfunc, queuedbatchsubcolfunc, subtable8};
+        return {subcolfunc, batchsubcolfunc, queuedbatchsubcolfunc, subtable8, queuedsubcolfunc};
       default:
         break;
     }
     if (vis->lightflags & MF_EX_TRANSPARENT) return {avgcolfunc, batchavgcolfunc};
   }
-  return {maskedcolfunc, batchcolfunc, queuedbatchcolfunc};
+  return {maskedcolfunc, batchcolfunc, queuedbatchcolfunc, nullptr, queuedcolfunc};
 }
 
 }  // namespace
@@ -482,11 +484,10 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   fixed_t frac = vis->startfrac;
   const bool batched = !depthbufferactive && drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 &&
                        vis->xiscale <= 0x8000;
-  // A sprite wider than 65 columns queues its runs for the worker pool
-  // (the 32-bit frame draws its runs at once).
-  const bool queued =
-      batched && usemultithread && !videomode32 && drawers.queued && vis->x2 - vis->x1 > 64;
-  if (queued) R_BeginMaskedColumnQueue(drawers.queued, drawers.table);
+  // A sprite wider than 65 columns queues its runs (and, where the level
+  // has a queued single-column drawer, its single columns) for the pool.
+  const bool queued = batched && usemultithread && drawers.queued && vis->x2 - vis->x1 > 64;
+  if (queued) R_BeginMaskedColumnQueue(drawers.queued, drawers.queuedsingle, drawers.table);
   if (batched) {
     int32_t x = vis->x1;
     while (x <= vis->x2) {
@@ -503,6 +504,9 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
         if (end > x) {
           dc_batchcount = end - x + 1;
           colfunc = queued ? R_QueueMaskedColumn : drawers.batch;
+        } else if (queued && drawers.queuedsingle) {
+          dc_batchcount = 1;
+          colfunc = R_QueueMaskedColumn;
         }
         R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
         colfunc = drawers.single;

@@ -135,9 +135,10 @@ TEST(RendererLightsVoxels, TheBoundLightLightsTheWallBehindTheModel) {
     for (int y = 86; y <= 104; y++)
       for (int x = 150; x <= 170; x++, pixels++) gain += red(lit, x, y) - red(dark, x, y);
     EXPECT_GT(gain, 8 * pixels) << detail;
-    if (detail[12] == '3')
+    if (detail[12] == '3') {
       for (const auto& [x, y] : std::vector<std::pair<int, int>>{{160, 90}, {150, 96}, {170, 96}, {160, 84}})
         EXPECT_GT(red(lit, x, y), red(dark, x, y) + 8) << detail << x << "," << y;
+    }
     // Away from the disc the wall is as it was.
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 90}, {220, 90}, {160, 74}})
       EXPECT_EQ(lit.shot[size_t(y * 320 + x)], dark.shot[size_t(y * 320 + x)]) << detail << x << "," << y;
