@@ -32,6 +32,8 @@
 #include "resources/v_video.h"
 #include "Base/d_pelkor_lists.h"
 #include "resources/vx_voxelmodel.h"
+#include "support/renderer.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -87,6 +89,11 @@ struct view_t {
 int32_t CubeModel() {
   static int32_t def = -1;
   if (def >= 0) return def;
+  // The model's colours are matched against the palette of the lumps.
+  static testsupport::TempDir dir;
+  static testsupport::LumpEnv env(dir);
+  env.Start(testsupport::RendererLumps());
+  playpallump = -1;
   R_AllocVoxelBuffer();
   uint8_t* grid = R_VoxelGrid();
   const int n = 16;
@@ -218,6 +225,23 @@ struct lightscene_t {
     for (mobj_t& t : things) R_AddThingLights(&t);
   }
 };
+
+// Collecting the lights of range(0) things for a new view.
+void BM_CollectLights(benchmark::State& state) {
+  lightscene_t scene(int(state.range(0)));
+  int64_t allocs = 0, frames = 0;
+  scene.Collect();
+  for (auto _ : state) {
+    const int64_t before = allocations.load();
+    scene.Collect();
+    allocs += allocations.load() - before;
+    frames++;
+    benchmark::DoNotOptimize(numvisiblelights);
+  }
+  if (kCountsAllocations) state.counters["allocs"] = frames ? double(allocs) / double(frames) : 0;
+  state.SetLabel(std::to_string(state.range(0)) + " lit things");
+}
+BENCHMARK(BM_CollectLights)->Arg(32)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // range(0) lights, range(1): 0 serial, 1 worker pool.
 void BM_SoftwareLights(benchmark::State& state) {

@@ -152,24 +152,43 @@ void R_DrawVisSpriteLightBoost(vissprite_t* vis, int32_t first, int32_t last) {
   if (yscale <= 0) return;
   const fixed_t iscale = FixedDiv(FRACUNIT, yscale);
   const int64_t topscreen = int64_t(centeryfrac) - ((int64_t(vis->halotexturemid) * vis->scale) >> FRACBITS);
-  drawfunc_t drawer = lightcolfunc;
+  // The colour's drawers become the current light drawers: white under the
+  // invulnerability colours, in fog and for white light or none.
+  drawfunc_t single = baselightcolfunc, batch = basebatchlightcolfunc;
   const uint32_t bits = vis->lightflags;
   if (fixedcolormapnum != 32 && !vis->fog) {
     if (bits & MF_EX_REDLIGHT)
-      drawer = lightcolfunc4;
+      single = lightcolfunc4, batch = batchlightcolfunc4;
     else if (bits & MF_EX_GREENLIGHT)
-      drawer = lightcolfunc8;
+      single = lightcolfunc8, batch = batchlightcolfunc8;
     else if (bits & MF_EX_BLUELIGHT)
-      drawer = lightcolfunc16;
+      single = lightcolfunc16, batch = batchlightcolfunc16;
     else if (bits & MF_EX_YELLOWLIGHT)
-      drawer = lightcolfunc32;
+      single = lightcolfunc32, batch = batchlightcolfunc32;
   }
-  if (!drawer) return;
+  lightcolfunc = single;
+  batchlightcolfunc = batch;
+  if (!lightcolfunc) return;
+  // Neighbouring columns on one table column with equal clips go as one
+  // batch.
+  const bool batched =
+      !depthbufferactive && step >= -0x8000 && step <= 0x8000 && optimizedthingsrendering && batchlightcolfunc;
   dc_iscale = iscale;
   if (first > unclipped) pos += step * (first - unclipped);
-  for (int32_t x = first; x <= last; x++, pos += step) {
-    if (pos < 0 || (pos >> FRACBITS) >= LIGHTBOOSTSIZE) continue;
-    const int32_t i = int32_t(pos >> FRACBITS);
+  for (int32_t x = first; x <= last;) {
+    const int64_t here = pos;
+    int32_t end = x;
+    pos += step;
+    if (batched)
+      while (end + 1 <= last && (pos >> FRACBITS) == (here >> FRACBITS) && mfloorclip[end + 1] == mfloorclip[x] &&
+             mceilingclip[end + 1] == mceilingclip[x]) {
+        end++;
+        pos += step;
+      }
+    const int32_t run = x;
+    x = end + 1;
+    if (here < 0 || (here >> FRACBITS) >= LIGHTBOOSTSIZE) continue;
+    const int32_t i = int32_t(here >> FRACBITS);
     const int32_t r0 = lightboostfirstrow[i], n = lightboostrows[i];
     if (n <= 0) continue;
     const int64_t top = topscreen + int64_t(yscale) * r0;
@@ -177,17 +196,22 @@ void R_DrawVisSpriteLightBoost(vissprite_t* vis, int32_t first, int32_t last) {
     int64_t yl = (top + 0xFFFF) >> FRACBITS;
     int64_t yh = (bottom - 1) >> FRACBITS;
     dc_texturemid = fixed_t((int64_t(centery) - yl) * iscale);
-    if (yl <= mceilingclip[x]) yl = mceilingclip[x] + 1;
-    if (yh >= mfloorclip[x]) yh = mfloorclip[x] - 1;
+    if (yl <= mceilingclip[run]) yl = mceilingclip[run] + 1;
+    if (yh >= mfloorclip[run]) yh = mfloorclip[run] - 1;
     if (yl > yh) continue;
-    dc_x = x;
+    dc_x = run;
     dc_yl = int32_t(yl);
     dc_yh = int32_t(yh);
     dc_source32 = reinterpret_cast<const uint32_t*>(lightboosttable + i * LIGHTBOOSTSIZE + r0);
-    if (depthbufferactive)
-      R_DepthClipColumnNoWrite(drawer);
-    else
-      drawer();
+    if (end > run) {
+      dc_batchcount = end - run + 1;
+      batchlightcolfunc();
+      dc_batchcount = 1;
+    } else if (depthbufferactive) {
+      R_DepthClipColumnNoWrite(lightcolfunc);
+    } else {
+      lightcolfunc();
+    }
   }
 }
 

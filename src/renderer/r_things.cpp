@@ -26,6 +26,7 @@
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
+#include "renderer/r_zbuffer.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
@@ -344,7 +345,7 @@ fixed_t sprtopscreen = 0;
 int32_t renderviewcount = 0;
 
 void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int32_t flags, int32_t bottomlimit) {
-  (void)owner;
+  const bool record = zbufferactive && zbuffermaskedrecording && !(flags & 1);
   const fixed_t basetexturemid = dc_texturemid;
   int32_t t = 0;
   bool relative = false;
@@ -375,6 +376,13 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
           R_DepthClipColumnKeyNoWrite(colfunc, uint32_t(depth));
         else
           R_DepthClipColumnKey(colfunc, uint32_t(depth));
+        // The software lights find the thing's pixels in the z-buffer.
+        if (record) {
+          if (dc_batchcount > 1)
+            R_AddThingColumnsToZBuffer(owner, uint32_t(depth));
+          else
+            R_AddThingColumnToZBuffer(owner, uint32_t(depth));
+        }
       }
     }
     const uint8_t* next = post + length + 4;
@@ -390,7 +398,6 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
 }
 
 void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
-  (void)owner;
   const fixed_t basetexturemid = dc_texturemid;
   int32_t yl = int32_t((int64_t(sprtopscreen) + 0xFFFF) >> FRACBITS);
   if (yl <= mceilingclip[dc_x]) yl = mceilingclip[dc_x] + 1;
@@ -403,6 +410,7 @@ void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
       R_DepthClipColumn(colfunc);
     else
       colfunc();
+    if (zbufferactive && zbuffermaskedrecording) R_AddThingColumnToZBuffer(owner, R_ColumnDepthKey(dc_iscale));
   }
   dc_texturemid = basetexturemid;
 }
@@ -473,6 +481,11 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   if (dc_iscale < 0) dc_iscale = -dc_iscale;
   dc_fog = vis->fog != 0;
   dc_texturemid = vis->texturemid;
+  // The depth of the columns: the projection's scale, without the thing's
+  // own scale.
+  fixed_t depth = vis->scale;
+  if (vis->thingscale != FRACUNIT && vis->thingscale > 0 && dc_iscale > 0)
+    depth = fixed_t(std::min(65536.0 / dc_iscale * 65536.0 / vis->thingscale * 65536.0, 2147483647.0));
   spryscale = vis->scale;
   sprtopscreen = centeryfrac - FixedMul(dc_texturemid, spryscale);
   int32_t bottomlimit = viewheight - 1;
@@ -508,7 +521,7 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
           dc_batchcount = 1;
           colfunc = R_QueueMaskedColumn;
         }
-        R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
+        R_DrawMaskedColumn(PictureColumn(patch, col), depth, vis->mo, vis->flags, bottomlimit);
         colfunc = drawers.single;
         dc_batchcount = 1;
       }
@@ -519,7 +532,7 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
     for (dc_x = vis->x1; dc_x <= vis->x2; dc_x++, frac += vis->xiscale) {
       const int32_t col = frac >> FRACBITS;
       if (col < 0 || col >= width) continue;
-      R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
+      R_DrawMaskedColumn(PictureColumn(patch, col), depth, vis->mo, vis->flags, bottomlimit);
     }
   }
   R_RenderMaskedColumnBatches();
