@@ -196,7 +196,7 @@ struct lightscene_t {
     for (int i = 0; i < count; i++) {
       mobj_t& t = things[size_t(i)];
       t.x = (128 + (i * 37) % 300) * FRACUNIT;
-      t.y = ((i * 53) % 600 - 300) * FRACUNIT;
+      t.y = ((i * 53 + 300) % 600 - 300) * FRACUNIT;
       t.z = ((i * 11) % 60 - 30) * FRACUNIT;
       t.state = &states[0];
       t.type = 1;
