@@ -339,10 +339,14 @@ bool M_WritePNGScreenShot(const std::string& name) {
   std::vector<uint32_t> frame;
   int32_t w, h;
   if (!M_ReadScreenFrame(frame, w, h)) return false;
+  return M_WritePNGPixels(name, frame, w, h);
+}
+
+bool M_WritePNGPixels(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
   std::FILE* f = OpenForWriting(name);
   if (!f) return false;
   std::string error;
-  bool ok = WritePNG(f, frame, w, h, error);
+  bool ok = WritePNG(f, pixels, width, height, error);
   if (std::fclose(f) != 0) ok = false;
   if (!ok) DeleteFileIfExists(name);
   return ok;

@@ -43,6 +43,8 @@ screenshotnames_t M_ScreenShotNames(const std::string& name);
 bool M_ScreenShot(const std::string& name, bool silent);
 bool M_WriteTGAScreenShot(const std::string& name);
 bool M_WritePNGScreenShot(const std::string& name);
+// Writes 0x00RRGGBB pixels, row after row, as an 8-bit RGB PNG file.
+bool M_WritePNGPixels(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height);
 // Converts a 24- or 32-bit TGA file into a JPEG file of the quality
 // (0..100); false with a warning naming the file when it cannot.
 bool M_TGAToJPG(const std::string& tganame, const std::string& jpgname, int32_t quality);

@@ -18,6 +18,7 @@
 #include "renderer/r_colortables.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_main.h"
 #include "renderer/r_plane.h"
 #include "renderer/r_sky.h"
@@ -224,7 +225,7 @@ void R_RenderViewSingleThread(player_t* player) {
   R_DrawPlanes();
   NetUpdate();
   R_Draw3DFloorPlanes();
-  R_DrawMasked();
+  R_DrawMaskedWithLights();
   R_Fake3DApply();
   R_DrawUnderwaterEffect(player);
   R_DrawPlayerWeaponSprites();
@@ -279,7 +280,7 @@ void RenderViewThreaded(player_t* player, const threadedstages_t& s) {
   s.colortableswait();
   R_StopVisSpriteClipPreparation();
   WaitTask(masktask);
-  R_DrawMaskedMultiThread();
+  R_DrawMaskedWithLightsThreaded();
   I_SuspendIdleThreads();
   NetUpdate();
   R_Fake3DApply();

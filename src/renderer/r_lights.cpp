@@ -15,8 +15,13 @@ int32_t lightboostfirstrow[LIGHTBOOSTSIZE];
 int32_t lightboostrows[LIGHTBOOSTSIZE];
 
 void R_InitLightBoost() {
-  if (!lightboosttable)
-    lightboosttable = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * LIGHTBOOSTSIZE * LIGHTBOOSTSIZE));
+  // One column of neutral entries pads the table: a column drawer's last
+  // row may round one entry past its column.
+  if (!lightboosttable) {
+    lightboosttable =
+        static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (LIGHTBOOSTSIZE * LIGHTBOOSTSIZE + LIGHTBOOSTSIZE)));
+    for (int32_t j = 0; j < LIGHTBOOSTSIZE; j++) lightboosttable[LIGHTBOOSTSIZE * LIGHTBOOSTSIZE + j] = 0x10000;
+  }
   for (int32_t i = 0; i < LIGHTBOOSTSIZE; i++) {
     int32_t* column = lightboosttable + i * LIGHTBOOSTSIZE;
     lightboostfirstrow[i] = 0;
@@ -151,6 +156,19 @@ void R_ShutDownLightTexture() {
 
 visiblelight_t* visiblelights = nullptr;
 int32_t numvisiblelights = 0;
+static int32_t visiblelightcapacity = 0;
+
+void R_AddVisibleLight(const visiblelight_t& l) {
+  // The array grows by 32 lights and keeps its room from frame to frame.
+  if (numvisiblelights == visiblelightcapacity) {
+    const int32_t grown = visiblelightcapacity + 32;
+    auto* list = static_cast<visiblelight_t*>(std::realloc(visiblelights, sizeof(visiblelight_t) * size_t(grown)));
+    if (!list) return;
+    visiblelights = list;
+    visiblelightcapacity = grown;
+  }
+  visiblelights[numvisiblelights++] = l;
+}
 
 namespace {
 
@@ -167,8 +185,11 @@ vislight_t* R_NewVisLight() {
 
 vislight_t* R_SpareVisLight() { return &sparevislight; }
 
+void R_ClearVisLights() { numvislights = 0; }
+
 void R_FreeVisibleLights() {
   std::free(visiblelights);
   visiblelights = nullptr;
   numvisiblelights = 0;
+  visiblelightcapacity = 0;
 }

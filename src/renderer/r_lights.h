@@ -40,6 +40,8 @@ int32_t R_LightFalloff(int32_t mode, int32_t c);
 const uint32_t* R_LightFalloffColumn(int32_t i);
 int32_t R_LightFalloffFirstRow(int32_t i);
 int32_t R_LightFalloffRows(int32_t i);
+// Fade table k (1..255), entry j: (255 - j) * k; null until prepared.
+extern uint16_t* lightfadetables;
 // Clamps the settings and rebuilds the falloff and fade tables when needed.
 void R_PrepareSoftLights();
 // Frees the falloff and fade tables.
@@ -81,5 +83,34 @@ extern int32_t numvisiblelights;
 vislight_t* R_NewVisLight();
 // The spare record (for tests of the pool's end).
 vislight_t* R_SpareVisLight();
+// Appends a light of the frame.
+void R_AddVisibleLight(const visiblelight_t& light);
 // Frees the visible-light array.
 void R_FreeVisibleLights();
+// Empties the projected-light pool.
+void R_ClearVisLights();
+
+// Collects the lights of a thing (once per view) and of the frame: the
+// vissprites' things and every thing within 256 units of the view point.
+void R_AddThingLights(mobj_t* thing);
+void R_MarkSpriteLights();
+// A projected light, or none when it lies behind or beside the view.
+vislight_t* R_ProjectLight(fixed_t x, fixed_t y, fixed_t z, mobj_t* thing, uint32_t color, fixed_t radius);
+
+// Prepares, sorts, projects and draws every visible light of the frame, on
+// the calling thread or on the worker pool (jobs own disjoint columns).
+void R_DrawLights(bool masked);
+void R_DrawLightsThreaded(bool masked);
+// The masked pass with the software lights around it.
+void R_DrawMaskedWithLights();
+void R_DrawMaskedWithLightsThreaded();
+// True while sprites and voxels add their pixels to the span z-buffer.
+extern bool zbuffermaskedrecording;
+
+// True when halos are drawn: 32-bit colour with uselightboost (or
+// uselightboostgodmode under the invulnerability colours).
+bool R_LightBoostActive();
+// The halo of a vissprite with light bits, clipped like the sprite over its
+// wider range; and its columns first..last.
+void R_DrawSpriteLightBoost(vissprite_t* vis);
+void R_DrawVisSpriteLightBoost(vissprite_t* vis, int32_t first, int32_t last);

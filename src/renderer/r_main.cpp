@@ -87,8 +87,8 @@ const renderstep_t initsteps[] = {
     {"R_InitWallsCache32\r\n", R_InitWallsCache32},
     {"R_InitFlatsCache8\r\n", R_InitFlatsCache8},
     {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
-    {"R_InitDepthBuffer\r\n", nullptr},
-    {"R_InitZBuffer\r\n", nullptr},
+    {"R_InitDepthBuffer\r\n", R_InitDepthBuffer},
+    {"R_InitZBuffer\r\n", R_InitZBuffer},
     {"R_InitDynamicLights\r\n", R_InitDynamicLights},
 };
 
@@ -109,8 +109,8 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownSprites", R_ShutDownSprites},
     {"\r\nR_FreeMemory", R_FreeMemory},
     {"\r\nR_VoxelsDone", R_VoxelsDone},
-    {"\r\nR_ShutDownDepthBuffer", nullptr},
-    {"\r\nR_ShutDownZBuffer", nullptr},
+    {"\r\nR_ShutDownDepthBuffer", R_ShutDownDepthBuffer},
+    {"\r\nR_ShutDownZBuffer", R_ShutDownZBuffer},
     {"\r\nR_DynamicLightsDone", R_DynamicLightsDone},
 };
 
@@ -200,6 +200,8 @@ void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* me
 
 void R_Init() {
   R_InstallUnderwater();
+  R_InstallDepthBuffer();
+  R_Install3DFloors();
   RunSteps(initsteps, std::size(initsteps));
   RegisterCommands();
   R_RegisterPlayHooks();

@@ -143,6 +143,8 @@ void R_RenderMaskedSegRange(drawseg_t* ds, int32_t x1, int32_t x2) {
 }
 
 void R_DrawRemainingMaskedSegs() {
-  for (int32_t i = ds_p - 1; i >= 0; i--)
+  for (int32_t i = ds_p - 1; i >= 0; i--) {
+    R_Draw3DFloorSide(drawsegs[i], drawsegs[i]->x1, drawsegs[i]->x2);
     if (drawsegs[i]->maskedtexturecol) R_RenderMaskedSegRange(drawsegs[i], drawsegs[i]->x1, drawsegs[i]->x2);
+  }
 }

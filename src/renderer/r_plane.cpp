@@ -239,6 +239,7 @@ void DrawSpan(int32_t y, int32_t x1, int32_t x2, fixed_t xstep, fixed_t ystep, f
   ds_x1 = x1;
   ds_x2 = x2;
   spanfunc();
+  if (depthbufferactive) depthspanwriter(y, x1, x2, R_PlaneSpanDepthKey(planeheight, y));
 }
 
 // The plane's distance per pixel on row y, in map units.
@@ -280,6 +281,7 @@ void R_ClearPlanes() {
   }
   std::memset(visplanehash, 0, sizeof(visplanehash));
   numvisplanes = 0;
+  numclip3dfloors = 0;
   lastopening = 0;
   const int32_t want = soft_screenwidth * soft_screenheight;
   if (!openings || openingssize != want) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "renderer/r_3dfloors.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_maskedsegs.h"
 #include "renderer/r_segs.h"
@@ -47,6 +48,7 @@ int32_t R_DrawSegClipAction(const vissprite_t* spr, const drawseg_t* ds) {
 
 void R_ApplyDrawSegClip(drawseg_t* ds, int32_t r1, int32_t r2, int32_t action, int16_t* clipbot, int16_t* cliptop) {
   if (action < CLIPACTION_BOTTOM) {
+    if (action & CLIPACTION_3DSIDES) R_Draw3DFloorSide(ds, r1, r2);
     if ((action & CLIPACTION_MASKED) && ds->maskedtexturecol) R_RenderMaskedSegRange(ds, r1, r2);
     return;
   }

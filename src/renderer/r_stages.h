@@ -79,18 +79,10 @@ void R_PrecacheFlat32(int32_t flat);
 // the row reset that runs into the next frame) are their own module.
 #include "renderer/r_plane.h"
 
-// 3D floors: the clip record of the subsector the walk visits (none
-// without a 3D floor), set by R_Project3DFloor (which may replace the floor
-// light level); the 3D-floor side of a two-sided wall; the sector of a
-// record's subsector; their planes after the walk.
-struct clip3dfloor_t;
-struct drawseg_t;
-extern clip3dfloor_t* cur3dfloor;
-void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel);
-void R_Store3DFloorSide(drawseg_t* ds, sector_t* front, sector_t* back);
-const sector_t* R_3DFloorRecordSector(const clip3dfloor_t* record);
-void R_Draw3DFloorPlanes();
-void R_Draw3DFloorPlanesMultiThread();
+// 3D floors, the span z-buffer and the depth buffer are their own modules.
+#include "renderer/r_3dfloors.h"
+#include "renderer/r_depthbuffer.h"
+#include "renderer/r_zbuffer.h"
 
 // Slopes: the current floor and ceiling slope records of the subsector the
 // walk visits (none when not sloped).
@@ -119,12 +111,6 @@ void R_BuildDrawSegBuckets();
 // their masked ranges first; and the masked ranges left after the sprites.
 void R_ClipSpriteByDrawSegs(vissprite_t* spr, int16_t* clipbot, int16_t* cliptop);
 void R_DrawRemainingMaskedSegs();
-
-
-// The span z-buffer: a wall column of the current column state, and the
-// end of frame.
-void R_AddWallColumnToZBuffer();
-void R_ZBufferEndFrame();
 
 // The open wall-column batches of the seg render loops, by tier (middle,
 // lower, upper, then the three of the 3D-floor lower ranges). Until the

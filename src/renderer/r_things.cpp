@@ -21,10 +21,12 @@
 #include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
+#include "renderer/r_zbuffer.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
@@ -141,6 +143,16 @@ void R_AddSprites(sector_t* sec) {
   const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
   spritelights = spritefog ? scalelightfog[row] : scalelight[row];
   for (mobj_t* thing = sec->thinglist; thing; thing = thing->snext) R_ProjectSprite(thing);
+}
+
+void R_ProjectSpriteInSector(mobj_t* thing) {
+  const sector_t* sec = thing->subsector ? thing->subsector->sector : nullptr;
+  if (!sec) return;
+  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
+  spritefog = (sec->flags & SF_FOG) != 0;
+  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
+  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  R_ProjectSprite(thing);
 }
 
 void R_ProjectSprite(mobj_t* thing) {
@@ -333,9 +345,7 @@ fixed_t sprtopscreen = 0;
 int32_t renderviewcount = 0;
 
 void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int32_t flags, int32_t bottomlimit) {
-  (void)depth;
-  (void)owner;
-  (void)flags;
+  const bool record = zbufferactive && zbuffermaskedrecording && !(flags & 1);
   const fixed_t basetexturemid = dc_texturemid;
   int32_t t = 0;
   bool relative = false;
@@ -360,7 +370,19 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
       if (yl <= yh) {
         dc_yl = yl;
         dc_yh = yh;
-        colfunc();
+        if (!depthbufferactive)
+          colfunc();
+        else if (flags & 1)
+          R_DepthClipColumnKeyNoWrite(colfunc, uint32_t(depth));
+        else
+          R_DepthClipColumnKey(colfunc, uint32_t(depth));
+        // The software lights find the thing's pixels in the z-buffer.
+        if (record) {
+          if (dc_batchcount > 1)
+            R_AddThingColumnsToZBuffer(owner, uint32_t(depth));
+          else
+            R_AddThingColumnToZBuffer(owner, uint32_t(depth));
+        }
       }
     }
     const uint8_t* next = post + length + 4;
@@ -376,7 +398,6 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
 }
 
 void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
-  (void)owner;
   const fixed_t basetexturemid = dc_texturemid;
   int32_t yl = int32_t((int64_t(sprtopscreen) + 0xFFFF) >> FRACBITS);
   if (yl <= mceilingclip[dc_x]) yl = mceilingclip[dc_x] + 1;
@@ -385,7 +406,11 @@ void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
   if (yl <= yh) {
     dc_yl = yl;
     dc_yh = int32_t(yh);
-    colfunc();
+    if (depthbufferactive)
+      R_DepthClipColumn(colfunc);
+    else
+      colfunc();
+    if (zbufferactive && zbuffermaskedrecording) R_AddThingColumnToZBuffer(owner, R_ColumnDepthKey(dc_iscale));
   }
   dc_texturemid = basetexturemid;
 }
@@ -456,6 +481,11 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   if (dc_iscale < 0) dc_iscale = -dc_iscale;
   dc_fog = vis->fog != 0;
   dc_texturemid = vis->texturemid;
+  // The depth of the columns: the projection's scale, without the thing's
+  // own scale.
+  fixed_t depth = vis->scale;
+  if (vis->thingscale != FRACUNIT && vis->thingscale > 0 && dc_iscale > 0)
+    depth = fixed_t(std::min(65536.0 / dc_iscale * 65536.0 / vis->thingscale * 65536.0, 2147483647.0));
   spryscale = vis->scale;
   sprtopscreen = centeryfrac - FixedMul(dc_texturemid, spryscale);
   int32_t bottomlimit = viewheight - 1;
@@ -465,7 +495,8 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   }
   const int32_t width = patch->width;
   fixed_t frac = vis->startfrac;
-  const bool batched = drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 && vis->xiscale <= 0x8000;
+  const bool batched = !depthbufferactive && drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 &&
+                       vis->xiscale <= 0x8000;
   // A sprite wider than 65 columns queues its runs (and, where the level
   // has a queued single-column drawer, its single columns) for the pool.
   const bool queued = batched && usemultithread && drawers.queued && vis->x2 - vis->x1 > 64;
@@ -490,7 +521,7 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
           dc_batchcount = 1;
           colfunc = R_QueueMaskedColumn;
         }
-        R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
+        R_DrawMaskedColumn(PictureColumn(patch, col), depth, vis->mo, vis->flags, bottomlimit);
         colfunc = drawers.single;
         dc_batchcount = 1;
       }
@@ -501,19 +532,19 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
     for (dc_x = vis->x1; dc_x <= vis->x2; dc_x++, frac += vis->xiscale) {
       const int32_t col = frac >> FRACBITS;
       if (col < 0 || col >= width) continue;
-      R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
+      R_DrawMaskedColumn(PictureColumn(patch, col), depth, vis->mo, vis->flags, bottomlimit);
     }
   }
   R_RenderMaskedColumnBatches();
   colfunc = savedcolfunc;
 }
 
-void R_BuildSpriteClips(vissprite_t* spr) {
+void R_BuildSpriteClips(vissprite_t* spr, bool heightsector) {
   for (int32_t x = spr->x1; x <= spr->x2; x++) clipbot[x] = cliptop[x] = -2;
   R_ClipSpriteByDrawSegs(spr, clipbot, cliptop);
   // The floor and ceiling of the thing's height sector, seen from the view
   // player's side of them.
-  if (spr->heightsec >= 0) {
+  if (heightsector && spr->heightsec >= 0) {
     const sector_t& hs = sectors[spr->heightsec];
     const sector_t* ph = nullptr;
     if (viewplayer && viewplayer->mo && viewplayer->mo->subsector &&
@@ -565,14 +596,17 @@ void R_DrawSprite(vissprite_t* spr) {
 namespace {
 
 void DrawMaskedList() {
+  const bool halos = R_LightBoostActive() && lightboosttable;
   for (int32_t i = 0; i < numvissprites; i++) {
     vissprite_t* v = vissprites[i];
+    if (halos && (v->lightflags & (LIGHTFLAGBITS & ~MF_EX_TRANSPARENT))) R_DrawSpriteLightBoost(v);
     if (v->flags & VSF_VOXEL)
       R_DrawVoxelVisSprite(v);
     else
       R_DrawSprite(v);
   }
   R_DrawRemainingMaskedSegs();
+  if (depthbufferactive) R_DepthBufferEndFrame();
 }
 
 }  // namespace

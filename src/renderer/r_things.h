@@ -73,8 +73,11 @@ void R_ProjectSprite(mobj_t* thing);
 int32_t R_SpriteRotationEntry(const spriteframe_t* frame, uint32_t a, const std::string& thingname);
 void R_DrawSprite(vissprite_t* spr);
 // The clip rows of a sprite over its x1..x2 from the draw segs, its height
-// sector and the view limits, made the current clip rows.
-void R_BuildSpriteClips(vissprite_t* spr);
+// sector (unless left out) and the view limits, made the current clip rows.
+void R_BuildSpriteClips(vissprite_t* spr, bool heightsector = true);
+// Projects a thing with the light of its own sector (things the walk did
+// not reach).
+void R_ProjectSpriteInSector(mobj_t* thing);
 void R_DrawVisSprite(vissprite_t* vis, bool weapon);
 // Draws the posts of one picture column at dc_x through colfunc, clipped to
 // the current clip rows and the bottom limit.

@@ -11,6 +11,8 @@
 #include "actordef/info_h.h"
 #include "game/g_game.h"
 #include "play/p_common.h"
+#include "play/p_level.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "renderer/r_colorcolumns.h"
@@ -18,9 +20,13 @@
 #include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_depthbuffer.h"
 #include "renderer/r_interpolate.h"
+#include "renderer/r_lights.h"
+#include "renderer/r_zbuffer.h"
 #include "renderer/r_main.h"
 #include "renderer/r_project.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_things.h"
 #include "renderer/r_trans8.h"
 #include "renderer/r_view.h"
@@ -47,23 +53,10 @@ void FillSource(uint8_t index) {
   voxelsourceindex = index;
 }
 
-// Draws columns x1..x2 (already clipped) over rows yl..yh in one colour.
-void DrawBlock(int32_t x1, int32_t x2, int32_t yl, int32_t yh, uint8_t index) {
-  dc_x = x1;
-  dc_yl = yl;
-  dc_yh = yh;
-  if (voxelstyledrawer) {
-    FillSource(index);
-    dc_source = voxelsource;
-    dc_texturemid = 0;
-    dc_iscale = 1;
-    dc_batchcount = x2 - x1 + 1;
-    voxelstyledrawer();
-    dc_batchcount = 1;
-    return;
-  }
-  dc_colorindex = index;
-  dc_width = x2 - x1 + 1;
+// The solid-colour drawers over the batch width (the depth clipping hands
+// over one column at a time that way).
+void SolidBlock() {
+  dc_width = dc_batchcount;
   if (videomode32)
     R_DrawColorColumn32();
   else
@@ -71,15 +64,51 @@ void DrawBlock(int32_t x1, int32_t x2, int32_t yl, int32_t yh, uint8_t index) {
   dc_width = 1;
 }
 
+// What the blocks of one link share: the thing, the depth key of the
+// column being drawn, and whether the pass records it in the z-buffer.
+struct blockpass_t {
+  mobj_t* thing;
+  uint32_t key;
+  bool nowrite;
+  bool record;
+};
+
+// Draws columns x1..x2 (already clipped) over rows yl..yh in one colour,
+// behind the depth buffer when it is on.
+void DrawBlock(int32_t x1, int32_t x2, int32_t yl, int32_t yh, uint8_t index, const blockpass_t& pass) {
+  dc_x = x1;
+  dc_yl = yl;
+  dc_yh = yh;
+  dc_batchcount = x2 - x1 + 1;
+  drawfunc_t drawer = SolidBlock;
+  if (voxelstyledrawer) {
+    FillSource(index);
+    dc_source = voxelsource;
+    dc_texturemid = 0;
+    dc_iscale = 1;
+    drawer = voxelstyledrawer;
+  } else {
+    dc_colorindex = index;
+  }
+  if (!depthbufferactive)
+    drawer();
+  else if (pass.nowrite)
+    R_DepthClipColumnsNoWrite(drawer, pass.key);
+  else
+    R_DepthClipColumns(drawer, pass.key);
+  if (pass.record) R_MergeVoxelColumnToZBuffer(R_VoxelZBufferKey(fixed_t(pass.key)), pass.thing);
+  dc_batchcount = 1;
+}
+
 // Runs of columns whose clipped rows are equal, each drawn as one block.
-void DrawBlockRuns(int32_t x1, int32_t x2, int32_t yl, int32_t yh, uint8_t index) {
+void DrawBlockRuns(int32_t x1, int32_t x2, int32_t yl, int32_t yh, uint8_t index, const blockpass_t& pass) {
   int32_t x = x1;
   while (x <= x2) {
     const int32_t a = std::max(yl, mceilingclip[x] + 1), b = std::min(yh, mfloorclip[x] - 1);
     int32_t end = x;
     while (end + 1 <= x2 && std::max(yl, mceilingclip[end + 1] + 1) == a && std::min(yh, mfloorclip[end + 1] - 1) == b)
       end++;
-    if (a <= b) DrawBlock(x, end, a, b, index);
+    if (a <= b) DrawBlock(x, end, a, b, index, pass);
     x = end + 1;
   }
 }
@@ -141,8 +170,6 @@ uint32_t R_VoxelZBufferKey(fixed_t s0) {
 }
 
 void R_DrawThingVoxel(mobj_t* thing, const voxelstate_t* link, fixed_t depth, int32_t flags) {
-  (void)depth;
-  (void)flags;
   if (!thing || !link) return;
   const voxeldef_t* def = VX_GetVoxelDef(link->voxelidx);
   if (!def) return;
@@ -164,7 +191,9 @@ void R_DrawThingVoxel(mobj_t* thing, const voxelstate_t* link, fixed_t depth, in
   const fixed_t xscale = FixedDiv(projection, tz);
   const voxelmip_t& mip = frame->mips[R_VoxelDetailLevel(detaillevel, xscale)];
   if (mip.numcolumns <= 0) return;
-  voxelslab_t* const* order = mip.sorted[r];
+  // Front to back against the depth buffer, else back to front.
+  voxelslab_t* const* order = mip.sorted[depthbufferactive ? (r + 4) & 7 : r];
+  const bool record = zbufferactive && zbuffermaskedrecording && !(flags & VSF_BACKTOFRONT);
 
   const int32_t x1 = std::max(voxelclipx1, 0), x2 = std::min(voxelclipx2, viewwidth - 1);
   if (x1 > x2) return;
@@ -191,11 +220,13 @@ void R_DrawThingVoxel(mobj_t* thing, const voxelstate_t* link, fixed_t depth, in
         int32_t row, col;
         if (!R_ProjectPoint(wx, wy, z, row, col)) continue;
         if (col < x1 || col > x2 || row <= mceilingclip[col] || row >= mfloorclip[col]) continue;
+        if (depthbufferactive && uint32_t(depth) < R_DepthBufferAt(col, row)) continue;
         dc_colorindex = s->index;
         if (videomode32)
           R_DrawColorPixel32(col, row);
         else
           R_DrawColorPixel(col, row);
+        if (record) R_AddThingPixelToZBuffer(uint32_t(depth), col, row, thing);
       }
       continue;
     }
@@ -219,6 +250,7 @@ void R_DrawThingVoxel(mobj_t* thing, const voxelstate_t* link, fixed_t depth, in
     cx1 = std::max(cx1, x1);
     cx2 = std::min(cx2, x2);
     if (cx1 > cx2) continue;
+    const blockpass_t pass{thing, uint32_t(p[0].yscale), (flags & VSF_BACKTOFRONT) != 0, record};
     for (const voxelslab_t* s = column; s; s = s->next) {
       fixed_t top = base + Scaled(s->top, k);
       fixed_t bottom = top - Scaled(s->lengthfrac, k);
@@ -232,7 +264,7 @@ void R_DrawThingVoxel(mobj_t* thing, const voxelstate_t* link, fixed_t depth, in
       if (yh < 0 || yl >= viewheight) continue;
       yl = std::max<int64_t>(yl, 0);
       yh = std::min<int64_t>(yh, viewheight - 1);
-      DrawBlockRuns(cx1, cx2, int32_t(yl), int32_t(yh), s->index);
+      DrawBlockRuns(cx1, cx2, int32_t(yl), int32_t(yh), s->index, pass);
     }
   }
 }
@@ -292,4 +324,24 @@ void R_DrawVoxelVisSprite(vissprite_t* vis) {
     if (link) R_DrawThingVoxel(thing, link, vis->scale, vis->flags);
   }
   voxelstyledrawer = nullptr;
+}
+
+namespace {
+
+bool NearbyVoxelThing(mobj_t* thing) {
+  if (R_IsVoxelThing(thing)) R_ProjectSpriteInSector(thing);
+  return true;
+}
+
+}  // namespace
+
+void R_AddNearbyVoxelThings() {
+  if (!r_drawvoxels || !blockthings || bmapwidth <= 0 || bmapheight <= 0) return;
+  const fixed_t reach = 384 * FRACUNIT;
+  const int32_t x1 = std::max(P_BlockColumn(viewx - reach), 0);
+  const int32_t x2 = std::min(P_BlockColumn(viewx + reach), bmapwidth - 1);
+  const int32_t y1 = std::max(P_BlockRow(viewy - reach), 0);
+  const int32_t y2 = std::min(P_BlockRow(viewy + reach), bmapheight - 1);
+  for (int32_t bx = x1; bx <= x2; bx++)
+    for (int32_t by = y1; by <= y2; by++) P_BlockThingsIterator(bx, by, NearbyVoxelThing);
 }

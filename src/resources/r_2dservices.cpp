@@ -63,6 +63,12 @@ void R_SetPaletteEffect32(int32_t palette) {
 const uint8_t* (*r_transparency8hook)(int32_t alpha) = nullptr;
 void (*r_underwaterinithook)() = nullptr;
 void (*r_underwatershutdownhook)() = nullptr;
+void (*r_initdepthbufferhook)() = nullptr;
+void (*r_shutdowndepthbufferhook)() = nullptr;
+void (*r_initfake3dhook)() = nullptr;
+void (*r_shutdownfake3dhook)() = nullptr;
+void (*r_free3dfloorbuffershook)() = nullptr;
+void (*r_freeslopeplanebuffershook)() = nullptr;
 
 const uint8_t* R_GetTransparency8Table(int32_t alpha) {
   if (r_transparency8hook) return r_transparency8hook(alpha);
@@ -143,13 +149,20 @@ uint32_t R_ColorAdd32(uint32_t a, uint32_t b) {
   return r;
 }
 
-// The renderer keeps no screen-sized state of its own yet.
-void R_ShutDownDepthBuffer() {}
+void R_ShutDownDepthBuffer() {
+  if (r_shutdowndepthbufferhook) r_shutdowndepthbufferhook();
+}
 // The visplane row reset of the last frame may still run over the rows.
 void R_FreeVisplaneBuffers() { MT_WaitAllTasks(); }
-void R_FreeSlopePlaneBuffers() {}
-void R_Free3DFloorBuffers() {}
-void R_ShutDownFake3D() {}
+void R_FreeSlopePlaneBuffers() {
+  if (r_freeslopeplanebuffershook) r_freeslopeplanebuffershook();
+}
+void R_Free3DFloorBuffers() {
+  if (r_free3dfloorbuffershook) r_free3dfloorbuffershook();
+}
+void R_ShutDownFake3D() {
+  if (r_shutdownfake3dhook) r_shutdownfake3dhook();
+}
 void R_ShutDownUnderwater() {
   if (r_underwatershutdownhook) r_underwatershutdownhook();
 }
@@ -157,11 +170,15 @@ void (*r_clear32cache)() = nullptr;
 void R_Clear32Cache() {
   if (r_clear32cache) r_clear32cache();
 }
-void R_InitDepthBuffer() {}
+void R_InitDepthBuffer() {
+  if (r_initdepthbufferhook) r_initdepthbufferhook();
+}
 void R_InitUnderwater() {
   if (r_underwaterinithook) r_underwaterinithook();
 }
-void R_InitFake3D() {}
+void R_InitFake3D() {
+  if (r_initfake3dhook) r_initfake3dhook();
+}
 
 int32_t fuzzoffset[FUZZTABLE];
 int32_t fuzzpos = 0;

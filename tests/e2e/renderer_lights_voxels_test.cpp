@@ -38,16 +38,18 @@ std::string CubePalette() {
 }
 
 // The player at (64, 128) looks east along the left room; the coded thing
-// (type 3200) stands 128 units ahead. Its sprite is replaced by an 8-voxel
+// (type 3200) stands 128 units ahead (or at thingx). Its sprite is replaced by an 8-voxel
 // cube at scale 4 (32 units); a red light of size 64 on its state.
-lightrun_t RunScene(const std::string& con, const std::string& settings = "detaillevel=2\r\n") {
+lightrun_t RunScene(const std::string& con, const std::string& settings = "detaillevel=2\r\n", int thingx = 192,
+                    const std::string& flags = "") {
   TempDir d;
   WadBuilder wad;
   AddCodedProgramLumps(wad);
-  wad.lump("ACTORDEF", "ACTOR CodedThing 3200\r\n{\r\n  States\r\n  {\r\n  Spawn:\r\n    CODS A -1\r\n    Stop\r\n  }\r\n}\r\n");
+  wad.lump("ACTORDEF", "ACTOR CodedThing 3200\r\n{\r\n" + flags +
+                          "  States\r\n  {\r\n  Spawn:\r\n    CODS A -1\r\n    Stop\r\n  }\r\n}\r\n");
   MapBuilder map = Coded(TwoRooms({}, {}));
   map.thing(64, 128, 1, 0);
-  map.thing(192, 128, 3200, 0);
+  map.thing(int16_t(thingx), 128, 3200, 0);
   map.addTo(wad, "E1M1");
   wad.save(d, "base.wad");
   std::vector<voxel_t> cells;
@@ -112,6 +114,59 @@ TEST(RendererLightsVoxels, LightBoostFactorKeepsItsRange) {
                                               "Please specify a value in range [16..1024]",
                                               "Current setting: lightboostfactor = 100"}))
       << r.run.out;
+}
+
+// The thing near the far wall (x 512, 448 units from the eye): its light,
+// 48 units up and 64 in size, lights a disc of the wall about row 97 and
+// column 160, some 20 pixels across, around the model standing in front.
+TEST(RendererLightsVoxels, TheBoundLightLightsTheWallBehindTheModel) {
+  for (const char* detail : {"detaillevel=2\r\n", "detaillevel=3\r\n"}) {
+    const lightrun_t lit = RunScene("screenshot\r\n", detail, 480);
+    const lightrun_t dark = RunScene("screenshot\r\n", std::string(detail) + "r_uselightmaps=0\r\n", 480);
+    ASSERT_EQ(lit.run.code, 0) << lit.run.out << lit.run.err;
+    ASSERT_EQ(lit.shot.size(), 64000u) << lit.run.out;
+    ASSERT_EQ(dark.shot.size(), 64000u) << dark.run.out;
+    const auto red = [](const lightrun_t& r, int x, int y) { return int(r.shot[size_t(y * 320 + x)] >> 16 & 255); };
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{160, 90}, {150, 96}, {170, 96}, {160, 84}})
+      EXPECT_EQ(int(ColorKind(lit.shot[size_t(y * 320 + x)])), int(texelkind_t::wall)) << detail << x << "," << y;
+    // The disc's middle turns redder on average (the 8-bit colours go
+    // through the colour cube, so single pixels may round either way).
+    int gain = 0, pixels = 0;
+    for (int y = 86; y <= 104; y++)
+      for (int x = 150; x <= 170; x++, pixels++) gain += red(lit, x, y) - red(dark, x, y);
+    EXPECT_GT(gain, 8 * pixels) << detail;
+    if (detail[12] == '3') {
+      for (const auto& [x, y] : std::vector<std::pair<int, int>>{{160, 90}, {150, 96}, {170, 96}, {160, 84}})
+        EXPECT_GT(red(lit, x, y), red(dark, x, y) + 8) << detail << x << "," << y;
+    }
+    // Away from the disc the wall is as it was.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 90}, {220, 90}, {160, 74}})
+      EXPECT_EQ(lit.shot[size_t(y * 320 + x)], dark.shot[size_t(y * 320 + x)]) << detail << x << "," << y;
+    // The model stands in front of the light's centre (its 8-bit colour
+    // unlit).
+    if (detail[12] == '2') {
+      EXPECT_TRUE(IsCube(dark.shot[size_t(110 * 320 + 160)])) << std::hex << dark.shot[size_t(110 * 320 + 160)];
+    }
+  }
+}
+
+// A red-glowing thing at the 32-bit level draws its halo before itself:
+// the far wall above and beside the model turns redder, the model and the
+// wall beyond the halo's reach stay as they were.
+TEST(RendererLightsVoxels, AGlowingThingHasARedHaloIn32Bit) {
+  const std::string base = "detaillevel=3\r\nr_uselightmaps=0\r\nlightboostfactor=1024\r\n";
+  const lightrun_t glow = RunScene("screenshot\r\n", base + "uselightboost=1\r\n", 192, "  +MF_EX_REDLIGHT\r\n");
+  const lightrun_t plain = RunScene("screenshot\r\n", base + "uselightboost=0\r\n", 192, "  +MF_EX_REDLIGHT\r\n");
+  ASSERT_EQ(glow.run.code, 0) << glow.run.out << glow.run.err;
+  ASSERT_EQ(glow.shot.size(), 64000u) << glow.run.out;
+  ASSERT_EQ(plain.shot.size(), 64000u) << plain.run.out;
+  const auto at = [](const lightrun_t& r, int x, int y) { return r.shot[size_t(y * 320 + x)]; };
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{130, 80}, {190, 80}, {160, 76}}) {
+    EXPECT_GT(int(at(glow, x, y) >> 16 & 255), int(at(plain, x, y) >> 16 & 255) + 8) << x << "," << y;
+    EXPECT_EQ(at(glow, x, y) & 0xFFFF, at(plain, x, y) & 0xFFFF) << x << "," << y;  // red only
+  }
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{60, 90}, {260, 90}})
+    EXPECT_EQ(at(glow, x, y), at(plain, x, y)) << x << "," << y;
 }
 
 }  // namespace

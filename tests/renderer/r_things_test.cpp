@@ -19,10 +19,12 @@
 #include "renderer/r_detail.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_main.h"
 #include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
+#include "renderer/r_zbuffer.h"
 #include "resources/screens_fixture.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
@@ -357,6 +359,178 @@ TEST_F(SpriteRenderTest, WeaponSpritesFollowTheSidewaysLookAndNotInSideViews) {
   EXPECT_EQ(firstcolumn(10) - centred, int32_t(((int64_t(10) << FRACBITS) / 40 * viewwidth) >> FRACBITS));
   viewangleoffset = ANG90;
   EXPECT_EQ(firstcolumn(0), -1000);
+}
+
+// While the masked pass records the span z-buffer, every drawn column of a
+// sprite enters it with the thing, its rows and the projection's depth
+// (without the thing's own scale); a frame without the z-buffer, a pass
+// that does not record and a sprite drawn back to front add nothing.
+TEST_F(SpriteRenderTest, DrawnColumnsEnterTheZBufferWhileThePassRecords) {
+  R_SetDetailDrawers();
+  maskedcolfunc = RecordColumn;
+  batchcolfunc = RecordBatch;
+  alphacolfunc = RecordColumn;
+  batchalphacolfunc = RecordBatch;
+  const struct {
+    bool active, recording, optimized;
+    uint8_t style;
+    fixed_t thingscale;
+    bool recorded;
+  } cases[] = {
+      {true, true, true, mrs_normal, FRACUNIT, true},        {true, true, false, mrs_normal, FRACUNIT, true},
+      {true, true, true, mrs_normal, 2 * FRACUNIT, true},    {false, true, true, mrs_normal, FRACUNIT, false},
+      {true, false, true, mrs_normal, FRACUNIT, false},      {true, true, true, mrs_translucent, FRACUNIT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.active << c.recording << c.optimized << int(c.style) << " " << c.thingscale);
+    zbufferactive = c.active;
+    zbuffermaskedrecording = c.recording;
+    optimizedthingsrendering = c.optimized;
+    mobj_t t = Thing(12, 0);
+    t.renderstyle = c.style;
+    t.alpha = 0x8000;
+    R_ClearSprites();
+    R_ProjectSprite(&t);
+    ASSERT_EQ(numvissprites, 1);
+    vissprites[0]->thingscale = c.thingscale;
+    const fixed_t scale = vissprites[0]->scale;
+    drawn.clear();
+    R_DrawMasked();
+    ASSERT_FALSE(drawn.empty());
+    int32_t columns = 0, items = 0;
+    for (const drawn_t& d : drawn) {
+      for (int32_t x = d.x; x < d.x + d.batch; x++, columns++) {
+        const zbufferlist_t& list = zbuffercolumns[x];
+        if (!c.recorded) continue;
+        ASSERT_EQ(list.count, 1) << x;
+        const zbufferitem_t& it = list.items[0];
+        EXPECT_EQ(it.start, d.yl);
+        EXPECT_EQ(it.end, d.yh);
+        EXPECT_EQ(it.owner, &t);
+        EXPECT_EQ(it.kind, ZBUFFERKIND_THING);
+        EXPECT_EQ(it.seg, nullptr);
+        EXPECT_NEAR(double(it.key), double(scale), scale / 1000.0);
+      }
+    }
+    for (const zbufferlist_t& list : zbuffercolumns) items += list.count;
+    EXPECT_EQ(items, c.recorded ? columns : 0);
+    R_ZBufferEndFrame();
+  }
+  zbufferactive = zbuffermaskedrecording = false;
+}
+
+// The light-boost halo: one drawer call as recorded (drawer, columns, rows,
+// texture position and the table column it reads).
+struct halodrawn_t {
+  int32_t drawer, x, batch, yl, yh;
+  fixed_t texturemid, iscale;
+  const uint32_t* source;
+  bool operator==(const halodrawn_t&) const = default;
+};
+std::vector<halodrawn_t> halos;
+template <int drawer, bool batched>
+void RecordHalo() {
+  halos.push_back({drawer, dc_x, batched ? dc_batchcount : 1, dc_yl, dc_yh, dc_texturemid, dc_iscale, dc_source32});
+}
+
+class HaloTest : public SpriteRenderTest {
+ protected:
+  void SetUp() override {
+    SpriteRenderTest::SetUp();
+    for (size_t i = 0; i < slots.size(); i++) savedslots[i] = *slots[i];
+    baselightcolfunc = RecordHalo<0, false>, basebatchlightcolfunc = RecordHalo<0, true>;
+    lightcolfunc4 = RecordHalo<1, false>, batchlightcolfunc4 = RecordHalo<1, true>;
+    lightcolfunc8 = RecordHalo<2, false>, batchlightcolfunc8 = RecordHalo<2, true>;
+    lightcolfunc16 = RecordHalo<3, false>, batchlightcolfunc16 = RecordHalo<3, true>;
+    lightcolfunc32 = RecordHalo<4, false>, batchlightcolfunc32 = RecordHalo<4, true>;
+    R_InitLightBoost();
+    halos.clear();
+  }
+  void TearDown() override {
+    R_ShutDownLightBoost();
+    for (size_t i = 0; i < slots.size(); i++) *slots[i] = savedslots[i];
+    fixedcolormapnum = 0;
+    SpriteRenderTest::TearDown();
+  }
+  // The halo of a thing d units ahead, as drawn.
+  std::vector<halodrawn_t> Halo(double d, uint32_t bits, bool fog = false) {
+    mobj_t t = Thing(d, 0);
+    R_ClearSprites();
+    R_ProjectSprite(&t);
+    EXPECT_EQ(numvissprites, 1);
+    if (numvissprites != 1) return {};
+    vissprites[0]->lightflags = bits;
+    vissprites[0]->fog = uint8_t(fog);
+    halos.clear();
+    R_DrawSpriteLightBoost(vissprites[0]);
+    return halos;
+  }
+  const std::array<drawfunc_t*, 12> slots = {
+      &lightcolfunc,     &batchlightcolfunc,  &baselightcolfunc,   &basebatchlightcolfunc,
+      &lightcolfunc4,    &batchlightcolfunc4, &lightcolfunc8,      &batchlightcolfunc8,
+      &lightcolfunc16,   &batchlightcolfunc16, &lightcolfunc32,    &batchlightcolfunc32};
+  std::array<drawfunc_t, 12> savedslots{};
+};
+
+TEST_F(HaloTest, TheDrawerFollowsTheFirstLightBitUnlessWhite) {
+  const struct {
+    uint32_t bits;
+    bool fog;
+    int32_t colormap;
+    int32_t drawer;
+  } cases[] = {
+      {MF_EX_WHITELIGHT, false, 0, 0}, {0, false, 0, 0},
+      {MF_EX_REDLIGHT, false, 0, 1},   {MF_EX_GREENLIGHT | MF_EX_REDLIGHT, false, 0, 1},
+      {MF_EX_GREENLIGHT, false, 0, 2}, {MF_EX_BLUELIGHT | MF_EX_YELLOWLIGHT, false, 0, 3},
+      {MF_EX_YELLOWLIGHT, false, 0, 4}, {MF_EX_REDLIGHT, true, 0, 0},
+      {MF_EX_REDLIGHT, false, 32, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.bits << " " << c.fog << " " << c.colormap);
+    fixedcolormapnum = c.colormap;
+    const std::vector<halodrawn_t> drawn = Halo(50, c.bits, c.fog);
+    ASSERT_FALSE(drawn.empty());
+    for (const halodrawn_t& d : drawn) EXPECT_EQ(d.drawer, c.drawer);
+    // The chosen drawers become the current light drawers.
+    lightcolfunc();
+    EXPECT_EQ(halos.back().drawer, c.drawer);
+  }
+}
+
+// A halo spans half the sprite's width more on either side; a magnified one
+// goes in runs of columns on one table column, which draw exactly the
+// columns that the single-column path draws.
+TEST_F(HaloTest, RunsOfOneTableColumnDrawTheSingleColumns) {
+  const auto columns = [](const std::vector<halodrawn_t>& drawn) {
+    std::vector<halodrawn_t> out;
+    for (halodrawn_t d : drawn)
+      for (int32_t k = 0, n = d.batch; k < n; k++) {
+        d.batch = 1;
+        out.push_back(d);
+        d.x++;
+      }
+    return out;
+  };
+  for (const double d : {50.0, 4.5}) {
+    SCOPED_TRACE(d);
+    optimizedthingsrendering = false;
+    const std::vector<halodrawn_t> single = Halo(d, MF_EX_REDLIGHT);
+    optimizedthingsrendering = true;
+    const std::vector<halodrawn_t> runs = Halo(d, MF_EX_REDLIGHT);
+    ASSERT_FALSE(single.empty());
+    EXPECT_EQ(columns(runs), single);
+    for (const halodrawn_t& h : single) EXPECT_EQ(h.batch, 1);
+    const vissprite_t* v = vissprites[0];
+    const int32_t half = (v->x2 - v->x1) / 2;
+    EXPECT_LT(single.front().x, v->x1);
+    EXPECT_GT(single.back().x, v->x2);
+    EXPECT_GE(single.front().x, std::max(v->x1 - half, 0));
+    EXPECT_LE(single.back().x, std::min(v->x2 + half, viewwidth - 1));
+    // Far away every column is a table column of its own; near, one table
+    // column covers two screen columns or more.
+    const bool batched = std::any_of(runs.begin(), runs.end(), [](const halodrawn_t& h) { return h.batch > 1; });
+    EXPECT_EQ(batched, d < 5);
+  }
 }
 
 }  // namespace

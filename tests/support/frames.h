@@ -225,6 +225,28 @@ inline CellMap TerraceCells(int n) {
 }
 inline MapBuilder CodedTerraces(int n) { return Coded(TerraceCells(n)); }
 
+// Two rooms 256 high (sectors 0 and 1, x 0..256 and 256..512) and two
+// spare sectors 48..80 high in light 96 (2 and 3) that serve as slabs
+// (3D-floor control sectors): SetSlab gives a room one, controlled by line
+// 4 (the right room's north wall).
+inline MapBuilder CodedSlabRooms() {
+  MapSector room;
+  room.ceiling = 256;
+  MapBuilder m = TwoRooms(room, room);
+  MapSector slab;
+  slab.floor = 48;
+  slab.ceiling = 80;
+  slab.light = 96;
+  m.sector(slab);
+  m.sector(slab);
+  return Coded(m);
+}
+constexpr int SLABLINE = 4;
+inline void SetSlab(int sector, int control) {
+  sectors[sector].midsec = control;
+  sectors[sector].midline = SLABLINE;
+}
+
 // Frees the last level and loads map E1M1 of the lump directory into the
 // level records (no things spawned).
 inline void LoadLevelRecords() {

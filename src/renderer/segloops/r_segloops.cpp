@@ -1,10 +1,12 @@
 #include "renderer/segloops/r_segloops.h"
 
 #include <cmath>
+#include <type_traits>
 #include <string>
 
 #include "Base/m_defaults.h"
 #include "play/p_level.h"
+#include "renderer/r_3dfloors.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_data.h"
 #include "renderer/r_frame.h"
@@ -29,45 +31,98 @@ int64_t RoundHalfEven(double q) { return int64_t(std::nearbyint(q)); }
 
 template <bool TALL>
 int16_t CeilingClipValue(int32_t v) {
-  if constexpr (TALL) {
-    if (v < -1) v = -1;
-    if (v > viewheight) v = viewheight;
-  }
+  if constexpr (TALL) v = R_TallCeilingClip(v);
   return int16_t(v);
 }
 
 template <bool TALL>
 int16_t FloorClipValue(int32_t v) {
-  if constexpr (TALL) {
-    if (v < -1 || v > 32767) v = -1;
-  }
+  if constexpr (TALL) v = R_TallFloorClip(v);
   return int16_t(v);
 }
 
+// The two lights of a column in the clip-record kinds: the wall's own and
+// the one below the 3D floor.
+struct columnlights_t {
+  const uint8_t* upper8 = nullptr;
+  const uint8_t* lower8 = nullptr;
+  int32_t upper32 = 0;
+  int32_t lower32 = 0;
+};
+
 // One tier's column: the source, then the drawer or the open batch of the
-// mode. slot: 0 middle, 1 lower, 2 upper.
-template <bool ZBUF, int MODE>
-void Emit(int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot) {
+// mode. slot: 0 middle, 1 lower, 2 upper (the 3D-floor lower ranges three
+// slots further). In the clip-record kinds the tier's rows dc_yl..dc_yh are
+// split around the rows the 3D floor covers in column x: the upper range in
+// the wall's light, the lower one in the light below the 3D floor.
+template <bool ZBUF, int MODE, bool CLIP>
+void Emit(int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot, const drawseg_t* ds, int32_t x,
+          const columnlights_t& lights) {
+  constexpr bool WIDE = MODE == SLM_32 || MODE == SLM_32B;
   if constexpr (MODE == SLM_8 || MODE == SLM_8B)
     dc_source = R_GetTextureColumn(texture, column);
   else
     R_CacheWallColumn32(texture, column);
-  if constexpr (MODE == SLM_8B)
-    R_StoreWallColumn8(wallcolumnslots8[slot]);
-  else if constexpr (MODE == SLM_32B)
-    R_StoreWallColumn32(wallcolumnslots32[slot]);
-  else
-    drawer();
-  if constexpr (ZBUF) R_AddWallColumnToZBuffer();
+  if constexpr (!CLIP) {
+    if constexpr (MODE == SLM_8B)
+      R_StoreWallColumn8(wallcolumnslots8[slot]);
+    else if constexpr (MODE == SLM_32B)
+      R_StoreWallColumn32(wallcolumnslots32[slot]);
+    else
+      drawer();
+    if constexpr (ZBUF) R_AddWallColumnToZBuffer();
+  } else {
+    using light_t = std::conditional_t<WIDE, int32_t, const uint8_t*>;
+    rangepair_t<light_t> r;
+    uint8_t lowerempty;
+    const clip3dfloor_t* rec = ds->cliprecord;
+    if constexpr (WIDE)
+      R_Split3DFloorRows(dc_yh, dc_yl, lights.upper32, rec->bottom[x], rec->top[x], lights.lower32, r, lowerempty);
+    else
+      R_Split3DFloorRows(dc_yh, dc_yl, lights.upper8, rec->bottom[x], rec->top[x], lights.lower8, r, lowerempty);
+    for (int32_t i = 0; i < 2; i++) {
+      dc_yl = r.yl[i];
+      dc_yh = r.yh[i];
+      if constexpr (WIDE)
+        dc_light32 = r.light[i];
+      else
+        dc_colormap = r.light[i];
+      if constexpr (MODE == SLM_8B) {
+        if (i == 0) {
+          R_StoreWallColumn8(wallcolumnslots8[slot]);
+          if (lowerempty) R_FlushWallColumn8(wallcolumnslots8[slot]);
+        } else if (lowerempty) {
+          R_FlushWallColumn8(wallcolumnslots8[slot + 3]);
+        } else {
+          R_StoreWallColumn8(wallcolumnslots8[slot + 3]);
+        }
+      } else if constexpr (MODE == SLM_32B) {
+        if (i == 0) {
+          R_StoreWallColumn32(wallcolumnslots32[slot]);
+          if (lowerempty) R_FlushWallColumn32(wallcolumnslots32[slot]);
+        } else if (lowerempty) {
+          R_FlushWallColumn32(wallcolumnslots32[slot + 3]);
+        } else {
+          R_StoreWallColumn32(wallcolumnslots32[slot + 3]);
+        }
+      } else {
+        drawer();
+      }
+      if constexpr (ZBUF) R_AddWallColumnToZBuffer();
+    }
+  }
 }
 
 template <bool TALL, bool ZBUF, int MODE, int KIND>
 void SegLoop(drawseg_t* ds) {
   constexpr bool FLOAT = (KIND & 1) != 0;
   constexpr bool MASKED3D = (KIND & 2) != 0;
+  constexpr bool CLIP = (KIND & 4) != 0;
   constexpr bool WIDE = MODE == SLM_32 || MODE == SLM_32B;
   int32_t t = 0;
   int16_t m = 0;
+  // Without a textured seg the column state keeps its light.
+  columnlights_t lights{dc_colormap, dc_colormap, dc_light32, dc_light32};
   for (int32_t x = rw_x; x < rw_stopx; x++) {
     // The top row and the ceiling marks.
     int32_t yl = FLOAT ? TruncRow((heightunit - 1 + topfracf) / heightunit)
@@ -117,6 +172,14 @@ void SegLoop(drawseg_t* ds) {
       if (light >= MAXLIGHTSCALE) light = MAXLIGHTSCALE - 1;
       if (light < 0) light = 0;
       dc_colormap = walllights[light];
+      // The light row below the 3D floor (the wall's own when the store
+      // found none).
+      const uint8_t* const* lights3d = walllights3d ? walllights3d : walllights;
+      if constexpr (CLIP && !WIDE) {
+        if (fixedcolormap) dc_colormap = fixedcolormap;
+        lights.upper8 = dc_colormap;
+        lights.lower8 = fixedcolormap ? fixedcolormap : lights3d[light];
+      }
       if constexpr (WIDE) {
         dc_colormap32 = R_GetColormap32(dc_colormap);
         if (!forcecolormaps && !fixedcolormap) {
@@ -128,9 +191,15 @@ void SegLoop(drawseg_t* ds) {
           if (s >= MAXLIGHTSCALE32) s = MAXLIGHTSCALE32 - 1;
           if (s < 0) s = 0;
           dc_light32 = scalelight32[dc_lightnum][s];
+          if constexpr (CLIP) lights.lower32 = scalelight32[lightnum3d][s];
         } else {
           dc_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(dc_colormap);
+          if constexpr (CLIP)
+            lights.lower32 = fixedcolormapnum == 32 ? -1
+                                                    : R_LightFromColormap32(fixedcolormap ? fixedcolormap
+                                                                                          : lights3d[light]);
         }
+        if constexpr (CLIP) lights.upper32 = dc_light32;
       }
       dc_x = x;
       if constexpr (FLOAT)
@@ -145,7 +214,7 @@ void SegLoop(drawseg_t* ds) {
       dc_yh = yh;
       // An empty column draws nothing; the float rows are not raised to 0
       // (that would draw a stray row 0).
-      if (!FLOAT || dc_yl <= dc_yh) Emit<ZBUF, MODE>(midtexture, t, midcolfunc, 0);
+      if (CLIP || !FLOAT || dc_yl <= dc_yh) Emit<ZBUF, MODE, CLIP>(midtexture, t, midcolfunc, 0, ds, x, lights);
       ceilingclip[x] = int16_t(viewheight);
       floorclip[x] = -1;
     } else {
@@ -164,7 +233,7 @@ void SegLoop(drawseg_t* ds) {
           dc_texheight = toptextureheight;
           dc_yl = yl;
           dc_yh = mid;
-          Emit<ZBUF, MODE>(toptexture, t, topcolfunc, 2);
+          Emit<ZBUF, MODE, CLIP>(toptexture, t, topcolfunc, 2, ds, x, lights);
           ceilingclip[x] = CeilingClipValue<TALL>(mid);
         } else {
           ceilingclip[x] = CeilingClipValue<TALL>(yl - 1);
@@ -187,7 +256,7 @@ void SegLoop(drawseg_t* ds) {
           dc_texheight = bottomtextureheight;
           dc_yl = mid;
           dc_yh = yh;
-          Emit<ZBUF, MODE>(bottomtexture, t, bottomcolfunc, 1);
+          Emit<ZBUF, MODE, CLIP>(bottomtexture, t, bottomcolfunc, 1, ds, x, lights);
           floorclip[x] = FloorClipValue<TALL>(mid);
         } else {
           floorclip[x] = FloorClipValue<TALL>(yh + 1);
@@ -211,14 +280,12 @@ void SegLoop(drawseg_t* ds) {
       bottomfrac += bottomstep;
     }
   }
-  if constexpr (MODE == SLM_8B) {
-    R_FlushWallColumn8(wallcolumnslots8[0]);
-    R_FlushWallColumn8(wallcolumnslots8[1]);
-    R_FlushWallColumn8(wallcolumnslots8[2]);
-  } else if constexpr (MODE == SLM_32B) {
-    R_FlushWallColumn32(wallcolumnslots32[0]);
-    R_FlushWallColumn32(wallcolumnslots32[1]);
-    R_FlushWallColumn32(wallcolumnslots32[2]);
+  constexpr int32_t slots = CLIP ? 6 : 3;
+  for (int32_t i = 0; i < slots; i++) {
+    if constexpr (MODE == SLM_8B)
+      R_FlushWallColumn8(wallcolumnslots8[i]);
+    else if constexpr (MODE == SLM_32B)
+      R_FlushWallColumn32(wallcolumnslots32[i]);
   }
 }
 
@@ -228,8 +295,6 @@ struct member_t {
 };
 
 // The 128 members: block (N, NZ, T, TZ), kind 0..7, mode (8, 8B, 32, 32B).
-// Kinds 4 to 7 do not yet split a tier around the 3D floor that covers part
-// of a column: they draw as kinds 0 to 3.
 template <int BLOCK, int KIND, int MODE>
 constexpr segloop_t Member() {
   return SegLoop<BLOCK == SLB_T || BLOCK == SLB_TZ, BLOCK == SLB_NZ || BLOCK == SLB_TZ, MODE, KIND>;
@@ -272,6 +337,8 @@ const membertable_t& Members() {
 }
 
 }  // namespace
+
+int32_t R_TallCeilingClip(int32_t v) { return v > viewheight ? viewheight : (v < 0 ? -1 : v); }
 
 segloop_t R_SegLoopMember(int32_t block, int32_t kind, int32_t mode) {
   if (block < 0 || block > 3 || kind < 0 || kind > 7 || mode < 0 || mode > 3) return nullptr;

@@ -10,6 +10,8 @@
 
 #include "../render_fixture.h"
 #include "renderer/drawers/r_wallbatch8.h"
+#include "renderer/r_3dfloors.h"
+#include "renderer/r_zbuffer.h"
 #include "renderer/walls32/r_wall32.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_data.h"
@@ -373,7 +375,24 @@ TEST_F(SegLoopTest, EmptyRangeChangesNothing) {
   EXPECT_TRUE(columns.empty());
 }
 
+void DropEmpty(std::vector<column_t>& cols) {
+  std::erase_if(cols, [](const column_t& c) { return c.yl > c.yh; });
+}
+
+// A draw seg whose clip record covers no row of any column.
+struct uncoveredseg_t {
+  std::vector<int16_t> top = std::vector<int16_t>(MAXWIDTH, 0x7FFF);
+  std::vector<int16_t> bottom = std::vector<int16_t>(MAXWIDTH, -32768);
+  clip3dfloor_t record{nullptr, top.data(), bottom.data(), nullptr};
+  drawseg_t ds = [this] {
+    drawseg_t d{};
+    d.cliprecord = &record;
+    return d;
+  }();
+};
+
 TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
+  uncoveredseg_t uncovered;
   std::mt19937 rng(5);
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int trial = 0; trial < 60; trial++) {
@@ -416,7 +435,7 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
           columns.clear();
           ReferenceWalk(floatkind, tall, wide);
           const loopstate_t want = Save();
-          const std::vector<column_t> wantcols = columns;
+          std::vector<column_t> wantcols = columns;
           Restore(start);
           pixhigh = pixhigh0, pixlow = pixlow0, pixhighf = pixhighf0, pixlowf = pixlowf0;
           columns.clear();
@@ -428,9 +447,15 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
             R_ClearWallsCache8();
             R_ClearWallsCache32();
           }
-          loop(nullptr);
+          loop(&uncovered.ds);
           if (mode == SLM_8B) QueuedColumns(want8b);
           if (mode == SLM_32B) QueuedColumns32(want8b);
+          // The clip-record kinds draw a column the 3D floor does not cover
+          // as its upper range and an empty lower one.
+          if (kind >= 4) {
+            DropEmpty(columns);
+            DropEmpty(batched ? want8b : wantcols);
+          }
           const loopstate_t got = Save();
           const std::string name = R_SegLoopMemberName(loop);
           ASSERT_EQ(got.ceil, want.ceil) << name << " trial " << trial;
@@ -440,7 +465,7 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
           ASSERT_EQ(got.ftop, want.ftop) << name;
           ASSERT_EQ(got.fbottom, want.fbottom) << name;
           ASSERT_EQ(got.masked, want.masked) << name;
-          ASSERT_EQ(columns.size(), wantcols.size()) << name << " trial " << trial;
+          ASSERT_EQ(columns.size(), (batched ? want8b : wantcols).size()) << name << " trial " << trial;
           for (size_t i = 0; i < columns.size(); i++) {
             column_t a = columns[i], b = batched ? want8b[i] : wantcols[i];
             if (!wide) a.light32 = b.light32, a.subcolumn = b.subcolumn, a.subcolumnraw = b.subcolumnraw;
@@ -451,6 +476,113 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
           ASSERT_EQ(got.scale, want.scale) << name;
         }
   }
+}
+
+TEST(Split3DFloorRows, RangesAroundTheCoveredRows) {
+  const uint8_t upper = 1, lower = 2;
+  const struct {
+    const char* what;
+    int32_t yl, yh, top, bottom;
+    int32_t yl0, yh0, yl1, yh1;
+    const uint8_t* light1;
+    uint8_t lowerempty;
+  } cases[] = {
+      {"uncovered", 10, 90, 0x7FFF, -32768, 10, 90, 1, 0, &upper, 1},
+      {"covered above the tier", 10, 90, 2, 5, 10, 2, 10, 90, &lower, 0},
+      {"covered below the tier", 10, 90, 95, 99, 10, 90, 99, 90, &lower, 1},
+      {"covered inside", 10, 90, 40, 60, 10, 40, 60, 90, &lower, 0},
+      {"a single covered row", 10, 90, 50, 50, 10, 50, 50, 90, &lower, 0},
+  };
+  dc_fog = false;
+  dc_fog3d = true;
+  for (const auto& c : cases) {
+    rangepair_t<const uint8_t*> r{};
+    uint8_t lowerempty = 9;
+    R_Split3DFloorRows(c.yh, c.yl, &upper, c.bottom, c.top, &lower, r, lowerempty);
+    EXPECT_EQ(r.count, 2) << c.what;
+    EXPECT_EQ(r.yl[0], c.yl0) << c.what;
+    EXPECT_EQ(r.yh[0], c.yh0) << c.what;
+    EXPECT_EQ(r.yl[1], c.yl1) << c.what;
+    EXPECT_EQ(r.yh[1], c.yh1) << c.what;
+    EXPECT_EQ(r.light[0], &upper) << c.what;
+    EXPECT_EQ(r.light[1], c.light1) << c.what;
+    EXPECT_EQ(r.fog[1], c.light1 == &lower) << c.what;
+    EXPECT_EQ(lowerempty, c.lowerempty) << c.what;
+  }
+}
+
+TEST(TallClipRules, StoredValuesStayInRange) {
+  const int32_t vh = viewheight;
+  const struct {
+    int32_t v, ceiling, floor;
+  } cases[] = {{-5, -1, -1}, {-2, -1, -1}, {-1, -1, -1}, {0, 0, 0}, {vh + 3, vh, vh + 3}, {40000, vh, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(R_TallCeilingClip(c.v), c.ceiling) << c.v;
+    EXPECT_EQ(R_TallFloorClip(c.v), c.floor) << c.v;
+  }
+}
+
+TEST(ZBufferKeys, ColumnKeysFromTheInverseScale) {
+  const struct {
+    fixed_t scale;
+    uint32_t even, odd;
+  } cases[] = {{0x10000, 65537, 65536}, {0x8000, 32768, 32768}, {0x400000, uint32_t(65536.0 * 65536 / 1023), 4194304}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(R_ColumnDepthKey(fixed_t(0xFFFFFFFFu / uint32_t(c.scale))), c.even) << c.scale;
+    EXPECT_EQ(R_ColumnDepthKey(fixed_t(std::nearbyint(4294967296.0 / c.scale))), c.odd) << c.scale;
+  }
+}
+
+// A clip-record member splits each drawn tier; the z-buffer members add an
+// item per range, and the end of the frame empties every list.
+TEST_F(SegLoopTest, ClipRecordMembersSplitTiersAndFeedTheZBuffer) {
+  std::vector<int16_t> top(MAXWIDTH, 0x7FFF), bottom(MAXWIDTH, -32768);
+  clip3dfloor_t record{nullptr, top.data(), bottom.data(), nullptr};
+  drawseg_t ds{};
+  ds.cliprecord = &record;
+  std::vector<uint8_t> maps3d(48 * 256, 7);
+  const uint8_t* lights3d[48];
+  for (int i = 0; i < 48; i++) lights3d[i] = &maps3d[size_t(i) * 256];
+  walllights3d = lights3d;
+  rw_x = 20;
+  rw_stopx = 22;
+  midtexture = 1;
+  midtextureheight = 128;
+  rw_scale = FRACUNIT;
+  rw_scalestep = 0;
+  topfrac = int64_t(10) << 12;
+  bottomfrac = int64_t(90) << 12;
+  topstep = bottomstep = 0;
+  R_ZBufferEndFrame();
+  top[20] = 40, bottom[20] = 60;  // column 21 is not covered
+  for (int32_t x = 20; x < 22; x++) ceilingclip[x] = -1, floorclip[x] = int16_t(viewheight);
+  R_SegLoopMember(SLB_NZ, 4, SLM_8)(&ds);
+  walllights3d = nullptr;
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(std::vector<int32_t>({columns[0].yl, columns[0].yh, columns[1].yl, columns[1].yh}),
+            std::vector<int32_t>({10, 40, 60, 90}));
+  EXPECT_EQ(columns[0].colormap, lights[16]);
+  EXPECT_EQ(columns[1].colormap, lights3d[16]);
+  EXPECT_EQ(std::vector<int32_t>({columns[2].yl, columns[2].yh, columns[3].yl, columns[3].yh}),
+            std::vector<int32_t>({10, 90, 1, 0}));
+  for (int32_t x = 20; x < 22; x++) {
+    ASSERT_EQ(zbuffercolumns[x].count, 2) << x;
+    EXPECT_EQ(zbuffercolumns[x].items[0].key, 65537u);
+    EXPECT_EQ(zbuffercolumns[x].items[0].kind, ZBUFFERKIND_WALL);
+  }
+  R_ZBufferEndFrame();
+  for (int32_t x = 0; x <= viewwidth; x++) EXPECT_EQ(zbuffercolumns[x].count, 0);
+
+  // Under a fixed colormap both ranges take it.
+  columns.clear();
+  fixedcolormap = maps.data() + 256;
+  for (int32_t x = 20; x < 22; x++) ceilingclip[x] = -1, floorclip[x] = int16_t(viewheight);
+  walllights3d = lights3d;
+  R_SegLoopMember(SLB_N, 4, SLM_8)(&ds);
+  walllights3d = nullptr;
+  ASSERT_EQ(columns.size(), 4u);
+  for (const column_t& c : columns) EXPECT_EQ(c.colormap, fixedcolormap);
+  EXPECT_EQ(zbuffercolumns[20].count, 0);  // block N adds no item
 }
 
 TEST(SegLoopNames, TheTableHoldsEveryMemberOnce) {

@@ -1,0 +1,49 @@
+// Threaded frames of a room with a slab against serial ones: the slab's
+// face spans fill the depth buffer on the worker pool, its clear thread runs
+// between frames, and a thing beside the slab is clipped by it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Base/i_system.h"
+#include "Base/mt_utils.h"
+#include "renderer/drawers/r_wallbatch8.h"
+#include "renderer/r_depthbuffer.h"
+#include "support/frames.h"
+
+using namespace testsupport;
+
+namespace {
+
+TEST(SlabPool, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
+  const int32_t savedcpus = numcpus;
+  numcpus = 8;
+  MT_Init();
+  {
+    framelevel_t level(CodedSlabRooms());
+    R_DepthBufferInit();
+    SetSlab(1, 2);
+    level.AddThing(300, 100);
+    optimizedcolumnrendering = true;
+    for (int d = 0; d <= 2; d++) {
+      level.Detail(d);
+      for (int frame = 0; frame < 30; frame++) {
+        const double t = frame / 30.0;
+        const double x = 40 + 150 * t, y = 128 + 40 * std::sin(6 * t), z = 30 + 90 * t, a = -20 + 40 * t;
+        usemultithread = false;
+        const uint32_t serial = FrameCrc(level.Render(x, y, z, a));
+        usemultithread = true;
+        const uint32_t threaded = FrameCrc(level.Render(x, y, z, a));
+        usemultithread = false;
+        ASSERT_EQ(threaded, serial) << "level " << d << " frame " << frame;
+      }
+    }
+    R_DepthBufferShutDown();
+    R_ShutDownWallsCache8();
+  }
+  MT_ShutDown();
+  numcpus = savedcpus;
+}
+
+}  // namespace
