@@ -129,9 +129,11 @@ bool HasLineStartingWith(const e2e::programrun_t& r, const std::string& start, c
 TEST(Scripting, TheConsoleAndAMapScriptShareVariablesThatSavedGamesKeep) {
   TempDir d;
   WriteMap(d);
-  testsupport::ZipBuilder().stored("e1m1.phscript", kVariablesScript).save(d, "scripts.pk3");
+  // the map script comes from a pack in a folder that is given as a pack
+  d.mkdir("addon");
+  testsupport::ZipBuilder().stored("e1m1.phscript", kVariablesScript).save(d, "addon/scripts.pk3");
   d.write("vars.con", "setmapvar foo 12\r\ngetmapvar foo\r\nsetworldvar bar 7\r\nsave 3 vars\r\n");
-  const std::string args = "-file maps.wad -pakfile scripts.pk3 -singletics -nodraw -nosound -nomusic";
+  const std::string args = "-file maps.wad -pakfile addon -singletics -nodraw -nosound -nomusic";
   const auto r = e2e::RunProgramIn(d, args + " -warp 1 1 -con vars.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=12");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"[FOO]=12"})) << r.out;

@@ -113,14 +113,24 @@ TEST_F(CompilerTest, LoadingRefusesBadDataInOrder) {
 
 // The engine's objects are bound by name after each load: a compiled
 // program that lacks one of them (here renamed in its image) still loads and
-// runs, and the other twelve are bound.
+// runs, and the other twelve are bound. The script uses all thirteen, so it
+// also calls members on the one left nil (legal, it gives the defaults), and
+// Free changes nothing.
 TEST_F(CompilerTest, AProgramWithoutOneEngineGlobalLoadsWithTheOthersBound) {
   const char* const globals[] = {"MapStrings", "WorldStrings", "MapIntegers", "WorldIntegers", "MapFloats",
                                  "WorldFloats", "Actors", "Vertexes", "Sides", "Lines", "Sectors", "MobjInfo",
                                  "Overlay"};
   PS_InitOverlay();
   std::string compiled;
-  ASSERT_TRUE(M().Compiler().CompileScript("uses all; begin Write('ran'); end.", compiled));
+  ASSERT_TRUE(M().Compiler().CompileScript(
+      "uses all; var n: integer; begin\r\n"
+      "  MapStrings['s'] := 'x'; WorldStrings['s'] := 'y'; MapIntegers['i'] := 1; WorldIntegers['i'] := 2;\r\n"
+      "  MapFloats['f'] := 0.5; WorldFloats['f'] := 1.5; Sectors.Free; Actors.Free;\r\n"
+      "  n := Length(Actors.AllActors) + Vertexes.Count + Sides.Count + Lines.Count + Sectors.Count + MobjInfo.Count;\r\n"
+      "  Overlay.Clear; Write('ran');\r\n"
+      "end.",
+      compiled))
+      << M().Compiler().Msg(0).ShortText();
   std::vector<std::string> units;
   std::string image, product;
   ASSERT_EQ(PS_UnwrapCompiledScript(compiled, kScriptProduct, units, image, product), TPSUnwrapResult::Wrapped);
