@@ -528,13 +528,13 @@ void PS_AddActorProcedures(TProcedureList& l) {
   l.AddTyped("function GetActorDistanceXYZ(const key1, key2: LongWord): fixed_t;", &GetActorDistanceXYZ);
   l.AddTyped("function GetActorMobjType(const key: LongWord): integer;", &GetActorMobjType);
   l.AddTyped("function GetActorEditorNumber(const key: LongWord): integer;", &GetActorEditorNumber);
+  l.AddTyped("function GetActorState(const key: LongWord): integer;", &GetActorState);
+  l.AddTyped("procedure SetActorState(const key: LongWord; const value: Integer);", &SetActorState);
   l.AddTyped("function IsValidActor(const key: LongWord): boolean;", &IsValidActor);
   l.AddTyped("procedure ActorPlaySound(const key: LongWord; const snd: string);", &ActorPlaySound);
   l.AddTyped("procedure PlaySound(const snd: string);", &PlaySound);
-  l.AddTyped("function GetActorState(const key: LongWord): integer;", &GetActorState);
-  l.AddTyped("procedure SetActorState(const key: LongWord; const value: Integer);", &SetActorState);
-  l.AddTyped("function GetPlayerActor(const plnum: integer): LongWord;", &GetPlayerActor);
   l.AddTyped("function GetActorPlayer(const key: LongWord): integer;", &GetActorPlayer);
+  l.AddTyped("function GetPlayerActor(const plnum: integer): LongWord;", &GetPlayerActor);
   l.AddTyped("function SpawnActorType(x, y, z: fixed_t; const typ: integer): LongWord;", &SpawnActorType);
   l.AddTyped("function SpawnActorEditorNumber(x, y, z: fixed_t; const ednum: integer): LongWord;",
              &SpawnActorEditorNumber);

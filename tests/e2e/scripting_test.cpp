@@ -129,9 +129,11 @@ bool HasLineStartingWith(const e2e::programrun_t& r, const std::string& start, c
 TEST(Scripting, TheConsoleAndAMapScriptShareVariablesThatSavedGamesKeep) {
   TempDir d;
   WriteMap(d);
-  testsupport::ZipBuilder().stored("e1m1.phscript", kVariablesScript).save(d, "scripts.pk3");
+  // the map script comes from a pack in a folder that is given as a pack
+  d.mkdir("addon");
+  testsupport::ZipBuilder().stored("e1m1.phscript", kVariablesScript).save(d, "addon/scripts.pk3");
   d.write("vars.con", "setmapvar foo 12\r\ngetmapvar foo\r\nsetworldvar bar 7\r\nsave 3 vars\r\n");
-  const std::string args = "-file maps.wad -pakfile scripts.pk3 -singletics -nodraw -nosound -nomusic";
+  const std::string args = "-file maps.wad -pakfile addon -singletics -nodraw -nosound -nomusic";
   const auto r = e2e::RunProgramIn(d, args + " -warp 1 1 -con vars.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=12");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"[FOO]=12"})) << r.out;
@@ -171,8 +173,8 @@ TEST(Scripting, AMapScriptMovesAnActorAndRaisesAFloor) {
 }
 
 // The sample level's first frames after the wipe, with and without a map
-// script that writes a text over the view.
-std::vector<e2e::rgbimage_t> ShotsOfSample(const std::string& mapscript, int tic) {
+// script that writes a text over the view, in one of the two programs.
+std::vector<e2e::rgbimage_t> ShotsOfSample(const std::string& mapscript, int tic, const std::string& program) {
   TempDir d;
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
   std::string files;
@@ -184,8 +186,9 @@ std::vector<e2e::rgbimage_t> ShotsOfSample(const std::string& mapscript, int tic
   const e2e::programrun_t r =
       e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con quiet.con" + files,
                         "ZORV_TEST_INPUT_EVENT=1 " + e2e::TestKeysSetting({{tic, 217}}) +
-                            " ZORV_TEST_EXIT_TIC=" + std::to_string(tic + 2));
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+                            " ZORV_TEST_EXIT_TIC=" + std::to_string(tic + 2),
+                        program);
+  EXPECT_EQ(r.code, 0) << program << r.out << r.err;
   std::vector<e2e::rgbimage_t> shots;
   const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
   if (std::filesystem::exists(folder))
@@ -193,20 +196,25 @@ std::vector<e2e::rgbimage_t> ShotsOfSample(const std::string& mapscript, int tic
   return shots;
 }
 
+// Both programs draw the overlay in their frame display, after the heads-up
+// texts: the text changes the pixels around its place and nothing else.
 TEST(Scripting, OverlayTextOfAMapScriptShowsOverTheView) {
-  const auto with = ShotsOfSample("uses PS_OVERLAY; procedure OnMapStart; begin OverlayDrawCenterText(350, 'hello', 160, 100); end;", 40);
-  const auto without = ShotsOfSample("", 40);
-  ASSERT_EQ(with.size(), 1u);
-  ASSERT_EQ(without.size(), 1u);
-  int inside = 0, outside = 0;
-  for (int y = 0; y < 200; y++)
-    for (int x = 0; x < 320; x++) {
-      const bool differs = with[0][size_t(y * 320 + x)] != without[0][size_t(y * 320 + x)];
-      const bool near = x >= 130 && x < 190 && y >= 94 && y < 116;
-      (near ? inside : outside) += differs;
-    }
-  EXPECT_GT(inside, 20);
-  EXPECT_EQ(outside, 0);
+  for (const char* program : {"Zorv3D", "GLZorv3D"}) {
+    const auto with = ShotsOfSample(
+        "uses PS_OVERLAY; procedure OnMapStart; begin OverlayDrawCenterText(350, 'hello', 160, 100); end;", 40, program);
+    const auto without = ShotsOfSample("", 40, program);
+    ASSERT_EQ(with.size(), 1u) << program;
+    ASSERT_EQ(without.size(), 1u) << program;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 200; y++)
+      for (int x = 0; x < 320; x++) {
+        const bool differs = with[0][size_t(y * 320 + x)] != without[0][size_t(y * 320 + x)];
+        const bool near = x >= 130 && x < 190 && y >= 94 && y < 116;
+        (near ? inside : outside) += differs;
+      }
+    EXPECT_GT(inside, 20) << program;
+    EXPECT_EQ(outside, 0) << program;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "actordef/info.h"
 #include "game/d_loop.h"
 #include "game/game_fixture.h"
+#include "scripting/psi_globals.h"
 #include "support/capture.h"
 
 namespace {
@@ -104,6 +105,28 @@ TEST_F(GameFlow, AnExitGoesToTheFollowingMapAndPastTheLastToTheFinale) {
   G_ExitLevel();
   G_Ticker();
   EXPECT_EQ(gamestate, gs_finale) << "no E1M8";
+  showintermissionscreen = intermission;
+}
+
+// The script variables: each new map empties the map store, a new game
+// empties the world store too.
+TEST_F(GameFlow, ANewMapEmptiesTheMapVariablesAndANewGameBoth) {
+  LoadMaps({"E1M1", "E1M2"});
+  const bool intermission = showintermissionscreen;
+  showintermissionscreen = true;
+  PrintCapture capture;
+  G_StartNewGame(sk_medium, 1, 1);
+  SetMapInteger("here", 1);
+  SetWorldInteger("always", 2);
+  G_ExitLevel();
+  G_Ticker();
+  ASSERT_EQ(gamemap, 2);
+  EXPECT_EQ(GetMapInteger("here"), 0);
+  EXPECT_EQ(GetWorldInteger("always"), 2);
+  SetMapInteger("here", 1);
+  G_StartNewGame(sk_medium, 1, 1);
+  EXPECT_EQ(GetMapInteger("here"), 0);
+  EXPECT_EQ(GetWorldInteger("always"), 0);
   showintermissionscreen = intermission;
 }
 

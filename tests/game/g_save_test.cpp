@@ -17,6 +17,7 @@
 #include "game/d_strings.h"
 #include "game/g_save.h"
 #include "game/game_fixture.h"
+#include "game/psi_overlay.h"
 #include "game/zorv_gamever.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjlist.h"
@@ -424,6 +425,31 @@ TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreIgnored) {
   EXPECT_NE(capture.take().find("The map variables block of test.sav is damaged"), std::string::npos);
   EXPECT_EQ(GetMapInteger("FOO"), 0);
   EXPECT_EQ(GetWorldString("WHO"), "");
+}
+
+// The script overlay is stored right after the map scripts' block, and its
+// items come back with the game.
+TEST_F(SaveFlow, TheOverlayFollowsTheScriptBlockAndComesBack) {
+  PS_InitOverlay();
+  overlaydrawer->DrawText(350, "kept", 0, 10, 10);
+  overlaydrawer->DrawPixel(350, 1, 2, 3, 5, 5);
+  const bytes_t save = G_BuildSaveGame("overlay");
+  TSaveWriter w;
+  G_WriteSaveHeader(saveheader_t(), w.bytes);
+  P_ArchivePlayers(w);
+  P_ArchiveWorld(w);
+  P_ArchiveThinkers(w);
+  P_ArchiveSpecials(w);
+  P_ArchiveGlobalVariables(w);
+  const size_t scripts = size_t(w.Size());
+  const size_t overlay = scripts + 4 + size_t(Word(save, scripts));
+  EXPECT_EQ(Word(save, overlay), 2);
+  EXPECT_EQ(save[overlay + 4 + 2 * 292], SAVEGAMEEND);
+  overlaydrawer->Clear();
+  PrintCapture capture;
+  ASSERT_TRUE(Load(save)) << capture.take();
+  EXPECT_EQ(overlaydrawer->Count(), 2);
+  PS_ShutDownOverlay();
 }
 
 TEST_F(SaveFlow, ALoadLeavesNoItemsToRespawn) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Base/i_io.h"
+#include "game/psi_overlay.h"
 #include "ps_testing.h"
 #include "scripting/psi_compiler.h"
+#include "scriptvm/ps_image.h"
 #include "scriptvm/ps_wrapper.h"
 
 namespace {
@@ -107,6 +109,60 @@ TEST_F(CompilerTest, LoadingRefusesBadDataInOrder) {
   EXPECT_FALSE(x.LoadData(PS_WrapCompiledScript("Zorv3D", {"SYSTEM"}, bad)));
   EXPECT_FALSE(x.HasProgram());
   EXPECT_FALSE(x.LoadFailure().empty());
+}
+
+// The engine's objects are bound by name after each load: a compiled
+// program that lacks one of them (here renamed in its image) still loads and
+// runs, and the other twelve are bound. The script uses all thirteen, so it
+// also calls members on the one left nil (legal, it gives the defaults), and
+// Free changes nothing.
+TEST_F(CompilerTest, AProgramWithoutOneEngineGlobalLoadsWithTheOthersBound) {
+  const char* const globals[] = {"MapStrings", "WorldStrings", "MapIntegers", "WorldIntegers", "MapFloats",
+                                 "WorldFloats", "Actors", "Vertexes", "Sides", "Lines", "Sectors", "MobjInfo",
+                                 "Overlay"};
+  PS_InitOverlay();
+  std::string compiled;
+  ASSERT_TRUE(M().Compiler().CompileScript(
+      "uses all; var n: integer; begin\r\n"
+      "  MapStrings['s'] := 'x'; WorldStrings['s'] := 'y'; MapIntegers['i'] := 1; WorldIntegers['i'] := 2;\r\n"
+      "  MapFloats['f'] := 0.5; WorldFloats['f'] := 1.5; Sectors.Free; Actors.Free;\r\n"
+      "  n := Length(Actors.AllActors) + Vertexes.Count + Sides.Count + Lines.Count + Sectors.Count + MobjInfo.Count;\r\n"
+      "  Overlay.Clear; Write('ran');\r\n"
+      "end.",
+      compiled))
+      << M().Compiler().Msg(0).ShortText();
+  std::vector<std::string> units;
+  std::string image, product;
+  ASSERT_EQ(PS_UnwrapCompiledScript(compiled, kScriptProduct, units, image, product), TPSUnwrapResult::Wrapped);
+  for (const char* missing : globals) {
+    std::string why;
+    auto program = PS_ReadImage(image, why);
+    ASSERT_TRUE(program) << why;
+    int renamed = 0;
+    for (TPSGlobal& g : program->program.globals)
+      if (g.name == missing) {
+        g.name = "Not" + g.name;
+        renamed++;
+      }
+    ASSERT_EQ(renamed, 1) << missing;
+    THektExec x(&M().Importer());
+    capture.take();
+    ASSERT_TRUE(x.LoadData(PS_WrapCompiledScript(kScriptProduct, units, PS_WriteImage(program->program))))
+        << missing << ": " << x.LoadFailure();
+    EXPECT_EQ(capture.take(), "") << missing;
+    for (const char* name : globals) {
+      const int i = x.FindGlobal(name);
+      if (name == missing) {
+        EXPECT_EQ(i, -1);
+        EXPECT_EQ(x.GetGlobalVar(x.FindGlobal(std::string("Not") + name))->obj, 0u) << name;
+      } else {
+        ASSERT_GE(i, 0) << name;
+        EXPECT_NE(x.GetGlobalVar(i)->obj, 0u) << name << " without " << missing;
+      }
+    }
+    EXPECT_TRUE(x.RunScript()) << missing;
+    EXPECT_EQ(capture.take(), "ran") << missing;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "actordef/deh_actions.h"
 #include "actordef/sc_params.h"
+#include "game/d_loop.h"
+#include "game/g_game.h"
+#include "resources/screens_fixture.h"
 #include "scripting/psi_actions.h"
 #include "world_fixture.h"
 
@@ -64,6 +69,28 @@ TEST_F(OverlayScriptTest, WithoutTheDrawerNothingHappens) {
   EXPECT_TRUE(PS_RunScript(nullptr, i));
   OverlayDraw();
   A_OverlayClear(nullptr, nullptr);
+}
+
+// The frame display's overlay call draws only while a level is played: the
+// briefing, intermission, finale and title screens keep their pixels even
+// with items left; in a level the item shows in either colour mode.
+TEST_F(OverlayScriptTest, OnlyALevelShowsTheOverlay) {
+  ASSERT_EQ(Run("OverlayDrawRect(350, 255, 255, 255, 0, 0, 9, 9);"), "");
+  const gamestate_t kept = gamestate;
+  for (bool frame32 : {false, true}) {
+    screentest::Screens scr(320, 200, frame32);
+    for (gamestate_t state : {gs_briefing, gs_intermission, gs_finale, gs_demoscreen, gs_level}) {
+      gamestate = state;
+      std::memset(scr.s(0), 1, 320 * 200);
+      scr.frame.assign(scr.frame.size(), 1);
+      newtic = true;  // a tic has passed: the picture is painted again
+      OverlayDraw();
+      newtic = false;
+      const bool drawn = frame32 ? scr.frame[0] != 1 : scr.s(0)[0] != 1;
+      EXPECT_EQ(drawn, state == gs_level) << int(state) << (frame32 ? " 32-bit" : " 8-bit");
+    }
+  }
+  gamestate = kept;
 }
 
 TEST_F(OverlayScriptTest, ActionsReadTheirStateParameters) {

@@ -76,6 +76,54 @@ TEST_F(ScriptingTest, DeclarationTextsAreTheEngineRoutineTexts) {
     }
 }
 
+// The lists hold their routines in the documented order: each routine at its
+// position (counted from 1), around every block boundary and through the
+// actor block where the identity, state, sound and player routines mix.
+TEST_F(ScriptingTest, RoutinesStandAtTheirListPositions) {
+  struct case_t {
+    const char* unit;
+    int32_t position;
+    const char* name;
+  };
+  const case_t cases[] = {
+      {"SYSTEM", 1, "OUTPUTDEBUGSTRING"}, {"SYSTEM", 12, "LEVELTIME"}, {"SYSTEM", 15, "FINETANGENT"},
+      {"SYSTEM", 16, "GETMAPSTRING"}, {"SYSTEM", 22, "GETWORLDSTRING"}, {"SYSTEM", 27, "SETWORLDFLOAT"},
+      {"SYSTEM", 28, "TAN"}, {"SYSTEM", 33, "FORMAT"}, {"SYSTEM", 45, "MERGEINTEGERARRAYS"},
+      {"SYSTEM", 52, "ISPRIME"}, {"SYSTEM", 53, "RANDOMRANGE"},
+      {"PS_GAME", 1, "ACTOR"}, {"PS_GAME", 2, "TACTOR"}, {"PS_GAME", 3, "GETACTORTARGET"},
+      {"PS_GAME", 15, "SETACTORPOSITION"}, {"PS_GAME", 72, "SETACTORCUSTOMPARAM"},
+      {"PS_GAME", 73, "CHECKACTORFLAG"}, {"PS_GAME", 74, "SETACTORFLAG"}, {"PS_GAME", 75, "UNSETACTORFLAG"},
+      {"PS_GAME", 76, "GETACTORNAME"}, {"PS_GAME", 77, "GETACTORDISTANCEXY"}, {"PS_GAME", 78, "GETACTORDISTANCEXYZ"},
+      {"PS_GAME", 79, "GETACTORMOBJTYPE"}, {"PS_GAME", 80, "GETACTOREDITORNUMBER"}, {"PS_GAME", 81, "GETACTORSTATE"},
+      {"PS_GAME", 82, "SETACTORSTATE"}, {"PS_GAME", 83, "ISVALIDACTOR"}, {"PS_GAME", 84, "ACTORPLAYSOUND"},
+      {"PS_GAME", 85, "PLAYSOUND"}, {"PS_GAME", 86, "GETACTORPLAYER"}, {"PS_GAME", 87, "GETPLAYERACTOR"},
+      {"PS_GAME", 88, "SPAWNACTORTYPE"}, {"PS_GAME", 91, "REMOVEACTOR"}, {"PS_GAME", 95, "GETACTORSEESOUND"},
+      {"PS_GAME", 103, "GETACTORMELEESOUND"}, {"PS_GAME", 104, "MERGEACTORARRAYS"}, {"PS_GAME", 105, "TVERTEX"},
+      {"PS_GAME", 106, "GETVERTEXX"}, {"PS_GAME", 109, "GETVERTEXCOUNT"}, {"PS_GAME", 110, "TSIDE"},
+      {"PS_GAME", 123, "GETSIDECOUNT"}, {"PS_GAME", 124, "TLINE"}, {"PS_GAME", 147, "FINDLINESFROMTAG"},
+      {"PS_GAME", 148, "TSECTOR"}, {"PS_GAME", 203, "SECTORMOVEZ"}, {"PS_GAME", 205, "SETSECTORCEILINGSLOPE"}, {"PS_GAME", 206, "PLAYERINGAME"},
+      {"PS_GAME", 224, "CONSOLEPLAYER"}, {"PS_GAME", 225, "GETTEXTUREWIDTH"}, {"PS_GAME", 228, "ISVALIDMOBJTYPE"},
+      {"PS_GAME", 231, "GETMOBJINFOCOUNT"}, {"PS_GAME", 232, "GETMOBJINFONAME"}, {"PS_GAME", 254, "GETMOBJINFOACTIVESOUND"},
+      {"PS_GAME", 255, "GETMOBJINFOFLAG"}, {"PS_GAME", 256, "GETMOBJINFORAISESTATE"}, {"PS_GAME", 291, "GETMOBJINFOSPRITEDY"},
+      {"PS_GAME", 292, "G_EXITLEVEL"}, {"PS_GAME", 294, "_GAME"}, {"PS_GAME", 299, "GAMEEPISODE"},
+      {"PS_GAME", 300, "GAMEKEYDOWN"}, {"PS_GAME", 302, "JOYBUTTONS"}, {"PS_GAME", 303, "KEY_RIGHT"},
+      {"PS_GAME", 321, "KEY_WEAPON0"}, {"PS_GAME", 330, "KEY_WEAPON9"}, {"PS_GAME", 331, "MOUSEBFIRE"},
+      {"PS_GAME", 341, "JOYBLRIGHT"}, {"PS_GAME", 342, "R_POINTTOANGLE"}, {"PS_GAME", 346, "P_POINTONLINESIDE"},
+      {"PS_GAME", 348, "R_POINTINSUBSECTOR"},
+      {"PS_FIXED", 1, "FIXEDMUL"}, {"PS_FIXED", 9, "FIXEDTOEXTENDED"},
+      {"PS_OVERLAY", 1, "OVERLAYCLEAR"}, {"PS_OVERLAY", 10, "OVERLAYDRAWCENTERTEXT"},
+  };
+  for (const case_t& c : cases) {
+    const TProcedureList* l = PS_FindProcedureList(c.unit);
+    ASSERT_NE(l, nullptr) << c.unit;
+    ASSERT_LE(c.position, l->Count()) << c.unit;
+    EXPECT_EQ(PS_DeclarationName(l->Item(c.position - 1).declaration), c.name) << c.unit << " " << c.position;
+  }
+  EXPECT_EQ(PS_FindProcedureList("PS_GAME")->Count(), 348);
+  EXPECT_EQ(PS_FindProcedureList("PS_GAME")->Capacity(), 352);
+  EXPECT_EQ(PS_FindProcedureList("PS_OVERLAY")->Count(), 10);
+}
+
 TEST_F(ScriptingTest, ResetClearsTheMarksAndACompilationSetsThoseOfItsUnits) {
   PS_ResetProcedureLists();
   for (TProcedureList* l : PS_ProcedureLists())
