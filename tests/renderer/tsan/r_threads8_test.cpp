@@ -59,6 +59,14 @@ class Threads8Test : public ::testing::Test {
     detail = d;
     level->Detail(d);
   }
+  // The terraces with a thing on each cell of a 4 x 4 grid, seen once.
+  void RenderThingGrid() {
+    level.reset();
+    level = std::make_unique<framelevel_t>(CodedTerraces(4));
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) level->AddThing(64 + 128 * i, 64 + 128 * j);
+    level->Render(40, 60, 100, 40);
+  }
   std::unique_ptr<framelevel_t> level;
   int32_t detail = 2;
   int32_t savedcpus = 1;
@@ -136,11 +144,7 @@ TEST_F(Threads8Test, SpritesClippedByTheirListsDrawTheSerialFrames) {
 // has one; otherwise every sprite's clip rows from its list are those of
 // the walk, and some of them clip.
 TEST_F(Threads8Test, ClipListsHoldTheWalksClipRowsAndAStopLeavesSpritesToTheWalk) {
-  level.reset();
-  level = std::make_unique<framelevel_t>(CodedTerraces(4));
-  for (int j = 0; j < 4; j++)
-    for (int i = 0; i < 4; i++) level->AddThing(64 + 128 * i, 64 + 128 * j);
-  level->Render(40, 60, 100, 40);
+  RenderThingGrid();
   ASSERT_GT(numvissprites, 4);
   R_ResetVisSpriteClipPreparation();
   R_StopVisSpriteClipPreparation();
@@ -173,11 +177,7 @@ TEST_F(Threads8Test, ClipListsHoldTheWalksClipRowsAndAStopLeavesSpritesToTheWalk
 // With halos drawn, a glowing sprite also gets a list over its halo's wider
 // columns, holding the walk's clip rows there; without halos it gets none.
 TEST_F(Threads8Test, GlowingSpritesGetAHaloListOverTheirWiderColumns) {
-  level.reset();
-  level = std::make_unique<framelevel_t>(CodedTerraces(4));
-  for (int j = 0; j < 4; j++)
-    for (int i = 0; i < 4; i++) level->AddThing(64 + 128 * i, 64 + 128 * j);
-  level->Render(40, 60, 100, 40);
+  RenderThingGrid();
   ASSERT_GT(numvissprites, 4);
   const bool savedmode = videomode32;
   const int32_t savedboost = uselightboost;
