@@ -34,6 +34,7 @@
 #include "resources/vx_voxelmodel.h"
 #include "support/renderer.h"
 #include "support/tempdir.h"
+#include "support/views.h"
 
 namespace {
 
@@ -53,19 +54,8 @@ struct view_t {
       Z_Init();
       zone = true;
     }
-    viewwidth = soft_screenwidth = W;
-    viewheight = H;
-    centerx = W / 2;
-    centery = H / 2;
-    centerxfrac = centerx << FRACBITS;
-    centeryfrac = centery << FRACBITS;
-    projection = projectiony = centerxfrac;
+    testsupport::SetOriginView(W, H);
     screenpitch32 = W * 4;
-    viewx = viewy = viewz = 0;
-    viewangle = 0;
-    viewcos = FRACUNIT;
-    viewsin = 0;
-    R_ClearPointToAngleCache();
     for (int32_t y = 0; y < H; y++) {
       ylookup[y] = screen8.data() + size_t(y) * W;
       ylookup32[y] = screen32.data() + size_t(y) * W;

@@ -138,6 +138,17 @@ bool R_LightBoostActive() {
   return videomode32 && (fixedcolormapnum == 32 ? uselightboostgodmode : uselightboost);
 }
 
+bool R_SpriteHasLightBoost(const vissprite_t* vis) {
+  return (vis->lightflags & (LIGHTFLAGBITS & ~MF_EX_TRANSPARENT)) && lightboosttable && R_LightBoostActive();
+}
+
+bool R_LightBoostColumns(const vissprite_t* vis, int32_t& x1, int32_t& x2) {
+  const int32_t half = (vis->x2 - vis->x1) / 2;
+  x1 = std::max(vis->x1 - half, 0);
+  x2 = std::min(vis->x2 + half, viewwidth - 1);
+  return x1 <= x2;
+}
+
 void R_DrawVisSpriteLightBoost(vissprite_t* vis, int32_t first, int32_t last) {
   if (!lightboosttable || vis->patch < 0 || vis->patch >= numspritelumps) return;
   const patch_t* patch = W_CacheSpriteNum(vis->patch + firstspritelump, ZT_CACHE);
@@ -216,11 +227,10 @@ void R_DrawVisSpriteLightBoost(vissprite_t* vis, int32_t first, int32_t last) {
 }
 
 void R_DrawSpriteLightBoost(vissprite_t* vis) {
-  const int32_t half = (vis->x2 - vis->x1) / 2;
   vissprite_t halo = *vis;
-  halo.x1 = std::max(vis->x1 - half, 0);
-  halo.x2 = std::min(vis->x2 + half, viewwidth - 1);
-  if (halo.x1 > halo.x2) return;
+  if (!R_LightBoostColumns(vis, halo.x1, halo.x2)) return;
+  // Clipped by the halo's own list when the frame's task built one.
+  halo.cliplist = vis->halocliplist;
   R_BuildSpriteClips(&halo, false);
   R_DrawVisSpriteLightBoost(vis, halo.x1, halo.x2);
 }

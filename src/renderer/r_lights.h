@@ -110,6 +110,11 @@ extern bool zbuffermaskedrecording;
 // True when halos are drawn: 32-bit colour with uselightboost (or
 // uselightboostgodmode under the invulnerability colours).
 bool R_LightBoostActive();
+// True when a vissprite gets a halo this frame: halos drawn and a light bit.
+bool R_SpriteHasLightBoost(const vissprite_t* vis);
+// The columns of a vissprite's halo, half its width more on either side
+// within the view; false when none are left.
+bool R_LightBoostColumns(const vissprite_t* vis, int32_t& x1, int32_t& x2);
 // The halo of a vissprite with light bits, clipped like the sprite over its
 // wider range; and its columns first..last.
 void R_DrawSpriteLightBoost(vissprite_t* vis);

@@ -6,6 +6,7 @@
 
 #include "renderer/r_3dfloors.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_maskedsegs.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_stages.h"
@@ -33,6 +34,32 @@ void ThingColumns(const vissprite_t* v, int32_t& x1, int32_t& x2) {
   x1 = voxel ? v->vx1 : v->x1;
   x2 = voxel ? v->vx2 : v->x2;
 }
+
+// Appends the list of a thing over columns x1..x2 to the area; false (and
+// no list) when it does not fit.
+bool BuildList(const vissprite_t* v, int32_t x1, int32_t x2, int32_t& used, const void*& list) {
+  drawseg_t* const* segs;
+  int32_t count;
+  R_GetDrawSegBucket(x1, x2, segs, count);
+  const int32_t header = used;
+  int32_t next = header + 1;
+  for (int32_t k = count - 1; k >= 0; k--) {
+    drawseg_t* ds = segs[k];
+    if (ds->x1 > x2 || ds->x2 < x1 || ds->skip) continue;
+    const int32_t action = R_DrawSegClipAction(v, ds);
+    if (!action) continue;
+    // A list that does not fit is dropped: its thing walks the draw segs.
+    if (next == AREAENTRIES) return false;
+    area[size_t(next++)] = {ds, std::max(x1, ds->x1), std::min(x2, ds->x2), action};
+  }
+  area[size_t(header)] = {nullptr, x1, x2, next - header - 1};
+  list = &area[size_t(header)];
+  used = next;
+  return true;
+}
+
+// Room for a header and one entry, and the task not stopped.
+bool RoomForAList(int32_t used) { return !stopclips.load(std::memory_order_acquire) && AREAENTRIES - used >= 2; }
 
 }  // namespace
 
@@ -90,28 +117,15 @@ void R_PrepareVisSpriteClips() {
   preparedclips = 0;
   int32_t used = 0;
   for (int32_t i = 0; i < numvissprites; i++) {
-    // Room for a header and one entry.
-    if (stopclips.load(std::memory_order_acquire) || AREAENTRIES - used < 2) return;
+    if (!RoomForAList(used)) return;
     vissprite_t* v = vissprites[i];
     int32_t x1, x2;
-    ThingColumns(v, x1, x2);
-    drawseg_t* const* segs;
-    int32_t count;
-    R_GetDrawSegBucket(x1, x2, segs, count);
-    const int32_t header = used;
-    int32_t next = header + 1;
-    for (int32_t k = count - 1; k >= 0; k--) {
-      drawseg_t* ds = segs[k];
-      if (ds->x1 > x2 || ds->x2 < x1 || ds->skip) continue;
-      const int32_t action = R_DrawSegClipAction(v, ds);
-      if (!action) continue;
-      // A list that does not fit is dropped: its sprite walks the draw segs.
-      if (next == AREAENTRIES) return;
-      area[size_t(next++)] = {ds, std::max(x1, ds->x1), std::min(x2, ds->x2), action};
+    // A halo's list over its wider columns comes first.
+    if (R_SpriteHasLightBoost(v) && R_LightBoostColumns(v, x1, x2)) {
+      if (!BuildList(v, x1, x2, used, v->halocliplist) || !RoomForAList(used)) return;
     }
-    area[size_t(header)] = {nullptr, x1, x2, next - header - 1};
-    v->cliplist = &area[size_t(header)];
-    used = next;
+    ThingColumns(v, x1, x2);
+    if (!BuildList(v, x1, x2, used, v->cliplist)) return;
     preparedclips++;
   }
 }

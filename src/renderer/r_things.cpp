@@ -596,10 +596,9 @@ void R_DrawSprite(vissprite_t* spr) {
 namespace {
 
 void DrawMaskedList() {
-  const bool halos = R_LightBoostActive() && lightboosttable;
   for (int32_t i = 0; i < numvissprites; i++) {
     vissprite_t* v = vissprites[i];
-    if (halos && (v->lightflags & (LIGHTFLAGBITS & ~MF_EX_TRANSPARENT))) R_DrawSpriteLightBoost(v);
+    if (R_SpriteHasLightBoost(v)) R_DrawSpriteLightBoost(v);
     if (v->flags & VSF_VOXEL)
       R_DrawVoxelVisSprite(v);
     else

@@ -26,6 +26,7 @@
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
 #include "resources/v_video.h"
+#include "support/views.h"
 
 class LightScene : public testing::Test {
  protected:
@@ -35,19 +36,8 @@ class LightScene : public testing::Test {
     savedfrac = {centerxfrac, centeryfrac, projection, projectiony};
     savedsettings = {lightwidthfactor, lightmapcolorintensity, r_lightmapfadeoutfunc};
     savedmode = videomode32;
-    viewwidth = soft_screenwidth = W;
-    viewheight = H;
+    testsupport::SetOriginView(W, H);
     screenpitch32 = W * 4;
-    centerx = W / 2;
-    centery = H / 2;
-    centerxfrac = centerx << FRACBITS;
-    centeryfrac = centery << FRACBITS;
-    projection = projectiony = centerxfrac;
-    viewx = viewy = viewz = 0;
-    viewangle = 0;
-    viewcos = FRACUNIT;
-    viewsin = 0;
-    R_ClearPointToAngleCache();
     lightwidthfactor = 5;
     lightmapcolorintensity = 256;
     r_lightmapfadeoutfunc = 0;

@@ -26,6 +26,7 @@
 #include "resources/vx_voxelmodel.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
+#include "support/views.h"
 #include "support/voxels.h"
 
 using namespace testsupport;
@@ -116,19 +117,8 @@ class VoxelDrawTest : public testing::Test {
     savedfrac = {centerxfrac, centeryfrac, projection, projectiony};
     savedmode = videomode32;
     videomode32 = false;
-    viewwidth = soft_screenwidth = W;
-    viewheight = H;
-    centerx = W / 2;
-    centery = H / 2;
-    centerxfrac = centerx << FRACBITS;
-    centeryfrac = centery << FRACBITS;
-    projection = projectiony = centerxfrac;
+    testsupport::SetOriginView(W, H);
     detaillevel = 2;
-    viewx = viewy = viewz = 0;
-    viewangle = 0;
-    viewcos = FRACUNIT;
-    viewsin = 0;
-    R_ClearPointToAngleCache();
     for (int32_t y = 0; y < H; y++) ylookup[y] = screen.data() + y * W;
     for (int32_t x = 0; x < W; x++) columnofs[x] = x;
     for (int i = 0; i < 256; i++) identity[size_t(i)] = uint8_t(i);

@@ -8,11 +8,15 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Base/i_system.h"
 #include "Base/mt_utils.h"
 #include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_lights.h"
+#include "renderer/r_segs.h"
 #include "renderer/r_spriteclips.h"
 #include "renderer/r_things.h"
 #include "support/frames.h"
@@ -54,6 +58,14 @@ class Threads8Test : public ::testing::Test {
   void Detail(int32_t d) {
     detail = d;
     level->Detail(d);
+  }
+  // The terraces with a thing on each cell of a 4 x 4 grid, seen once.
+  void RenderThingGrid() {
+    level.reset();
+    level = std::make_unique<framelevel_t>(CodedTerraces(4));
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) level->AddThing(64 + 128 * i, 64 + 128 * j);
+    level->Render(40, 60, 100, 40);
   }
   std::unique_ptr<framelevel_t> level;
   int32_t detail = 2;
@@ -132,11 +144,7 @@ TEST_F(Threads8Test, SpritesClippedByTheirListsDrawTheSerialFrames) {
 // has one; otherwise every sprite's clip rows from its list are those of
 // the walk, and some of them clip.
 TEST_F(Threads8Test, ClipListsHoldTheWalksClipRowsAndAStopLeavesSpritesToTheWalk) {
-  level.reset();
-  level = std::make_unique<framelevel_t>(CodedTerraces(4));
-  for (int j = 0; j < 4; j++)
-    for (int i = 0; i < 4; i++) level->AddThing(64 + 128 * i, 64 + 128 * j);
-  level->Render(40, 60, 100, 40);
+  RenderThingGrid();
   ASSERT_GT(numvissprites, 4);
   R_ResetVisSpriteClipPreparation();
   R_StopVisSpriteClipPreparation();
@@ -164,6 +172,56 @@ TEST_F(Threads8Test, ClipListsHoldTheWalksClipRowsAndAStopLeavesSpritesToTheWalk
     for (int32_t x = v->x1; x <= v->x2; x++) clipped += bot[0][size_t(x)] != -2 || top[0][size_t(x)] != -2;
   }
   EXPECT_GT(clipped, 0);
+}
+
+// With halos drawn, a glowing sprite also gets a list over its halo's wider
+// columns, holding the walk's clip rows there; without halos it gets none.
+TEST_F(Threads8Test, GlowingSpritesGetAHaloListOverTheirWiderColumns) {
+  RenderThingGrid();
+  ASSERT_GT(numvissprites, 4);
+  const bool savedmode = videomode32;
+  const int32_t savedboost = uselightboost;
+  R_InitLightBoost();
+  for (int32_t i = 0; i < numvissprites; i++) vissprites[i]->lightflags = i % 2 ? MF_EX_REDLIGHT : 0;
+  int32_t clipped = 0;
+  for (const bool halos : {false, true}) {
+    SCOPED_TRACE(halos);
+    videomode32 = halos;
+    uselightboost = 1;
+    for (int32_t i = 0; i < numvissprites; i++) vissprites[i]->cliplist = vissprites[i]->halocliplist = nullptr;
+    R_ResetVisSpriteClipPreparation();
+    R_PrepareVisSpriteClips();
+    EXPECT_EQ(R_NumPreparedVisSpriteClips(), numvissprites);
+    for (int32_t i = 0; i < numvissprites; i++) {
+      vissprite_t* v = vissprites[i];
+      ASSERT_NE(v->cliplist, nullptr);
+      const bool glowing = halos && i % 2;
+      ASSERT_EQ(v->halocliplist != nullptr, glowing) << "sprite " << i;
+      if (!glowing) continue;
+      int32_t x1 = 0, x2 = -1;
+      ASSERT_TRUE(R_LightBoostColumns(v, x1, x2));
+      // The walk's rows, then the list's with every draw seg marked to be
+      // skipped: only a list built over the halo's columns still clips.
+      std::vector<int16_t> bot[2], top[2];
+      for (int pass = 0; pass < 2; pass++) {
+        bot[pass].assign(size_t(viewwidth), -2);
+        top[pass].assign(size_t(viewwidth), -2);
+        vissprite_t halo = *v;
+        halo.cliplist = pass == 0 ? nullptr : v->halocliplist;
+        std::vector<uint8_t> skips;
+        for (int32_t k = 0; k < ds_p && pass == 1; k++) skips.push_back(std::exchange(drawsegs[k]->skip, 1));
+        R_ClipRangeByDrawSegs(&halo, x1, x2, bot[pass].data(), top[pass].data());
+        for (int32_t k = 0; k < ds_p && pass == 1; k++) drawsegs[k]->skip = skips[size_t(k)];
+      }
+      EXPECT_EQ(bot[0], bot[1]) << "sprite " << i;
+      EXPECT_EQ(top[0], top[1]) << "sprite " << i;
+      for (int32_t x = x1; x <= x2; x++) clipped += bot[0][size_t(x)] != -2 || top[0][size_t(x)] != -2;
+    }
+  }
+  EXPECT_GT(clipped, 0);
+  videomode32 = savedmode;
+  uselightboost = savedboost;
+  R_ShutDownLightBoost();
 }
 
 // The queued masked drawer of the level, counting the runs it draws (on
