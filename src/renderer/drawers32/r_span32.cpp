@@ -22,61 +22,56 @@ bool rippleready = false;
 // rule those tables hold: a channel value c becomes (c * level) >> 8 in
 // plain light; in fog, w = 255 - (((255 - c) * level) >> 8) blended with the
 // lit value as (w * (256 - level) + lit * level) >> 8; the grey pixel of a
-// channel sum s is 255 - s / 6 in all three channels. Four takes two pairs
-// of texels, each pair in the low half of its register.
-// The light level the channel tables of a light value are made for.
-uint32_t LightLevel(int32_t light) { return std::min(uint32_t(light) >> 8, 255u); }
+// channel sum s is 255 - s / 6 in all three channels. Pair loads two
+// texels as Four, which gives their four pixels, wants them.
 
-struct lit_t {
+// The channel tables of a light value, and the level they are made for.
+struct tables_t {
   const uint32_t* b;
   const uint32_t* g;
   const uint32_t* r;
+  int16_t level;
+  tables_t(int32_t light, bool fog) : level(int16_t(std::min(uint32_t(light) >> 8, 255u))) {
+    R_GetPrecalcTables32(light, b, g, r, fog);
+  }
   uint32_t operator()(uint32_t t) const { return b[t & 255] + g[(t >> 8) & 255] + r[(t >> 16) & 255]; }
 #if defined(__SSE2__)
-  __m128i level;  // the level in the colour words of a texel, 0 in its top word
-  explicit lit_t(int32_t light) {
-    R_GetPrecalcTables32(light, b, g, r, false);
-    const int16_t l = int16_t(LightLevel(light));
-    level = _mm_setr_epi16(l, l, l, 0, l, l, l, 0);
+  static __m128i Pair(const uint32_t* source, uint32_t i0, uint32_t i1) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
   }
-  // (c << 8) * level >> 16 is (c * level) >> 8; the top byte's word is
-  // multiplied by 0.
-  __m128i Four(__m128i pair1, __m128i pair2) const {
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair1), level),
-                            _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair2), level));
-  }
-#else
-  explicit lit_t(int32_t light) { R_GetPrecalcTables32(light, b, g, r, false); }
+  // A value in the colour words of two texels, 0 in their top words.
+  static __m128i Colours(int16_t x) { return _mm_setr_epi16(x, x, x, 0, x, x, x, 0); }
 #endif
 };
 
-struct fog_t {
-  const uint32_t* b;
-  const uint32_t* g;
-  const uint32_t* r;
-  uint32_t operator()(uint32_t t) const { return b[t & 255] + g[(t >> 8) & 255] + r[(t >> 16) & 255]; }
+struct lit_t : tables_t {
+  explicit lit_t(int32_t light) : tables_t(light, false) {}
 #if defined(__SSE2__)
-  __m128i level, rest, white;  // level and 256 - level in the colour words, 255 there; 0 in the top words
-  explicit fog_t(int32_t light) {
-    R_GetPrecalcTables32(light, b, g, r, true);
-    const int16_t l = int16_t(LightLevel(light)), k = int16_t(256 - l);
-    level = _mm_setr_epi16(l, l, l, 0, l, l, l, 0);
-    rest = _mm_setr_epi16(k, k, k, 0, k, k, k, 0);
-    white = _mm_setr_epi16(255, 255, 255, 0, 255, 255, 255, 0);
+  // (c << 8) * level >> 16 is (c * level) >> 8; the top byte's word is
+  // multiplied by 0.
+  __m128i Four(__m128i pair1, __m128i pair2) const {
+    const __m128i zero = _mm_setzero_si128(), l = Colours(level);
+    return _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair1), l),
+                            _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair2), l));
   }
+#endif
+};
+
+struct fog_t : tables_t {
+  explicit fog_t(int32_t light) : tables_t(light, true) {}
+#if defined(__SSE2__)
   // Every product stays below 2^16: w * (256 - level) + lit * level is at
   // most 255 * 256.
   __m128i Two(__m128i pair) const {
+    const __m128i l = Colours(level);
     const __m128i c8 = _mm_unpacklo_epi8(_mm_setzero_si128(), pair);
-    const __m128i lit = _mm_mulhi_epu16(c8, level);
-    const __m128i dark = _mm_mulhi_epu16(_mm_xor_si128(c8, _mm_set1_epi16(int16_t(0xFF00))), level);
-    const __m128i w = _mm_sub_epi16(white, dark);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w, rest), _mm_mullo_epi16(lit, level)), 8);
+    const __m128i lit = _mm_mulhi_epu16(c8, l);
+    const __m128i dark = _mm_mulhi_epu16(_mm_xor_si128(c8, _mm_set1_epi16(int16_t(0xFF00))), l);
+    const __m128i w = _mm_sub_epi16(Colours(255), dark);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(w, Colours(int16_t(256 - level))), _mm_mullo_epi16(lit, l)), 8);
   }
   __m128i Four(__m128i pair1, __m128i pair2) const { return _mm_packus_epi16(Two(pair1), Two(pair2)); }
-#else
-  explicit fog_t(int32_t light) { R_GetPrecalcTables32(light, b, g, r, true); }
 #endif
 };
 
@@ -84,23 +79,23 @@ struct grey_t {
   const uint32_t* grey = precalcgrey;
   uint32_t operator()(uint32_t t) const { return grey[(t & 255) + ((t >> 8) & 255) + ((t >> 16) & 255)]; }
 #if defined(__SSE2__)
-  // s / 6 is (s * 10923) >> 16 for every sum up to 765.
+  static __m128i Pair(const uint32_t* source, uint32_t i0, uint32_t i1) {
+    return _mm_unpacklo_epi64(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
+  }
+  // Each texel of a pair has a half of its own: the byte sum of its
+  // colour, s / 6 as (s * 10923) >> 16 (right for every sum up to 765),
+  // spread to three channels by one multiplication, and 255 less it as
+  // each channel flipped.
+  static __m128i Two(__m128i pair) {
+    const __m128i sum = _mm_sad_epu8(_mm_and_si128(pair, _mm_set1_epi32(0xFFFFFF)), _mm_setzero_si128());
+    return _mm_mul_epu32(_mm_mulhi_epu16(sum, _mm_set1_epi32(10923)), _mm_set1_epi32(0x010101));
+  }
   __m128i Four(__m128i pair1, __m128i pair2) const {
-    const __m128i t = _mm_unpacklo_epi64(pair1, pair2);
-    const __m128i br = _mm_madd_epi16(_mm_and_si128(t, _mm_set1_epi32(0x00FF00FF)), _mm_set1_epi16(1));
-    const __m128i sum = _mm_add_epi32(br, _mm_and_si128(_mm_srli_epi32(t, 8), _mm_set1_epi32(0xFF)));
-    const __m128i v = _mm_sub_epi32(_mm_set1_epi32(255), _mm_mulhi_epu16(sum, _mm_set1_epi32(10923)));
-    return _mm_or_si128(_mm_mullo_epi16(v, _mm_set1_epi32(0x0101)), _mm_slli_epi32(v, 16));
+    const __m128 q = _mm_shuffle_ps(_mm_castsi128_ps(Two(pair1)), _mm_castsi128_ps(Two(pair2)), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_xor_si128(_mm_castps_si128(q), _mm_set1_epi32(0xFFFFFF));
   }
 #endif
 };
-
-#if defined(__SSE2__)
-// Two texels in the low half of a register.
-inline __m128i TexelPair(const uint32_t* source, uint32_t i0, uint32_t i1) {
-  return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
-}
-#endif
 
 // The pixel loop of one span shape: a flat of 64 << E texels a side, read
 // with coordinates already scaled by 2^K (the ripple offsets are scaled
@@ -134,15 +129,34 @@ struct spanloop_t {
                         const uint32_t* source, const int32_t* ripple, const LIGHT& light) {
     const int32_t blocks = (count + 1) >> 2;
     if constexpr (RIPPLE) {
+      __m128i u4 = _mm_setr_epi32(int32_t(u), int32_t(u + du), int32_t(u + 2 * du), int32_t(u + 3 * du));
+      __m128i v4 = _mm_setr_epi32(int32_t(v), int32_t(v + dv), int32_t(v + 2 * dv), int32_t(v + 3 * dv));
+      const __m128i du4 = _mm_set1_epi32(int32_t(4 * du)), dv4 = _mm_set1_epi32(int32_t(4 * dv));
+      const __m128i cm = _mm_set1_epi32(int32_t(colmask)), rm = _mm_set1_epi32(int32_t(rowmask));
+      const __m128i low7 = _mm_set1_epi32(127), high7 = _mm_set1_epi32(127 << 16);
       for (int32_t b = 0; b < blocks; b++, dest += 4) {
-        uint32_t i[4];
-        for (uint32_t& x : i) {
-          x = Index(u, v, ripple);
-          u += du;
-          v += dv;
-        }
+        // The entries the unscaled coordinates pick: by u in the low word
+        // of a lane, by v in the high word.
+        const __m128i pick = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u4, 16 + K), low7),
+                                          _mm_and_si128(_mm_srli_epi32(v4, K), high7));
+        const uint64_t lo = uint64_t(_mm_cvtsi128_si64(pick));
+        const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pick, pick)));
+        const auto entries = [ripple](uint64_t q, int at) {
+          return _mm_unpacklo_epi32(_mm_cvtsi32_si128(ripple[(q >> at) & 0xFFFF]),
+                                    _mm_cvtsi32_si128(ripple[(q >> (at + 32)) & 0xFFFF]));
+        };
+        const __m128i byu = _mm_unpacklo_epi64(entries(lo, 0), entries(hi, 0));
+        const __m128i byv = _mm_unpacklo_epi64(entries(lo, 16), entries(hi, 16));
+        const __m128i rv = _mm_add_epi32(v4, _mm_slli_epi32(byu, K)), ru = _mm_add_epi32(u4, _mm_slli_epi32(byv, K));
+        const __m128i idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rv, rowshift), rm),
+                                         _mm_and_si128(_mm_srli_epi32(ru, 16), cm));
+        u4 = _mm_add_epi32(u4, du4);
+        v4 = _mm_add_epi32(v4, dv4);
+        const uint64_t ilo = uint64_t(_mm_cvtsi128_si64(idx));
+        const uint64_t ihi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                         light.Four(TexelPair(source, i[0], i[1]), TexelPair(source, i[2], i[3])));
+                         light.Four(light.Pair(source, uint32_t(ilo), uint32_t(ilo >> 32)),
+                                    light.Pair(source, uint32_t(ihi), uint32_t(ihi >> 32))));
       }
     } else {
       (void)ripple;
@@ -159,8 +173,8 @@ struct spanloop_t {
         const uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx));
         const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                         light.Four(TexelPair(source, uint32_t(lo), uint32_t(lo >> 32)),
-                                    TexelPair(source, uint32_t(hi), uint32_t(hi >> 32))));
+                         light.Four(light.Pair(source, uint32_t(lo), uint32_t(lo >> 32)),
+                                    light.Pair(source, uint32_t(hi), uint32_t(hi >> 32))));
       }
     }
     return blocks;
