@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
+#define SPAN32_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -35,7 +36,7 @@ struct tables_t {
     R_GetPrecalcTables32(light, b, g, r, fog);
   }
   uint32_t operator()(uint32_t t) const { return b[t & 255] + g[(t >> 8) & 255] + r[(t >> 16) & 255]; }
-#if defined(__SSE2__)
+#if defined(SPAN32_SSE2)
   static __m128i Pair(const uint32_t* source, uint32_t i0, uint32_t i1) {
     return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
   }
@@ -46,7 +47,7 @@ struct tables_t {
 
 struct lit_t : tables_t {
   explicit lit_t(int32_t light) : tables_t(light, false) {}
-#if defined(__SSE2__)
+#if defined(SPAN32_SSE2)
   // (c << 8) * level >> 16 is (c * level) >> 8; the top byte's word is
   // multiplied by 0.
   __m128i Four(__m128i pair1, __m128i pair2) const {
@@ -59,7 +60,7 @@ struct lit_t : tables_t {
 
 struct fog_t : tables_t {
   explicit fog_t(int32_t light) : tables_t(light, true) {}
-#if defined(__SSE2__)
+#if defined(SPAN32_SSE2)
   // Every product stays below 2^16: w * (256 - level) + lit * level is at
   // most 255 * 256.
   __m128i Two(__m128i pair) const {
@@ -78,7 +79,7 @@ struct fog_t : tables_t {
 struct grey_t {
   const uint32_t* grey = precalcgrey;
   uint32_t operator()(uint32_t t) const { return grey[(t & 255) + ((t >> 8) & 255) + ((t >> 16) & 255)]; }
-#if defined(__SSE2__)
+#if defined(SPAN32_SSE2)
   static __m128i Pair(const uint32_t* source, uint32_t i0, uint32_t i1) {
     return _mm_unpacklo_epi64(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
   }
@@ -119,7 +120,12 @@ struct spanloop_t {
     }
   }
 
-#if defined(__SSE2__)
+#if defined(SPAN32_SSE2)
+  // A coordinate at four pixels in a row.
+  static __m128i Lanes(uint32_t x, uint32_t step) {
+    return _mm_setr_epi32(int32_t(x), int32_t(x + step), int32_t(x + 2 * step), int32_t(x + 3 * step));
+  }
+
   // Draws blocks of four pixels while four or more are left (count + 1 of
   // them); returns the blocks drawn. Plain spans form the indices of four
   // pixels at once from four lanes of coordinates shifted left by
@@ -128,17 +134,21 @@ struct spanloop_t {
   static int32_t Blocks(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                         const uint32_t* source, const int32_t* ripple, const LIGHT& light) {
     const int32_t blocks = (count + 1) >> 2;
-    if constexpr (RIPPLE) {
-      __m128i u4 = _mm_setr_epi32(int32_t(u), int32_t(u + du), int32_t(u + 2 * du), int32_t(u + 3 * du));
-      __m128i v4 = _mm_setr_epi32(int32_t(v), int32_t(v + dv), int32_t(v + 2 * dv), int32_t(v + 3 * dv));
-      const __m128i du4 = _mm_set1_epi32(int32_t(4 * du)), dv4 = _mm_set1_epi32(int32_t(4 * dv));
-      const __m128i cm = _mm_set1_epi32(int32_t(colmask)), rm = _mm_set1_epi32(int32_t(rowmask));
-      const __m128i low7 = _mm_set1_epi32(127), high7 = _mm_set1_epi32(127 << 16);
-      for (int32_t b = 0; b < blocks; b++, dest += 4) {
+    if constexpr (!RIPPLE) {
+      (void)ripple;
+      constexpr int up = 10 - E;
+      u <<= up, v <<= up, du <<= up, dv <<= up;
+    }
+    __m128i u4 = Lanes(u, du), v4 = Lanes(v, dv);
+    const __m128i du4 = _mm_set1_epi32(int32_t(4 * du)), dv4 = _mm_set1_epi32(int32_t(4 * dv));
+    const __m128i rm = _mm_set1_epi32(int32_t(rowmask));
+    for (int32_t b = 0; b < blocks; b++, dest += 4) {
+      __m128i idx;
+      if constexpr (RIPPLE) {
         // The entries the unscaled coordinates pick: by u in the low word
         // of a lane, by v in the high word.
-        const __m128i pick = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u4, 16 + K), low7),
-                                          _mm_and_si128(_mm_srli_epi32(v4, K), high7));
+        const __m128i pick = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u4, 16 + K), _mm_set1_epi32(127)),
+                                          _mm_and_si128(_mm_srli_epi32(v4, K), _mm_set1_epi32(127 << 16)));
         const uint64_t lo = uint64_t(_mm_cvtsi128_si64(pick));
         const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pick, pick)));
         const auto entries = [ripple](uint64_t q, int at) {
@@ -148,34 +158,18 @@ struct spanloop_t {
         const __m128i byu = _mm_unpacklo_epi64(entries(lo, 0), entries(hi, 0));
         const __m128i byv = _mm_unpacklo_epi64(entries(lo, 16), entries(hi, 16));
         const __m128i rv = _mm_add_epi32(v4, _mm_slli_epi32(byu, K)), ru = _mm_add_epi32(u4, _mm_slli_epi32(byv, K));
-        const __m128i idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rv, rowshift), rm),
-                                         _mm_and_si128(_mm_srli_epi32(ru, 16), cm));
-        u4 = _mm_add_epi32(u4, du4);
-        v4 = _mm_add_epi32(v4, dv4);
-        const uint64_t ilo = uint64_t(_mm_cvtsi128_si64(idx));
-        const uint64_t ihi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                         light.Four(light.Pair(source, uint32_t(ilo), uint32_t(ilo >> 32)),
-                                    light.Pair(source, uint32_t(ihi), uint32_t(ihi >> 32))));
+        idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rv, rowshift), rm),
+                           _mm_and_si128(_mm_srli_epi32(ru, 16), _mm_set1_epi32(int32_t(colmask))));
+      } else {
+        idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v4, 20 - 2 * E), rm), _mm_srli_epi32(u4, 26 - E));
       }
-    } else {
-      (void)ripple;
-      constexpr int up = 10 - E;
-      u <<= up, v <<= up, du <<= up, dv <<= up;
-      __m128i u4 = _mm_setr_epi32(int32_t(u), int32_t(u + du), int32_t(u + 2 * du), int32_t(u + 3 * du));
-      __m128i v4 = _mm_setr_epi32(int32_t(v), int32_t(v + dv), int32_t(v + 2 * dv), int32_t(v + 3 * dv));
-      const __m128i du4 = _mm_set1_epi32(int32_t(4 * du)), dv4 = _mm_set1_epi32(int32_t(4 * dv));
-      const __m128i rm = _mm_set1_epi32(int32_t(rowmask));
-      for (int32_t b = 0; b < blocks; b++, dest += 4) {
-        const __m128i idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v4, 20 - 2 * E), rm), _mm_srli_epi32(u4, 26 - E));
-        u4 = _mm_add_epi32(u4, du4);
-        v4 = _mm_add_epi32(v4, dv4);
-        const uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx));
-        const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                         light.Four(light.Pair(source, uint32_t(lo), uint32_t(lo >> 32)),
-                                    light.Pair(source, uint32_t(hi), uint32_t(hi >> 32))));
-      }
+      u4 = _mm_add_epi32(u4, du4);
+      v4 = _mm_add_epi32(v4, dv4);
+      const uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx));
+      const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                       light.Four(light.Pair(source, uint32_t(lo), uint32_t(lo >> 32)),
+                                  light.Pair(source, uint32_t(hi), uint32_t(hi >> 32))));
     }
     return blocks;
   }
@@ -184,7 +178,7 @@ struct spanloop_t {
   // count: the pixels to draw less one.
   static void Run(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                   const uint32_t* source, const int32_t* ripple, LIGHT light) {
-#if defined(__SSE2__)
+#if defined(SPAN32_SSE2)
     if (count >= 3) {
       const int32_t blocks = Blocks(dest, count, u, v, du, dv, source, ripple, light);
       dest += 4 * blocks;
