@@ -1,6 +1,6 @@
 // The 32-bit floors and ceilings: each span loop (size and scale, lit or
 // grey, plain or rippled) against its per-pixel reference and against a
-// plain 32-bit fill of the same pixels, over a 320 x 200 view; the queued
+// plain 32-bit fill of the same pixels, over a 1920 x 1080 view; the queued
 // flush of a 1920 x 1080 view by 2 to 16 jobs against the serial flush; the
 // flat cache's hit and its miss with the 8-fold upscaling; and the heap
 // allocations of a steady-state frame of queued spans.
@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "Base/i_system.h"
@@ -34,8 +35,6 @@ struct shape_t {
 };
 const shape_t shapes[] = {{"64", 0, 0},   {"64x2", 0, 1}, {"64x4", 0, 2}, {"64x8", 0, 3},
                           {"128", 1, 0},  {"256", 2, 0},  {"512", 3, 0},  {"4096", 6, 0}};
-enum kind_t { K_DRAWER, K_REFERENCE, K_FILL };
-const char* const kindnames[] = {"drawer", "reference", "fill"};
 
 const std::vector<uint32_t>& BigFlat() {
   static const std::vector<uint32_t> f = [] {
@@ -46,47 +45,100 @@ const std::vector<uint32_t>& BigFlat() {
   return f;
 }
 
-// One view of spans: every row from column 0 to 319, a perspective-like
-// step of about one texel a pixel.
+// The spans of a 1920 x 1080 view: every row cut into spans of 8 to 1024
+// pixels, each with its own start on the flat and a step that shrinks
+// towards the bottom of the view, from about two texels a pixel near the
+// horizon to a tenth of a texel, as a floor seen in perspective gives.
+struct span_t {
+  int32_t y, x1, x2;
+  fixed_t u, v, du, dv;
+};
+
+const std::vector<span_t>& ViewSpans() {
+  static const std::vector<span_t> spans = [] {
+    std::vector<span_t> s;
+    uint32_t seed = 11;
+    for (int32_t y = 0; y < 1080; y++) {
+      const fixed_t step = fixed_t(0x10000 * 40 / (y % 540 + 20));
+      for (int32_t x = 0; x < 1920;) {
+        seed = seed * 1664525u + 1013904223u;
+        const int32_t w = 8 + int32_t(seed >> 22);
+        const int32_t x2 = std::min(x + w - 1, 1919);
+        s.push_back({y, x, x2, fixed_t(seed * 7u), fixed_t(seed * 13u), step - (y & 7) * 0x100, step / 3 - 0x400});
+        x = x2 + 1;
+      }
+    }
+    return s;
+  }();
+  return spans;
+}
+
+inline void SetSpanState(const span_t& s) {
+  ds_y = s.y, ds_x1 = s.x1, ds_x2 = s.x2;
+  ds_xfrac = s.u, ds_yfrac = s.v, ds_xstep = s.du, ds_ystep = s.dv;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each iteration draws the view three times, through the drawer, through
+// the per-pixel reference and as a plain fill of the same pixels; only the
+// drawer's time counts as the iteration's, the other two give the ratios
+// (both measured in the same run, under the same load).
 void BM_Span32(benchmark::State& state) {
   const shape_t& sh = shapes[state.range(0)];
   const bool grey = state.range(1) != 0, ripple = state.range(2) != 0;
-  const kind_t kind = kind_t(state.range(3));
-  testsupport::DrawerFrame frame(320, 200);
+  testsupport::DrawerFrame frame(1920, 1080);
   R_InitRippleEffects();
   ds_source32 = BigFlat().data();
   ds_size = sh.size, ds_lumpsizecode = uint8_t(sh.scale);
   ds_light32 = grey ? -1 : 0xC000, ds_fog = false;
   ds_ripple = ripple ? R_RippleRow(5) : nullptr;
+  const std::vector<span_t>& spans = ViewSpans();
   int64_t pixels = 0;
+  for (const span_t& s : spans) pixels += s.x2 - s.x1 + 1;
+  double drawer = 0, reference = 0, fill = 0;
   for (auto _ : state) {
-    for (int32_t y = 0; y < 200; y++) {
-      ds_y = y, ds_x1 = 0, ds_x2 = 319;
-      ds_xfrac = y * 0x13579, ds_yfrac = y * 0x24680;
-      ds_xstep = 0xF000 + y * 16, ds_ystep = 0x3000 - y * 8;
-      if (kind == K_FILL)
-        std::fill(ylookup32[y], ylookup32[y] + 320, uint32_t(y));
-      else if (kind == K_REFERENCE)
-        ref::Span32(ripple);
-      else
-        ripple ? R_DrawSpanRipple32() : R_DrawSpan32();
+    auto t = std::chrono::steady_clock::now();
+    for (const span_t& s : spans) {
+      SetSpanState(s);
+      ripple ? R_DrawSpanRipple32() : R_DrawSpan32();
     }
-    pixels += 320 * 200;
     benchmark::DoNotOptimize(frame.p32(5, 5));
+    const double d = Seconds(t);
+    drawer += d;
+    state.SetIterationTime(d);
+    t = std::chrono::steady_clock::now();
+    for (const span_t& s : spans) {
+      SetSpanState(s);
+      ref::Span32(ripple);
+    }
+    benchmark::DoNotOptimize(frame.p32(5, 5));
+    reference += Seconds(t);
+    t = std::chrono::steady_clock::now();
+    for (const span_t& s : spans) {
+      SetSpanState(s);
+      std::fill(ylookup32[ds_y] + columnofs[ds_x1], ylookup32[ds_y] + columnofs[ds_x2] + 1, uint32_t(ds_x1));
+    }
+    benchmark::DoNotOptimize(frame.p32(5, 5));
+    fill += Seconds(t);
   }
   ds_ripple = nullptr;
-  state.counters["Mpixel/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
-  state.SetLabel(std::string(sh.name) + (grey ? " grey" : " lit") + (ripple ? " rippled " : " plain ") +
-                 kindnames[kind]);
+  const double frames = double(state.iterations());
+  state.counters["Mpixel/s"] = double(pixels) * frames / drawer / 1e6;
+  state.counters["fill Mpixel/s"] = double(pixels) * frames / fill / 1e6;
+  state.counters["x fill time"] = drawer / fill;
+  state.counters["x faster than reference"] = reference / drawer;
+  state.SetLabel(std::string(sh.name) + (grey ? " grey" : " lit") + (ripple ? " rippled" : " plain"));
 }
 
 void SpanCases(benchmark::internal::Benchmark* b) {
   for (int64_t s = 0; s < int64_t(std::size(shapes)); s++)
     for (int64_t g = 0; g < 2; g++)
-      for (int64_t r = 0; r < 2; r++)
-        for (int64_t k = 0; k < 3; k++) b->Args({s, g, r, k});
+      for (int64_t r = 0; r < 2; r++) b->Args({s, g, r});
 }
-BENCHMARK(BM_Span32)->Apply(SpanCases);
+BENCHMARK(BM_Span32)->Apply(SpanCases)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Queues the spans of a 1920 x 1080 view: every row in segments of 1 to 96
 // pixels, as planes leave them.

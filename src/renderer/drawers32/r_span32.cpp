@@ -1,6 +1,12 @@
 #include "renderer/drawers32/r_span32.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define SPAN32_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #include "renderer/r_draw.h"
 #include "renderer/r_precalc.h"
@@ -12,24 +18,92 @@ namespace {
 
 bool rippleready = false;
 
-// A texel lit through its three channel tables, or its inverse grey.
-struct lit_t {
+// The texel rules of a span, one pixel at a time through the channel
+// tables or the grey table, and (with SSE2) four pixels at a time from the
+// rule those tables hold: a channel value c becomes (c * level) >> 8 in
+// plain light; in fog, w = 255 - (((255 - c) * level) >> 8) blended with the
+// lit value as (w * (256 - level) + lit * level) >> 8; the grey pixel of a
+// channel sum s is 255 - s / 6 in all three channels. Pair loads two
+// texels as Four, which gives their four pixels, wants them.
+
+// The channel tables of a light value, and the level they are made for.
+struct tables_t {
   const uint32_t* b;
   const uint32_t* g;
   const uint32_t* r;
+  int16_t level;
+  tables_t(int32_t light, bool fog) : level(int16_t(std::min(uint32_t(light) >> 8, 255u))) {
+    R_GetPrecalcTables32(light, b, g, r, fog);
+  }
   uint32_t operator()(uint32_t t) const { return b[t & 255] + g[(t >> 8) & 255] + r[(t >> 16) & 255]; }
+#if defined(SPAN32_SSE2)
+  static __m128i Pair(const uint32_t* source, uint32_t i0, uint32_t i1) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
+  }
+  // A value in the colour words of two texels, 0 in their top words.
+  static __m128i Colours(int16_t x) { return _mm_setr_epi16(x, x, x, 0, x, x, x, 0); }
+#endif
 };
+
+struct lit_t : tables_t {
+  explicit lit_t(int32_t light) : tables_t(light, false) {}
+#if defined(SPAN32_SSE2)
+  // (c << 8) * level >> 16 is (c * level) >> 8; the top byte's word is
+  // multiplied by 0.
+  __m128i Four(__m128i pair1, __m128i pair2) const {
+    const __m128i zero = _mm_setzero_si128(), l = Colours(level);
+    return _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair1), l),
+                            _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair2), l));
+  }
+#endif
+};
+
+struct fog_t : tables_t {
+  explicit fog_t(int32_t light) : tables_t(light, true) {}
+#if defined(SPAN32_SSE2)
+  // Every product stays below 2^16: w * (256 - level) + lit * level is at
+  // most 255 * 256.
+  __m128i Two(__m128i pair) const {
+    const __m128i l = Colours(level);
+    const __m128i c8 = _mm_unpacklo_epi8(_mm_setzero_si128(), pair);
+    const __m128i lit = _mm_mulhi_epu16(c8, l);
+    const __m128i dark = _mm_mulhi_epu16(_mm_xor_si128(c8, _mm_set1_epi16(int16_t(0xFF00))), l);
+    const __m128i w = _mm_sub_epi16(Colours(255), dark);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(w, Colours(int16_t(256 - level))), _mm_mullo_epi16(lit, l)), 8);
+  }
+  __m128i Four(__m128i pair1, __m128i pair2) const { return _mm_packus_epi16(Two(pair1), Two(pair2)); }
+#endif
+};
+
 struct grey_t {
-  const uint32_t* grey;
+  const uint32_t* grey = precalcgrey;
   uint32_t operator()(uint32_t t) const { return grey[(t & 255) + ((t >> 8) & 255) + ((t >> 16) & 255)]; }
+#if defined(SPAN32_SSE2)
+  static __m128i Pair(const uint32_t* source, uint32_t i0, uint32_t i1) {
+    return _mm_unpacklo_epi64(_mm_cvtsi32_si128(int32_t(source[i0])), _mm_cvtsi32_si128(int32_t(source[i1])));
+  }
+  // Each texel of a pair has a half of its own: the byte sum of its
+  // colour, s / 6 as (s * 10923) >> 16 (right for every sum up to 765),
+  // spread to three channels by one multiplication, and 255 less it as
+  // each channel flipped.
+  static __m128i Two(__m128i pair) {
+    const __m128i sum = _mm_sad_epu8(_mm_and_si128(pair, _mm_set1_epi32(0xFFFFFF)), _mm_setzero_si128());
+    return _mm_mul_epu32(_mm_mulhi_epu16(sum, _mm_set1_epi32(10923)), _mm_set1_epi32(0x010101));
+  }
+  __m128i Four(__m128i pair1, __m128i pair2) const {
+    const __m128 q = _mm_shuffle_ps(_mm_castsi128_ps(Two(pair1)), _mm_castsi128_ps(Two(pair2)), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_xor_si128(_mm_castps_si128(q), _mm_set1_epi32(0xFFFFFF));
+  }
+#endif
 };
 
 // The pixel loop of one span shape: a flat of 64 << E texels a side, read
 // with coordinates already scaled by 2^K (the ripple offsets are scaled
-// alike and picked by the unscaled coordinates). A 64-unit flat (SMALL)
-// draws blocks of 16, then 4, then single pixels; larger flats blocks of 4,
-// then single pixels. The blocks change no pixel, only the loop count.
-template <int E, int K, bool SMALL, bool RIPPLE, class LIGHT>
+// alike and picked by the unscaled coordinates). Blocks of four pixels
+// first where SSE2 is there, then single pixels; the blocks change no
+// pixel, only the loop count.
+template <int E, int K, bool RIPPLE, class LIGHT>
 struct spanloop_t {
   static constexpr uint32_t colmask = (64u << E) - 1;
   static constexpr int rowshift = 10 - E;
@@ -46,24 +120,78 @@ struct spanloop_t {
     }
   }
 
-  template <int N>
-  static inline void Block(uint32_t*& dest, uint32_t& u, uint32_t& v, uint32_t du, uint32_t dv,
-                           const uint32_t* source, const int32_t* ripple, LIGHT light) {
-    for (int i = 0; i < N; i++) {
-      dest[i] = light(source[Index(u, v, ripple)]);
-      u += du;
-      v += dv;
-    }
-    dest += N;
+#if defined(SPAN32_SSE2)
+  // A coordinate at four pixels in a row.
+  static __m128i Lanes(uint32_t x, uint32_t step) {
+    return _mm_setr_epi32(int32_t(x), int32_t(x + step), int32_t(x + 2 * step), int32_t(x + 3 * step));
   }
+
+  // Draws blocks of four pixels while four or more are left (count + 1 of
+  // them); returns the blocks drawn. Plain spans form the indices of four
+  // pixels at once from four lanes of coordinates shifted left by
+  // 10 - E, so that the column is the top 6 + E bits of u and the row the
+  // top 6 + E bits of v (the bits shifted out never reach an index).
+  static int32_t Blocks(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                        const uint32_t* source, const int32_t* ripple, const LIGHT& light) {
+    const int32_t blocks = (count + 1) >> 2;
+    if constexpr (!RIPPLE) {
+      (void)ripple;
+      constexpr int up = 10 - E;
+      u <<= up, v <<= up, du <<= up, dv <<= up;
+    }
+    __m128i u4 = Lanes(u, du), v4 = Lanes(v, dv);
+    const __m128i du4 = _mm_set1_epi32(int32_t(4 * du)), dv4 = _mm_set1_epi32(int32_t(4 * dv));
+    const __m128i rm = _mm_set1_epi32(int32_t(rowmask));
+    for (int32_t b = 0; b < blocks; b++, dest += 4) {
+      __m128i idx;
+      if constexpr (RIPPLE) {
+        // The entries the unscaled coordinates pick: by u in the low word
+        // of a lane, by v in the high word.
+        const __m128i pick = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u4, 16 + K), _mm_set1_epi32(127)),
+                                          _mm_and_si128(_mm_srli_epi32(v4, K), _mm_set1_epi32(127 << 16)));
+        const uint64_t lo = uint64_t(_mm_cvtsi128_si64(pick));
+        const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pick, pick)));
+        const auto entries = [ripple](uint64_t q, int at) {
+          return _mm_unpacklo_epi32(_mm_cvtsi32_si128(ripple[(q >> at) & 0xFFFF]),
+                                    _mm_cvtsi32_si128(ripple[(q >> (at + 32)) & 0xFFFF]));
+        };
+        const __m128i byu = _mm_unpacklo_epi64(entries(lo, 0), entries(hi, 0));
+        const __m128i byv = _mm_unpacklo_epi64(entries(lo, 16), entries(hi, 16));
+        const __m128i rv = _mm_add_epi32(v4, _mm_slli_epi32(byu, K)), ru = _mm_add_epi32(u4, _mm_slli_epi32(byv, K));
+        idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rv, rowshift), rm),
+                           _mm_and_si128(_mm_srli_epi32(ru, 16), _mm_set1_epi32(int32_t(colmask))));
+      } else {
+        idx = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v4, 20 - 2 * E), rm), _mm_srli_epi32(u4, 26 - E));
+      }
+      u4 = _mm_add_epi32(u4, du4);
+      v4 = _mm_add_epi32(v4, dv4);
+      const uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx));
+      const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                       light.Four(light.Pair(source, uint32_t(lo), uint32_t(lo >> 32)),
+                                  light.Pair(source, uint32_t(hi), uint32_t(hi >> 32))));
+    }
+    return blocks;
+  }
+#endif
 
   // count: the pixels to draw less one.
   static void Run(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                   const uint32_t* source, const int32_t* ripple, LIGHT light) {
-    if constexpr (SMALL)
-      for (; count >= 16; count -= 16) Block<16>(dest, u, v, du, dv, source, ripple, light);
-    for (; count >= 4; count -= 4) Block<4>(dest, u, v, du, dv, source, ripple, light);
-    for (; count >= 0; count--) Block<1>(dest, u, v, du, dv, source, ripple, light);
+#if defined(SPAN32_SSE2)
+    if (count >= 3) {
+      const int32_t blocks = Blocks(dest, count, u, v, du, dv, source, ripple, light);
+      dest += 4 * blocks;
+      count -= 4 * blocks;
+      u += uint32_t(blocks) * 4 * du;
+      v += uint32_t(blocks) * 4 * dv;
+    }
+#endif
+    for (; count >= 0; count--) {
+      *dest++ = light(source[Index(u, v, ripple)]);
+      u += du;
+      v += dv;
+    }
   }
 };
 
@@ -75,35 +203,36 @@ using spanrun_t = void (*)(uint32_t*, int32_t, uint32_t, uint32_t, uint32_t, uin
 // sizes 1 to 6.
 template <bool RIPPLE, class LIGHT>
 constexpr spanrun_t<LIGHT> spanloops[10] = {
-    spanloop_t<0, 0, true, RIPPLE, LIGHT>::Run,  spanloop_t<1, 1, true, RIPPLE, LIGHT>::Run,
-    spanloop_t<2, 2, true, RIPPLE, LIGHT>::Run,  spanloop_t<3, 3, true, RIPPLE, LIGHT>::Run,
-    spanloop_t<1, 0, false, RIPPLE, LIGHT>::Run, spanloop_t<2, 0, false, RIPPLE, LIGHT>::Run,
-    spanloop_t<3, 0, false, RIPPLE, LIGHT>::Run, spanloop_t<4, 0, false, RIPPLE, LIGHT>::Run,
-    spanloop_t<5, 0, false, RIPPLE, LIGHT>::Run, spanloop_t<6, 0, false, RIPPLE, LIGHT>::Run,
+    spanloop_t<0, 0, RIPPLE, LIGHT>::Run, spanloop_t<1, 1, RIPPLE, LIGHT>::Run, spanloop_t<2, 2, RIPPLE, LIGHT>::Run,
+    spanloop_t<3, 3, RIPPLE, LIGHT>::Run, spanloop_t<1, 0, RIPPLE, LIGHT>::Run, spanloop_t<2, 0, RIPPLE, LIGHT>::Run,
+    spanloop_t<3, 0, RIPPLE, LIGHT>::Run, spanloop_t<4, 0, RIPPLE, LIGHT>::Run, spanloop_t<5, 0, RIPPLE, LIGHT>::Run,
+    spanloop_t<6, 0, RIPPLE, LIGHT>::Run,
 };
+
+template <class LIGHT>
+void DrawWith(int32_t shape, bool ripple, uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du,
+              uint32_t dv, const flatspanitem32_t& s, const LIGHT& light) {
+  (ripple ? spanloops<true, LIGHT> : spanloops<false, LIGHT>)[shape](dest, count, u, v, du, dv, s.source32, s.ripple,
+                                                                     light);
+}
 
 // Draws one span record; a rippled record without a ripple row draws plain.
 template <bool RIPPLE>
 void DrawSpanItem(const flatspanitem32_t& s) {
   const int32_t count = s.x2 - s.x1;
   uint32_t* dest = ylookup32[s.y] + columnofs[s.x1];
-  lit_t lit{nullptr, nullptr, nullptr};
-  const bool grey = s.light32 < 0;
-  if (!grey) R_GetPrecalcTables32(s.light32, lit.b, lit.g, lit.r, s.fog != 0);
   if (uint32_t(s.flatsize) > 6) return;
   int32_t shape = s.flatsize + 3, k = 0;
   if (s.flatsize == 0) shape = k = s.flatscale < 3 ? s.flatscale : 3;
   const uint32_t u = uint32_t(s.xfrac) << k, v = uint32_t(s.yfrac) << k;
   const uint32_t du = uint32_t(s.xstep) << k, dv = uint32_t(s.ystep) << k;
   const bool ripple = RIPPLE && s.ripple;
-  if (grey) {
-    const grey_t g{precalcgrey};
-    (ripple ? spanloops<true, grey_t> : spanloops<false, grey_t>)[shape](dest, count, u, v, du, dv, s.source32,
-                                                                      s.ripple, g);
-  } else {
-    (ripple ? spanloops<true, lit_t> : spanloops<false, lit_t>)[shape](dest, count, u, v, du, dv, s.source32,
-                                                                     s.ripple, lit);
-  }
+  if (s.light32 < 0)
+    DrawWith(shape, ripple, dest, count, u, v, du, dv, s, grey_t{});
+  else if (s.fog)
+    DrawWith(shape, ripple, dest, count, u, v, du, dv, s, fog_t(s.light32));
+  else
+    DrawWith(shape, ripple, dest, count, u, v, du, dv, s, lit_t(s.light32));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -139,6 +140,45 @@ TEST_F(Span32Test, PixelsOfChosenTexels) {
       EXPECT_EQ(frame.p32(2, 5), SENTINEL32) << c.what;
       EXPECT_EQ(frame.p32(4, 5), SENTINEL32) << c.what;
     }
+}
+
+// Runs of four pixels are lit by the rule the channel and grey tables hold;
+// every level with and without fog, every channel value and every channel
+// sum must come out as the tables give them.
+TEST_F(Span32Test, EveryLightLevelAndChannelValueMatchesTheTables) {
+  DrawerFrame wide(768, 1);
+  // Texels 0..255 take every value in each channel (three different
+  // orders); texels 256..1021 have the channel sums 0..765.
+  std::vector<uint32_t> flat(4096, 0);
+  for (uint32_t k = 0; k < 256; k++) flat[k] = k | ((k * 7 + 3) & 255) << 8 | ((k * 13 + 5) & 255) << 16 | 0xA5000000;
+  for (uint32_t s = 0; s < 766; s++) {
+    const uint32_t b = std::min(s, 255u), g = std::min(s - b, 255u), r = s - b - g;
+    flat[256 + s] = b | g << 8 | r << 16 | (s & 1) << 31;
+  }
+  // The rippled drawer runs with a row of zero offsets.
+  const auto draw = [&](void (*drawer)(), int32_t first, int32_t pixels, int32_t light, bool fog) {
+    wide.Clear();
+    ds_y = 0, ds_x1 = 0, ds_x2 = pixels - 1;
+    ds_xfrac = first << 16, ds_yfrac = (first / 64) << 16;
+    ds_xstep = 0x10000, ds_ystep = 0x10000 / 64;  // texel after texel, row after row
+    ds_size = 0, ds_lumpsizecode = 0, ds_source32 = flat.data(), ds_ripple = TheFlats().zeros.data();
+    ds_light32 = light, ds_fog = fog;
+    drawer();
+    return wide.all32();
+  };
+  std::vector<int32_t> lights;
+  for (int32_t level = 0; level < 256; level++) lights.push_back(level << 8 | (level * 37 & 255));
+  lights.push_back(0x10000);
+  lights.push_back(0x7FFFFFFF);
+  for (int32_t light : lights)
+    for (bool fog : {false, true}) {
+      const std::vector<uint32_t> want = draw([] { ref::Span32(false); }, 0, 256, light, fog);
+      EXPECT_TRUE(draw(R_DrawSpan32, 0, 256, light, fog) == want) << light << (fog ? " fog" : "");
+      EXPECT_TRUE(draw(R_DrawSpanRipple32, 0, 256, light, fog) == want) << light << (fog ? " fog" : "");
+    }
+  const std::vector<uint32_t> grey = draw([] { ref::Span32(false); }, 256, 766, -1, false);
+  EXPECT_TRUE(draw(R_DrawSpan32, 256, 766, -1, false) == grey);
+  EXPECT_TRUE(draw(R_DrawSpanRipple32, 256, 766, -1, true) == grey);
 }
 
 TEST_F(Span32Test, EmptyAndOutOfRangeSpansWriteNothing) {
