@@ -160,13 +160,16 @@ void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel) {
     }
   }
 
-  ClipperLib::Path subject;
+  // Kept from call to call, so that they keep their memory.
+  static ClipperLib::Path subject;
+  static ClipperLib::Paths solution;
+  subject.clear();
+  solution.clear();
   for (int32_t i = 0; i < sub->numlines; i++) subject.push_back(R_ClipPointOfVertex(segs[sub->firstline + i].v1));
   const angle_t h = angle_t(uint32_t(fieldofview) << 19) / 2;
   constexpr angle_t ANGLE1 = 0xB60B60;
   const ClipperLib::Path wedge = {WedgePoint(viewangle + h + ANGLE1, 0x40000), WedgePoint(viewangle - h - ANGLE1, 0x40000),
                                   WedgePoint(viewangle - h, 1073741824.0), WedgePoint(viewangle + h, 1073741824.0)};
-  ClipperLib::Paths solution;
   bool ok = false;
   // The library reports bad input by throwing: that face shows nothing.
   try {

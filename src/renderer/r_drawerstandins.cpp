@@ -44,8 +44,6 @@ R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
 R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
 R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
 R_COUNTING_STANDIN(R_DrawMaskedHiResColumnUltra)
-R_COUNTING_STANDIN(R_DrawSlopeSpanMedium)
-R_COUNTING_STANDIN(R_DrawRippleSlopeSpanMedium)
 
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)
 R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItem32)

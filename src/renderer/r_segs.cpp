@@ -125,7 +125,7 @@ const sector_t* ControlSector(int32_t index) { return index >= 0 && index < nums
 // Steps 9 to 13 and 15 to 20 of both store routines: the textures, marks,
 // light, planes, the loop and the clips afterwards. heights sets the edge
 // rows of the path in use (fixed or float) between the marks and the planes.
-void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
+void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*), bool sloped = false) {
   const int32_t start = rw_x, stop = rw_stopx - 1;
   side_t* side = curline->sidedef;
   line_t* line = curline->linedef;
@@ -180,8 +180,11 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
       ds->tsilheight = MINHEIGHTVALUE;
       ds->silhouette |= 2;
     }
-    worldhigh = backsector->ceilingheight - viewz;
-    worldlow = backsector->floorheight - viewz;
+    // A sloped wall's caller gives the heights at the seg's first vertex.
+    if (!sloped) {
+      worldhigh = backsector->ceilingheight - viewz;
+      worldlow = backsector->floorheight - viewz;
+    }
     if (frontsector->ceilingpic == skyflatnum && backsector->ceilingpic == skyflatnum) worldtop = worldhigh;
 
     const sector_t* f = frontsector;
@@ -313,6 +316,11 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
     }
   }
 
+  if (sloped) {
+    ds->silhouette = 3;
+    ds->bsilheight = MAXHEIGHTVALUE;
+    ds->tsilheight = MINHEIGHTVALUE;
+  }
   if ((maskedtexture || (ds->silhouette & 2)) && !ds->sprtopclip)
     ds->sprtopclip = CopyClips(ceilingclip, screenheightarray);
   if ((maskedtexture || (ds->silhouette & 1)) && !ds->sprbottomclip)
@@ -547,6 +555,10 @@ void R_StoreWallRangeFloat(drawseg_t* ds, int32_t start, int32_t stop) {
   worldbottom = frontsector->floorheight - viewz;
   R_SetWallHeightBits(frontsector);
   StoreCommon(ds, true, FloatHeights);
+}
+
+void R_StoreWallRangeWith(drawseg_t* ds, void (*heights)(drawseg_t*), bool sloped) {
+  StoreCommon(ds, false, heights, sloped);
 }
 
 void R_WallLightsOf(const sector_t* sec, const uint8_t* const*& lights, int32_t& lightnum, bool& fog) {

@@ -87,13 +87,9 @@ void R_PrecacheFlat32(int32_t flat);
 #include "renderer/r_depthbuffer.h"
 #include "renderer/r_zbuffer.h"
 
-// Slopes: the current floor and ceiling slope records of the subsector the
-// walk visits (none when not sloped).
-extern void* curfloorslope;
-extern void* curceilingslope;
-void R_PrepareSlopePlanes(subsector_t* sub);
-// The wall range of a line drawn with sloped edges.
-void R_StoreSlopedWallRange(int32_t start, int32_t stop);
+// Slopes and the fake 3D look are their own modules.
+#include "renderer/r_fake3d.h"
+#include "renderer/r_slopes.h"
 
 // Sprites, voxels and the masked pass.
 void R_ClearSprites();

@@ -10,11 +10,6 @@
 #include "resources/v_palette.h"
 #include "renderer/r_segs.h"
 
-double R_Fake3DZoomFactor(const player_t*) { return 1.0; }
-void R_Fake3DSetupPitch(const player_t*) {}
-void R_Fake3DSetupClip(const player_t*) {}
-void R_Fake3DApply() {}
-void R_WaitFake3DThread() {}
 
 
 
@@ -61,10 +56,6 @@ void R_ClearCachedWallColumns32() {}
 void R_ShutDownCachedWallColumns32() {}
 
 
-void* curfloorslope = nullptr;
-void* curceilingslope = nullptr;
-void R_PrepareSlopePlanes(subsector_t*) {}
-void R_StoreSlopedWallRange(int32_t, int32_t) {}
 
 void R_AddNearbyVoxelThings() {}
 void R_PrepareVisSpriteClips() {}
@@ -96,4 +87,3 @@ void R_WaitWallsRenderThreads32() {}
 const uint32_t* R_CustomColormapColorTable32() { return nullptr; }
 
 
-int32_t maxslopeplaneallocated = -1;

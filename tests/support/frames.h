@@ -238,6 +238,31 @@ inline void SetSlab(int sector, int control) {
   sectors[sector].midline = SLABLINE;
 }
 
+// Four sections of 256 units along x: the start (0..256), a room with a
+// slab (ceiling 2200, the slab 64..96 high), a room whose floor rises from
+// 0 at x = 512 to 64 at x = 768 (a slope line), and the slab's control
+// sector, whose east wall carries the 3D-floor special (tag 7). Without
+// the features the same sections stand flat and without the slab.
+inline MapBuilder CodedSlabSlopeCorridor(bool features = true) {
+  MapSector start, slabroom, sloped, control;
+  start.ceiling = 256;
+  slabroom.ceiling = 2200;
+  slabroom.tag = 7;
+  sloped.floor = 64;
+  sloped.ceiling = 256;
+  control.floor = 64;
+  control.ceiling = 96;
+  CellMap m = Corridor({start, slabroom, sloped, control}, 256);
+  if (features) {
+    const int slopeline = m.joinLine(1, 0, true);
+    const bool slopedfront = m.sides[m.lines[size_t(slopeline)].front].sector == 2;
+    m.lines[size_t(slopeline)].special = slopedfront ? 386 : 389;
+    for (MapLine& l : m.lines)
+      if (m.vertexes[l.v1].x == 1024 && m.vertexes[l.v2].x == 1024) l.special = 281, l.tag = 7;
+  }
+  return Coded(m);
+}
+
 // Frees the last level and loads map E1M1 of the lump directory into the
 // level records (no things spawned).
 inline void LoadLevelRecords() {
