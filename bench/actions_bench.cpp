@@ -7,9 +7,11 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
+#include "actordef/deh_actions.h"
 #include "actordef/info.h"
 #include "actordef/sc_params.h"
 #include "game/g_game.h"
+#include "play/d_player.h"
 #include "play/p_actions.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
@@ -154,5 +156,101 @@ void BM_FindTracerDenseGrid(benchmark::State& state) {
   Report(state, before, calls);
 }
 BENCHMARK(BM_FindTracerDenseGrid)->Unit(benchmark::kMicrosecond);
+
+// The children walks: 100 children of one summoner among 10,000 objects of
+// the ring, killed (their deaths only mark them: the corpse state has no
+// action), raised and removed. One linear pass a call.
+void BM_ChildrenWalks(benchmark::State& state) {
+  fixture_t f;
+  const int32_t summoner = f.NewType(MF_SOLID, "SUMMONER");
+  const int32_t other = f.NewType(MF_NOBLOCKMAP | MF_NOSECTOR, "OTHER");
+  const int32_t minion = f.NewType(MF_SHOOTABLE | MF_COUNTKILL | MF_NOBLOCKMAP | MF_NOSECTOR, "MINION");
+  mobjinfo[minion].hektednum = 3999;
+  const int32_t corpse = Info_GetNewState();
+  states[corpse].tics = states[corpse].tics2 = -1;
+  states[corpse].nextstate = corpse;
+  mobjinfo[minion].deathstate = corpse;
+  mobjinfo[minion].raisestate = mobjinfo[minion].spawnstate;
+  mobj_t* boss = P_SpawnMobj(512 * FRACUNIT, 512 * FRACUNIT, ONFLOORZ, summoner);
+  for (int i = 0; i < 10000; i++) {
+    const bool child = i % 100 == 50;
+    mobj_t* mo = P_SpawnMobj((100 + i % 3000) * FRACUNIT, 300 * FRACUNIT, ONFLOORZ, child ? minion : other);
+    if (child) mo->master = boss;
+  }
+  const int32_t kill = f.State(A_KillChildren, "0");
+  const int32_t raise = f.State(A_RaiseChildren, "FALSE");
+  for (auto _ : state) {
+    P_SetMobjStateNoActions(boss, kill);
+    A_KillChildren(boss, nullptr);
+    P_SetMobjStateNoActions(boss, raise);
+    A_RaiseChildren(boss, nullptr);
+  }
+  state.SetLabel("one kill walk and one raise walk");
+}
+BENCHMARK(BM_ChildrenWalks)->Unit(benchmark::kMicrosecond);
+
+void BM_RemoveChildren(benchmark::State& state) {
+  fixture_t f;
+  const int32_t summoner = f.NewType(MF_SOLID, "SUMMONER");
+  const int32_t other = f.NewType(MF_NOBLOCKMAP | MF_NOSECTOR, "OTHER");
+  const int32_t minion = f.NewType(MF_NOBLOCKMAP | MF_NOSECTOR, "MINION");
+  mobj_t* boss = P_SpawnMobj(512 * FRACUNIT, 512 * FRACUNIT, ONFLOORZ, summoner);
+  for (int i = 0; i < 9900; i++) P_SpawnMobj((100 + i % 3000) * FRACUNIT, 300 * FRACUNIT, ONFLOORZ, other);
+  const int32_t remove = f.State(A_RemoveChildren, "4");
+  P_SetMobjStateNoActions(boss, remove);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 100; i++) {
+      mobj_t* mo = P_SpawnMobj(200 * FRACUNIT, 200 * FRACUNIT, ONFLOORZ, minion);
+      mo->master = boss;
+    }
+    state.ResumeTiming();
+    A_RemoveChildren(boss, nullptr);
+    state.PauseTiming();
+    P_RunThinkers();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RemoveChildren)->Unit(benchmark::kMicrosecond);
+
+// Routines that run at every tic of many actors: no allocation a call.
+void BM_EveryTicEffects(benchmark::State& state) {
+  fixture_t f;
+  const int32_t type = f.NewType(MF_SOLID | MF_SHOOTABLE | MF_NOGRAVITY, "WEAVER");
+  struct routine_t {
+    actionf_p2 action;
+    const char* params;
+  };
+  const routine_t routines[] = {
+      {A_Weave, "2, 2, 2.0, 1.0"},
+      {A_Quake, "10, 1.0, 4096"},
+      {A_SetTranslucent, "0.5, ADD"},
+      {A_ChangeFlag, "MF2_EX_DONTINFIGHTMONSTERS, TRUE"},
+      {A_ChangeFlag, "NOBLOCKMAP, FALSE"},
+  };
+  const int32_t routine = int32_t(state.range(0));
+  const int32_t s = f.State(routines[routine].action, routines[routine].params);
+  mobj_t* actor = P_SpawnMobj(512 * FRACUNIT, 512 * FRACUNIT, 32 * FRACUNIT, type);
+  for (int32_t i = 0; i < 4; i++) {
+    playeringame[i] = true;
+    players[i].mo = P_SpawnMobj((600 + 100 * i) * FRACUNIT, 512 * FRACUNIT, ONFLOORZ, type);
+  }
+  P_SetMobjStateNoActions(actor, s);
+  routines[routine].action(actor, nullptr);  // the first call caches the names
+  const int64_t before = allocations;
+  int64_t calls = 0;
+  for (auto _ : state) {
+    routines[routine].action(actor, nullptr);
+    benchmark::DoNotOptimize(actor->x);
+    calls++;
+  }
+  Report(state, before, calls);
+  for (int32_t i = 0; i < 4; i++) {
+    playeringame[i] = false;
+    players[i].mo = nullptr;
+  }
+  state.SetLabel(DEH_ActionNameOf(routines[routine].action));
+}
+BENCHMARK(BM_EveryTicEffects)->DenseRange(0, 4);
 
 }  // namespace

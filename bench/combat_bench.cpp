@@ -72,12 +72,7 @@ struct gridfixture_t {
     gameskill = sk_medium;
   }
   ~gridfixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
+    FreeBenchLevel();
     for (bool& b : playeringame) b = false;
     for (player_t& p : players) p = player_t{};
   }

@@ -48,12 +48,7 @@ struct levelfixture_t {
     leveltime = 0;
   }
   ~levelfixture_t() {
-    P_InitThinkers();
-    Z_FreeTags(ZT_LEVEL, 99);
-    P_ClearLevelArrays();
-    W_ShutDown();
-    P_ResetRendererHooks();
-    Info_ShutDown();
+    FreeBenchLevel();
   }
 };
 

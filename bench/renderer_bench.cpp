@@ -51,6 +51,7 @@
 #include "support/tempdir.h"
 
 #include "bench_allocations.h"
+#include "bench_frames.h"
 
 namespace {
 
@@ -188,24 +189,7 @@ BENCHMARK(BM_HalveBytesScalar);
 void BM_FrameSteadyState(benchmark::State& state) {
   testsupport::framelevel_t level(testsupport::CodedTerraces(16));
   level.Place(1000, 1000, 100, 0);
-  // Warm-up, a whole turn: the clip list, the draw-seg blocks and the
-  // visplane rows reach the sizes the views of the level need.
-  for (int i = 0; i < 256; i++) {
-    level.mo.angle += 0x01000000u;
-    R_RenderPlayerView(&level.player);
-  }
-  // Only the frame's own allocations count, not the benchmark loop's.
-  int64_t frames = 0, framealloc = 0;
-  for (auto _ : state) {
-    level.mo.angle += 0x01000000u;
-    const int64_t before = allocations;
-    R_RenderPlayerView(&level.player);
-    framealloc += allocations - before;
-    frames++;
-  }
-  R_JoinFrameTasks();
-  state.SetItemsProcessed(frames);
-  state.counters["allocs_per_frame"] = double(framealloc) / double(frames);
+  RunTurningFrames(state, level);
 }
 BENCHMARK(BM_FrameSteadyState)->Unit(benchmark::kMicrosecond);
 

@@ -48,16 +48,6 @@ void LoadGrid(const testsupport::TempDir& dir, TKStringList& wads) {
   LoadBenchLevel(map, dir, wads);
 }
 
-// Frees what LoadGrid set up.
-void FreeGrid() {
-  P_InitThinkers();
-  Z_FreeTags(ZT_LEVEL, 99);
-  P_ClearLevelArrays();
-  W_ShutDown();
-  P_ResetRendererHooks();
-  Info_ShutDown();
-}
-
 struct ticfixture_t {
   testsupport::TempDir dir;
   TKStringList wads;
@@ -99,7 +89,7 @@ struct ticfixture_t {
       movers.push_back(P_SpawnMobj(x, y, ONFLOORZ, types[i % 3]));
     }
   }
-  ~ticfixture_t() { FreeGrid(); }
+  ~ticfixture_t() { FreeBenchLevel(); }
   // Objects that came to rest get a new push, so that every tic moves all.
   void Push() {
     for (mobj_t* mo : movers)
@@ -182,7 +172,7 @@ struct playerfixture_t {
     weaponinfo[wp_pistol] = savedpistol;
     for (bool& b : playeringame) b = false;
     for (player_t& p : players) p = player_t{};
-    FreeGrid();
+    FreeBenchLevel();
   }
   // The scripted commands of tic t: run forward turning slowly, jump every
   // 20 tics, keep the trigger held; the bullets never run out.

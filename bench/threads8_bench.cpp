@@ -21,6 +21,7 @@
 #include "support/frames.h"
 
 #include "bench_allocations.h"
+#include "bench_frames.h"
 
 namespace {
 
@@ -68,19 +69,7 @@ void BM_ThreadedFrameAllocations(benchmark::State& state) {
   optimizedcolumnrendering = true;
   level.Place(1000, 1000, 100, 0);
   threadsetup_t threads(4);
-  for (int i = 0; i < 256; i++) {
-    level.mo.angle += 0x01000000u;
-    R_RenderPlayerView(&level.player);
-  }
-  int64_t frames = 0, framealloc = 0;
-  for (auto _ : state) {
-    level.mo.angle += 0x01000000u;
-    const int64_t before = allocations;
-    R_RenderPlayerView(&level.player);
-    framealloc += allocations - before;
-    frames++;
-  }
-  state.counters["allocs_per_frame"] = double(framealloc) / double(frames);
+  RunTurningFrames(state, level);
 }
 BENCHMARK(BM_ThreadedFrameAllocations)->Unit(benchmark::kMicrosecond);
 

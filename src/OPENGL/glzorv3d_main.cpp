@@ -1,8 +1,10 @@
 // GLZorv3D: the OpenGL program.
 #include "Base/i_system.h"
+#include "OPENGL/gl_animations.h"
 #include "game/d_main.h"
 
 int main(int argc, char** argv) {
   D_InstallSystemHooks();
+  GL_RegisterPlayHooks();
   I_ProgramMain(argc, argv, "GLZorv3D");
 }

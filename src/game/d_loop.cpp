@@ -69,6 +69,8 @@ bool enteredbefore = false;
 
 bool menuwasactive = false;
 bool viewwasactive = false;
+// The multithreading setting of the last frame drawn.
+bool framemultithread = false;
 
 // Test seams (see the header); -1 when unset.
 int32_t testexittic = -1;
@@ -404,6 +406,12 @@ int32_t D_PausePictureY() {
   return int32_t(int64_t(viewwindowy) * 200 / soft_screenheight) + 4;
 }
 
+void D_FollowMultithreadSetting() {
+  if (usemultithread == framemultithread) return;
+  framemultithread = usemultithread;
+  if (viewrenderer.setdetaildrawers) viewrenderer.setdetaildrawers();
+}
+
 void D_DrawFrame() {
   if (gamestate == gs_endscreen) {
     E_DrawEndScreen();
@@ -423,6 +431,7 @@ void D_DrawFrame() {
     oldgamestate = -1;
     borderdrawcount = 3;
   }
+  D_FollowMultithreadSetting();
 
   const bool wipe = gamestate != wipegamestate;
   if (wipe) Wipe_StartScreen();
@@ -476,8 +485,6 @@ void D_DrawFrame() {
 
   if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
   if (redrawhud) HU_Drawer();
-  // The script overlay's per-frame drawing, after the heads-up texts.
-  if (redrawhud) PS_OverlayDraw();
 
   const int32_t t = I_GetTime();
   if (diskbusy) {
@@ -491,6 +498,7 @@ void D_DrawFrame() {
     if (!borderdrawn && redrawhud) HU_Drawer();
     diskbusyuntil = -1;
   }
+  // The script overlay, after the heads-up texts and before the menu.
   OverlayDraw();
   M_DrawMenuLayer();
   C_Drawer();

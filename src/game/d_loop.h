@@ -41,7 +41,11 @@ struct viewrenderer_t {
   void (*storeinterpolationdata)(int32_t time, int32_t tics) = nullptr;
   bool (*interpolate)() = nullptr;
   void (*restoreinterpolationdata)() = nullptr;
+  // A new game starts: the interpolation forgets what it recorded.
+  void (*newgame)() = nullptr;
   void (*executesetviewsize)() = nullptr;
+  // The drawer set chosen again for the multithreading setting.
+  void (*setdetaildrawers)() = nullptr;
   // A new view size or detail level (also the refresh after an aspect
   // change), applied before the next frame; the forced aspect ratio.
   void (*setviewsize)() = nullptr;
@@ -61,6 +65,9 @@ struct viewrenderer_t {
   int32_t (*nearestred)() = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
+// Once a frame: when the multithreading setting differs from the last
+// frame's, the renderer chooses its drawers again (queued or drawn at once).
+void D_FollowMultithreadSetting();
 const viewrenderer_t& D_GetViewRenderer();
 // The level's sky, through the renderer (nothing without one).
 void D_SetupLevelSky(int32_t episode);

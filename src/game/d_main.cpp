@@ -230,6 +230,9 @@ void TestPlayLevel() {
       watched.push_back(TextToIntDef(first, -1));
     }
   }
+  // The players start as a new game starts them, with their health, the
+  // pistol and its bullets.
+  for (player_t& pl : players) pl.playerstate = PST_REBORN;
   P_SetupLevel(values[0], values[1]);
   player_t& p = players[consoleplayer];
   size_t segment = 0;
@@ -958,7 +961,7 @@ void D_StartFirstThing() {
   bool load = false;
   if (SwitchValue("-loadgame", v) && !v.empty()) {
     // The slot's file in the save folder; G_DoLoadGame adds the folder.
-    loadgame(SAVEGAMENAME + v.substr(0, 1) + ".sav");
+    loadgame(G_SaveSlotStem() + v.substr(0, 1) + ".sav");
     load = true;
   }
   if (load) return;

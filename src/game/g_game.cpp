@@ -519,7 +519,7 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
     if (map > maxmap) map = maxmap;
   }
 
-  // The interpolation joins here with its module.
+  if (D_GetViewRenderer().newgame) D_GetViewRenderer().newgame();
   P_ClearLevelInfoNames();
   M_ClearRandom();
   PS_NewGame();

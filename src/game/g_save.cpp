@@ -13,6 +13,7 @@
 #include "game/d_loop.h"
 #include "game/psi_overlay.h"
 #include "scripting/ps_main.h"
+#include "scripting/psi_globals.h"
 #include "play/d_player.h"
 #include "play/p_saveg.h"
 #include "play/p_setup.h"
@@ -43,9 +44,20 @@ bool G_IsPlainFileName(const std::string& name) {
   return true;
 }
 
+std::string G_SaveSlotStem() {
+  if (G_IsPlainFileName(SAVEGAMENAME)) return SAVEGAMENAME;
+  static std::string warned;
+  if (warned != SAVEGAMENAME) {
+    warned = SAVEGAMENAME;
+    I_Warning(FormatText("G_SaveSlotStem(): The saved-game name \"%s\" leaves the save folder, \"gamesav\" is used.\r\n",
+                         SAVEGAMENAME));
+  }
+  return "gamesav";
+}
+
 std::string G_GetSaveFileName(const std::string& name) {
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '8')
-    return M_WritableFileName(ZORV_GetSaveGameDirectory() + SAVEGAMENAME + name + ".sav");
+    return M_WritableFileName(ZORV_GetSaveGameDirectory() + G_SaveSlotStem() + name + ".sav");
   if (!G_IsPlainFileName(name)) {
     I_Warning(FormatText("G_GetSaveFileName(): The saved-game name \"%s\" leaves the save folder.\r\n", name));
     return "";
@@ -140,11 +152,13 @@ int32_t G_ParseSaveHeader(const uint8_t* data, int32_t size, saveheader_t& h, st
 
 // --- the sections of the game layer -------------------------------------------------------
 
-// The script variables and state: empty blocks until the scripts keep
-// their own saved form.
+// The map and world variables: each store's block after its size.
 void P_ArchiveGlobalVariables(TSaveWriter& out) {
-  out.Int32(0);  // the map variables
-  out.Int32(0);  // the world variables
+  for (TGlobalVariablesList* store : {&PS_MapVariables(), &PS_WorldVariables()}) {
+    const std::vector<uint8_t> block = store->SaveToBytes();
+    out.Int32(int32_t(block.size()));
+    out.bytes.insert(out.bytes.end(), block.begin(), block.end());
+  }
 }
 
 // The map script's variables: a block of its own length.
@@ -166,10 +180,36 @@ void SkipBlock(TSaveReader& in, const char* what) {
 
 }  // namespace
 
-bool P_UnArchiveGlobalVariables(TSaveReader& in) {
+// The reader moves on by each block's stated size. A block whose entries
+// run past its size warns and leaves both stores as they are.
+bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source) {
   in.section = "variables";
-  SkipBlock(in, "map variables");
-  SkipBlock(in, "world variables");
+  const uint8_t* blocks[2] = {nullptr, nullptr};
+  int32_t lengths[2] = {0, 0};
+  const char* names[2] = {"map variables", "world variables"};
+  for (int k = 0; k < 2; k++) {
+    lengths[k] = in.Int32();
+    if (in.Failed()) return false;
+    if (lengths[k] < 0 || lengths[k] > in.Left()) {
+      in.Fail(FormatText("%s of %d bytes with %d left", names[k], lengths[k], in.Left()));
+      return false;
+    }
+    blocks[k] = in.Bytes(lengths[k]);
+  }
+  for (int k = 0; k < 2; k++) {
+    TGlobalVariablesList check;
+    if (lengths[k] > 0 && check.LoadFromBuffer(blocks[k], size_t(lengths[k])) < 0) {
+      I_Warning(FormatText("P_UnArchiveGlobalVariables(): The %s block of %s is damaged, the variables are kept.\r\n",
+                           names[k], source));
+      return !in.Failed();
+    }
+  }
+  // An empty block holds no variables.
+  TGlobalVariablesList* stores[2] = {&PS_MapVariables(), &PS_WorldVariables()};
+  for (int k = 0; k < 2; k++) {
+    if (lengths[k] > 0) stores[k]->LoadFromBuffer(blocks[k], size_t(lengths[k]));
+    else stores[k]->Clear();
+  }
   return !in.Failed();
 }
 
@@ -348,7 +388,7 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
   leveltime = h.leveltime;
   TSaveReader in(data + headersize, size - headersize);
   const bool ok = P_UnArchivePlayers(in) && P_UnArchiveWorld(in) && P_UnArchiveThinkers(in) &&
-                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in) && P_UnArchiveScripts(in) &&
+                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in, file) && P_UnArchiveScripts(in) &&
                   P_UnArchiveOverlay(in, file);
   if (ok) {
     in.section = "end";

@@ -37,6 +37,10 @@ struct saveheader_t {
 // A name that stays in its folder: not empty, no path separator, no "..",
 // no drive letter.
 bool G_IsPlainFileName(const std::string& name);
+// The stem of the slots' file names, "gamesav" unless a patch changed it; a
+// patched stem that is not a plain file name is refused with a warning (once
+// per stem) and the built-in one is used.
+std::string G_SaveSlotStem();
 // The file of a saved game: a digit 0 to 8 is that slot's file in the save
 // folder, any other plain name that name in the save folder with ".SAV"
 // added unless it ends in ".sav". A name that would leave the save folder
@@ -65,11 +69,10 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
 
 class TSaveWriter;
 class TSaveReader;
-// The sections of the game layer: the script variables and state (empty
-// blocks until the scripts keep a saved form of their own), the script
-// overlay, and the thumbnail of the header.
+// The sections of the game layer: the map and world variables, the map
+// script's state, the script overlay, and the thumbnail of the header.
 void P_ArchiveGlobalVariables(TSaveWriter& out);
-bool P_UnArchiveGlobalVariables(TSaveReader& in);
+bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source);
 void P_ArchiveScripts(TSaveWriter& out);
 bool P_UnArchiveScripts(TSaveReader& in);
 void P_ArchiveOverlay(TSaveWriter& out);

@@ -1,6 +1,7 @@
 #include "platform/i_sysinfo.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,6 +81,14 @@ cpuinfo_t I_QueryCPU() {
 }
 
 int I_ProcessorCount() {
+  // The processors this process may run on (taskset, cgroup cpusets), not
+  // every processor of the machine.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? int(n) : 1;
 }

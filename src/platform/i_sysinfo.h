@@ -28,4 +28,5 @@ struct cpuinfo_t {
   uint32_t extendededx = 0;          // EDX of extended function 0x80000001
 };
 cpuinfo_t I_QueryCPU();
+// The processors the process may run on (its affinity), at least 1.
 int I_ProcessorCount();

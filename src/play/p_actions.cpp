@@ -36,10 +36,7 @@ namespace {
 
 mobj_t* Mobj(void* p) { return static_cast<mobj_t*>(p); }
 
-int32_t ParamCount(const mobj_t* actor) {
-  const TCustomParamList* list = P_StateParams(actor);
-  return list ? list->Count : 0;
-}
+int32_t ParamCount(const mobj_t* actor) { return P_ParamCount(actor); }
 
 // Custom parameter and variable names: trimmed (the store upper-cases).
 std::string ParamName(const mobj_t* actor, int32_t i) { return TrimText(P_ParamString(actor, i)); }
@@ -227,19 +224,7 @@ void A_CheckFlag(void* p, void*) {
 void A_CountdownArg(void* p, void*) {
   mobj_t* actor = Mobj(p);
   if (!P_CheckStateParams(actor, 2)) return;
-  TCustomParamList* list = P_StateParams(actor);
-  int32_t i;
-  if (list->IsNumber(0)) {
-    i = list->GetInteger(0);
-  } else {
-    const std::string text = UpperCaseText(TrimText(list->GetString(0)));
-    if (text.size() == 6 && text.compare(0, 5, "C_ARG") == 0 && text[5] >= '1' && text[5] <= '5') {
-      i = text[5] - '1';
-      list->SetInteger(0, i);
-    } else {
-      i = list->GetInteger(0);
-    }
-  }
+  const int32_t i = P_ParamArgIndex(actor, 0);
   if (i < 0 || i > 4) return;
   const int32_t v = actor->args[i];
   if (v == 0) return;
@@ -1142,155 +1127,3 @@ void A_MatchTargetZ(void* p, void*) {
   }
   actor->momz = fixed_t(std::clamp<int64_t>(momz, INT32_MIN, INT32_MAX));
 }
-
-// The families below join with the play loop, the block map and the sound
-// channels; until then their routines leave everything as it is.
-void A_AnnihilatorAttack(void*, void*) {}
-void A_Stop(void*, void*) {}
-void A_NoGravity(void*, void*) {}
-void A_Gravity(void*, void*) {}
-void A_NoBlocking(void*, void*) {}
-void A_MeleeAttack(void*, void*) {}
-void A_SetTranslucent(void*, void*) {}
-void A_Die(void*, void*) {}
-void A_CustomBulletAttack(void*, void*) {}
-void A_FadeOut(void*, void*) {}
-void A_FadeIn(void*, void*) {}
-void A_AdjustSideSpot(void*, void*) {}
-void A_Countdown(void*, void*) {}
-void A_FastChase(void*, void*) {}
-void A_LowGravity(void*, void*) {}
-void A_ThrustZ(void*, void*) {}
-void A_ThrustXY(void*, void*) {}
-void A_Turn(void*, void*) {}
-void A_ScreamAndUnblock(void*, void*) {}
-void A_SetInvulnerable(void*, void*) {}
-void A_UnSetInvulnerable(void*, void*) {}
-void A_FloatBob(void*, void*) {}
-void A_NoFloatBob(void*, void*) {}
-void A_Missile(void*, void*) {}
-void A_NoMissile(void*, void*) {}
-void A_ComboAttack(void*, void*) {}
-void A_BulletAttack(void*, void*) {}
-void A_MediumGravity(void*, void*) {}
-void A_FadeOut10(void*, void*) {}
-void A_FadeOut20(void*, void*) {}
-void A_FadeOut30(void*, void*) {}
-void A_FadeIn10(void*, void*) {}
-void A_FadeIn20(void*, void*) {}
-void A_FadeIn30(void*, void*) {}
-void A_HideThing(void*, void*) {}
-void A_UnHideThing(void*, void*) {}
-void A_SpawnDebris(void*, void*) {}
-void A_Turn5(void*, void*) {}
-void A_Turn10(void*, void*) {}
-void A_SpawnSmokeUp(void*, void*) {}
-void A_SpawnSmokeDown(void*, void*) {}
-void A_SpawnSmokeHorz(void*, void*) {}
-void A_SetInteractive(void*, void*) {}
-void A_UnSetInteractive(void*, void*) {}
-void A_SetMonsterInfight(void*, void*) {}
-void A_UnSetMonsterInfight(void*, void*) {}
-void A_NoiseAlert(void*, void*) {}
-void A_SetShootable(void*, void*) {}
-void A_UnSetShootable(void*, void*) {}
-void A_PlayerMessage(void*, void*) {}
-void A_PlayerFaceMe(void*, void*) {}
-void A_SetFloorClip(void*, void*) {}
-void A_UnSetFloorClip(void*, void*) {}
-void A_SetFrightened(void*, void*) {}
-void A_UnSetFrightened(void*, void*) {}
-void A_SetNoDamage(void*, void*) {}
-void A_UnSetNoDamage(void*, void*) {}
-void A_GhostOn(void*, void*) {}
-void A_GhostOff(void*, void*) {}
-void A_Blocking(void*, void*) {}
-void A_DoNotRunScripts(void*, void*) {}
-void A_DoRunScripts(void*, void*) {}
-void A_GlobalEarthQuake(void*, void*) {}
-void A_ResetHealth(void*, void*) {}
-void A_Recoil(void*, void*) {}
-void A_SetSolid(void*, void*) {}
-void A_UnSetSolid(void*, void*) {}
-void A_SetFloat(void*, void*) {}
-void A_UnSetFloat(void*, void*) {}
-void A_SetHealth(void*, void*) {}
-void A_ResetTargetHealth(void*, void*) {}
-void A_SetTargetHealth(void*, void*) {}
-void A_ScaleVelocity(void*, void*) {}
-void A_ChangeVelocity(void*, void*) {}
-void A_SetPushFactor(void*, void*) {}
-void A_SetScale(void*, void*) {}
-void A_SetGravity(void*, void*) {}
-void A_SetFloorBounce(void*, void*) {}
-void A_UnSetFloorBounce(void*, void*) {}
-void A_SetCeilingBounce(void*, void*) {}
-void A_UnSetCeilingBounce(void*, void*) {}
-void A_SetWallBounce(void*, void*) {}
-void A_UnSetWallBounce(void*, void*) {}
-void A_GlowLight(void*, void*) {}
-void A_ChangeFlag(void*, void*) {}
-void A_SetMass(void*, void*) {}
-void A_SetTargetMass(void*, void*) {}
-void A_SetTracerMass(void*, void*) {}
-void A_SetArg(void*, void*) {}
-void A_SetSpecial(void*, void*) {}
-void A_SetAngle(void*, void*) {}
-void A_SetTics(void*, void*) {}
-void A_DamageSelf(void*, void*) {}
-void A_DamageTarget(void*, void*) {}
-void A_DamageTracer(void*, void*) {}
-void A_KillTarget(void*, void*) {}
-void A_KillTracer(void*, void*) {}
-void A_RemoveTarget(void*, void*) {}
-void A_RemoveTracer(void*, void*) {}
-void A_Remove(void*, void*) {}
-void A_SetFloatBobPhase(void*, void*) {}
-void A_Detonate(void*, void*) {}
-void A_Face(void*, void*) {}
-void A_Scratch(void*, void*) {}
-void A_LineEffect(void*, void*) {}
-void A_FlipSprite(void*, void*) {}
-void A_NoFlipSprite(void*, void*) {}
-void A_RandomFlipSprite(void*, void*) {}
-void A_RandomNoFlipSprite(void*, void*) {}
-void A_CustomMeleeAttack(void*, void*) {}
-void A_CustomComboAttack(void*, void*) {}
-void A_SetRenderStyle(void*, void*) {}
-void A_FadeTo(void*, void*) {}
-void A_SetSize(void*, void*) {}
-void A_RaiseMaster(void*, void*) {}
-void A_RaiseChildren(void*, void*) {}
-void A_RaiseSiblings(void*, void*) {}
-void A_SetMasterMass(void*, void*) {}
-void A_KillMaster(void*, void*) {}
-void A_DamageMaster(void*, void*) {}
-void A_HealThing(void*, void*) {}
-void A_RemoveMaster(void*, void*) {}
-void A_BasicAttack(void*, void*) {}
-void A_SetMasterArg(void*, void*) {}
-void A_SetTargetArg(void*, void*) {}
-void A_SetTracerArg(void*, void*) {}
-void A_SinglePainAttack(void*, void*) {}
-void A_DualPainAttack(void*, void*) {}
-void A_RearrangePointers(void*, void*) {}
-void A_TransferPointer(void*, void*) {}
-void A_AlertMonsters(void*, void*) {}
-void A_LocalEarthQuake(void*, void*) {}
-void A_RemoveChildren(void*, void*) {}
-void A_RemoveSiblings(void*, void*) {}
-void A_KillChildren(void*, void*) {}
-void A_KillSiblings(void*, void*) {}
-void A_Weave(void*, void*) {}
-void A_SetWeaveIndexXY(void*, void*) {}
-void A_SetWeaveIndexZ(void*, void*) {}
-void A_SetWeaveIndexes(void*, void*) {}
-void A_SetHeight(void*, void*) {}
-void A_SetFriction(void*, void*) {}
-void A_PlayerHurtExplode(void*, void*) {}
-void A_SetPainChance(void*, void*) {}
-void A_SetPushable(void*, void*) {}
-void A_UnSetPushable(void*, void*) {}
-void A_SetSpriteDX(void*, void*) {}
-void A_SetSpriteDY(void*, void*) {}
-void A_ChangeSpriteFlip(void*, void*) {}

@@ -74,6 +74,45 @@ bool P_InFieldOfView(const mobj_t* actor, const mobj_t* thing, angle_t fov);
 // The console commands that actors may run.
 bool P_IsHarmlessConsoleCommand(const std::string& line);
 
+// Flags of A_FadeTo, A_ChangeVelocity, A_AlertMonsters and the removal
+// routines (the definitions' FTF_, CVF_, AMF_ and RMVF_ constants).
+constexpr int32_t FTF_REMOVE = 1;
+constexpr int32_t FTF_CLAMP = 2;
+constexpr int32_t CVF_RELATIVE = 1;
+constexpr int32_t CVF_REPLACE = 2;
+constexpr int32_t AMF_TARGETEMITTER = 1;
+constexpr int32_t AMF_TARGETNONPLAYER = 2;
+constexpr int32_t AMF_EMITFROMTARGET = 4;
+constexpr int32_t RMVF_MISSILES = 0;
+constexpr int32_t RMVF_NOMONSTERS = 1;
+constexpr int32_t RMVF_MISC = 2;
+constexpr int32_t RMVF_EVERYTHING = 4;
+
+// Launches a spawned flier (a pain attack) from the actor along the angle;
+// one with no room where it appears is killed at once.
+void P_PainShootThing(mobj_t* actor, angle_t angle, int32_t type);
+// A bite of damage times 1..8 when the target is in melee range and damage
+// is above 0, otherwise a custom missile of the type from the height.
+void P_BasicAttack(mobj_t* actor, bool melee, bool missile, fixed_t height, int32_t type, int32_t sound,
+                   int32_t damage);
+// The fades of A_FadeOut10 .. 30 and A_FadeIn10 .. 30.
+void P_FadeOutPercent(mobj_t* actor, int32_t percent);
+void P_FadeInPercent(mobj_t* actor, int32_t percent);
+// The first flags word; a change of MF_NOSECTOR or MF_NOBLOCKMAP moves a
+// linked object out of its lists under the old flags and back under the new.
+void P_SetLinkFlags(mobj_t* mo, uint32_t flags);
+// Health of a living object (and of its player); 0 or less kills it.
+void P_SetHealth(mobj_t* mo, int32_t h);
+// Damage for a positive amount, healing without limit for a negative one.
+void P_DamageOrHeal(mobj_t* mo, int32_t amount);
+// Removes the object as the RMVF_ flags say; never a player's body.
+bool P_RemoveByFlags(mobj_t* mo, int32_t flags);
+// Brings a corpse back in its raise state when it fits at its place; with a
+// friendliness source the source's friendliness passes on.
+bool P_RaiseActor(mobj_t* mo, const mobj_t* friendliness);
+// Lengthens and strengthens the shaking of every player within maxdist.
+void P_LocalQuake(const mobj_t* actor, fixed_t tics, fixed_t intensity, fixed_t maxdist);
+
 // Routines of weapon-sprite states (player record, weapon sprite).
 void A_Light0(void* player, void* psp);
 void A_WeaponReady(void* player, void* psp);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Base/d_pelkor_helpers.h"
 #include "Base/i_io.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
@@ -143,6 +144,23 @@ int32_t P_ListParamSound(TCustomParamList* list, int32_t i) {
     const std::string name = l->GetString(i);
     return name.empty() ? -1 : S_GetSoundNumForName(name);
   });
+}
+
+int32_t P_ParamCount(const mobj_t* actor) {
+  const TCustomParamList* list = P_StateParams(actor);
+  return list ? list->Count : 0;
+}
+
+int32_t P_ParamArgIndex(const mobj_t* actor, int32_t i) {
+  TCustomParamList* list = P_StateParams(actor);
+  if (!list) return -1;
+  if (list->IsNumber(i)) return list->GetInteger(i);
+  const std::string text = UpperCaseText(TrimText(list->GetString(i)));
+  if (text.size() == 6 && text.compare(0, 5, "C_ARG") == 0 && text[5] >= '1' && text[5] <= '5') {
+    list->SetInteger(i, text[5] - '1');
+    return text[5] - '1';
+  }
+  return list->GetInteger(i);
 }
 
 int32_t P_ParamSound(const mobj_t* actor, int32_t i) { return P_ListParamSound(P_StateParams(actor), i); }

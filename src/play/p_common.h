@@ -43,6 +43,12 @@ fixed_t P_ParamFixed(const mobj_t* actor, int32_t i);
 float P_ParamFloat(const mobj_t* actor, int32_t i);
 std::string P_ParamString(const mobj_t* actor, int32_t i);
 
+// The number of parameters of the actor's state; 0 without a list.
+int32_t P_ParamCount(const mobj_t* actor);
+// An argument index 0..4 from a number or from C_ARG1 .. C_ARG5 (case
+// ignored, cached as the number).
+int32_t P_ParamArgIndex(const mobj_t* actor, int32_t i);
+
 // Names in parameters, resolved at the first call and cached in a constant
 // item (RANDOMPICK, EVAL and expressions resolve at every call). -1 for an
 // unknown name.

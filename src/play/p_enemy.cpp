@@ -600,7 +600,12 @@ void A_BossDeath(void* p, void*) {
   if (playhooks.exitlevel) playhooks.exitlevel();
 }
 
-void P_NoiseAlert(mobj_t* target, mobj_t* emitter) {
+namespace {
+
+// The flood of P_NoiseAlert; with `limited`, a sector whose sound origin
+// lies farther than maxdist from the target is visited but gets no sound
+// target, and the noise goes no further from it.
+void NoiseFlood(mobj_t* target, mobj_t* emitter, bool limited, fixed_t maxdist) {
   sector_t* start = emitter ? SectorOf(emitter) : nullptr;
   if (!start) return;
   validcount++;
@@ -620,6 +625,7 @@ void P_NoiseAlert(mobj_t* target, mobj_t* emitter) {
     if (sec->validcount == validcount && sec->soundtraversed <= step.blocks + 1) continue;
     sec->validcount = validcount;
     sec->soundtraversed = step.blocks + 1;
+    if (limited && P_AproxDistance(target->x - sec->soundorg.x, target->y - sec->soundorg.y) > maxdist) continue;
     sec->soundtarget = target;
     for (int32_t i = sec->linecount - 1; i >= 0; i--) {
       const line_t* check = sec->lines[i];
@@ -635,6 +641,14 @@ void P_NoiseAlert(mobj_t* target, mobj_t* emitter) {
       }
     }
   }
+}
+
+}  // namespace
+
+void P_NoiseAlert(mobj_t* target, mobj_t* emitter) { NoiseFlood(target, emitter, false, 0); }
+
+void P_NoiseAlertDist(mobj_t* target, mobj_t* emitter, fixed_t maxdist) {
+  if (target) NoiseFlood(target, emitter, true, maxdist);
 }
 
 void P_Massacre() {

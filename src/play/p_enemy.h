@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Base/m_fixed.h"
+
 struct mobj_t;
 
 // Walking directions of `movedir`.
@@ -36,6 +38,9 @@ void P_DoChase(mobj_t* actor, bool fast);
 // Wakes the monsters that can hear the emitter: the flood of its sound
 // through open lines, past at most one sound-blocking line.
 void P_NoiseAlert(mobj_t* target, mobj_t* emitter);
+// The same flood, stopping at the sectors whose sound origin lies farther
+// than maxdist from the target.
+void P_NoiseAlertDist(mobj_t* target, mobj_t* emitter, fixed_t maxdist);
 // Kills every monster.
 void P_Massacre();
 

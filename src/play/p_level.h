@@ -257,8 +257,15 @@ extern bool largemap;
 extern int32_t* levelscratch;
 extern int32_t levelscratchsize;
 
+// The hidden line through which map objects fire line specials: not one of
+// `lines`, numbered numlines, and never drawn, counted or saved (a saved
+// reference to it is -1). Emptied with the level arrays; the warning flag
+// of a level without lines goes with it.
+extern line_t effectline;
+extern bool effectlinewarned;
+
 // A line's index, a sector's index and so on.
-inline int32_t P_LineNumber(const line_t* l) { return int32_t(l - lines); }
+inline int32_t P_LineNumber(const line_t* l) { return l == &effectline ? numlines : int32_t(l - lines); }
 inline int32_t P_SideNumber(const side_t* s) { return int32_t(s - sides); }
 inline int32_t P_SectorNumber(const sector_t* s) { return int32_t(s - sectors); }
 inline int32_t P_SubsectorNumber(const subsector_t* s) { return int32_t(s - subsectors); }

@@ -23,6 +23,7 @@ nametable_t texturenums;
 // Number to name.
 std::vector<std::string> flatnames, texturenames;
 std::vector<fixed_t> textureheights;  // by texture number
+std::vector<int32_t> texturewidths;   // by texture number
 std::vector<int32_t> flatlumps;       // by flat number
 // What the default translation entries were given, by number.
 std::unordered_map<int32_t, int32_t> texturetranslations, flattranslations;
@@ -54,6 +55,7 @@ void AddTextureLump(const char* lumpname) {
     if (texturenums.emplace(name, number).second) {
       texturenames.push_back(name);
       textureheights.push_back(size_t(at) + 16 <= data.size() ? fixed_t(int16_t(data[at + 14] | data[at + 15] << 8)) * FRACUNIT : 0);
+      texturewidths.push_back(size_t(at) + 14 <= data.size() ? int32_t(int16_t(data[at + 12] | data[at + 13] << 8)) : 0);
     }
   }
 }
@@ -66,6 +68,7 @@ void BuildNameTables() {
   flatnames.clear();
   texturenames.clear();
   textureheights.clear();
+  texturewidths.clear();
   flatlumps.clear();
   int32_t flat = 0;
   for (int32_t i = 0; i < numlumps; i++) {
@@ -97,6 +100,7 @@ rendererhooks_t DefaultHooks() {
   h.R_FlatNameForNum = P_DefaultFlatNameForNum;
   h.R_TextureNameForNum = P_DefaultTextureNameForNum;
   h.R_TextureHeight = P_DefaultTextureHeight;
+  h.R_TextureWidth = P_DefaultTextureWidth;
   h.R_PointInSubsector = P_DefaultPointInSubsector;
   h.R_JoinFrameTasks = DoNothing;
   h.R_ResetLevelCaches = DefaultResetLevelCaches;
@@ -143,6 +147,7 @@ void P_SetRendererHooks(const rendererhooks_t& hooks) {
   take(rendererhooks.R_FlatNameForNum, hooks.R_FlatNameForNum);
   take(rendererhooks.R_TextureNameForNum, hooks.R_TextureNameForNum);
   take(rendererhooks.R_TextureHeight, hooks.R_TextureHeight);
+  take(rendererhooks.R_TextureWidth, hooks.R_TextureWidth);
   take(rendererhooks.R_PointInSubsector, hooks.R_PointInSubsector);
   take(rendererhooks.R_JoinFrameTasks, hooks.R_JoinFrameTasks);
   take(rendererhooks.R_ResetLevelCaches, hooks.R_ResetLevelCaches);
@@ -173,6 +178,7 @@ void P_DefaultResetNameTables() {
   flatnames.clear();
   texturenames.clear();
   textureheights.clear();
+  texturewidths.clear();
   flatlumps.clear();
 }
 
@@ -189,6 +195,16 @@ int32_t P_DefaultNewFlatNumForLump(int32_t lump) {
 int32_t P_DefaultFlatLumpNum(int32_t flat) {
   BuildNameTables();
   return flat >= 0 && size_t(flat) < flatlumps.size() ? flatlumps[size_t(flat)] : -1;
+}
+
+int32_t P_DefaultTextureCount() {
+  BuildNameTables();
+  return int32_t(texturenames.size());
+}
+
+int32_t P_DefaultFlatCount() {
+  BuildNameTables();
+  return int32_t(flatlumps.size());
 }
 
 int32_t P_DefaultTextureTranslation(int32_t texture) {
@@ -266,6 +282,11 @@ subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y) {
     n = node.children[PointOnNodeSide(x, y, node)];
   }
   return &subsectors[0];
+}
+
+int32_t P_DefaultTextureWidth(int32_t texture) {
+  BuildNameTables();
+  return texture >= 0 && size_t(texture) < texturewidths.size() ? texturewidths[size_t(texture)] : 0;
 }
 
 fixed_t P_DefaultTextureHeight(int32_t texture) {

@@ -43,6 +43,8 @@ struct rendererhooks_t {
   // The height of a texture (16.16) by number; 0 for numbers outside the
   // table.
   fixed_t (*R_TextureHeight)(int32_t texture) = nullptr;
+  // The width of a texture in texels by number; 0 outside the table.
+  int32_t (*R_TextureWidth)(int32_t texture) = nullptr;
   // The subsector that contains the point; never nil once a level is set up.
   subsector_t* (*R_PointInSubsector)(fixed_t x, fixed_t y) = nullptr;
   // Level set-up: before the previous level's memory is freed, the
@@ -89,8 +91,13 @@ std::string P_DefaultFlatNameForNum(int32_t flat);
 void P_DefaultTextureNameForNum(int32_t number, char name[8]);
 subsector_t* P_DefaultPointInSubsector(fixed_t x, fixed_t y);
 fixed_t P_DefaultTextureHeight(int32_t texture);
+int32_t P_DefaultTextureWidth(int32_t texture);
 int32_t P_DefaultNewFlatNumForLump(int32_t lump);
 int32_t P_DefaultFlatLumpNum(int32_t flat);
+// The number of entries in the default texture table (number 0, "no
+// texture", included) and in the default flat table.
+int32_t P_DefaultTextureCount();
+int32_t P_DefaultFlatCount();
 // What the default translation entries were last given (the number itself
 // when nothing was set).
 int32_t P_DefaultTextureTranslation(int32_t texture);

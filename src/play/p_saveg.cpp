@@ -144,7 +144,7 @@ int32_t P_ArchiveThinkerRecord(const thinker_t* thinker, std::vector<uint8_t>& o
 bool P_ValidSectorIndex(int32_t index) { return index >= 0 && index < numsectors; }
 bool P_ValidLineIndex(int32_t index) { return index == -1 || (index >= 0 && index < numlines); }
 int32_t P_SectorIndex(const sector_t* sector) { return sector ? int32_t(sector - sectors) : -1; }
-int32_t P_LineIndex(const line_t* line) { return line ? int32_t(line - lines) : -1; }
+int32_t P_LineIndex(const line_t* line) { return line && line != &effectline ? int32_t(line - lines) : -1; }
 
 // --- record layouts -------------------------------------------------------------------
 //

@@ -51,6 +51,8 @@ int32_t numsides = 0;
 side_t* sides = nullptr;
 int32_t numlines = 0;
 line_t* lines = nullptr;
+line_t effectline;
+bool effectlinewarned = false;
 int32_t numsegs = 0;
 seg_t* segs = nullptr;
 int32_t numsubsectors = 0;
@@ -163,6 +165,8 @@ void P_ClearLevelArrays() {
   intercepts = nullptr;
   numintercepts = maxintercepts = 0;
   P_ClearSecnodes();
+  effectline = line_t{};
+  effectlinewarned = false;
 }
 
 void P_LoadVertexes(int32_t lump) {

@@ -427,8 +427,8 @@ void Once(line_t* line, bool started) {
 }  // namespace
 
 void P_CrossSpecialLine(int32_t linenum, int32_t side, mobj_t* thing) {
-  if (linenum < 0 || linenum >= numlines || !thing) return;
-  line_t* line = &lines[linenum];
+  if (linenum < 0 || linenum > numlines || !thing) return;
+  line_t* line = linenum == numlines ? &effectline : &lines[linenum];
   const bool player = thing->player != nullptr;
   if (!player && (thing->flags & MF_MISSILE) && line->special != 121) return;
 

@@ -9,6 +9,7 @@
 #include "Base/m_fixed.h"
 #include "Base/z_zone.h"
 #include "renderer/r_colormap.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_trans8.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
@@ -152,6 +153,10 @@ void R_SetActiveCustomColormap(int32_t cm) {
 }
 
 int32_t R_ActiveCustomColormap() { return activecolormap; }
+
+const uint32_t* R_CustomColormapColorTable32() {
+  return activecolormap >= 0 ? customcolormaps[size_t(activecolormap)].rgbtable : nullptr;
+}
 
 void R_UpdateCustomColormapLightTables() {
   if (activecolormap < 0) return;

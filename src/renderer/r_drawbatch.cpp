@@ -93,7 +93,7 @@ void R_DrawBatchColumn32() {
   for (int32_t y = dc_yl; y <= dc_yh; y++, frac += dc_iscale) {
     const int32_t row = (frac >> FRACBITS) & 127;
     if (row != lastrow) {
-      colour = R_LightColor32(basepalette32[dc_source[row]] & 0xFFFFFFu, dc_light32, dc_fog);
+      colour = R_LightColor32(colortable32[dc_source[row]] & 0xFFFFFFu, dc_light32, dc_fog);
       lastrow = row;
     }
     uint32_t* p = R_Pixel32(dc_x, y);

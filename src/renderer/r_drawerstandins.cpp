@@ -35,18 +35,4 @@ void R_ResetStandInDrawerCalls() {
   standin_t name##_calls{#name};      \
   }                                   \
   void name() { name##_calls.calls++; }
-#define R_COUNTING_ITEM_STANDIN(name) \
-  namespace {                         \
-  standin_t name##_calls{#name};      \
-  }                                   \
-  void name(const void*) { name##_calls.calls++; }
-R_COUNTING_STANDIN(R_DrawMaskedColumnNormal)
-R_COUNTING_STANDIN(R_DrawMaskedColumnHigh)
-R_COUNTING_STANDIN(R_DrawMaskedHiResColumnNormal)
-R_COUNTING_STANDIN(R_DrawMaskedHiResColumnUltra)
 
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedColumnItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAlphaBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedAdditiveBatchItem32)
-R_COUNTING_ITEM_STANDIN(R_DrawMaskedSubtractiveBatchItem32)

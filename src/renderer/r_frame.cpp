@@ -21,6 +21,7 @@
 #include "renderer/r_main.h"
 #include "renderer/r_plane.h"
 #include "renderer/r_sky.h"
+#include "renderer/r_spriteclips.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/segloops/r_segloops.h"
@@ -265,6 +266,7 @@ void RenderViewThreaded(player_t* player, const threadedstages_t& s) {
   I_SuspendIdleThreads();
   R_AddNearbyVoxelThings();
   R_GrowVisSpriteSortBuffers();
+  R_ResetVisSpriteClipPreparation();
   StartTask(masktask, R_PrepareMaskedTask);
   s.startwalls();
   R_DrawPlanes();
@@ -325,11 +327,13 @@ void R_InstallViewRenderer() {
   view.storeinterpolationdata = R_StoreInterpolationData;
   view.interpolate = R_Interpolate;
   view.restoreinterpolationdata = R_RestoreInterpolationData;
+  view.newgame = R_ShutDownInterpolation;
   view.fillviewwindow = R_FillViewWindow;
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();
   };
   view.setviewsize = R_SetViewSize;
+  view.setdetaildrawers = R_SetDetailDrawers;
   view.forcedaspectratio = R_ForcedAspectRatio;
   view.fillviewwindow = R_FillViewWindow;
   view.viewwindownarrow = [] { return scaledviewwidth < soft_screenwidth; };

@@ -117,11 +117,11 @@ void InterpolateItem(interpitem_t& it, int32_t f) {
     case ik_height:
       Put(it.target, it.kind, uint32_t(R_InterpolateHeight(fixed_t(it.oldv), fixed_t(it.newv), fixed_t(Bits(it.target, it.kind)), f)));
       break;
-    case ik_short: {
-      const int16_t o = int16_t(uint16_t(it.oldv)), n = int16_t(uint16_t(it.newv));
-      if (o != n) Put(it.target, it.kind, uint32_t(uint16_t(int16_t(R_InterpolateFixed(o, n, o, f)))));
+    case ik_short:
+      Put(it.target, it.kind,
+          uint16_t(R_InterpolateLight(int16_t(uint16_t(it.oldv)), int16_t(uint16_t(it.newv)),
+                                      int16_t(uint16_t(Bits(it.target, it.kind))), f)));
       break;
-    }
     case ik_byte:
       Put(it.target, it.kind, R_InterpolateByte(uint8_t(it.oldv), uint8_t(it.newv), f));
       break;
@@ -249,6 +249,11 @@ void StoreSector(sector_t& s) {
 fixed_t R_InterpolateFixed(fixed_t o, fixed_t n, fixed_t current, int32_t f) {
   if (o == n) return current;
   return fixed_t(uint32_t(o) + uint32_t(RoundToInt((double(n) - double(o)) / 65536.0 * f)));
+}
+
+int16_t R_InterpolateLight(int16_t o, int16_t n, int16_t current, int32_t f) {
+  if (o == 0 || n == 0) return current;
+  return int16_t(R_InterpolateFixed(o, n, current, f));
 }
 
 fixed_t R_InterpolateHeight(fixed_t o, fixed_t n, fixed_t current, int32_t f) {

@@ -42,6 +42,9 @@ int32_t R_InterpolateSkipTics();
 // The kind rules: old o, new n, fraction f (1/65536 of a tic).
 fixed_t R_InterpolateFixed(fixed_t o, fixed_t n, fixed_t current, int32_t f);
 fixed_t R_InterpolateHeight(fixed_t o, fixed_t n, fixed_t current, int32_t f);
+// Light levels: as fixed values on 16 bits, except that a light going to
+// or coming from 0 (a flicker) keeps its current value.
+int16_t R_InterpolateLight(int16_t o, int16_t n, int16_t current, int32_t f);
 uint8_t R_InterpolateByte(uint8_t o, uint8_t n, int32_t f);
 angle_t R_InterpolateAngle(angle_t o, angle_t n, int32_t f);
 float R_InterpolateFloat(float o, float n, float current, int32_t f);

@@ -27,8 +27,10 @@
 #include "renderer/r_data.h"
 #include "renderer/r_border.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_dynamiclights.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_lights.h"
 #include "renderer/r_precache.h"
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_precalc.h"
@@ -38,6 +40,7 @@
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
 #include "renderer/segloops/r_segloops.h"
+#include "renderer/walls32/r_wall32.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/vx_voxelsprites.h"
@@ -81,17 +84,17 @@ const renderstep_t initsteps[] = {
     {"R_InitPrecalc\r\n", R_InitPrecalc},
     {"R_InitVoxels\r\n", R_InitVoxels},
     {"R_InitWallsCache8\r\n", R_InitWallsCache8},
-    {"R_InitWallsCache32\r\n", nullptr},
+    {"R_InitWallsCache32\r\n", R_InitWallsCache32},
     {"R_InitFlatsCache8\r\n", R_InitFlatsCache8},
     {"R_InitFlatsCache32\r\n", R_InitFlatsCache32},
     {"R_InitDepthBuffer\r\n", R_InitDepthBuffer},
     {"R_InitZBuffer\r\n", R_InitZBuffer},
-    {"R_InitDynamicLights\r\n", nullptr},
+    {"R_InitDynamicLights\r\n", R_InitDynamicLights},
 };
 
 const renderstep_t shutdownsteps[] = {
-    {"\r\nR_ShutDownLightBoost", nullptr},
-    {"\r\nR_ShutDownLightTexture", nullptr},
+    {"\r\nR_ShutDownLightBoost", R_ShutDownLightBoost},
+    {"\r\nR_ShutDownLightTexture", R_ShutDownLightTexture},
     {"\r\nR_ShutDownFake3D", R_ShutDownFake3D},
     {"\r\nR_ShutDownUnderwater", R_ShutDownUnderwater},
     {"\r\nR_ShutDown32Cache", R_ShutDown32Cache},
@@ -99,7 +102,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_FreeTransparency8Tables", R_FreeTrans8Tables},
     {"\r\nR_ShutDownPrecalc", R_ShutDownPrecalc},
     {"\r\nR_ShutDownWallsCache8", R_ShutDownWallsCache8},
-    {"\r\nR_ShutDownWallsCache32", nullptr},
+    {"\r\nR_ShutDownWallsCache32", R_ShutDownWallsCache32},
     {"\r\nR_ShutDownFlatsCache8", R_ShutDownFlatsCache8},
     {"\r\nR_ShutDownFlatsCache32", R_ShutDownFlatsCache32},
     {"\r\nR_ShutDownCustomColormaps", R_ShutDownCustomColormaps},
@@ -108,7 +111,7 @@ const renderstep_t shutdownsteps[] = {
     {"\r\nR_VoxelsDone", R_VoxelsDone},
     {"\r\nR_ShutDownDepthBuffer", R_ShutDownDepthBuffer},
     {"\r\nR_ShutDownZBuffer", R_ShutDownZBuffer},
-    {"\r\nR_DynamicLightsDone", nullptr},
+    {"\r\nR_DynamicLightsDone", R_DynamicLightsDone},
 };
 
 void RunSteps(const renderstep_t* steps, size_t count) {
@@ -221,6 +224,9 @@ void R_RegisterPlayHooks() {
   hooks.R_TextureHeight = [](int32_t texture) -> fixed_t {
     return texture >= 0 && size_t(texture) < textureheight.size() ? textureheight[size_t(texture)] : 0;
   };
+  hooks.R_TextureWidth = [](int32_t texture) -> int32_t {
+    return texture >= 0 && size_t(texture) < texturewidth.size() ? texturewidth[size_t(texture)] : 0;
+  };
   hooks.R_JoinFrameTasks = R_JoinFrameTasks;
   hooks.R_ResetLevelCaches = R_ResetLevelCaches;
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
@@ -265,6 +271,8 @@ void R_InitData() {
   // The light-boost, software-light and flat-upscale tables, before the
   // textures.
   if (!r_initflatgrowtables) r_initflatgrowtables = R_InitFlatGrowTables;
+  r_initlightboosttable = R_InitLightBoost;
+  r_initsoftlighttables = R_PrepareSoftLights;
   R_InitHiResTables();
   R_InitTextures();
   R_InitFlats();

@@ -142,33 +142,6 @@ void R_RenderMaskedSegRange(drawseg_t* ds, int32_t x1, int32_t x2) {
   R_EnableExpandedColumns();
 }
 
-void R_ClipSpriteByDrawSegs(vissprite_t* spr, int16_t* clipbot, int16_t* cliptop) {
-  drawseg_t* const* list;
-  int32_t count;
-  R_DrawSegBucketForSprite(spr, list, count);
-  for (int32_t i = count - 1; i >= 0; i--) {
-    drawseg_t* ds = list[i];
-    if (ds->x1 > spr->x2 || ds->x2 < spr->x1 || ds->skip) continue;
-    const int32_t r1 = ds->x1 < spr->x1 ? spr->x1 : ds->x1;
-    const int32_t r2 = ds->x2 > spr->x2 ? spr->x2 : ds->x2;
-    const fixed_t lo = ds->scale1 < ds->scale2 ? ds->scale1 : ds->scale2;
-    const fixed_t hi = ds->scale1 < ds->scale2 ? ds->scale2 : ds->scale1;
-    if (hi < spr->scale || (lo < spr->scale && !R_PointOnSegSide(spr->gx, spr->gy, ds->curline))) {
-      // Behind the sprite: its masked middle over these columns first.
-      R_Draw3DFloorSide(ds, r1, r2);
-      if (ds->maskedtexturecol) R_RenderMaskedSegRange(ds, r1, r2);
-      continue;
-    }
-    int32_t silhouette = ds->silhouette;
-    if (spr->gz >= ds->bsilheight) silhouette &= ~1;
-    if (ds->tsilheight >= spr->gzt) silhouette &= ~2;
-    for (int32_t x = r1; x <= r2; x++) {
-      if ((silhouette & 1) && ds->sprbottomclip && clipbot[x] == -2) clipbot[x] = ds->sprbottomclip[x];
-      if ((silhouette & 2) && ds->sprtopclip && cliptop[x] == -2) cliptop[x] = ds->sprtopclip[x];
-    }
-  }
-}
-
 void R_DrawRemainingMaskedSegs() {
   for (int32_t i = ds_p - 1; i >= 0; i--) {
     R_Draw3DFloorSide(drawsegs[i], drawsegs[i]->x1, drawsegs[i]->x2);

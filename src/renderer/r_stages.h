@@ -50,9 +50,6 @@ void R_ShutDownCachedWallColumns32();
 // active.
 const uint32_t* R_CustomColormapColorTable32();
 
-// The light-boost halo of the software lights: the "lightboostfactor"
-// command.
-void Cmd_lightboostfactor(const std::string& parm, const std::string&);
 
 
 // The expanded-column cache of the column drawers: the column to draw for

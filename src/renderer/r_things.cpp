@@ -1,5 +1,6 @@
 #include "renderer/r_things.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
+#include "renderer/r_voxels.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
@@ -148,7 +150,10 @@ void R_ProjectSprite(mobj_t* thing) {
   if (thing->flags2_ex & MF2_EX_DONTDRAW) return;
   const fixed_t trx = thing->x - viewx, try_ = thing->y - viewy;
   const fixed_t tz = FixedMul(trx, viewcos) + FixedMul(try_, viewsin);
-  if (tz < MINSPRITEZ) return;
+  // Voxel models reach beyond their thing: they may stand a little behind
+  // the view plane.
+  const bool voxel = R_IsVoxelThing(thing);
+  if (tz < (voxel ? MINSPRITEZ - 128 * FRACUNIT : MINSPRITEZ)) return;
   const fixed_t xscale = FixedDiv(projection, tz);
   if (xscale <= 0) return;
   fixed_t tx = FixedMul(trx, viewsin) - FixedMul(try_, viewcos);
@@ -162,19 +167,32 @@ void R_ProjectSprite(mobj_t* thing) {
   const angle_t a = R_PointToAngle(thing->x, thing->y) - thing->angle;
   const int32_t entry = R_SpriteRotationEntry(frame, a, ThingName(thing));
   const int32_t pic = frame->lump[entry];
-  // A frame slot without a picture draws nothing.
-  if (pic < 0 || pic >= numspritelumps) return;
+  // A frame slot without a picture draws nothing (a voxel thing draws its
+  // model with the picture's measures taken as 0).
+  const bool haspic = pic >= 0 && pic < numspritelumps;
+  if (!haspic && !voxel) return;
   const bool flip = (frame->flip[entry] != 0) != ((thing->flags3_ex & MF3_EX_FLIPSPRITE) != 0);
+  const fixed_t picoffset = haspic ? spriteoffset[size_t(pic)] : 0;
+  const fixed_t picwidth = haspic ? spritewidth[size_t(pic)] : 0;
+  const fixed_t pictop = haspic ? spritetopoffset[size_t(pic)] : 0;
 
   const fixed_t s = thing->scale;
-  const fixed_t offs = FixedMul(spriteoffset[size_t(pic)] + (thing->spritedx << FRACBITS), s);
+  const fixed_t offs = FixedMul(picoffset + (thing->spritedx << FRACBITS), s);
   tx -= offs;
   const int32_t x1 = ScreenColumn(tx, xscale);
-  if (x1 > viewwidth) return;
-  const fixed_t width = FixedMul(spritewidth[size_t(pic)], s);
+  if (x1 > viewwidth && !voxel) return;
+  const fixed_t width = FixedMul(picwidth, s);
   const int32_t x2 = ScreenColumn(tx + width, xscale) - 1;
-  if (x2 < 0 || x2 < x1) return;
-  const fixed_t gzt = thing->z + FixedMul(spritetopoffset[size_t(pic)] + (thing->spritedy << FRACBITS), s);
+  if ((x2 < 0 && !voxel) || x2 < x1 - (voxel && !haspic ? 1 : 0)) return;
+  // The columns a model may cover: w is the state's voxel extent.
+  int32_t vx1 = 0, vx2 = 0;
+  if (voxel) {
+    const fixed_t w = thing->state->voxelsize;
+    vx1 = ScreenColumn(tx + offs - fixed_t(int64_t(3) * w / 2), xscale);
+    vx2 = ScreenColumn(tx + fixed_t(int64_t(3) * w), xscale);
+    if (vx2 < 0 || vx1 >= viewwidth) return;
+  }
+  const fixed_t gzt = thing->z + FixedMul(pictop + (thing->spritedy << FRACBITS), s);
 
   // Things on the far side of a height sector's floor or ceiling.
   sector_t* sec = thing->subsector ? thing->subsector->sector : nullptr;
@@ -198,29 +216,37 @@ void R_ProjectSprite(mobj_t* thing) {
   vis->scale = FixedDiv(projectiony, tz);
   vis->thingscale = s;
   vis->heightsec = heightsec;
-  vis->flags = 0;
+  vis->flags = voxel ? VSF_VOXEL : 0;
   vis->gx = thing->x;
   vis->gy = thing->y;
   vis->gz = thing->z;
   vis->gzt = gzt;
   vis->footclip = thing->floorclip;
-  vis->texturemid = FixedDiv(thing->z - viewz - vis->footclip, s) + spritetopoffset[size_t(pic)] +
-                    (thing->spritedy << FRACBITS);
-  vis->halotexturemid = spritetopoffset[size_t(pic)] + vis->texturemid + (thing->spritedy << FRACBITS);
+  vis->texturemid = FixedDiv(thing->z - viewz - vis->footclip, s) + pictop + (thing->spritedy << FRACBITS);
+  vis->halotexturemid = pictop + vis->texturemid + (thing->spritedy << FRACBITS);
   vis->x1 = x1 < 0 ? 0 : x1;
   vis->x2 = x2 >= viewwidth ? viewwidth - 1 : x2;
-  vis->vx1 = vis->x1;
-  vis->vx2 = vis->x2;
+  if (voxel) {
+    // The picture's columns may lie outside the view while the model's
+    // reach into it.
+    vis->x1 = std::clamp(vis->x1, 0, viewwidth - 1);
+    vis->x2 = std::clamp(vis->x2, vis->x1, viewwidth - 1);
+    vis->vx1 = std::min(vx1 < 0 ? 0 : vx1, vis->x1);
+    vis->vx2 = std::max(vx2 >= viewwidth ? viewwidth - 1 : vx2, vis->x2);
+  } else {
+    vis->vx1 = vis->x1;
+    vis->vx2 = vis->x2;
+  }
   const fixed_t iscale = FixedDiv(FRACUNIT, xscale);
   if (flip) {
-    vis->startfrac = spritewidth[size_t(pic)] - 1;
+    vis->startfrac = picwidth - 1;
     vis->xiscale = -iscale;
   } else {
     vis->startfrac = 0;
     vis->xiscale = iscale;
   }
   if (vis->x1 > x1) vis->startfrac += FixedMul(FixedDiv(vis->xiscale, s), (vis->x1 - x1) << FRACBITS);
-  vis->patch = pic;
+  vis->patch = haspic ? pic : -1;
   vis->fog = spritefog ? 1 : 0;
   if (thing->flags & MF_SHADOW) {
     vis->colormap = nullptr;
@@ -378,9 +404,11 @@ const uint8_t* SpriteAlphaTable(fixed_t alpha) { return R_GetTransparency8Table(
 struct spritedrawers_t {
   drawfunc_t single, batch;
   // The queued drawer of the sprite's runs and its blend table (none: the
-  // runs are drawn at once).
+  // runs are drawn at once), and the queued drawer of its single columns
+  // (none: they are drawn at once).
   itemdrawfunc_t queued = nullptr;
   const uint8_t* table = nullptr;
+  itemdrawfunc_t queuedsingle = nullptr;
 };
 
 spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
@@ -397,23 +425,23 @@ spritedrawers_t ChooseDrawers(const vissprite_t* vis) {
       case mrs_translucent:
         dc_alpha = mo->alpha;
         alphatable8 = SpriteAlphaTable(mo->alpha);
-        return {alphacolfunc, batchalphacolfunc, queuedbatchalphacolfunc, alphatable8};
+        return {alphacolfunc, batchalphacolfunc, queuedbatchalphacolfunc, alphatable8, queuedalphacolfunc};
       case mrs_add:
         dc_alpha = mo->alpha;
         addtable8 = R_GetAdditive8Table(mo->alpha);
         if (!videomode32 && !addtable8) break;
-        return {addcolfunc, batchaddcolfunc, queuedbatchaddcolfunc, addtable8};
+        return {addcolfunc, batchaddcolfunc, queuedbatchaddcolfunc, addtable8, queuedaddcolfunc};
       case mrs_subtract:
         dc_alpha = mo->alpha;
         subtable8 = R_GetSubtractive8Table(mo->alpha);
         if (!videomode32 && !subtable8) break;
-        return {subcolfunc, batchsubcolfunc, queuedbatchsubcolfunc, subtable8};
+        return {subcolfunc, batchsubcolfunc, queuedbatchsubcolfunc, subtable8, queuedsubcolfunc};
       default:
         break;
     }
     if (vis->lightflags & MF_EX_TRANSPARENT) return {avgcolfunc, batchavgcolfunc};
   }
-  return {maskedcolfunc, batchcolfunc, queuedbatchcolfunc};
+  return {maskedcolfunc, batchcolfunc, queuedbatchcolfunc, nullptr, queuedcolfunc};
 }
 
 }  // namespace
@@ -445,11 +473,10 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   fixed_t frac = vis->startfrac;
   const bool batched = !depthbufferactive && drawers.batch && optimizedthingsrendering && vis->xiscale >= -0x8000 &&
                        vis->xiscale <= 0x8000;
-  // A sprite wider than 65 columns queues its runs for the worker pool
-  // (the 32-bit frame draws its runs at once).
-  const bool queued =
-      batched && usemultithread && !videomode32 && drawers.queued && vis->x2 - vis->x1 > 64;
-  if (queued) R_BeginMaskedColumnQueue(drawers.queued, drawers.table);
+  // A sprite wider than 65 columns queues its runs (and, where the level
+  // has a queued single-column drawer, its single columns) for the pool.
+  const bool queued = batched && usemultithread && drawers.queued && vis->x2 - vis->x1 > 64;
+  if (queued) R_BeginMaskedColumnQueue(drawers.queued, drawers.queuedsingle, drawers.table);
   if (batched) {
     int32_t x = vis->x1;
     while (x <= vis->x2) {
@@ -466,6 +493,9 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
         if (end > x) {
           dc_batchcount = end - x + 1;
           colfunc = queued ? R_QueueMaskedColumn : drawers.batch;
+        } else if (queued && drawers.queuedsingle) {
+          dc_batchcount = 1;
+          colfunc = R_QueueMaskedColumn;
         }
         R_DrawMaskedColumn(PictureColumn(patch, col), vis->scale, vis->mo, vis->flags, bottomlimit);
         colfunc = drawers.single;
@@ -485,7 +515,7 @@ void R_DrawVisSprite(vissprite_t* vis, bool weapon) {
   colfunc = savedcolfunc;
 }
 
-void R_DrawSprite(vissprite_t* spr) {
+void R_BuildSpriteClips(vissprite_t* spr) {
   for (int32_t x = spr->x1; x <= spr->x2; x++) clipbot[x] = cliptop[x] = -2;
   R_ClipSpriteByDrawSegs(spr, clipbot, cliptop);
   // The floor and ceiling of the thing's height sector, seen from the view
@@ -529,6 +559,10 @@ void R_DrawSprite(vissprite_t* spr) {
   }
   mfloorclip = clipbot;
   mceilingclip = cliptop;
+}
+
+void R_DrawSprite(vissprite_t* spr) {
+  R_BuildSpriteClips(spr);
   vissprite_t drawn = *spr;
   if (drawn.thingscale != FRACUNIT && drawn.thingscale > 0) {
     drawn.scale = FixedMul(drawn.scale, drawn.thingscale);
@@ -543,7 +577,7 @@ void DrawMaskedList() {
   for (int32_t i = 0; i < numvissprites; i++) {
     vissprite_t* v = vissprites[i];
     if (v->flags & VSF_VOXEL)
-      R_DrawVoxelVisSpriteHook(v);
+      R_DrawVoxelVisSprite(v);
     else
       R_DrawSprite(v);
   }
@@ -559,9 +593,6 @@ void R_DrawMasked() {
 }
 
 void R_DrawMaskedMultiThread() { DrawMaskedList(); }
-
-void R_DrawVoxelVisSpriteNothing(vissprite_t*) {}
-void (*R_DrawVoxelVisSpriteHook)(vissprite_t* vis) = R_DrawVoxelVisSpriteNothing;
 
 void R_DrawPlayerWeaponSprites() {
   if (viewangleoffset != 0 || chasecamera || !viewplayer || !viewplayer->mo) return;

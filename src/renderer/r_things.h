@@ -72,6 +72,9 @@ void R_ProjectSprite(mobj_t* thing);
 // thing's angle); frames without pictures warn once per thing name.
 int32_t R_SpriteRotationEntry(const spriteframe_t* frame, uint32_t a, const std::string& thingname);
 void R_DrawSprite(vissprite_t* spr);
+// The clip rows of a sprite over its x1..x2 from the draw segs, its height
+// sector and the view limits, made the current clip rows.
+void R_BuildSpriteClips(vissprite_t* spr);
 void R_DrawVisSprite(vissprite_t* vis, bool weapon);
 // Draws the posts of one picture column at dc_x through colfunc, clipped to
 // the current clip rows and the bottom limit.
@@ -80,8 +83,5 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
 // caller).
 void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner);
 
-// The voxel drawer of voxel vissprites; draws nothing until voxel models
-// are drawn.
-extern void (*R_DrawVoxelVisSpriteHook)(vissprite_t* vis);
 // Forgets which sprite pictures were checked (the sprite lumps changed).
 void R_ResetSpritePictureChecks();

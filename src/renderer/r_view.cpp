@@ -201,6 +201,13 @@ void R_InitBuffer(int32_t width, int32_t height) {
     ylookup[y] = RowOf(screens[0].data, viewwindowy + y, W);
     ylookup32[y] = RowOf(screen32, viewwindowy + y, W);
   }
+  // Rows past the view name rows of the current frame, or nothing past the
+  // screen: never a frame that a resize freed.
+  for (int32_t y = height; y < MAXHEIGHT; y++) {
+    const bool onscreen = viewwindowy + y < soft_screenheight;
+    ylookup[y] = onscreen ? RowOf(screens[0].data, viewwindowy + y, W) : nullptr;
+    ylookup32[y] = onscreen ? RowOf(screen32, viewwindowy + y, W) : nullptr;
+  }
 }
 
 void R_InitTextureMapping() {

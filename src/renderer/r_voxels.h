@@ -110,3 +110,33 @@ void R_VoxelFreeModel(voxelmodel_t* model);
 inline uint32_t R_VoxelSwapRB(uint32_t c) {
   return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
 }
+
+// ---- Drawing ----------------------------------------------------------
+
+struct mobj_t;
+struct vissprite_t;
+struct voxelstate_t;
+
+// True when voxel drawing is on and the thing's state has voxel links.
+bool R_IsVoxelThing(const mobj_t* thing);
+// The masked-pass drawing of a voxel vissprite: clip rows over vx1..vx2,
+// the column state of the vissprite, then every voxel link of the thing's
+// state.
+void R_DrawVoxelVisSprite(vissprite_t* vis);
+// Draws one voxel link of a thing, clipped to the current clip rows over
+// the voxel clip range; depth is the vissprite's scale, flags its flags.
+void R_DrawThingVoxel(mobj_t* thing, const voxelstate_t* link, fixed_t depth, int32_t flags);
+// The columns R_DrawThingVoxel may write (the clip rows hold only those);
+// R_DrawVoxelVisSprite sets them to vx1..vx2.
+extern int32_t voxelclipx1, voxelclipx2;
+
+// The choices of the drawing, for tests: the level of detail (0 full,
+// 1 half, 2 third) for a detail level and x scale; whether a column of
+// that longest slab length draws as dots; the model angle of a definition
+// at the present time.
+int32_t R_VoxelDetailLevel(int32_t detail, fixed_t xscale);
+bool R_VoxelDotMode(uint16_t maxlength, fixed_t xscale);
+angle_t R_VoxelSpinAngle(int32_t speed, int32_t angleoffset);
+// The z-buffer key of a block whose corner scale is s0, by
+// r_voxellightmapaccuracy.
+uint32_t R_VoxelZBufferKey(fixed_t s0);

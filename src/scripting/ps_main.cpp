@@ -19,10 +19,6 @@
 TPSExecManager* ps_manager = nullptr;
 mobj_t* ps_currentactor = nullptr;
 
-// Stand-ins until the script overlay's own modules join: the game objects
-// and the overlay's drawing run elsewhere.
-void OverlayDraw() {}
-
 namespace {
 
 constexpr uint32_t ACTOR_INVALID = 0x7FFFFFFF;
@@ -80,8 +76,7 @@ void RemoveHooks() {
 void PS_Init() {
   PS_InitDllList();
   PS_InitProcedureLists();
-  // The variable stores and the game's script objects live in their own
-  // modules and need no creation here.
+  PS_InitVariableStores();
   ps_manager = new TPSExecManager();
   C_AddCmd("compile, compilescript, pscomp", CmdCompileScript);
   if (allowscriptlibraries)
@@ -101,6 +96,7 @@ void PS_ShutDown() {
   ps_manager = nullptr;
   ps_currentactor = nullptr;
   PS_ShutDownOverlay();
+  PS_ShutDownVariableStores();
   PS_ShutDownProcedureLists();
   PS_ShutDownDllList();
 }

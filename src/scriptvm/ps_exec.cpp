@@ -65,10 +65,12 @@ struct Loc {
   std::shared_ptr<void> keep;
 };
 
+// The slots of a running routine live in a vector of the executor's frame
+// pool, one per call depth, whose room is kept from call to call.
 struct Frame {
-  TPSProc* proc = nullptr;
-  std::vector<TPSValue> slots;
-  Frame* link = nullptr;
+  TPSProc* proc;
+  std::vector<TPSValue>& slots;
+  Frame* link;
 };
 
 }  // namespace
@@ -200,6 +202,24 @@ struct TPSExec::Impl {
   uintptr_t stackBase = 0;
   int64_t cells = 0;                // globals and live frames
   std::vector<int64_t> frameCells;  // per routine
+  // Reused from call to call, so that a call allocates nothing once the
+  // executor has run at that depth: the slots of the routine running at
+  // each depth (stable addresses: references to a caller's variables point
+  // into them), the arguments being gathered for calls (a stack: a call in
+  // an argument pushes above its caller's arguments and pops them again),
+  // and the argument records of host calls, one per nesting of host calls.
+  std::vector<std::unique_ptr<std::vector<TPSValue>>> framePool;
+  std::vector<TPSValue> argStack;
+  std::vector<std::unique_ptr<TPSCallArgs>> hostArgsPool;
+  size_t hostDepth = 0;
+
+  // Pops the arguments pushed since `base` when the call ends, also when it
+  // fails.
+  struct ArgScope {
+    std::vector<TPSValue>& stack;
+    size_t base;
+    ~ArgScope() { stack.resize(base); }
+  };
 
   void StackCheck() {
     uintptr_t here = uintptr_t(__builtin_frame_address(0));
@@ -659,13 +679,15 @@ struct TPSExec::Impl {
   }
 
   TPSValue CallScript(TPSProc* p, const TPSExpr* e, Frame* f) {
-    std::vector<TPSValue> args;
-    Args(p->sig, e, 0, f, args);
-    return Invoke(p, std::move(args), f);
+    ArgScope scope{argStack, argStack.size()};
+    Args(p->sig, e, 0, f, argStack);
+    return Invoke(p, argStack.data() + scope.base, argStack.size() - scope.base, f);
   }
 
-  TPSValue Invoke(TPSProc* p, std::vector<TPSValue> args, Frame* caller) {
-    if (p->isExternal) return CallExternal(p, std::move(args));
+  // Runs a routine; its arguments are moved from args[0 .. count) before
+  // anything else runs.
+  TPSValue Invoke(TPSProc* p, TPSValue* args, size_t count, Frame* caller) {
+    if (p->isExternal) return CallExternal(p, args, count);
     if (++depth > x.maxCallDepth) {
       depth--;
       Fail(EC::CallDepth, "Calls nested too deep");
@@ -682,15 +704,21 @@ struct TPSExec::Impl {
       int64_t n;
       ~DepthGuard() { d--; c -= n; }
     } dg{depth, cells, fc};
-    Frame fr;
-    fr.proc = p;
-    fr.slots.reserve(p->vars.size());
-    if (args.size() != p->sig.params.size()) Fail(EC::InvalidProgram, "bad argument count");
+    if (count != p->sig.params.size()) Fail(EC::InvalidProgram, "bad argument count");
+    while (framePool.size() < size_t(depth)) framePool.push_back(std::make_unique<std::vector<TPSValue>>());
+    std::vector<TPSValue>& slots = *framePool[size_t(depth) - 1];
+    struct SlotsScope {
+      std::vector<TPSValue>& v;
+      ~SlotsScope() { v.clear(); }
+    } slotsScope{slots};
+    slots.clear();
+    slots.reserve(p->vars.size());
     for (size_t i = 0; i < p->vars.size(); i++) {
-      if (i < args.size()) fr.slots.push_back(std::move(args[i]));
-      else if (p->vars[i].byRef) fr.slots.emplace_back();
-      else fr.slots.push_back(PS_DefaultValue(p->vars[i].type));
+      if (i < count) slots.push_back(std::move(args[i]));
+      else if (p->vars[i].byRef) slots.emplace_back();
+      else slots.push_back(PS_DefaultValue(p->vars[i].type));
     }
+    Frame fr{p, slots, nullptr};
     if (p->level > 0) {
       Frame* q = caller;
       while (q && q->proc != p->parent) q = q->link;
@@ -706,30 +734,44 @@ struct TPSExec::Impl {
     return TPSValue();
   }
 
-  TPSValue CallExternal(TPSProc* p, std::vector<TPSValue> args) {
+  TPSValue CallExternal(TPSProc* p, TPSValue* args, size_t count) {
     TPSHostProc& fn = externals.at(size_t(p->index));
     if (!fn) {
       if (!x.OnResolveExternal || !x.OnResolveExternal(x, *p, fn) || !fn)
         Fail(EC::ImportError, "Cannot import " + p->ext.routine + " from " + p->ext.library);
     }
-    return HostInvoke(fn, p->sig, std::move(args), p->name);
+    return HostInvoke(fn, p->sig, args, count, p->name);
   }
 
-  TPSValue HostInvoke(const TPSHostProc& fn, const TPSSignature& sig, std::vector<TPSValue> args, const std::string& who) {
-    TPSCallArgs ca;
+  // Calls a host routine with the arguments moved from args[0 .. count).
+  TPSValue HostInvoke(const TPSHostProc& fn, const TPSSignature& sig, TPSValue* args, size_t count,
+                      const std::string& who) {
+    if (hostArgsPool.size() <= hostDepth) hostArgsPool.push_back(std::make_unique<TPSCallArgs>());
+    TPSCallArgs& ca = *hostArgsPool[hostDepth];
+    struct HostScope {
+      size_t& d;
+      TPSCallArgs& a;
+      ~HostScope() {
+        a.args_.clear();
+        a.result_ = TPSValue();
+        d--;
+      }
+    } hostScope{++hostDepth, ca};
     // characters of strings passed by reference go through a temporary
     std::vector<std::pair<size_t, TPSValue>> charRefs;
-    for (size_t i = 0; i < args.size(); i++) {
+    ca.args_.clear();
+    for (size_t i = 0; i < count; i++) {
       if (args[i].tag == TPSValue::Ref && args[i].charIndex >= 0) {
         Loc l{args[i].ref, args[i].charIndex, args[i].keep};
         TPSValue tmp = Read(l);
         charRefs.emplace_back(i, args[i]);
         args[i] = tmp;
       }
+      ca.args_.push_back(std::move(args[i]));
     }
-    ca.args_ = std::move(args);
     ca.result_ = sig.result ? PS_DefaultValue(sig.result) : TPSValue();
     ca.resultType_ = sig.result;
+    ca.paramTypes_.clear();
     for (auto& prm : sig.params) ca.paramTypes_.push_back(prm.type);
     try {
       fn(x, ca);
@@ -754,10 +796,10 @@ struct TPSExec::Impl {
 
   TPSValue CallHost(const TPSExpr* e, Frame* f) {
     const TPSRegProc* r = e->reg;
-    std::vector<TPSValue> args;
-    Args(r->sig, e, 0, f, args);
+    ArgScope scope{argStack, argStack.size()};
+    Args(r->sig, e, 0, f, argStack);
     const TPSHostProc& fn = imports.at(size_t(r->importIndex));
-    return HostInvoke(fn, r->sig, std::move(args), r->name);
+    return HostInvoke(fn, r->sig, argStack.data() + scope.base, argStack.size() - scope.base, r->name);
   }
 
   const TPSRuntimeClass* RuntimeClassFor(const TPSClass* c, const std::string& member, int what, const void** found) {
@@ -787,21 +829,23 @@ struct TPSExec::Impl {
       self = o.obj;
       first = 1;
     }
-    std::vector<TPSValue> args;
-    Args(m.sig, e, first, f, args);
+    ArgScope scope{argStack, argStack.size()};
+    Args(m.sig, e, first, f, argStack);
+    TPSValue* args = argStack.data() + scope.base;
+    const size_t count = argStack.size() - scope.base;
     const void* fn = nullptr;
     if (m.isConstructor) {
       if (!RuntimeClassFor(e->cls, m.name, 3, &fn))
         Fail(EC::UnknownMember, "Unknown constructor " + m.name + " of " + e->cls->name);
       auto* ctor = static_cast<const std::function<uintptr_t(TPSExec&, TPSCallArgs&)>*>(fn);
       TPSHostProc thunk = [ctor](TPSExec& ex, TPSCallArgs& a) { a.SetObj((*ctor)(ex, a)); };
-      return HostInvoke(thunk, m.sig, std::move(args), m.name);
+      return HostInvoke(thunk, m.sig, args, count, m.name);
     }
     if (!RuntimeClassFor(e->cls, m.name, 0, &fn)) Fail(EC::UnknownMember, "Unknown method " + m.name + " of " + e->cls->name);
     if (self == 0 && !x.allowNilObjectCalls) Fail(EC::NilObject, "Nil object in call of " + m.name);
     auto* meth = static_cast<const TPSHostMethod*>(fn);
     TPSHostProc thunk = [meth, self](TPSExec& ex, TPSCallArgs& a) { (*meth)(ex, self, a); };
-    return HostInvoke(thunk, m.sig, std::move(args), m.name);
+    return HostInvoke(thunk, m.sig, args, count, m.name);
   }
 
   TPSValue PropRead(const TPSExpr* e, Frame* f) {
@@ -1150,6 +1194,9 @@ void TPSExec::Clear() {
   impl_->externals.clear();
   impl_->cells = 0;
   impl_->frameCells.clear();
+  impl_->framePool.clear();
+  impl_->argStack.clear();
+  impl_->hostArgsPool.clear();
 }
 
 bool TPSExec::LoadData(const std::string& image) {
@@ -1247,7 +1294,8 @@ bool TPSExec::LoadImageData(const std::string& image) {
   return true;
 }
 
-bool TPSExec::Guard(const std::function<void()>& fn) {
+template <typename F>
+bool TPSExec::Guard(F&& fn) {
   errCode_ = EC::None;
   errText_.clear();
   errProc_ = -1;
@@ -1283,23 +1331,26 @@ bool TPSExec::Guard(const std::function<void()>& fn) {
 bool TPSExec::RunScript() {
   return Guard([this] {
     TPSProc* m = loaded_->program.main;
-    impl_->Invoke(m, {}, nullptr);
+    impl_->Invoke(m, nullptr, 0, nullptr);
   });
 }
 
-bool TPSExec::RunProc(int proc, const std::vector<int32_t>& args) {
+bool TPSExec::RunProc(int proc, const std::vector<int32_t>& args) { return RunProc(proc, args.data(), args.size()); }
+
+bool TPSExec::RunProc(int proc, const int32_t* args, size_t count) {
   return Guard([&] {
     if (proc < 0 || size_t(proc) >= loaded_->program.procs.size()) Fail(EC::InvalidProgram, "No such routine");
     TPSProc* p = loaded_->program.procs[size_t(proc)];
     if (p->level != 0) Fail(EC::InvalidProgram, "A nested routine can not be called from outside");
-    if (p->sig.params.size() != args.size()) Fail(EC::InvalidProgram, "Wrong number of arguments for " + p->name);
-    std::vector<TPSValue> vals;
-    for (size_t i = 0; i < args.size(); i++) {
+    if (p->sig.params.size() != count) Fail(EC::InvalidProgram, "Wrong number of arguments for " + p->name);
+    std::vector<TPSValue>& stack = impl_->argStack;
+    Impl::ArgScope scope{stack, stack.size()};
+    for (size_t i = 0; i < count; i++) {
       const TPSParam& prm = p->sig.params[i];
       if (prm.ByRef() || !IsIntKind(prm.type)) Fail(EC::InvalidProgram, "Argument " + prm.name + " is not an integer");
-      vals.push_back(TPSValue::MakeInt(PS_WrapToBaseType(args[i], prm.type->base), prm.type->base));
+      stack.push_back(TPSValue::MakeInt(PS_WrapToBaseType(args[i], prm.type->base), prm.type->base));
     }
-    impl_->Invoke(p, std::move(vals), nullptr);
+    impl_->Invoke(p, stack.data() + scope.base, count, nullptr);
   });
 }
 
@@ -1323,7 +1374,7 @@ TPSCallable TPSExec::GetProcAsMethodN(const std::string& name) {
 
 void TPSCallable::operator()(std::initializer_list<int32_t> args) const {
   if (!Code()) throw TPSScriptException(EC::InvalidProgram, "No such routine", -1, 0);
-  if (!exec->RunProc(proc, std::vector<int32_t>(args)))
+  if (!exec->RunProc(proc, args.begin(), args.size()))
     throw TPSScriptException(exec->errCode_, exec->errText_, exec->errProc_, exec->errPos_);
 }
 

@@ -210,6 +210,7 @@ class TPSExec {
   bool RunScript();  // the main block; false on a run-time error
   // A routine by index with 32-bit arguments; false on a run-time error.
   bool RunProc(int proc, const std::vector<int32_t>& args);
+  bool RunProc(int proc, const int32_t* args, size_t count);
   // Exported routine by name (without regard to case), -1 when absent.
   int FindProc(const std::string& name) const;
   TPSCallable GetProcAsMethodN(const std::string& name);
@@ -242,7 +243,8 @@ class TPSExec {
 
  private:
   friend struct TPSCallable;
-  bool Guard(const std::function<void()>& fn);
+  template <typename F>
+  bool Guard(F&& fn);
   bool LoadImageData(const std::string& image);
   TPSRuntimeClassImporter* importer_;
   std::map<std::string, TPSHostProc> host_;

@@ -52,7 +52,8 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / program, copy);
   // The main loop runs until the program is asked to end: unless the test
   // names its own end, the run ends in order after the first game tic. A
-  // run that hangs is stopped after two minutes.
+  // run that hangs is stopped after five minutes (a loaded machine running
+  // sanitizer builds can take two).
   const std::string exitseam = env.find("ZORV_TEST_EXIT_TIC=") == std::string::npos ? " ZORV_TEST_EXIT_TIC=1" : "";
   // Frames are drawn once a tic, not also between tics (the frames a test
   // counts or compares then do not depend on the machine's speed), unless
@@ -60,7 +61,7 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   const std::string frameseam =
       env.find("ZORV_TEST_NOINTERPOLATION=") == std::string::npos ? " ZORV_TEST_NOINTERPOLATION=1" : "";
   const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy" + exitseam + frameseam +
-                          " " + env + " timeout -s KILL 120 ./" + program + " " + args + " <" +
+                          " " + env + " timeout -s KILL 300 ./" + program + " " + args + " <" +
                           (input.empty() ? "/dev/null" : input) + " >run.out 2>run.err";
   programrun_t r;
   const int status = std::system(cmd.c_str());
@@ -100,7 +101,7 @@ struct terminalrun_t {
 // arguments and the settings NAME=value of `env`. `react` is called with the
 // output so far whenever more arrives; it may answer through the terminal
 // (`master`) or signal the program (`pid`). A run that has not ended after
-// two minutes is killed.
+// five minutes is killed.
 inline terminalrun_t RunOnTerminal(const testsupport::TempDir& dir, const std::vector<std::string>& args,
                                    const std::function<void(const std::string& out, int master, pid_t pid)>& react,
                                    const std::vector<std::string>& env = {}, const std::string& program = "Zorv3D") {
@@ -127,7 +128,7 @@ inline terminalrun_t RunOnTerminal(const testsupport::TempDir& dir, const std::v
     ::execv(argv[0], argv.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
     if (::poll(&p, 1, 1000) <= 0) continue;

@@ -1,6 +1,7 @@
-// Floors and ceilings of the 32-bit detail levels in the real program: the
-// same frame whether the spans are drawn at once or queued for the worker
-// pool, at each 32-bit level, and the 32-bit cache commands.
+// Floors, ceilings and walls of the 32-bit detail levels in the real
+// program: the same frame whether the spans and wall batches are drawn at
+// once or queued for the worker pool and the wall threads, at each 32-bit
+// level, and the 32-bit cache commands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,7 @@ flatsrun_t RunAt(int detail, bool threaded) {
   wad.save(d, "base.wad");
   d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=" + std::to_string(detail) +
                             "\r\nallowhidetails=1\r\nusemultithread=" + (threaded ? "1" : "0") +
+                            "\r\noptimizedcolumnrendering=1\r\nforce_numwallrenderingthreads_32bit=3"
                             "\r\nscreenblocks=13\r\n");
   d.write("flats.con", "screenshot\r\ncachehit\r\nresetcachehit\r\ncachehit\r\nresetcache\r\nclearcache\r\n");
   flatsrun_t r;
@@ -65,6 +67,7 @@ TEST(RendererFlats32, QueuedSpansDrawTheSerialFrameAtEveryLevel) {
     // Lit floors, ceilings and walls of many shades, not a blank screen.
     EXPECT_GT(std::set<uint32_t>(serial.shot.begin(), serial.shot.end()).size(), 64u) << detail;
     for (const flatsrun_t* r : {&serial, &threaded}) {
+      EXPECT_TRUE(e2e::LinesInOrder(r->run.lines, {"R_InitWallsCache32", "R_InitFlatsCache32"})) << r->run.out;
       // Three blocks, the reset line, then nothing looked up; then the two
       // cache commands.
       EXPECT_TRUE(e2e::LinesInOrder(r->run.lines,

@@ -2,8 +2,11 @@
 // it, as a user gets it: no data file named, the WAD found in its folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/e2e_run.h"
 #include "support/tempdir.h"
@@ -103,6 +106,44 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
                         "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=40");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
+}
+
+// A scripted player plays the first map to its end: through the door, the
+// stair switch, up the risen stairs to the blue card, back to the lift and
+// up to the yard, across the teleporter pad into the far room, through the
+// blue door and to the exit switch, the only way to it. Keys then hurry the
+// intermission and the briefing on, and the second map plays.
+TEST(SampleStartup, AScriptedPlayerWalksTheFirstMapThroughThePadToItsExit) {
+  testsupport::TempDir d;
+  UseSample(d);
+  // <tics>:<forward>,<side>,<turn>,<buttons>; a turn of 16384 is a quarter
+  // to the left, button 2 uses.
+  const char* const route[] = {
+      "1:0,0,-16384,0", "17:25,0,0,0", "30:0,0,0,0",                  // south, level with the door
+      "1:0,0,16384,0",  "14:25,0,0,0", "1:25,0,0,2",  "43:25,0,0,0",  // open it and walk into the hall
+      "45:0,0,0,0",     "1:0,0,-16384,0", "18:25,0,0,0", "1:25,0,0,2",  // the stair switch in the niche
+      "130:0,0,0,0",    "1:0,0,16384,0", "50:25,0,0,0",                 // up the stairs over the card
+      "1:0,0,-32768,0", "34:25,0,0,0", "45:0,0,0,0",                   // back down them
+      "1:0,0,-16384,0", "30:25,0,0,0", "1:0,0,-16384,0", "17:25,0,0,0", "50:0,0,0,0",  // to the lift
+      "1:0,0,16384,0",  "1:0,0,0,2",   "25:0,0,0,0",  "118:25,0,0,0", "45:0,0,0,0",   // down, on, up
+      "1:0,0,-16384,0", "60:25,0,0,0",                                // east over the pad, then south
+      "1:25,0,0,2",     "90:25,0,0,0", "1:25,0,0,2"};                 // the blue door; the exit switch
+  std::string input;
+  int32_t tics = 0;
+  for (const char* step : route) {
+    input += std::string(input.empty() ? "" : ";") + step;
+    tics += std::atoi(step);
+  }
+  // Enter after every second tic from a few tics after the switch on.
+  std::vector<std::pair<int, int>> enter;
+  for (int32_t i = 0; i < 12; i++) enter.push_back({tics + 6 + 2 * i, 13});
+  const int32_t end = tics + 55;
+  const e2e::programrun_t r = e2e::RunProgramIn(
+      d, "-iwad zorvsample.wad -warp 1 1 -nomonsters -singletics -nodraw -nosound -nomusic",
+      "ZORV_TEST_TICINPUT='" + input + "' " + e2e::TestKeysSetting(enter) + " ZORV_TEST_EXIT_TIC=" + std::to_string(end));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "Loading E1M2"})) << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic " + std::to_string(end) + " gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
 }  // namespace

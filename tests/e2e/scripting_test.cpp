@@ -2,9 +2,14 @@
 // map script from a pack gets the level's events, the console
 // compiles a script into a file that then loads (command files run at the
 // first event), and a damaged compiled
-// script warns while the game goes on.
+// script warns while the game goes on. Map scripts and the console share
+// map and world variables that saved games keep; a map script moves an
+// actor, raises a floor and writes a text over the view.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
 #include "support/maps.h"
 #include "support/packs.h"
@@ -96,6 +101,112 @@ TEST(Scripting, ADamagedCompiledScriptWarnsAndTheGameGoesOn) {
       << r.out;
   EXPECT_EQ(r.out.find("script: map start"), std::string::npos);
   EXPECT_NE(r.out.find("gametic 5"), std::string::npos) << r.out;
+}
+
+// ---- the game world for scripts
+
+const char* const kVariablesScript =
+    "procedure OnTick(time: integer);\r\n"
+    "begin\r\n"
+    "  if time mod 4 = 0 then\r\n"
+    "    WritelnFmt('script: %d foo=%d bar=%d', [time, GetMapInteger('foo'), WorldIntegers['bar']]);\r\n"
+    "end;\r\n";
+
+std::filesystem::path SlotFile(const TempDir& d, int slot) {
+  const std::string name = "gamesav" + std::to_string(slot) + ".sav";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.path()))
+    if (e.path().filename() == name) return e.path();
+  return {};
+}
+
+bool HasLineStartingWith(const e2e::programrun_t& r, const std::string& start, const std::string& end) {
+  for (const std::string& l : r.lines)
+    if (l.rfind(start, 0) == 0 && l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0)
+      return true;
+  return false;
+}
+
+TEST(Scripting, TheConsoleAndAMapScriptShareVariablesThatSavedGamesKeep) {
+  TempDir d;
+  WriteMap(d);
+  testsupport::ZipBuilder().stored("e1m1.phscript", kVariablesScript).save(d, "scripts.pk3");
+  d.write("vars.con", "setmapvar foo 12\r\ngetmapvar foo\r\nsetworldvar bar 7\r\nsave 3 vars\r\n");
+  const std::string args = "-file maps.wad -pakfile scripts.pk3 -singletics -nodraw -nosound -nomusic";
+  const auto r = e2e::RunProgramIn(d, args + " -warp 1 1 -con vars.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=12");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"[FOO]=12"})) << r.out;
+  EXPECT_TRUE(HasLineStartingWith(r, "script: 8 ", "foo=12 bar=7")) << r.out;
+  ASSERT_FALSE(SlotFile(d, 3).empty()) << r.out;
+
+  const auto loaded = e2e::RunProgramIn(d, args + " -loadgame 3", "ZORV_TEST_EXIT_TIC=12");
+  ASSERT_EQ(loaded.code, 0) << loaded.out << loaded.err;
+  EXPECT_TRUE(HasLineStartingWith(loaded, "script: ", "foo=12 bar=7")) << loaded.out;
+  EXPECT_FALSE(HasLineStartingWith(loaded, "script: ", "foo=0 bar=0")) << loaded.out;
+}
+
+const char* const kWorldScript =
+    "uses all;\r\n"
+    "procedure OnMapStart;\r\n"
+    "var k: LongWord;\r\n"
+    "begin\r\n"
+    "  k := GetPlayerActor(0);\r\n"
+    "  SetActorX(k, GetActorX(k) + 16 * FRACUNIT);\r\n"
+    "  MapIntegers['moved'] := Actors[k].X div FRACUNIT;\r\n"
+    "  Sectors[Actors[k].Sector.ID].FloorHeight := 8 * FRACUNIT;\r\n"
+    "  SetMapInteger('floor', GetSectorFloorHeight(GetActorSector(k)) div FRACUNIT);\r\n"
+    "  SetMapString('lines', IntToStr(Lines.Count));\r\n"
+    "end;\r\n";
+
+TEST(Scripting, AMapScriptMovesAnActorAndRaisesAFloor) {
+  TempDir d;
+  WriteMap(d);
+  testsupport::ZipBuilder().stored("e1m1.phscript", kWorldScript).save(d, "scripts.pk3");
+  d.write("get.con", "getmapvar moved floor lines\r\n");
+  const auto r = e2e::RunProgramIn(d, "-file maps.wad -pakfile scripts.pk3 -warp 1 1 -singletics -nodraw -nosound "
+                                      "-nomusic -con get.con",
+                                   "ZORV_TEST_INPUT_EVENT=8 ZORV_TEST_EXIT_TIC=12");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"[MOVED]=144", "[FLOOR]=8"})) << r.out;
+  EXPECT_TRUE(HasLineStartingWith(r, "[LINES]=", "")) << r.out;
+}
+
+// The sample level's first frames after the wipe, with and without a map
+// script that writes a text over the view.
+std::vector<e2e::rgbimage_t> ShotsOfSample(const std::string& mapscript, int tic) {
+  TempDir d;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  std::string files;
+  if (!mapscript.empty()) {
+    testsupport::ZipBuilder().stored("e1m1.phscript", mapscript).save(d, "scripts.pk3");
+    files = " -pakfile scripts.pk3";
+  }
+  d.write("quiet.con", "displaydiskbusyicon 0\r\n");
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-singletics -nosound -nomusic -geom 320x200 -warp 1 1 -con quiet.con" + files,
+                        "ZORV_TEST_INPUT_EVENT=1 " + e2e::TestKeysSetting({{tic, 217}}) +
+                            " ZORV_TEST_EXIT_TIC=" + std::to_string(tic + 2));
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<e2e::rgbimage_t> shots;
+  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
+  if (std::filesystem::exists(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) shots.push_back(e2e::ReadScreenshot(e.path().string()));
+  return shots;
+}
+
+TEST(Scripting, OverlayTextOfAMapScriptShowsOverTheView) {
+  const auto with = ShotsOfSample("uses PS_OVERLAY; procedure OnMapStart; begin OverlayDrawCenterText(350, 'hello', 160, 100); end;", 40);
+  const auto without = ShotsOfSample("", 40);
+  ASSERT_EQ(with.size(), 1u);
+  ASSERT_EQ(without.size(), 1u);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 320; x++) {
+      const bool differs = with[0][size_t(y * 320 + x)] != without[0][size_t(y * 320 + x)];
+      const bool near = x >= 130 && x < 190 && y >= 94 && y < 116;
+      (near ? inside : outside) += differs;
+    }
+  EXPECT_GT(inside, 20);
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

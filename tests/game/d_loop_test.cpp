@@ -80,6 +80,32 @@ TEST(HomFlash, BlackInTheFirstHalfOfEachSecondRedInTheSecond) {
   nearestblack = savedblack;
 }
 
+int32_t drawersets = 0;
+
+// The drawers are chosen again on the first frame after each change of
+// the setting, and only then.
+TEST(FrameSettings, AChangeOfMultithreadingChoosesTheDrawersAgainOnce) {
+  const viewrenderer_t saved = D_GetViewRenderer();
+  const bool savedmt = usemultithread;
+  viewrenderer_t view = saved;
+  view.setdetaildrawers = [] { drawersets++; };
+  D_SetViewRenderer(view);
+  D_FollowMultithreadSetting();
+  const struct {
+    bool setting;
+    int32_t sets;
+  } frames[] = {{!savedmt, 1}, {!savedmt, 1}, {savedmt, 2}, {savedmt, 2}, {!savedmt, 3}};
+  drawersets = 0;
+  for (const auto& f : frames) {
+    usemultithread = f.setting;
+    D_FollowMultithreadSetting();
+    EXPECT_EQ(drawersets, f.sets) << f.setting;
+  }
+  usemultithread = savedmt;
+  D_FollowMultithreadSetting();
+  D_SetViewRenderer(saved);
+}
+
 TEST_F(Runner, AStalledNodeStopsTheTicsAndTheRunnerReturnsAfterTenTics) {
   LoadMaps({"E1M1"});
   PrintCapture capture;

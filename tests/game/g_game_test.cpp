@@ -4,6 +4,7 @@
 #include "Base/c_cmds.h"
 #include "Base/m_defaults.h"
 #include "actordef/info.h"
+#include "game/d_loop.h"
 #include "game/game_fixture.h"
 #include "support/capture.h"
 
@@ -31,6 +32,25 @@ TEST_F(GameFlow, NewGameValuesAreHeldToTheMapsOfEachEpisode) {
     EXPECT_TRUE(usergame);
     EXPECT_EQ(respawnmonsters, c.wantskill == sk_nightmare);
   }
+}
+
+int32_t newgames = 0;
+
+// Every new game tells the renderer, so that no interpolation recorded in
+// the last game reaches the first frames of the new one.
+TEST_F(GameFlow, ANewGameTellsTheRenderer) {
+  LoadMaps({"E1M1", "E1M2"});
+  const viewrenderer_t saved = D_GetViewRenderer();
+  viewrenderer_t view = saved;
+  view.newgame = [] { newgames++; };
+  D_SetViewRenderer(view);
+  PrintCapture capture;
+  newgames = 0;
+  G_StartNewGame(sk_medium, 1, 1);
+  EXPECT_EQ(newgames, 1);
+  G_StartNewGame(sk_medium, 1, 2);
+  EXPECT_EQ(newgames, 2);
+  D_SetViewRenderer(saved);
 }
 
 TEST_F(GameFlow, NightmareSpeedsTouchOnlyTypesWithASpeedOfTheirOwn) {

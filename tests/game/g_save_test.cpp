@@ -25,6 +25,7 @@
 #include "play/p_savemovers.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
+#include "scripting/psi_globals.h"
 #include "support/capture.h"
 
 namespace {
@@ -135,6 +136,22 @@ TEST(SaveNames, SlotsAndNamesStayInTheSaveFolder) {
       EXPECT_NE(capture.take().find("leaves the save folder"), std::string::npos) << c.name;
     }
   }
+}
+
+TEST(SaveFiles, APatchedSlotNameStaysInTheSaveFolder) {
+  testsupport::TempDir d;
+  InFolder here(d.path());
+  const std::string folder = M_WritableFileName(ZORV_GetSaveGameDirectory());
+  const std::string saved = SAVEGAMENAME;
+  for (const char* stem : {"../../outside", "/tmp/abs", "a\\b", ""}) {
+    SAVEGAMENAME = stem;
+    PrintCapture capture;
+    EXPECT_EQ(G_GetSaveFileName("4"), folder + "gamesav4.sav") << stem;
+    EXPECT_NE(capture.take().find("leaves the save folder"), std::string::npos) << stem;
+  }
+  SAVEGAMENAME = "mysave";
+  EXPECT_EQ(G_GetSaveFileName("4"), folder + "mysave4.sav");
+  SAVEGAMENAME = saved;
 }
 
 TEST(SaveFiles, AFailedWriteKeepsTheOldFile) {
@@ -325,6 +342,7 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
   P_ArchiveThinkers(w);
   const size_t specials = size_t(w.Size());
   const size_t end = good.size() - 1 - 24;  // the end byte, before the random state
+  const size_t variables = size_t(8 + PS_MapVariables().SaveSize() + PS_WorldVariables().SaveSize());
 
   // The game in progress moves on from the save; a refused file keeps it.
   a->x += 32 * FRACUNIT;
@@ -356,7 +374,10 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
       {"a walking direction", [&](bytes_t& b) { PutWord(b, thinkers + 1 + 172, 9); },
        "thinkers section: walking direction 9"},
       {"a special class", [&](bytes_t& b) { b[specials] = 5; }, "specials section: class 5"},
-      {"a script block", [&](bytes_t& b) { PutWord(b, specials + 1 + 8, 1 << 30); }, "map scripts section: script block"},
+      {"a script block", [&](bytes_t& b) { PutWord(b, specials + 1 + variables, 1 << 30); },
+       "map scripts section: script block"},
+      {"a variable block", [&](bytes_t& b) { PutWord(b, specials + 1, 1 << 30); },
+       "variables section: map variables of 1073741824 bytes"},
       {"the end byte", [&](bytes_t& b) { b[end] = 0x1E; }, "end section: end byte 30"},
       {"no end byte", [&](bytes_t& b) { b.resize(end); }, "end section: the file ends inside it"},
   };
@@ -371,6 +392,38 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
     EXPECT_EQ(gamestate, gs_level) << c.what;
     EXPECT_EQ(D_PlayStateChecksum(), crc) << c.what;
   }
+}
+
+// Both variable stores travel with the save; a block whose entries run past
+// its size warns and the game loads with the stores as the new game left
+// them.
+TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreIgnored) {
+  PS_ClearWorldVariables();
+  SetMapInteger("foo", 12);
+  SetMapFloat("foo", 0.5f);
+  SetWorldString("who", "me");
+  const bytes_t save = G_BuildSaveGame("vars");
+  TSaveWriter w;
+  G_WriteSaveHeader(saveheader_t(), w.bytes);
+  P_ArchivePlayers(w);
+  P_ArchiveWorld(w);
+  P_ArchiveThinkers(w);
+  P_ArchiveSpecials(w);
+  const size_t variables = size_t(w.Size());
+  ASSERT_EQ(Word(save, variables), PS_MapVariables().SaveSize());
+  PS_ClearWorldVariables();
+  PrintCapture capture;
+  ASSERT_TRUE(Load(save)) << capture.take();
+  EXPECT_EQ(GetMapInteger("FOO"), 12);
+  EXPECT_EQ(GetMapFloat("foo"), 0.5f);
+  EXPECT_EQ(GetWorldString("WHO"), "me");
+
+  bytes_t bad = save;
+  PutWord(bad, variables + 4, 1000);  // a thousand strings in a block of a few bytes
+  ASSERT_TRUE(Load(bad));
+  EXPECT_NE(capture.take().find("The map variables block of test.sav is damaged"), std::string::npos);
+  EXPECT_EQ(GetMapInteger("FOO"), 0);
+  EXPECT_EQ(GetWorldString("WHO"), "");
 }
 
 TEST_F(SaveFlow, ALoadLeavesNoItemsToRespawn) {

@@ -10,7 +10,7 @@
 #include "actordef/p_customparams.h"
 #include "actordef/sc_params.h"
 #include "game/g_game.h"
-#include "mapplay_fixture.h"
+#include "actions_fixture.h"
 #include "play/p_actions.h"
 #include "play/p_common.h"
 #include "play/p_enemy.h"
@@ -31,10 +31,10 @@ std::unique_ptr<TKNumberList> variants;
 
 std::vector<std::string> consolecalls;
 
-class ActionsTest : public MapPlayTest {
+class ActionsTest : public ActionFixture {
  protected:
   void SetUp() override {
-    MapPlayTest::SetUp();
+    ActionFixture::SetUp();
     LoadMap(testsupport::ConvexRoom(1024));
     G_InstallPlayHooks();  // the variable stores and the console gate
     DEH_InitActions();     // the calling contexts of the routines
@@ -63,28 +63,7 @@ class ActionsTest : public MapPlayTest {
   }
   void TearDown() override {
     P_RestoreMissileSpeeds();
-    MapPlayTest::TearDown();
-  }
-  // A state of `tics` tics with the action and parameter text (nil: none),
-  // followed by `after` plain states (offsets 1 .. after).
-  int32_t ActionState(actionf_p2 action, const char* params, int32_t after = 0) {
-    const int32_t s = Chain({10});
-    states[s].action.acp1 = action;
-    if (params) states[s].params = new TCustomParamList(params);
-    for (int32_t i = 0; i < after; i++) Chain({10});
-    return s;
-  }
-  // Runs the action of a fresh state with those parameters on the object.
-  int32_t Run(mobj_t* mo, actionf_p2 action, const char* params, int32_t after = 0) {
-    const int32_t s = ActionState(action, params, after);
-    P_SetMobjStateWithActions(mo, s);
-    return s;
-  }
-  int32_t StateOf(const mobj_t* mo) { return int32_t(mo->state - states); }
-  int32_t Monster() {
-    const int32_t t = NewType(MF_SOLID | MF_SHOOTABLE | MF_COUNTKILL);
-    mobjinfo[t].hektednum = 3000 + t;
-    return t;
+    ActionFixture::TearDown();
   }
   int32_t type = 0, item = 0, ball = 0;
 };

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "Base/m_defaults.h"
+#include "game/d_loop.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
+#include "renderer/r_main.h"
 #include "renderer/r_things.h"
 #include "support/capture.h"
 
@@ -34,6 +36,16 @@ TEST(InterpolationKinds, Rules) {
   } heights[] = {{0, 9 * U, 0x7FFF, 0}, {0, 9 * U, 0x8000, 9 * U}, {0, 8 * U, 0x8000, 4 * U}, {64 * U, 0, 0x4000, 64 * U},
                  {0, -8 * U - 1, 0x8000, -8 * U - 1}};
   for (const auto& h : heights) EXPECT_EQ(R_InterpolateHeight(h.o, h.n, -1, h.f), h.want) << h.o << " " << h.n << " " << h.f;
+  // Lights move as 16-bit values; one flickering to or from 0 keeps its
+  // current value.
+  const struct {
+    int16_t o, n, current;
+    int32_t f;
+    int16_t want;
+  } lights[] = {{100, 120, 120, 0x8000, 110}, {120, 100, 100, 0x4000, 115}, {0, 160, 160, 0x8000, 160},
+                {160, 0, 0, 0x8000, 0},       {0, 160, 160, 0xFFFF, 160},   {90, 90, 33, 0x8000, 33}};
+  for (const auto& l : lights)
+    EXPECT_EQ(R_InterpolateLight(l.o, l.n, l.current, l.f), l.want) << l.o << " " << l.n << " " << l.f;
   // Bytes: a wrap shows 0, a 0 at either end shows the new value.
   const struct {
     uint8_t o, n;
@@ -118,6 +130,8 @@ class InterpolationTest : public testing::Test {
       s.floorangle = Degrees(350 + 20 * k);
       s.floorplane.a = float(k);
     }
+    // The last sector's light flickers between 0 and 160.
+    secs[2].lightlevel = int16_t(k % 2 ? 0 : 160);
     sds[0].textureoffset = k * 6 * U;
     sds[2].textureoffset = k * 6 * U;
     player_t& p = players[displayplayer];
@@ -175,6 +189,7 @@ TEST_F(InterpolationTest, HalfwayFrameAndExactRestore) {
   EXPECT_EQ(secs[0].floorheight, 6 * U);
   EXPECT_EQ(secs[0].ceilingheight, 160 * U);  // a 16-unit jump: the new height from halfway
   EXPECT_EQ(secs[0].lightlevel, 115);
+  EXPECT_EQ(secs[2].lightlevel, 160);  // flickering lights are not interpolated
   EXPECT_EQ(secs[0].floor_xoffs, 3 * U);
   EXPECT_EQ(secs[0].floorangle, Degrees(390));  // rotating flats are only those that ask
   EXPECT_NEAR(secs[2].floorangle / 4294967296.0 * 360, 20, 0.01);
@@ -225,6 +240,25 @@ TEST_F(InterpolationTest, TeleportSkipsTheNextTwoFrames) {
   EXPECT_TRUE(R_Interpolate());
   EXPECT_EQ(seen.x, 32 * U + U / 2);
   R_RestoreInterpolationData();
+}
+
+// The renderer's new-game hook empties the recorded items: a new game's
+// first frame interpolates nothing of the last game.
+TEST_F(InterpolationTest, ANewGameForgetsTheRecordedItems) {
+  const viewrenderer_t saved = D_GetViewRenderer();
+  R_InstallViewRenderer();
+  ASSERT_NE(D_GetViewRenderer().newgame, nullptr);
+  Tic(1);
+  Tic(2);
+  ASSERT_GT(R_NumInterpolationItems(), 0);
+  D_GetViewRenderer().newgame();
+  EXPECT_EQ(R_NumInterpolationItems(), 0);
+  EXPECT_EQ(R_NumInterpolationObjects(), 0);
+  const auto state = State();
+  fakenow += 0x8000;
+  R_Interpolate();
+  EXPECT_EQ(State(), state);
+  D_SetViewRenderer(saved);
 }
 
 TEST_F(InterpolationTest, CommandsPrintAndSkipATic) {

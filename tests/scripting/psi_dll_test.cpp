@@ -87,4 +87,51 @@ TEST_F(DllTest, LibraryNamesMustBePlainFileNames) {
   }
 }
 
+// UnloadDll lets the library go; the next call of one of its routines loads
+// it again.
+TEST_F(DllTest, ACallAfterUnloadDllLoadsTheLibraryAgain) {
+  ASSERT_TRUE(BuildLibrary());
+  allowscriptlibraries = true;
+  const int32_t i = Script("AGAIN",
+                           "function Twice(x: integer): integer; external 'Twice@twice.dll cdecl';\r\n"
+                           "begin WritelnFmt('%d', [Twice(21)]); UnloadDll('twice.dll'); WritelnFmt('%d', [Twice(5)]); "
+                           "end.");
+  ASSERT_TRUE(M().Entry(i).loaded) << capture.take();
+  EXPECT_EQ(PS_PAKDllLoadCount("twice.so"), 1);
+  const std::string first = PS_PAKDllFileName("twice.so");
+  capture.take();
+  EXPECT_TRUE(PS_RunScript(nullptr, i));
+  EXPECT_EQ(capture.take(), "42\r\n10\r\n");
+  EXPECT_EQ(PS_PAKDllLoadCount("twice.so"), 1);
+  EXPECT_NE(PS_PAKDllFileName("twice.so"), first);  // a fresh copy
+}
+
+// A delayed import loads its library at the first call, not with the
+// script; with the setting off that call fails with the warning and the
+// game goes on.
+TEST_F(DllTest, ADelayedImportLoadsAtItsFirstCall) {
+  ASSERT_TRUE(BuildLibrary());
+  const char* const source =
+      "function Twice(x: integer): integer; external 'Twice@twice.dll cdecl delayload';\r\n"
+      "begin Writeln('before'); WritelnFmt('%d', [Twice(4)]); end.";
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "libraries allowed" : "libraries off");
+    allowscriptlibraries = allowed;
+    const int32_t i = Script(allowed ? "DELAYED" : "DELAYEDOFF", source);
+    ASSERT_TRUE(M().Entry(i).loaded) << capture.take();
+    EXPECT_EQ(PS_PAKDllLoadCount("twice.so"), 0);
+    capture.take();
+    EXPECT_EQ(PS_RunScript(nullptr, i), allowed);
+    const std::string out = capture.take();
+    if (allowed) {
+      EXPECT_EQ(out, "before\r\n8\r\n");
+      EXPECT_EQ(PS_PAKDllLoadCount("twice.so"), 1);
+    } else {
+      EXPECT_EQ(out.rfind("before\r\nI_Warning: Script \"DELAYEDOFF\" imports Twice from library \"twice.dll\"", 0), 0u)
+          << out;
+      EXPECT_EQ(PS_PAKDllLoadCount("twice.so"), 0);
+    }
+  }
+}
+
 }  // namespace

@@ -200,10 +200,18 @@ inline MapBuilder Coded(MapBuilder m) {
   return m;
 }
 
+// Two coded rooms side by side, the right one lower and open to the sky.
+inline MapBuilder CodedSkyRoom() {
+  MapSector right;
+  right.ceilingpic = "F_SKY1";
+  right.floor = 24;
+  return Coded(TwoRooms({}, right));
+}
+
 // n x n cells of 128 units, each cell its own sector with a floor of one
 // of four heights and a ceiling of one of three: steps and lintels wherever
 // the view looks.
-inline MapBuilder CodedTerraces(int n) {
+inline CellMap TerraceCells(int n) {
   std::vector<MapSector> secs;
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
@@ -213,8 +221,9 @@ inline MapBuilder CodedTerraces(int n) {
       s.light = int16_t(96 + ((i + j) % 5) * 32);
       secs.push_back(s);
     }
-  return Coded(CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; }));
+  return CellMap(n, n, 128, secs, [n](int i, int j) { return j * n + i; });
 }
+inline MapBuilder CodedTerraces(int n) { return Coded(TerraceCells(n)); }
 
 // Two rooms 256 high (sectors 0 and 1, x 0..256 and 256..512) and two
 // spare sectors 48..80 high in light 96 (2 and 3) that serve as slabs

@@ -23,6 +23,7 @@ struct maskedcolumnitem_t {
   void (*drawer)(const void* item);
   const uint8_t* colormap;  // the sprite's 8-bit light table
   const uint8_t* table;     // its 8-bit blend table (translucent, additive, subtractive)
+  int32_t light32;          // the sprite's 32-bit light (negative: the inverse grey)
 };
 
 // A new record at the end of the queue, for the caller to fill.
@@ -37,6 +38,8 @@ int32_t R_NumMaskedColumns();
 
 // The column drawer that queues the current column (dc_batchcount columns
 // wide) with the queued drawer and the blend table set by
-// R_BeginMaskedColumnQueue.
+// R_BeginMaskedColumnQueue: the run drawer for two columns or more, the
+// single-column drawer for one.
 void R_QueueMaskedColumn();
-void R_BeginMaskedColumnQueue(void (*drawer)(const void* item), const uint8_t* table);
+void R_BeginMaskedColumnQueue(void (*drawer)(const void* item), void (*singledrawer)(const void* item),
+                              const uint8_t* table);

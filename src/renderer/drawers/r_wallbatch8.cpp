@@ -101,8 +101,6 @@ void DrawWallBatch(const wallcolumnbatch8_t* b) {
   }
 }
 
-constexpr int32_t HEIGHTCLASSES[4] = {128, 256, 512, 0};
-
 template <int H, size_t... I>
 constexpr std::array<wallbatchdrawer8_t, 8> Members(std::index_sequence<I...>) {
   return {DrawWallBatch<H, int(I) + 1>...};
@@ -111,8 +109,6 @@ constexpr std::array<wallbatchdrawer8_t, 8> Members(std::index_sequence<I...>) {
 const std::array<std::array<wallbatchdrawer8_t, 8>, 4> members = {
     Members<128>(std::make_index_sequence<8>{}), Members<256>(std::make_index_sequence<8>{}),
     Members<512>(std::make_index_sequence<8>{}), Members<0>(std::make_index_sequence<8>{})};
-
-int32_t HeightClass(int32_t height) { return height == 128 ? 0 : (height == 256 ? 1 : (height == 512 ? 2 : 3)); }
 
 struct queue8traits_t {
   using batch_t = wallcolumnbatch8_t;
@@ -127,8 +123,8 @@ struct queue8traits_t {
     e.iscale = dc_iscale;
     e.texturemid = dc_texturemid;
   }
-  static void Draw(wallcolumnbatch8_t& b) { members[size_t(HeightClass(b.texheight))][size_t(b.count - 1)](&b); }
-  static void DrawEight(wallcolumnbatch8_t& b) { members[size_t(HeightClass(b.texheight))][7](&b); }
+  static void Draw(wallcolumnbatch8_t& b) { members[R_WallHeightClass(b.texheight)][size_t(b.count - 1)](&b); }
+  static void DrawEight(wallcolumnbatch8_t& b) { members[R_WallHeightClass(b.texheight)][7](&b); }
 };
 
 using queue8_t = wallbatchqueue_t<queue8traits_t>;
@@ -142,20 +138,11 @@ queue8_t& Queue() {
 
 wallbatchdrawer8_t R_WallBatchDrawer8(int32_t height, int32_t n) {
   if (n < 1 || n > 8) return nullptr;
-  return members[size_t(HeightClass(height))][size_t(n - 1)];
+  return members[R_WallHeightClass(height)][size_t(n - 1)];
 }
 
 const char* R_WallBatchDrawerName8(wallbatchdrawer8_t drawer) {
-  static std::string names[4][8];
-  for (size_t h = 0; h < 4; h++)
-    for (size_t n = 0; n < 8; n++)
-      if (members[h][n] == drawer) {
-        if (names[h][n].empty())
-          names[h][n] = "R_DrawWallBatch8_" + (h == 3 ? std::string("Any") : std::to_string(HEIGHTCLASSES[h])) + "_" +
-                        std::to_string(n + 1);
-        return names[h][n].c_str();
-      }
-  return "";
+  return R_WallBatchMemberName(members, drawer, "R_DrawWallBatch8_", "Any");
 }
 
 void R_InitWallsCache8() { Queue().Init(force_numwallrenderingthreads_8bit); }

@@ -20,13 +20,38 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Base/d_pelkor_memory.h"
 #include "Base/i_system.h"
 #include "Base/i_threads.h"
 #include "renderer/drawers/r_workrange.h"
+
+// The height class of a batch record: 128, 256, 512, then every other
+// height.
+inline size_t R_WallHeightClass(int32_t height) {
+  return height == 128 ? 0 : (height == 256 ? 1 : (height == 512 ? 2 : 3));
+}
+
+// The name of a member of a family table [height class][count - 1]:
+// prefix, the class's height (or `other`), "_" and the count; "" for none.
+template <class Drawer>
+const char* R_WallBatchMemberName(const std::array<std::array<Drawer, 8>, 4>& members, Drawer drawer,
+                                  const char* prefix, const char* other) {
+  static std::string names[4][8];
+  static const char* const heights[4] = {"128", "256", "512", nullptr};
+  for (size_t h = 0; h < 4; h++)
+    for (size_t n = 0; n < 8; n++)
+      if (members[h][n] == drawer) {
+        if (names[h][n].empty())
+          names[h][n] = std::string(prefix) + (heights[h] ? heights[h] : other) + "_" + std::to_string(n + 1);
+        return names[h][n].c_str();
+      }
+  return "";
+}
 
 constexpr int32_t MAXWALLTHREADS = 256;
 constexpr int32_t NUMWALLSLOTS = 6;
@@ -59,11 +84,14 @@ class wallbatchqueue_t {
     for (int32_t i = 0; i < NUMWALLSLOTS; i++) slots[i] = nullptr;
   }
 
-  // A new frame: the slots name records 0..5 again (all empty: every record
-  // queued last frame was drawn and emptied before its wait returned).
+  // A new frame: the slots name records 0..5 again, emptied (every record
+  // queued last frame was drawn before its wait returned).
   void Clear() {
     Reserve();
-    for (int32_t i = 0; i < NUMWALLSLOTS; i++) slots[i] = batches + i;
+    for (int32_t i = 0; i < NUMWALLSLOTS; i++) {
+      batches[i].count = 0;
+      slots[i] = batches + i;
+    }
     numbatches = NUMWALLSLOTS;
   }
 
@@ -175,9 +203,11 @@ class wallbatchqueue_t {
 
   // Makes or frees worker threads (the highest indexes go first).
   void Resize(int32_t n) {
+    n = std::clamp(n, 0, MAXWALLTHREADS);
     Wait();
-    for (int32_t i = numthreads; i < n; i++) threads[i] = std::make_unique<TKThread>(Worker);
-    for (int32_t i = n; i < numthreads; i++) threads[i].reset();
+    const int32_t have = std::clamp(numthreads, 0, MAXWALLTHREADS);
+    for (int32_t i = have; i < n; i++) threads[i] = std::make_unique<TKThread>(Worker);
+    for (int32_t i = n; i < have; i++) threads[i].reset();
     numthreads = n;
   }
 

@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "Base/d_pelkor_memory.h"
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
@@ -15,6 +11,7 @@
 #include "Base/z_zone.h"
 #include "renderer/drawers32/r_cache32.h"
 #include "renderer/drawers32/r_flatqueue32.h"
+#include "renderer/drawers32/r_texeltint32.h"
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_stages.h"
@@ -99,38 +96,6 @@ void FindPicture(flat_t* t, int32_t lump) {
   t->external = reinterpret_cast<intptr_t>(pic);
 }
 
-// The saturating tint of 32-bit texels; zero texels stay zero on every
-// path (they are the picture's transparent ones).
-void AddTint(uint32_t* texels, int64_t n, uint32_t tint) {
-  int64_t i = 0;
-#if defined(__SSE2__)
-  const __m128i c = _mm_set1_epi32(int32_t(tint & 0x00FFFFFFu)), zero = _mm_setzero_si128();
-  for (; i + 4 <= n; i += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(texels + i);
-    const __m128i t = _mm_loadu_si128(p);
-    const __m128i keep = _mm_cmpeq_epi32(t, zero);
-    _mm_storeu_si128(p, _mm_andnot_si128(keep, _mm_adds_epu8(t, c)));
-  }
-#endif
-  for (; i < n; i++)
-    if (texels[i]) texels[i] = R_ColorAdd32(texels[i], tint) | (texels[i] & 0xFF000000u);
-}
-
-// Each channel c of every non-zero texel through the gamma row after the
-// tint channel is added (255 past the row's end).
-void GammaTint(uint32_t* texels, int64_t n, const uint8_t* g, uint32_t tint) {
-  for (int64_t i = 0; i < n; i++) {
-    const uint32_t t = texels[i];
-    if (!t) continue;
-    uint32_t out = t & 0xFF000000u;
-    for (int sh = 0; sh <= 16; sh += 8) {
-      const uint32_t c = ((t >> sh) & 255) + ((tint >> sh) & 255);
-      out |= uint32_t(c > 255 ? 255 : g[c]) << sh;
-    }
-    texels[i] = out;
-  }
-}
-
 enum picturebuild_t { PB_BUILT, PB_REFUSED, PB_OVERCAP };
 
 // Builds the entry from the flat's picture; refused when the picture is no
@@ -157,7 +122,7 @@ picturebuild_t BuildFromPicture(flatcacheentry_t* e, TTexture* pic, int32_t flat
   const uint32_t* custom = R_CustomColormapColorTable32();
   if (pic->GetBytesPerPixel() == 1 && !custom) {
     if (pic->GetImageSize() - 4 < n) return PB_REFUSED;
-    pic->SetTint(g[tint & 255] + g[(tint >> 8) & 255] * 256u + g[(tint >> 16) & 255] * 65536u);
+    pic->SetTint(R_GammaTint32(g, tint));
     const uint32_t* pal = pic->GetDrawPalette();
     const uint8_t* img = pic->GetImage();
     for (int64_t i = 0; i < n; i++) buf[i] = pal[img[i]];
@@ -166,18 +131,14 @@ picturebuild_t BuildFromPicture(flatcacheentry_t* e, TTexture* pic, int32_t flat
   if (pic->GetBytesPerPixel() != 4) pic->ConvertTo32bit();
   if (pic->GetBytesPerPixel() != 4 || !pic->GetImage() || pic->GetImageSize() - 4 < n * 4) return PB_REFUSED;
   MT_MemMove(buf, pic->GetImage(), int32_t(n * 4));
-  if (custom)
-    for (int64_t i = 0; i < n; i++) {
-      const uint32_t t = buf[i];
-      buf[i] = custom[((t >> 19) & 31) * 1024 + ((t >> 11) & 31) * 32 + ((t >> 3) & 31)];
-    }
+  if (custom) R_CustomColormapTexels32(buf, n, custom);
   if (use32bittexturepaletteeffects && tint != 0) {
     if (usegamma > 0)
-      GammaTint(buf, n, g, tint);
+      R_GammaTexelTint32(buf, n, g, tint);
     else
-      AddTint(buf, n, tint);
+      R_AddTexelTint32(buf, n, tint);
   } else if (usegamma > 0) {
-    GammaTint(buf, n, g, 0);
+    R_GammaTexelTint32(buf, n, g, 0);
   }
   return PB_BUILT;
 }

@@ -2,6 +2,7 @@
 // and the expanded column cache of the 8-bit frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Base/i_system.h"
@@ -13,7 +14,9 @@
 #include "renderer/r_blend.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_precalc.h"
 #include "renderer/r_stages.h"
+#include "resources/v_palette.h"
 #include "support/drawers.h"
 
 using namespace testsupport;
@@ -253,7 +256,7 @@ TEST_F(Queues8, MaskedRunsDrawWhatTheBatchDrawersDraw) {
     c.serial();
     const std::vector<uint8_t> serial = frame.all8();
     frame.Clear();
-    R_BeginMaskedColumnQueue(c.queued, table.data());
+    R_BeginMaskedColumnQueue(c.queued, nullptr, table.data());
     for (int32_t x : {5, 20, 40}) {
       set();
       dc_x = x;
@@ -275,6 +278,115 @@ TEST_F(Queues8, MaskedRunsDrawWhatTheBatchDrawersDraw) {
     numcpus = j.cpus;
     EXPECT_EQ(R_MaskedColumnJobs(j.records), j.jobs) << j.records << " " << j.cpus;
   }
+}
+
+// The 32-bit queued masked drawers against per-pixel references written
+// from their rules, over runs of several columns and single columns: every
+// pixel of the run's rows, the background blended per channel.
+TEST_F(Queues8, MaskedRunsOf32BitsDrawTheirPerPixelReferences) {
+  const bool ownprecalc = !precalclight[0][0];
+  if (ownprecalc) R_InitPrecalc();
+  std::vector<uint32_t> colors(256);
+  for (size_t i = 0; i < colors.size(); i++) colors[i] = uint32_t(i * 0x9E3779B1u) & 0xFFFFFFu;
+  uint32_t savedtable[256];
+  std::copy(std::begin(colortable32), std::end(colortable32), savedtable);
+  for (int i = 0; i < 256; i++) colortable32[i] = 0xFF000000u | (uint32_t(i * 0x01030507u) & 0xFFFFFFu);
+  const auto channel = [](uint32_t c, int sh) { return int64_t((c >> sh) & 255); };
+  const auto perchannel = [&](uint32_t s, uint32_t b, auto f) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 16; sh += 8) out |= uint32_t(f(channel(s, sh), channel(b, sh))) << sh;
+    return out;
+  };
+  const auto background = [](int32_t x, int32_t y) { return uint32_t(x * 0x0A0B0C + y * 0x030201) & 0xFFFFFFu; };
+  enum style_t { LIT, ALPHA, ADD, SUB };
+  const struct {
+    itemdrawfunc_t drawer;
+    style_t style;
+    fixed_t alpha;
+    int32_t light;
+    bool fog;
+    int32_t width;
+  } cases[] = {
+      {R_DrawMaskedBatchItem32, LIT, 0, 0x8000, false, 7},     {R_DrawMaskedBatchItem32, LIT, 0, 0x10000, true, 5},
+      {R_DrawMaskedBatchItem32, LIT, 0, -1, false, 3},         {R_DrawMaskedColumnItem32, LIT, 0, 0x4321, true, 1},
+      {R_DrawMaskedAlphaBatchItem32, ALPHA, 0x8000, 0, false, 6},
+      {R_DrawMaskedAlphaBatchItem32, ALPHA, 0x10000, 0, false, 6},
+      {R_DrawMaskedAlphaBatchItem32, ALPHA, 0x13333, 0, false, 2},
+      {R_DrawMaskedAlphaBatchItem32, ALPHA, -5, 0, false, 2},  {R_DrawMaskedAdditiveBatchItem32, ADD, 0x6000, 0, false, 4},
+      {R_DrawMaskedAdditiveBatchItem32, ADD, 0x10000, 0, false, 4},
+      {R_DrawMaskedAdditiveBatchItem32, ADD, 0x28000, 0, false, 4},
+      {R_DrawMaskedSubtractiveBatchItem32, SUB, 0x6000, 0, false, 4},
+      {R_DrawMaskedSubtractiveBatchItem32, SUB, 0x10000, 0, false, 3},
+  };
+  numcpus = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style << " alpha " << c.alpha << " light " << c.light);
+    frame.Clear();
+    for (int32_t y = 0; y < frame.height(); y++)
+      for (int32_t x = 0; x < frame.width(); x++) frame.p32(x, y) = background(x, y);
+    R_BeginMaskedColumnQueue(c.width > 1 ? c.drawer : nullptr, c.width > 1 ? nullptr : c.drawer, nullptr);
+    const int32_t xs[] = {2, 20, 40};
+    for (int32_t i = 0; i < 3; i++) {
+      dc_source = flat.data() + 64 * i;
+      dc_colormap32 = colors.data();
+      dc_light32 = c.light;
+      dc_fog = c.fog;
+      dc_alpha = c.alpha;
+      dc_x = xs[i];
+      dc_yl = 3 + i;
+      dc_yh = i == 2 ? 1 : 44 - i;  // the last record has no rows
+      dc_batchcount = c.width;
+      dc_iscale = 0x9000 + 0x1000 * i;
+      dc_texturemid = 2 * FRACUNIT;
+      R_QueueMaskedColumn();
+      Poison();
+      dc_light32 = 12345;
+      dc_colormap32 = nullptr;
+      dc_alpha = 7;
+    }
+    R_RenderMaskedColumnBatches();
+    for (int32_t i = 0; i < 3; i++) {
+      const uint8_t* source = flat.data() + 64 * i;
+      const int32_t yl = 3 + i, yh = i == 2 ? 1 : 44 - i;
+      const fixed_t iscale = 0x9000 + 0x1000 * i;
+      for (int32_t y = 0; y < frame.height(); y++)
+        for (int32_t x = xs[i] - 1; x <= xs[i] + c.width; x++) {
+          const uint32_t b = background(x, y);
+          uint32_t want = b;
+          if (x >= xs[i] && x < xs[i] + c.width && y >= yl && y <= yh) {
+            const uint8_t texel = source[((2 * FRACUNIT + (y - centery) * iscale) >> FRACBITS) & 127];
+            const uint32_t s = colors[texel];
+            const int64_t a = std::clamp<int64_t>(c.alpha, 0, 0xFFFF);
+            const auto scaled = [&](int64_t v) { return c.alpha >= 0x10000 ? v : (v * a) >> 16; };
+            switch (c.style) {
+              case LIT: {
+                const uint32_t t = colortable32[texel] & 0xFFFFFFu;
+                if (c.light < 0) {
+                  want = greytable32[channel(t, 0) + channel(t, 8) + channel(t, 16)];
+                } else {
+                  const uint32_t *bl, *gr, *rd;
+                  R_GetPrecalcTables32(c.light, bl, gr, rd, c.fog);
+                  want = bl[channel(t, 0)] + gr[channel(t, 8)] + rd[channel(t, 16)];
+                }
+                break;
+              }
+              case ALPHA:
+                want = perchannel(s, b, [&](int64_t sc, int64_t bc) { return (a * sc + (0xFFFF - a) * bc) >> 16; });
+                break;
+              case ADD:
+                want = perchannel(s, b, [&](int64_t sc, int64_t bc) { return std::min<int64_t>(255, scaled(sc) + bc); });
+                break;
+              case SUB:
+                want = perchannel(s, b, [&](int64_t sc, int64_t bc) { return std::max<int64_t>(0, bc - scaled(sc)); });
+                break;
+            }
+          }
+          ASSERT_EQ(frame.p32(x, y), want) << "record " << i << " x " << x << " y " << y;
+        }
+    }
+  }
+  std::copy(std::begin(savedtable), std::end(savedtable), colortable32);
+  if (ownprecalc) R_ShutDownPrecalc();
 }
 
 // The expanded column cache on textures of single patches whose columns

@@ -9,8 +9,11 @@
 #include "Base/d_pelkor_streams.h"
 #include "renderer/drawers32/r_cache32.h"
 #include "renderer/drawers32/r_flatqueue32.h"
+#include "renderer/r_colormap.h"
+#include "renderer/r_customcolormaps.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_draw.h"
 #include "resources/r_2dservices.h"
 #include "resources/t_main.h"
@@ -18,6 +21,7 @@
 #include "support/capture.h"
 #include "support/drawers.h"
 #include "support/images.h"
+#include "support/pictures.h"
 #include "support/renderer.h"
 
 using namespace testsupport;
@@ -25,20 +29,8 @@ using namespace testsupport;
 namespace {
 
 // Pictures served from memory by file name, and the names asked for.
-std::vector<std::pair<std::string, std::string>> pictures;
-std::vector<std::string> asked;
-
-TKStream* PictureOpener(const std::string& name) {
-  asked.push_back(name);
-  for (const auto& p : pictures)
-    if (p.first == name) {
-      auto* s = new TKMemoryStream();
-      s->Write(p.second.data(), int32_t(p.second.size()));
-      s->Seek(0, sFromBeginning);
-      return s;
-    }
-  return nullptr;
-}
+auto& pictures = memorypictures;
+auto& asked = memorypicturesasked;
 
 // A flat lump whose byte k is (k * 7 + salt) & 255.
 std::string FlatLump(size_t bytes, int salt = 0) {
@@ -81,7 +73,7 @@ class FlatCacheTest : public testing::Test {
     palettetint32 = 0;
     savedopener = T_TextureStreamOpener;
     T_Init();
-    T_TextureStreamOpener = PictureOpener;
+    T_TextureStreamOpener = MemoryPictureOpener;
     pictures.clear();
     asked.clear();
     R_InitFlatGrowTables();
@@ -389,6 +381,40 @@ TEST_F(FlatCacheTest, TintSaturatesAndKeepsZeroTexels) {
     EXPECT_EQ(l.texels[0] & 0xFFFFFF, want) << c.tint << " " << c.gamma;
     EXPECT_EQ(l.texels[1], 0u) << c.tint << " " << c.gamma;
   }
+}
+
+// With a custom colormap active a picture's texels go through the
+// colormap's colour table (by 5 bits of each channel); with none active,
+// or after the colormap is switched off, they are the picture's own.
+TEST_F(FlatCacheTest, CustomColormapsRemapPictures) {
+  Load({{"FLOORX", FlatLump(4096, 1)}});
+  R_InitColormaps();
+  R_InitCustomColormaps();
+  const int32_t f = Flat("FLOORX");
+  std::vector<uint32_t> px(64 * 64);
+  for (size_t i = 0; i < px.size(); i++) px[i] = uint32_t(i * 0x2F1D07u) & 0xFFFFFFu;
+  pictures = {{"FLOORX.TGA", TgaImage(64, 64, px)}};
+  ASSERT_EQ(R_CustomColormapColorTable32(), nullptr);
+  const int32_t water = R_CustomColormapForName("WATERMAP");
+  ASSERT_GE(water, 0);
+  const uint32_t* table = R_GetCustomColormap(water)->rgbtable;
+  int32_t changed = 0;
+  for (const int32_t cm : {-1, water, -1}) {
+    R_SetActiveCustomColormap(cm);
+    EXPECT_EQ(R_CustomColormapColorTable32(), cm < 0 ? nullptr : table);
+    R_ResetCachedFlats32();
+    const looked_t l = Look(f);
+    for (size_t i = 0; i < px.size(); i++) {
+      const uint32_t c = px[i];
+      const uint32_t want = cm < 0 ? c : table[((c >> 19) & 31) * 1024 + ((c >> 11) & 31) * 32 + ((c >> 3) & 31)];
+      ASSERT_EQ(l.texels[i] & 0xFFFFFF, want & 0xFFFFFF) << "colormap " << cm << " texel " << i;
+      changed += cm >= 0 && want != c;
+    }
+  }
+  // The remap is no identity on this picture.
+  EXPECT_GT(changed, 1000);
+  R_ShutDownCustomColormaps();
+  R_FreeColormaps();
 }
 
 // Spans queued this frame are drawn, with the old texels, before their

@@ -12,6 +12,7 @@
 #include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_3dfloors.h"
 #include "renderer/r_zbuffer.h"
+#include "renderer/walls32/r_wall32.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_data.h"
 #include "renderer/r_draw.h"
@@ -56,6 +57,8 @@ struct loopstate_t {
 // (x, yl) with the tier left out, and the wanted columns the same way.
 bool ByColumn(const column_t& a, const column_t& b) { return a.x != b.x ? a.x < b.x : a.yl < b.yl; }
 
+void Unqueued(std::vector<column_t>& want);
+
 void QueuedColumns(std::vector<column_t>& want) {
   columns.clear();
   for (int32_t i = 0; i < R_NumWallBatches8(); i++) {
@@ -68,6 +71,27 @@ void QueuedColumns(std::vector<column_t>& want) {
   R_RenderMultiThreadWalls8();
   R_WaitWallsRenderThreads8();
   usemultithread = false;
+  Unqueued(want);
+}
+
+// The same for the batched 32-bit loops, whose records keep the light but
+// not the 8-bit colormap or the sub-columns; the records are left undrawn.
+void QueuedColumns32(std::vector<column_t>& want) {
+  columns.clear();
+  for (int32_t i = 0; i < R_NumWallBatches32(); i++) {
+    const wallcolumnbatch32_t& b = R_WallBatches32()[i];
+    for (int32_t c = 0; c < b.count; c++) {
+      const auto& e = b.columns[c];
+      columns.push_back({-1, e.x, e.yl, e.yh, e.texturemid, e.iscale, nullptr, b.texheight, e.light32, 0, 0});
+    }
+  }
+  R_ClearWallsCache32();
+  usemultithread = false;
+  for (column_t& c : want) c.colormap = nullptr, c.subcolumn = c.subcolumnraw = 0;
+  Unqueued(want);
+}
+
+void Unqueued(std::vector<column_t>& want) {
   for (column_t& c : want) c.tier = -1;
   std::stable_sort(columns.begin(), columns.end(), ByColumn);
   std::stable_sort(want.begin(), want.end(), ByColumn);
@@ -416,14 +440,16 @@ TEST_F(SegLoopTest, EveryMemberFollowsThePlainWalk) {
           pixhigh = pixhigh0, pixlow = pixlow0, pixhighf = pixhighf0, pixlowf = pixlowf0;
           columns.clear();
           segloop_t loop = R_SegLoopMember(block, kind, mode);
-          const bool batched = mode == SLM_8B;
+          const bool batched = mode == SLM_8B || mode == SLM_32B;
           std::vector<column_t> want8b = wantcols;
           if (batched) {
             usemultithread = true;
             R_ClearWallsCache8();
+            R_ClearWallsCache32();
           }
           loop(&uncovered.ds);
-          if (batched) QueuedColumns(want8b);
+          if (mode == SLM_8B) QueuedColumns(want8b);
+          if (mode == SLM_32B) QueuedColumns32(want8b);
           // The clip-record kinds draw a column the 3D floor does not cover
           // as its upper range and an empty lower one.
           if (kind >= 4) {

@@ -13,19 +13,13 @@
 #include "Base/mt_utils.h"
 #include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_spriteclips.h"
 #include "renderer/r_things.h"
 #include "support/frames.h"
 
 using namespace testsupport;
 
 namespace {
-
-MapBuilder SkyRoom() {
-  MapSector right;
-  right.ceilingpic = "F_SKY1";
-  right.floor = 24;
-  return Coded(TwoRooms({}, right));
-}
 
 class Threads8Test : public ::testing::Test {
  protected:
@@ -67,7 +61,7 @@ class Threads8Test : public ::testing::Test {
 };
 
 TEST_F(Threads8Test, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   for (int d = 0; d <= 2; d++) {
     Detail(d);
     for (int frame = 0; frame < 100; frame++) {
@@ -82,16 +76,94 @@ TEST_F(Threads8Test, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
 }
 
 TEST_F(Threads8Test, QueuesSurviveAResizeAndANewLevelBetweenFrames) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   const std::vector<uint8_t> before = Frame(true, 64, 128, 10);
   EXPECT_EQ(FrameCrc(before), FrameCrc(Frame(false, 64, 128, 10)));
   Detail(1);
   EXPECT_EQ(FrameCrc(Frame(true, 64, 128, 10)), FrameCrc(Frame(false, 64, 128, 10)));
   Load(Coded(ConvexRoom()));
   EXPECT_EQ(FrameCrc(Frame(true, 60, 90, 33)), FrameCrc(Frame(false, 60, 90, 33)));
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   Detail(2);
   EXPECT_EQ(FrameCrc(Frame(true, 64, 128, 10)), FrameCrc(before));
+}
+
+// Terraces whose inner lines alternate see-through middles, with things
+// in most cells: sprites behind masked middles, in front of steps and
+// under lintels.
+MapBuilder MaskedTerraces() {
+  constexpr int n = 4;
+  const CellMap cells = TerraceCells(n);
+  std::vector<int> masked;
+  for (int j = 0; j < n - 1; j++)
+    for (int i = 0; i < n - 1; i++)
+      if ((i + j) % 2 == 0) masked.push_back(cells.joinLine(i, j, (i + 2 * j) % 3 != 0));
+  MapBuilder m = Coded(cells);
+  for (int line : masked) {
+    m.sides[m.lines[size_t(line)].front].middle = "CODEM";
+    m.sides[m.lines[size_t(line)].back].middle = "CODEM";
+  }
+  return m;
+}
+
+// The clip lists of the background task: sprites clipped by their lists
+// give the frames of the serial walk, at every level, along a moving view.
+TEST_F(Threads8Test, SpritesClippedByTheirListsDrawTheSerialFrames) {
+  level.reset();
+  level = std::make_unique<framelevel_t>(MaskedTerraces());
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++)
+      if ((i * 3 + j) % 4 != 0) level->AddThing(64 + 128 * i + 20 * (j % 2), 64 + 128 * j);
+  int32_t listed = 0;
+  for (int d = 0; d <= 2; d++) {
+    Detail(d);
+    for (int frame = 0; frame < 24; frame++) {
+      const double t = frame / 24.0;
+      const double x = 30 + 60 * t, y = 40 + 400 * t, a = 10 + 60 * t;
+      const std::vector<uint8_t> serial = Frame(false, x, y, a);
+      ASSERT_EQ(FrameCrc(Frame(true, x, y, a)), FrameCrc(serial)) << "level " << d << " frame " << frame;
+      listed += R_NumPreparedVisSpriteClips();
+    }
+  }
+  EXPECT_GT(listed, 100);
+}
+
+// A list holds what the walk does: with the preparation stopped no sprite
+// has one; otherwise every sprite's clip rows from its list are those of
+// the walk, and some of them clip.
+TEST_F(Threads8Test, ClipListsHoldTheWalksClipRowsAndAStopLeavesSpritesToTheWalk) {
+  level.reset();
+  level = std::make_unique<framelevel_t>(CodedTerraces(4));
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++) level->AddThing(64 + 128 * i, 64 + 128 * j);
+  level->Render(40, 60, 100, 40);
+  ASSERT_GT(numvissprites, 4);
+  R_ResetVisSpriteClipPreparation();
+  R_StopVisSpriteClipPreparation();
+  R_PrepareVisSpriteClips();
+  EXPECT_EQ(R_NumPreparedVisSpriteClips(), 0);
+  for (int32_t i = 0; i < numvissprites; i++) EXPECT_EQ(vissprites[i]->cliplist, nullptr);
+  R_ResetVisSpriteClipPreparation();
+  R_PrepareVisSpriteClips();
+  EXPECT_EQ(R_NumPreparedVisSpriteClips(), numvissprites);
+  int32_t clipped = 0;
+  for (int32_t i = 0; i < numvissprites; i++) {
+    vissprite_t* v = vissprites[i];
+    ASSERT_NE(v->cliplist, nullptr);
+    std::vector<int16_t> bot[2], top[2];
+    for (int pass = 0; pass < 2; pass++) {
+      bot[pass].assign(size_t(viewwidth), -2);
+      top[pass].assign(size_t(viewwidth), -2);
+      const void* list = v->cliplist;
+      if (pass == 1) v->cliplist = nullptr;
+      R_ClipSpriteByDrawSegs(v, bot[pass].data(), top[pass].data());
+      v->cliplist = list;
+    }
+    EXPECT_EQ(bot[0], bot[1]) << "sprite " << i;
+    EXPECT_EQ(top[0], top[1]) << "sprite " << i;
+    for (int32_t x = v->x1; x <= v->x2; x++) clipped += bot[0][size_t(x)] != -2 || top[0][size_t(x)] != -2;
+  }
+  EXPECT_GT(clipped, 0);
 }
 
 // The queued masked drawer of the level, counting the runs it draws (on
@@ -106,7 +178,7 @@ void CountingRunDrawer(const void* item) {
 // Sprites up to 65 columns wide are drawn at once, wider ones as queued
 // runs; either way the frame is the serial one.
 TEST_F(Threads8Test, OnlySpritesWiderThan65ColumnsAreQueued) {
-  Load(SkyRoom());
+  Load(CodedSkyRoom());
   bool sawnarrow = false, sawwide = false;
   for (double x = 60; x < 190; x += 0.5) {
     usemultithread = true;
