@@ -8,6 +8,7 @@
 #include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
+#include "play/p_slopes.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -261,9 +262,12 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*), boo
     }
   }
 
+  // A plane is seen from its open side only: a sloped one where it passes
+  // the view.
   if (frontsector->heightsec == -1) {
-    if (frontsector->floorheight >= viewz) markfloor = false;
-    if (frontsector->ceilingheight <= viewz && frontsector->ceilingpic != skyflatnum) markceiling = false;
+    if (P_FloorHeight(frontsector, viewx, viewy) >= viewz) markfloor = false;
+    if (P_CeilingHeight(frontsector, viewx, viewy) <= viewz && frontsector->ceilingpic != skyflatnum)
+      markceiling = false;
   }
 
   heights(ds);

@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "Base/i_system.h"
+#include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
+#include "play/p_3dfloors.h"
+#include "play/p_slopes.h"
 #include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_depthbuffer.h"
 #include "support/frames.h"
@@ -44,6 +47,46 @@ TEST(SlabPool, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
   }
   MT_ShutDown();
   numcpus = savedcpus;
+}
+
+// The corridor of a slab room, a sloped room and a tall one: threaded
+// frames walking through it equal serial ones at the 8-bit levels and at a
+// 32-bit one, with the exact and the anchored slope mapping.
+TEST(SlabPool, TheSlabAndSlopeCorridorDrawsTheSerialFrames) {
+  const int32_t savedcpus = numcpus;
+  const bool savedprecise = preciseslopedrawing;
+  numcpus = 8;
+  MT_Init();
+  {
+    framelevel_t level(CodedSlabSlopeCorridor());
+    P_Spawn3dFloors();
+    P_SpawnSlopes();
+    ASSERT_TRUE(sectors[2].flags & SF_SLOPEDFLOOR);
+    R_DepthBufferInit();
+    frame32_t frame32;
+    optimizedcolumnrendering = true;
+    for (int d : {0, 2, 3}) {
+      level.Detail(d);
+      for (int frame = 0; frame < 16; frame++) {
+        const double t = frame / 16.0;
+        const double x = 60 + 600 * t, y = 128 + 60 * std::sin(5 * t), z = 41 + 60 * t, a = -25 + 50 * t;
+        preciseslopedrawing = frame % 2 == 0;
+        usemultithread = false;
+        level.Render(x, y, z, a);
+        const uint32_t serial = ViewCrc();
+        usemultithread = true;
+        level.Render(x, y, z, a);
+        const uint32_t threaded = ViewCrc();
+        usemultithread = false;
+        ASSERT_EQ(threaded, serial) << "level " << d << " frame " << frame;
+      }
+    }
+    R_DepthBufferShutDown();
+    R_ShutDownWallsCache8();
+  }
+  MT_ShutDown();
+  numcpus = savedcpus;
+  preciseslopedrawing = savedprecise;
 }
 
 }  // namespace

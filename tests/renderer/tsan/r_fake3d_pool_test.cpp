@@ -16,18 +16,6 @@ using namespace testsupport;
 
 namespace {
 
-// The CRC of the view window in the current colour depth.
-uint32_t ViewCrc() {
-  uLong crc = 0;
-  for (int32_t y = 0; y < viewheight; y++) {
-    if (videomode32)
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(R_Pixel32(0, y)), uInt(viewwidth * 4));
-    else
-      crc = crc32(crc, R_Pixel8(0, y), uInt(viewwidth));
-  }
-  return uint32_t(crc);
-}
-
 TEST(Fake3DPool, ThreadedFramesEqualSerialOnes) {
   const int32_t savedcpus = numcpus;
   numcpus = 4;
@@ -37,14 +25,26 @@ TEST(Fake3DPool, ThreadedFramesEqualSerialOnes) {
     R_Fake3DInit();
     const bool savedfake = usefake3d;
     usefake3d = true;
-    for (int d : {2, 5}) {
+    frame32_t frame32;
+    for (int d : {2, 3}) {
       level.Detail(d);
       for (int frame = 0; frame < 12; frame++) {
         const int32_t look = int32_t(std::lround(1400 * std::sin(frame * 0.9)));
         level.player.lookdir16 = look;
         usemultithread = false;
+        // The setting's command sets the view size again, as here.
+        usefake3d = false;
+        level.Detail(d);
+        level.Render(100 + frame * 10, 90, 100, 40);
+        const uint32_t plain = ViewCrc();
+        usefake3d = true;
+        level.Detail(d);
         level.Render(100 + frame * 10, 90, 100, 40);
         const uint32_t serial = ViewCrc();
+        // The look tilts the picture.
+        if (look != 0) {
+          ASSERT_NE(serial, plain) << "detail " << d << " look " << look;
+        }
         level.player.lookdir16 = look + 1;
         level.Render(100, 90, 100, 40);  // another direction between the two
         level.player.lookdir16 = look;
