@@ -37,7 +37,7 @@ TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
   d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
   d.write("shot.con", "ExportZBuffer z\r\nExportZBuffer ../x\r\nscreenshot\r\n");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con shot.con -warp 1 1 -nosound -nomusic -geom 320x200",
-                                                "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=20");
+                                                "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const std::vector<std::string> shots = FilesIn(d.file("DATA/SCREENSHOTS/PNG"));
   ASSERT_EQ(shots.size(), 1u) << r.out;
