@@ -489,16 +489,9 @@ double R_ScaleFromGlobalAngleFloat(angle_t visangle) {
   return scale;
 }
 
-void R_StoreWallRange(int32_t start, int32_t stop) {
-  while (start <= stop && solidcol[start]) start++;
-  while (stop >= start && solidcol[stop]) stop--;
-  if (start > stop) return;
-  if (curline->linedef->renderflags & RF_SLOPED) {
-    R_StoreSlopedWallRange(start, stop);
-    return;
-  }
+drawseg_t* R_BeginWallRange(int32_t start, int32_t stop) {
   drawseg_t* ds = R_NewDrawSeg();
-  if (!ds) return;
+  if (!ds) return nullptr;
   ds->curline = curline;
   ds->cliprecord = cur3dfloor;
   sidedef = curline->sidedef;
@@ -510,6 +503,19 @@ void R_StoreWallRange(int32_t start, int32_t stop) {
   rw_x = ds->x1 = start;
   ds->x2 = stop;
   rw_stopx = stop + 1;
+  return ds;
+}
+
+void R_StoreWallRange(int32_t start, int32_t stop) {
+  while (start <= stop && solidcol[start]) start++;
+  while (stop >= start && solidcol[stop]) stop--;
+  if (start > stop) return;
+  if (curline->linedef->renderflags & RF_SLOPED) {
+    R_StoreSlopedWallRange(start, stop);
+    return;
+  }
+  drawseg_t* ds = R_BeginWallRange(start, stop);
+  if (!ds) return;
 
   if (curline->length >= 1024) {
     R_StoreWallRangeFloat(ds, start, stop);

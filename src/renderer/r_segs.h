@@ -85,6 +85,10 @@ extern fixed_t maxwallscale;
 
 drawseg_t* R_NewDrawSeg();
 void R_StoreWallRange(int32_t start, int32_t stop);
+// The first steps of both stores: a new draw seg for columns start..stop of
+// the current seg (none when the pool is full), the line marked seen, the
+// normal, the distance and the range.
+drawseg_t* R_BeginWallRange(int32_t start, int32_t stop);
 void R_StoreWallRangeFloat(drawseg_t* ds, int32_t start, int32_t stop);
 // The steps of the fixed store after the scales, with the edge rows from
 // the given routine (worldtop and the others set by the caller); a sloped

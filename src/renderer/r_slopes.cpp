@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <numbers>
 #include <vector>
 
@@ -51,12 +50,6 @@ std::vector<corner_t> corners;
 // The plane height of a surface at a map point.
 fixed_t SurfaceZ(const sector_t* sec, bool floor, fixed_t x, fixed_t y) {
   return floor ? P_FloorHeight(sec, x, y) : P_CeilingHeight(sec, x, y);
-}
-
-ClipperLib::IntPoint WedgePoint(angle_t direction, double distance) {
-  const double a = direction * TURN;
-  return {ClipperLib::cInt(int64_t(distance * std::cos(a))) / 8192,
-          ClipperLib::cInt(int64_t(distance * std::sin(a))) / 8192};
 }
 
 int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
@@ -327,20 +320,8 @@ slopeplanerecord_t* R_ProjectSlopedSubsector(subsector_t* sub, bool floor) {
     if (soft_screenwidth <= 4096)
       subject.push_back(R_ClipPoint(fixed_t((int64_t(s.v1->x) + s.v2->x) / 2), fixed_t((int64_t(s.v1->y) + s.v2->y) / 2)));
   }
-  const angle_t h = angle_t(uint32_t(fieldofview) << 19) / 2;
-  const ClipperLib::Path wedge = {WedgePoint(viewangle + h, 0x40000), WedgePoint(viewangle - h, 0x40000),
-                                  WedgePoint(viewangle - h, 1073741824.0), WedgePoint(viewangle + h, 1073741824.0)};
-  bool ok = false;
-  // The library reports bad input by throwing: no new outline then.
-  try {
-    ClipperLib::Clipper clipper;
-    clipper.AddPath(subject, ClipperLib::ptSubject, true);
-    clipper.AddPath(wedge, ClipperLib::ptClip, true);
-    ok = clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok || solution.empty() || solution[0].empty()) return R_FindSlopePlane(secnum, floor);
+  // An empty or failed clip leaves the surface what it has this frame.
+  if (!R_ClipToViewWedge(subject, solution, 0)) return R_FindSlopePlane(secnum, floor);
 
   corners.clear();
   const ClipperLib::Path& path = solution[0];
@@ -452,18 +433,8 @@ void R_MapSlopeSpan(int32_t y, int32_t x1, int32_t x2) { MapAnchored(y, x1, x2, 
 void R_MapSlopeSpanRotated(int32_t y, int32_t x1, int32_t x2) { MapAnchored(y, x1, x2, 8); }
 
 void R_StoreSlopedWallRange(int32_t start, int32_t stop) {
-  drawseg_t* ds = R_NewDrawSeg();
+  drawseg_t* ds = R_BeginWallRange(start, stop);
   if (!ds) return;
-  ds->curline = curline;
-  ds->cliprecord = cur3dfloor;
-  sidedef = curline->sidedef;
-  linedef = curline->linedef;
-  linedef->flags |= ML_MAPPED;
-  rw_normalangle = curline->angle + ANG90;
-  rw_distance = R_ViewToSegDistance(curline);
-  rw_x = ds->x1 = start;
-  ds->x2 = stop;
-  rw_stopx = stop + 1;
   R_SetWallHeightBits(frontsector);
   rw_scale = ds->scale1 = R_ScaleFromGlobalAngleFixed(viewangle + xtoviewangle[start]);
   if (start < stop) {

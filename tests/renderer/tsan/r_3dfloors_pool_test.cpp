@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "Base/i_system.h"
@@ -19,6 +20,31 @@ using namespace testsupport;
 
 namespace {
 
+struct view_t {
+  double x, y, z, degrees;
+};
+
+// Frames along a path through the level (the place at t = frame / frames),
+// serial and threaded, at each detail level: the same pictures.
+template <typename Path>
+void WalkSerialAndThreaded(framelevel_t& level, std::initializer_list<int> details, int frames, Path path) {
+  for (int d : details) {
+    level.Detail(d);
+    for (int frame = 0; frame < frames; frame++) {
+      view_t v{};
+      path(frame / double(frames), frame, v);
+      usemultithread = false;
+      level.Render(v.x, v.y, v.z, v.degrees);
+      const uint32_t serial = ViewCrc();
+      usemultithread = true;
+      level.Render(v.x, v.y, v.z, v.degrees);
+      const uint32_t threaded = ViewCrc();
+      usemultithread = false;
+      ASSERT_EQ(threaded, serial) << "level " << d << " frame " << frame;
+    }
+  }
+}
+
 TEST(SlabPool, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
   const int32_t savedcpus = numcpus;
   numcpus = 8;
@@ -29,19 +55,9 @@ TEST(SlabPool, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
     SetSlab(1, 2);
     level.AddThing(300, 100);
     optimizedcolumnrendering = true;
-    for (int d = 0; d <= 2; d++) {
-      level.Detail(d);
-      for (int frame = 0; frame < 30; frame++) {
-        const double t = frame / 30.0;
-        const double x = 40 + 150 * t, y = 128 + 40 * std::sin(6 * t), z = 30 + 90 * t, a = -20 + 40 * t;
-        usemultithread = false;
-        const uint32_t serial = FrameCrc(level.Render(x, y, z, a));
-        usemultithread = true;
-        const uint32_t threaded = FrameCrc(level.Render(x, y, z, a));
-        usemultithread = false;
-        ASSERT_EQ(threaded, serial) << "level " << d << " frame " << frame;
-      }
-    }
+    WalkSerialAndThreaded(level, {0, 1, 2}, 30, [](double t, int, view_t& v) {
+      v = {40 + 150 * t, 128 + 40 * std::sin(6 * t), 30 + 90 * t, -20 + 40 * t};
+    });
     R_DepthBufferShutDown();
     R_ShutDownWallsCache8();
   }
@@ -65,22 +81,10 @@ TEST(SlabPool, TheSlabAndSlopeCorridorDrawsTheSerialFrames) {
     R_DepthBufferInit();
     frame32_t frame32;
     optimizedcolumnrendering = true;
-    for (int d : {0, 2, 3}) {
-      level.Detail(d);
-      for (int frame = 0; frame < 16; frame++) {
-        const double t = frame / 16.0;
-        const double x = 60 + 600 * t, y = 128 + 60 * std::sin(5 * t), z = 41 + 60 * t, a = -25 + 50 * t;
-        preciseslopedrawing = frame % 2 == 0;
-        usemultithread = false;
-        level.Render(x, y, z, a);
-        const uint32_t serial = ViewCrc();
-        usemultithread = true;
-        level.Render(x, y, z, a);
-        const uint32_t threaded = ViewCrc();
-        usemultithread = false;
-        ASSERT_EQ(threaded, serial) << "level " << d << " frame " << frame;
-      }
-    }
+    WalkSerialAndThreaded(level, {0, 2, 3}, 16, [](double t, int frame, view_t& v) {
+      v = {60 + 600 * t, 128 + 60 * std::sin(5 * t), 41 + 60 * t, -25 + 50 * t};
+      preciseslopedrawing = frame % 2 == 0;
+    });
     R_DepthBufferShutDown();
     R_ShutDownWallsCache8();
   }
