@@ -2,8 +2,8 @@
 // sloped floor and a tall room against the same level flat, by screen size
 // and detail level; sloped spans mapped per pixel against the anchored
 // mapping; the fake-3D remap at 1920 x 1080 threaded, serial and out of
-// place; the depth buffer's clear; and the heap allocations of a
-// steady-state frame of the level.
+// place; the depth buffer's clear. The frames count their heap
+// allocations.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,25 +19,36 @@
 #include "support/frames.h"
 
 #include "bench_allocations.h"
+#include "bench_frames.h"
 
 namespace {
 
+// The corridor of a slab room, a sloped room and a tall one (or the same
+// sections flat), with what the 32-bit levels need.
 struct corridor_t {
   testsupport::framelevel_t level;
+  testsupport::frame32_t frame32;
+  bool savedhigh = allowhidetails;
   corridor_t(bool features, int32_t w, int32_t h) : level(testsupport::CodedSlabSlopeCorridor(features), w, h) {
+    allowhidetails = true;
     P_Spawn3dFloors();
     P_SpawnSlopes();
     R_DepthBufferInit();
     level.Place(64, 128, 41, 0);
   }
-  ~corridor_t() { R_DepthBufferShutDown(); }
+  ~corridor_t() {
+    R_JoinFrameTasks();
+    R_DepthBufferShutDown();
+    allowhidetails = savedhigh;
+  }
 };
 
+// Turning on the spot at the corridor's start; the heap allocations of the
+// steady frames are counted too.
 void BM_CorridorFrame(benchmark::State& state) {
   corridor_t c(state.range(3) != 0, int32_t(state.range(0)), int32_t(state.range(1)));
   c.level.Detail(int32_t(state.range(2)));
-  for (auto _ : state) R_RenderPlayerView(&c.level.player);
-  state.SetItemsProcessed(int64_t(state.iterations()));
+  RunTurningFrames(state, c.level);
 }
 BENCHMARK(BM_CorridorFrame)
     ->ArgsProduct({{320}, {200}, {0, 1, 2, 3, 4, 5}, {0, 1}})
@@ -58,6 +69,7 @@ BENCHMARK(BM_SlopeSpans)->Arg(0)->Arg(1)->ArgName("precise")->Unit(benchmark::kM
 // (every output pixel from a copy of the frame).
 void BM_Fake3DRemap(benchmark::State& state) {
   testsupport::framelevel_t level(testsupport::CodedTerraces(8), 1920, 1080);
+  testsupport::frame32_t frame32;
   level.Detail(int32_t(state.range(1)));
   const int32_t savedcpus = numcpus;
   numcpus = 4;
@@ -103,7 +115,7 @@ void BM_Fake3DRemap(benchmark::State& state) {
   numcpus = savedcpus;
 }
 BENCHMARK(BM_Fake3DRemap)
-    ->ArgsProduct({{0, 1, 2}, {2, 5}})
+    ->ArgsProduct({{0, 1, 2}, {2, 3}})
     ->ArgNames({"mode", "level"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
@@ -120,20 +132,5 @@ void BM_DepthBufferClear(benchmark::State& state) {
   R_DepthBufferShutDown();
 }
 BENCHMARK(BM_DepthBufferClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void BM_CorridorFrameAllocations(benchmark::State& state) {
-  corridor_t c(true, 320, 200);
-  for (int i = 0; i < 64; i++) R_RenderPlayerView(&c.level.player);
-  int64_t frames = 0, framealloc = 0;
-  for (auto _ : state) {
-    c.level.mo.angle += 0x00400000u;
-    const int64_t before = allocations;
-    R_RenderPlayerView(&c.level.player);
-    framealloc += allocations - before;
-    frames++;
-  }
-  state.counters["allocs_per_frame"] = double(framealloc) / double(frames);
-}
-BENCHMARK(BM_CorridorFrameAllocations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
