@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <numbers>
 #include <vector>
 
 #include "Base/m_defaults.h"
@@ -91,14 +89,6 @@ void RasteriseOutline(clip3dfloor_t* rec, visplane_t* pl) {
   }
 }
 
-// A point at a distance (16.16 map units) from the view in a direction, as
-// a clipper point.
-ClipperLib::IntPoint WedgePoint(angle_t direction, double distance) {
-  const double a = direction * 2.0 * std::numbers::pi / 4294967296.0;
-  return {ClipperLib::cInt(int64_t(distance * std::cos(a))) / 8192,
-          ClipperLib::cInt(int64_t(distance * std::sin(a))) / 8192};
-}
-
 }  // namespace
 
 clip3dfloor_t* R_New3DFloorRecord() {
@@ -160,26 +150,15 @@ void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel) {
     }
   }
 
-  ClipperLib::Path subject;
+  // Kept from call to call, so that they keep their memory.
+  static ClipperLib::Path subject;
+  static ClipperLib::Paths solution;
+  subject.clear();
+  solution.clear();
   for (int32_t i = 0; i < sub->numlines; i++) subject.push_back(R_ClipPointOfVertex(segs[sub->firstline + i].v1));
-  const angle_t h = angle_t(uint32_t(fieldofview) << 19) / 2;
+  // The near edge a degree wider either side.
   constexpr angle_t ANGLE1 = 0xB60B60;
-  const ClipperLib::Path wedge = {WedgePoint(viewangle + h + ANGLE1, 0x40000), WedgePoint(viewangle - h - ANGLE1, 0x40000),
-                                  WedgePoint(viewangle - h, 1073741824.0), WedgePoint(viewangle + h, 1073741824.0)};
-  ClipperLib::Paths solution;
-  bool ok = false;
-  // The library reports bad input by throwing: that face shows nothing.
-  try {
-    ClipperLib::Clipper clipper;
-    clipper.AddPath(subject, ClipperLib::ptSubject, true);
-    clipper.AddPath(wedge, ClipperLib::ptClip, true);
-    ok = clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-  } catch (const std::exception&) {
-    return;
-  } catch (...) {
-    return;
-  }
-  if (solution.empty() || solution[0].empty() || !ok) return;
+  if (!R_ClipToViewWedge(subject, solution, ANGLE1)) return;
   clip3dfloor_t* rec = R_New3DFloorRecord();
   if (!rec) return;
 

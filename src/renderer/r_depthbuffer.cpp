@@ -9,7 +9,7 @@
 #include "Base/i_threads.h"
 #include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
-#include "platform/i_sysinfo.h"
+#include "Base/i_system.h"
 #include "renderer/r_view.h"
 #include "renderer/r_zbuffer.h"
 #include "resources/i_video.h"
@@ -182,7 +182,7 @@ void R_DepthBufferFlush() {
       band_t all{dirtylow, dirtyhigh};
       FillBand(&all);
     } else {
-      const int32_t bands = I_ProcessorCount() > 4 ? 8 : 4;
+      const int32_t bands = numcpus > 4 ? 8 : 4;
       band_t b[8];
       for (int32_t i = 0; i < bands; i++) b[i] = {dirtylow + n * i / bands, dirtylow + n * (i + 1) / bands - 1};
       if (bands == 8)

@@ -51,8 +51,3 @@ R_ITEM_DRAWERS(R_DECLARE_ITEM_DRAWER)
 // tests and diagnostics.
 std::string_view R_DrawerName(drawfunc_t f);
 std::string_view R_ItemDrawerName(itemdrawfunc_t f);
-
-// Drawers that are still stand-ins count their calls; the count of a
-// drawer by name (0 for a drawer that is no stand-in), and a reset.
-int64_t R_StandInDrawerCalls(std::string_view name);
-void R_ResetStandInDrawerCalls();

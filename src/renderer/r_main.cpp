@@ -66,7 +66,7 @@ void RegisterCommands();
 
 const renderstep_t initsteps[] = {
     {"R_Init32Cache\r\n", R_Init32Cache},
-    {"R_InitFake3D\r\n", nullptr},
+    {"R_InitFake3D\r\n", R_InitFake3D},
     {"R_InitAspect\r\n", R_InitAspect},
     {"R_InitData\r\n", R_InitData},
     {"R_InitCustomColormaps\r\n", R_InitCustomColormaps},
@@ -95,7 +95,7 @@ const renderstep_t initsteps[] = {
 const renderstep_t shutdownsteps[] = {
     {"\r\nR_ShutDownLightBoost", R_ShutDownLightBoost},
     {"\r\nR_ShutDownLightTexture", R_ShutDownLightTexture},
-    {"\r\nR_ShutDownFake3D", nullptr},
+    {"\r\nR_ShutDownFake3D", R_ShutDownFake3D},
     {"\r\nR_ShutDownUnderwater", R_ShutDownUnderwater},
     {"\r\nR_ShutDown32Cache", R_ShutDown32Cache},
     {"\r\nR_ShutDownInterpolation", R_ShutDownInterpolation},
@@ -202,6 +202,8 @@ void R_Init() {
   R_InstallUnderwater();
   R_InstallDepthBuffer();
   R_Install3DFloors();
+  R_InstallSlopes();
+  R_InstallFake3D();
   RunSteps(initsteps, std::size(initsteps));
   RegisterCommands();
   R_RegisterPlayHooks();

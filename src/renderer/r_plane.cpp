@@ -240,6 +240,7 @@ void DrawSpan(int32_t y, int32_t x1, int32_t x2, fixed_t xstep, fixed_t ystep, f
   ds_x2 = x2;
   spanfunc();
   if (depthbufferactive) depthspanwriter(y, x1, x2, R_PlaneSpanDepthKey(planeheight, y));
+  if (zbufferactive) R_AddPlaneSpanToZBuffer(y, x1, x2, planeheight, INT_MAX);
 }
 
 // The plane's distance per pixel on row y, in map units.
@@ -282,6 +283,7 @@ void R_ClearPlanes() {
   std::memset(visplanehash, 0, sizeof(visplanehash));
   numvisplanes = 0;
   numclip3dfloors = 0;
+  numslopeplanes = 0;
   lastopening = 0;
   const int32_t want = soft_screenwidth * soft_screenheight;
   if (!openings || openingssize != want) {
@@ -373,12 +375,13 @@ visplane_t* R_ExtendPlane(visplane_t* pl, int32_t start, int32_t stop) {
 }
 
 void R_DrawPlanes() {
-  fake3drowskip = false;  // set once the fake 3D look has its row table
+  fake3drowskip = usefake3d && zaxisshift && fake3drowmask;
   for (int32_t i = 0; i < numvisplanes; i++) {
     visplane_t* pl = &visplanes[i];
-    // Sloped planes are drawn by the slope module.
-    if (pl->flags & (PLANE_SLOPEDFLOOR | PLANE_SLOPEDCEILING)) continue;
-    R_DrawPlane(pl);
+    if (pl->flags & (PLANE_SLOPEDFLOOR | PLANE_SLOPEDCEILING))
+      R_DrawSlopedPlane(pl);
+    else
+      R_DrawPlane(pl);
   }
   dirtyplanes = numvisplanes;
 }
@@ -413,6 +416,7 @@ void R_MakeSpans(int32_t x, uint32_t t1, uint32_t b1, uint32_t t2, uint32_t b2, 
 
 void R_MapPlane(int32_t y, int32_t x1, int32_t x2) {
   if (x2 < x1 || y >= viewheight || y == centery) return;
+  if (fake3drowskip && !R_Fake3DRowNeeded(y)) return;
   fixed_t distance, xstep, ystep;
   if (cachedheight[y] == planeheight) {
     distance = cacheddistance[y];
@@ -435,6 +439,7 @@ void R_MapPlane(int32_t y, int32_t x1, int32_t x2) {
 
 void R_MapPlaneRotated(int32_t y, int32_t x1, int32_t x2) {
   if (x2 < x1 || y >= viewheight || y == centery) return;
+  if (fake3drowskip && !R_Fake3DRowNeeded(y)) return;
   const fixed_t distance = FixedMulInt(planeheight, yslope[y]);
   const double d = RowUnit(y);
   const fixed_t xstep = fixed_t(std::lround(ds_rotviewsin * d));

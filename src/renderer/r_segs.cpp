@@ -8,6 +8,7 @@
 #include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
+#include "play/p_slopes.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -125,7 +126,7 @@ const sector_t* ControlSector(int32_t index) { return index >= 0 && index < nums
 // Steps 9 to 13 and 15 to 20 of both store routines: the textures, marks,
 // light, planes, the loop and the clips afterwards. heights sets the edge
 // rows of the path in use (fixed or float) between the marks and the planes.
-void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
+void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*), bool sloped = false) {
   const int32_t start = rw_x, stop = rw_stopx - 1;
   side_t* side = curline->sidedef;
   line_t* line = curline->linedef;
@@ -180,8 +181,11 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
       ds->tsilheight = MINHEIGHTVALUE;
       ds->silhouette |= 2;
     }
-    worldhigh = backsector->ceilingheight - viewz;
-    worldlow = backsector->floorheight - viewz;
+    // A sloped wall's caller gives the heights at the seg's first vertex.
+    if (!sloped) {
+      worldhigh = backsector->ceilingheight - viewz;
+      worldlow = backsector->floorheight - viewz;
+    }
     if (frontsector->ceilingpic == skyflatnum && backsector->ceilingpic == skyflatnum) worldtop = worldhigh;
 
     const sector_t* f = frontsector;
@@ -258,9 +262,12 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
     }
   }
 
+  // A plane is seen from its open side only: a sloped one where it passes
+  // the view.
   if (frontsector->heightsec == -1) {
-    if (frontsector->floorheight >= viewz) markfloor = false;
-    if (frontsector->ceilingheight <= viewz && frontsector->ceilingpic != skyflatnum) markceiling = false;
+    if (P_FloorHeight(frontsector, viewx, viewy) >= viewz) markfloor = false;
+    if (P_CeilingHeight(frontsector, viewx, viewy) <= viewz && frontsector->ceilingpic != skyflatnum)
+      markceiling = false;
   }
 
   heights(ds);
@@ -313,6 +320,11 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*)) {
     }
   }
 
+  if (sloped) {
+    ds->silhouette = 3;
+    ds->bsilheight = MAXHEIGHTVALUE;
+    ds->tsilheight = MINHEIGHTVALUE;
+  }
   if ((maskedtexture || (ds->silhouette & 2)) && !ds->sprtopclip)
     ds->sprtopclip = CopyClips(ceilingclip, screenheightarray);
   if ((maskedtexture || (ds->silhouette & 1)) && !ds->sprbottomclip)
@@ -477,16 +489,9 @@ double R_ScaleFromGlobalAngleFloat(angle_t visangle) {
   return scale;
 }
 
-void R_StoreWallRange(int32_t start, int32_t stop) {
-  while (start <= stop && solidcol[start]) start++;
-  while (stop >= start && solidcol[stop]) stop--;
-  if (start > stop) return;
-  if (curline->linedef->renderflags & RF_SLOPED) {
-    R_StoreSlopedWallRange(start, stop);
-    return;
-  }
+drawseg_t* R_BeginWallRange(int32_t start, int32_t stop) {
   drawseg_t* ds = R_NewDrawSeg();
-  if (!ds) return;
+  if (!ds) return nullptr;
   ds->curline = curline;
   ds->cliprecord = cur3dfloor;
   sidedef = curline->sidedef;
@@ -498,6 +503,19 @@ void R_StoreWallRange(int32_t start, int32_t stop) {
   rw_x = ds->x1 = start;
   ds->x2 = stop;
   rw_stopx = stop + 1;
+  return ds;
+}
+
+void R_StoreWallRange(int32_t start, int32_t stop) {
+  while (start <= stop && solidcol[start]) start++;
+  while (stop >= start && solidcol[stop]) stop--;
+  if (start > stop) return;
+  if (curline->linedef->renderflags & RF_SLOPED) {
+    R_StoreSlopedWallRange(start, stop);
+    return;
+  }
+  drawseg_t* ds = R_BeginWallRange(start, stop);
+  if (!ds) return;
 
   if (curline->length >= 1024) {
     R_StoreWallRangeFloat(ds, start, stop);
@@ -547,6 +565,10 @@ void R_StoreWallRangeFloat(drawseg_t* ds, int32_t start, int32_t stop) {
   worldbottom = frontsector->floorheight - viewz;
   R_SetWallHeightBits(frontsector);
   StoreCommon(ds, true, FloatHeights);
+}
+
+void R_StoreWallRangeWith(drawseg_t* ds, void (*heights)(drawseg_t*), bool sloped) {
+  StoreCommon(ds, false, heights, sloped);
 }
 
 void R_WallLightsOf(const sector_t* sec, const uint8_t* const*& lights, int32_t& lightnum, bool& fog) {

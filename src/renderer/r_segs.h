@@ -85,7 +85,15 @@ extern fixed_t maxwallscale;
 
 drawseg_t* R_NewDrawSeg();
 void R_StoreWallRange(int32_t start, int32_t stop);
+// The first steps of both stores: a new draw seg for columns start..stop of
+// the current seg (none when the pool is full), the line marked seen, the
+// normal, the distance and the range.
+drawseg_t* R_BeginWallRange(int32_t start, int32_t stop);
 void R_StoreWallRangeFloat(drawseg_t* ds, int32_t start, int32_t stop);
+// The steps of the fixed store after the scales, with the edge rows from
+// the given routine (worldtop and the others set by the caller); a sloped
+// wall's draw seg always has both silhouettes.
+void R_StoreWallRangeWith(drawseg_t* ds, void (*heights)(drawseg_t*), bool sloped);
 void R_SetWallHeightBits(sector_t* sec);
 fixed_t R_ScaleFromGlobalAngle(angle_t visangle, bool& clamped);
 fixed_t R_ScaleFromGlobalAngleFixed(angle_t visangle);

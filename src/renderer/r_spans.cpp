@@ -147,6 +147,9 @@ flatspanitem8_t R_CurrentFlatSpan8() {
 }
 
 void R_DrawSpanMedium() { DrawSpanMedium<false>(R_CurrentFlatSpan8()); }
+// Sloped planes hand their spans in the same form, run by run.
+void R_DrawSlopeSpanMedium() { DrawSpanMedium<false>(R_CurrentFlatSpan8()); }
+void R_DrawRippleSlopeSpanMedium() { DrawRippleSpanMedium(R_CurrentFlatSpan8()); }
 void R_DrawRippleSpanMedium() { DrawRippleSpanMedium(R_CurrentFlatSpan8()); }
 void R_DrawSpanLow() { DrawSpanLow(R_CurrentFlatSpan8()); }
 

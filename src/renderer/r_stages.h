@@ -1,10 +1,8 @@
-// Routines of the software renderer that other modules own (fake 3D look,
-// custom colormaps, the 32-bit caches, walls, planes, sprites, 3D floors and
-// the full-view effects). Until those modules are part of the program each
-// is a stand-in in r_stagestandins.cpp that does nothing (or gives the
-// neutral value), so that the start-up, the view size and every frame run
-// their fixed order of stages; a module that builds one moves it into its
-// own file.
+// Routines of the software renderer that the frame sequence calls across
+// modules (fake 3D look, custom colormaps, the 32-bit caches, walls, planes,
+// sprites, 3D floors and the full-view effects), declared in one place so
+// that the start-up, the view size and every frame run their fixed order of
+// stages; each module defines its own.
 #pragma once
 
 #include <cstdint>
@@ -84,13 +82,9 @@ void R_PrecacheFlat32(int32_t flat);
 #include "renderer/r_depthbuffer.h"
 #include "renderer/r_zbuffer.h"
 
-// Slopes: the current floor and ceiling slope records of the subsector the
-// walk visits (none when not sloped).
-extern void* curfloorslope;
-extern void* curceilingslope;
-void R_PrepareSlopePlanes(subsector_t* sub);
-// The wall range of a line drawn with sloped edges.
-void R_StoreSlopedWallRange(int32_t start, int32_t stop);
+// Slopes and the fake 3D look are their own modules.
+#include "renderer/r_fake3d.h"
+#include "renderer/r_slopes.h"
 
 // Sprites, voxels and the masked pass.
 void R_ClearSprites();

@@ -576,8 +576,10 @@ void R_BuildSpriteClips(vissprite_t* spr, bool heightsector) {
     }
   }
   for (int32_t x = spr->x1; x <= spr->x2; x++) {
-    if (clipbot[x] == -2 || clipbot[x] > viewheight) clipbot[x] = int16_t(viewheight);
-    if (cliptop[x] == -2 || cliptop[x] < -1) cliptop[x] = -1;
+    if (clipbot[x] == -2) clipbot[x] = fake3dclipping ? fake3dspritebottom[x] : int16_t(viewheight);
+    if (cliptop[x] == -2) cliptop[x] = fake3dclipping ? fake3dspritetop[x] : int16_t(-1);
+    if (clipbot[x] > viewheight) clipbot[x] = int16_t(viewheight);
+    if (cliptop[x] < -1) cliptop[x] = -1;
   }
   mfloorclip = clipbot;
   mceilingclip = cliptop;

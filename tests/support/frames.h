@@ -36,21 +36,26 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
 #include "renderer/r_border.h"
+#include "renderer/drawers32/r_flatqueue32.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
+#include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_main.h"
 #include "renderer/r_precache.h"
+#include "renderer/r_precalc.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_sprites.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_subsectorgrid.h"
 #include "renderer/r_view.h"
 #include "renderer/segloops/r_segloops.h"
+#include "renderer/walls32/r_wall32.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
 #include "resources/v_video.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
@@ -172,6 +177,18 @@ inline uint32_t FrameCrc(const std::vector<uint8_t>& frame) {
   return uint32_t(crc32(0, frame.data(), uInt(frame.size())));
 }
 
+// The CRC of the view window in the current colour depth.
+inline uint32_t ViewCrc() {
+  uLong crc = 0;
+  for (int32_t y = 0; y < viewheight; y++) {
+    if (videomode32)
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(R_Pixel32(0, y)), uInt(viewwidth * 4));
+    else
+      crc = crc32(crc, R_Pixel8(0, y), uInt(viewwidth));
+  }
+  return uint32_t(crc);
+}
+
 // Writes an 8-bit frame as a grey PNG and gives its path (for failure
 // messages).
 inline std::string DumpFramePng(const std::vector<uint8_t>& frame, int width, int height, const std::string& path) {
@@ -247,6 +264,31 @@ inline void SetSlab(int sector, int control) {
   sectors[sector].midline = SLABLINE;
 }
 
+// Four sections of 256 units along x: the start (0..256), a room with a
+// slab (ceiling 2200, the slab 64..96 high), a room whose floor rises from
+// 0 at x = 512 to 64 at x = 768 (a slope line), and the slab's control
+// sector, whose east wall carries the 3D-floor special (tag 7). Without
+// the features the same sections stand flat and without the slab.
+inline MapBuilder CodedSlabSlopeCorridor(bool features = true) {
+  MapSector start, slabroom, sloped, control;
+  start.ceiling = 256;
+  slabroom.ceiling = 2200;
+  slabroom.tag = 7;
+  sloped.floor = 64;
+  sloped.ceiling = 256;
+  control.floor = 64;
+  control.ceiling = 96;
+  CellMap m = Corridor({start, slabroom, sloped, control}, 256);
+  if (features) {
+    const int slopeline = m.joinLine(1, 0, true);
+    const bool slopedfront = m.sides[m.lines[size_t(slopeline)].front].sector == 2;
+    m.lines[size_t(slopeline)].special = slopedfront ? 386 : 389;
+    for (MapLine& l : m.lines)
+      if (m.vertexes[l.v1].x == 1024 && m.vertexes[l.v2].x == 1024) l.special = 281, l.tag = 7;
+  }
+  return Coded(m);
+}
+
 // Frees the last level and loads map E1M1 of the lump directory into the
 // level records (no things spawned).
 inline void LoadLevelRecords() {
@@ -300,6 +342,8 @@ class framelevel_t {
     Detail(2);
   }
   ~framelevel_t() {
+    // The view player is the fixture's own.
+    viewplayer = nullptr;
     R_JoinFrameTasks();
     // The draw segs live in the level's blocks: none may outlive them.
     R_ClearDrawSegs();
@@ -386,6 +430,42 @@ class framelevel_t {
     return std::vector<uint8_t>(rows.begin(), rows.end());
   }
   std::vector<uint8_t> lightmaps = LightRows(), fogrows = LightRows();
+};
+
+// What the 32-bit detail levels of a framelevel_t need: a frame buffer of
+// the screen's size, the coded colours as the palette, the light tables and
+// the 32-bit caches. All is put back when it goes.
+class frame32_t {
+ public:
+  frame32_t() : pixels(size_t(soft_screenwidth) * size_t(soft_screenheight)), savedscreen(screen32) {
+    screen32 = pixels.data();
+    ownprecalc = !precalclight[0][0];
+    if (ownprecalc) R_InitPrecalc();
+    std::copy(palette32, palette32 + 256, savedpalette);
+    std::copy(basepalette32, basepalette32 + 256, savedbase);
+    std::copy(blitpalette32, blitpalette32 + 256, savedblit);
+    // The blit palette too: a palette update copies it.
+    for (int i = 0; i < 256; i++) palette32[i] = basepalette32[i] = blitpalette32[i] = CodedColor(i);
+    R_InitFlatsCache32();
+    R_InitWallsCache32();
+  }
+  ~frame32_t() {
+    R_ShutDownWallsCache32();
+    R_ShutDownFlatsCache32();
+    if (ownprecalc) R_ShutDownPrecalc();
+    std::copy(savedpalette, savedpalette + 256, palette32);
+    std::copy(savedbase, savedbase + 256, basepalette32);
+    std::copy(savedblit, savedblit + 256, blitpalette32);
+    screen32 = savedscreen;
+  }
+  frame32_t(const frame32_t&) = delete;
+  frame32_t& operator=(const frame32_t&) = delete;
+  std::vector<uint32_t> pixels;
+
+ private:
+  uint32_t* savedscreen;
+  uint32_t savedpalette[256], savedbase[256], savedblit[256];
+  bool ownprecalc = false;
 };
 
 }  // namespace testsupport

@@ -50,6 +50,24 @@ struct columnlights_t {
   int32_t lower32 = 0;
 };
 
+// The open batch of a slot in the batched modes: a column into it, or the
+// batch closed.
+template <int MODE>
+void StoreSlot(int32_t slot) {
+  if constexpr (MODE == SLM_8B)
+    R_StoreWallColumn8(wallcolumnslots8[slot]);
+  else
+    R_StoreWallColumn32(wallcolumnslots32[slot]);
+}
+
+template <int MODE>
+void FlushSlot(int32_t slot) {
+  if constexpr (MODE == SLM_8B)
+    R_FlushWallColumn8(wallcolumnslots8[slot]);
+  else
+    R_FlushWallColumn32(wallcolumnslots32[slot]);
+}
+
 // One tier's column: the source, then the drawer or the open batch of the
 // mode. slot: 0 middle, 1 lower, 2 upper (the 3D-floor lower ranges three
 // slots further). In the clip-record kinds the tier's rows dc_yl..dc_yh are
@@ -64,10 +82,8 @@ void Emit(int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot, cons
   else
     R_CacheWallColumn32(texture, column);
   if constexpr (!CLIP) {
-    if constexpr (MODE == SLM_8B)
-      R_StoreWallColumn8(wallcolumnslots8[slot]);
-    else if constexpr (MODE == SLM_32B)
-      R_StoreWallColumn32(wallcolumnslots32[slot]);
+    if constexpr (MODE == SLM_8B || MODE == SLM_32B)
+      StoreSlot<MODE>(slot);
     else
       drawer();
     if constexpr (ZBUF) R_AddWallColumnToZBuffer();
@@ -87,23 +103,14 @@ void Emit(int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot, cons
         dc_light32 = r.light[i];
       else
         dc_colormap = r.light[i];
-      if constexpr (MODE == SLM_8B) {
+      if constexpr (MODE == SLM_8B || MODE == SLM_32B) {
         if (i == 0) {
-          R_StoreWallColumn8(wallcolumnslots8[slot]);
-          if (lowerempty) R_FlushWallColumn8(wallcolumnslots8[slot]);
+          StoreSlot<MODE>(slot);
+          if (lowerempty) FlushSlot<MODE>(slot);
         } else if (lowerempty) {
-          R_FlushWallColumn8(wallcolumnslots8[slot + 3]);
+          FlushSlot<MODE>(slot + 3);
         } else {
-          R_StoreWallColumn8(wallcolumnslots8[slot + 3]);
-        }
-      } else if constexpr (MODE == SLM_32B) {
-        if (i == 0) {
-          R_StoreWallColumn32(wallcolumnslots32[slot]);
-          if (lowerempty) R_FlushWallColumn32(wallcolumnslots32[slot]);
-        } else if (lowerempty) {
-          R_FlushWallColumn32(wallcolumnslots32[slot + 3]);
-        } else {
-          R_StoreWallColumn32(wallcolumnslots32[slot + 3]);
+          StoreSlot<MODE>(slot + 3);
         }
       } else {
         drawer();
@@ -281,12 +288,8 @@ void SegLoop(drawseg_t* ds) {
     }
   }
   constexpr int32_t slots = CLIP ? 6 : 3;
-  for (int32_t i = 0; i < slots; i++) {
-    if constexpr (MODE == SLM_8B)
-      R_FlushWallColumn8(wallcolumnslots8[i]);
-    else if constexpr (MODE == SLM_32B)
-      R_FlushWallColumn32(wallcolumnslots32[i]);
-  }
+  if constexpr (MODE == SLM_8B || MODE == SLM_32B)
+    for (int32_t i = 0; i < slots; i++) FlushSlot<MODE>(i);
 }
 
 struct member_t {

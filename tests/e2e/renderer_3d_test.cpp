@@ -1,0 +1,78 @@
+// A level with a slab, a sloped floor and a height range over 2048 units in
+// the real program: a screenshot taken from a console file shows the
+// slab's side and bottom face and the sloped floor where the projection
+// puts them, and the depth picture goes among the screenshots by its base
+// name only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_run.h"
+#include "support/frames.h"
+#include "support/images.h"
+#include "support/maps.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
+  TempDir d;
+  WadBuilder wad;
+  AddCodedProgramLumps(wad);
+  MapBuilder map = CodedSlabSlopeCorridor();
+  map.thing(64, 128, 1, 0);
+  map.addTo(wad, "E1M1");
+  wad.save(d, "base.wad");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
+  d.write("shot.con", "ExportZBuffer z\r\nExportZBuffer ../x\r\nscreenshot\r\n");
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con shot.con -warp 1 1 -nosound -nomusic -geom 320x200",
+                                                "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::vector<std::string> shots = FilesIn(d.file("DATA/SCREENSHOTS/PNG"));
+  ASSERT_EQ(shots.size(), 1u) << r.out;
+  int width = 0, height = 0;
+  const std::vector<uint32_t> shot = ReadPngColors(d.file("DATA/SCREENSHOTS/PNG/" + shots[0]), width, height);
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 200);
+  // The eye 51 units over the floor, 160 rows per unit of height at
+  // distance 1 about row 100: the slab's side on the line 192 units ahead
+  // spans rows 62.5 to 89.2, its bottom face (64) runs to row 95.4 at the
+  // far wall; under it the sloped floor climbs from row 118.2 (x = 512) to
+  // row 97.0 (x = 768), where a flat floor of 64 would show the lower wall
+  // of the line at x = 512 instead.
+  const auto kind = [&](int x, int y) { return int(ColorKind(shot[size_t(y * 320 + x)])); };
+  for (int x : {150, 160, 170}) {
+    for (int y = 65; y <= 87; y++) ASSERT_EQ(kind(x, y), int(texelkind_t::wall)) << x << "," << y;
+    for (int y = 91; y <= 94; y++) ASSERT_EQ(kind(x, y), int(texelkind_t::floor)) << x << "," << y;
+    for (int y = 100; y <= 116; y++) ASSERT_EQ(kind(x, y), int(texelkind_t::floor)) << x << "," << y;
+  }
+  // The depth picture: the base name among the screenshots, nothing for a
+  // name that leaves the folder.
+  EXPECT_TRUE(std::filesystem::exists(d.file("DATA/SCREENSHOTS/z.png"))) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(d.file("DATA/x.png")));
+  EXPECT_FALSE(std::filesystem::exists(d.file("x.png")));
+  EXPECT_NE(r.out.find("not a plain file name"), std::string::npos) << r.out;
+  int zw = 0, zh = 0;
+  const std::vector<uint32_t> depth = ReadPngColors(d.file("DATA/SCREENSHOTS/z.png"), zw, zh);
+  EXPECT_EQ(zw, 320);
+  EXPECT_EQ(zh, 200);
+  // Grey, nearer brighter: the floor at the bottom row is nearer than the
+  // slab's side.
+  ASSERT_EQ(depth.size(), 64000u);
+  const uint32_t near = depth[199 * 320 + 160], side = depth[75 * 320 + 160];
+  EXPECT_EQ(near & 255, (near >> 8) & 255);
+  EXPECT_GT(near & 255, side & 255);
+}
+
+}  // namespace
