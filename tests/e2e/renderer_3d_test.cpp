@@ -75,4 +75,26 @@ TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
   EXPECT_GT(near & 255, side & 255);
 }
 
+// The switches of the look: -fake3d turns it on, -nofake3d off (after the
+// other, and after the configuration).
+TEST(Renderer3D, TheFakeLookSwitches) {
+  const struct {
+    const char* args;
+    const char* shown;
+  } cases[] = {
+      {"-fake3d", "Current setting: usefake3d = TRUE."},
+      {"-fake3d -nofake3d", "Current setting: usefake3d = FALSE."},
+      {"", "Current setting: usefake3d = FALSE."},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    e2e::WriteBaseWadIfNone(d);
+    d.write("f.con", "usefake3d\r\n");
+    const e2e::programrun_t r =
+        e2e::RunProgramIn(d, std::string("-nointro -nosound -nomusic -con f.con ") + c.args, "ZORV_TEST_INPUT_EVENT=1");
+    ASSERT_EQ(r.code, 0) << c.args << r.out << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.args << r.out;
+  }
+}
+
 }  // namespace

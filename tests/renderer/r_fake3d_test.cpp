@@ -133,6 +133,32 @@ TEST_F(Fake3DTest, InPlaceRemapEqualsThePlainOne) {
   level->Detail(2);
 }
 
+// A smaller view while looking up: the next frame's set-up makes the
+// direction's table again for the new size, and the remap still matches.
+TEST_F(Fake3DTest, ANewViewSizeRebuildsTheTable) {
+  level->player.lookdir16 = 1200;
+  R_Fake3DSetupPitch(&level->player);
+  const int32_t fullheight = viewheight;
+  ASSERT_EQ(R_Fake3DTable(1200)->height, fullheight);
+  const int32_t savedblocks = screenblocks;
+  screenblocks = 8;
+  level->Detail(2);
+  ASSERT_LT(viewheight, fullheight);
+  const std::vector<uint8_t> frame = level->Render(100, 90, 100, 40);
+  const fake3dtable_t* t = R_Fake3DTable(1200);
+  EXPECT_EQ(t->height, viewheight);
+  EXPECT_EQ(t->width, viewwidth);
+  EXPECT_EQ(fake3drowmask, t->rowmask.data());
+  EXPECT_EQ(fake3dlastrow, t->lastrow);
+  for (int32_t m : t->rowmap) ASSERT_TRUE(m >= 0 && m < viewheight);
+  // The frame of the new size, remapped again in place.
+  const std::vector<uint8_t> before = View<uint8_t>();
+  R_Fake3DApply();
+  EXPECT_TRUE(View<uint8_t>() == Reference(before, *t));
+  screenblocks = savedblocks;
+  level->Detail(2);
+}
+
 TEST_F(Fake3DTest, ARowMaskOnlyAfterTheTableIsMade) {
   level->player.lookdir16 = 900;
   R_Fake3DSetupPitch(&level->player);
