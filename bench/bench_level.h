@@ -9,8 +9,10 @@
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_maputl.h"
+#include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_setup.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
 #include "support/maps.h"
@@ -41,3 +43,22 @@ inline void FreeBenchLevel() {
   P_ResetRendererHooks();
   Info_ShutDown();
 }
+
+// One benchmark level for the lifetime of the object: the info tables, the
+// object list, the map loaded, medium skill at level time 0; the destructor
+// frees it all and puts the tag index back on.
+struct levelfixture_t {
+  testsupport::TempDir dir;
+  TKStringList wads;
+  explicit levelfixture_t(const testsupport::MapBuilder& map) {
+    I_InitInfo(true);
+    if (!mobjlist) mobjlist = new TMobjList;
+    LoadBenchLevel(map, dir, wads);
+    gameskill = sk_medium;
+    leveltime = 0;
+  }
+  ~levelfixture_t() {
+    FreeBenchLevel();
+    usetagindex = true;
+  }
+};

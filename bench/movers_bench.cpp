@@ -34,22 +34,6 @@
 namespace {
 
 // A loaded grid map as the level.
-struct levelfixture_t {
-  testsupport::TempDir dir;
-  TKStringList wads;
-  explicit levelfixture_t(const testsupport::MapBuilder& map) {
-    I_InitInfo(true);
-    if (!mobjlist) mobjlist = new TMobjList;
-    LoadBenchLevel(map, dir, wads);
-    gameskill = sk_medium;
-    leveltime = 0;
-  }
-  ~levelfixture_t() {
-    FreeBenchLevel();
-    usetagindex = true;
-  }
-};
-
 // --- the movers of one tic ------------------------------------------------------
 
 constexpr int kCols = 36, kRows = 32;

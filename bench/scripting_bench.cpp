@@ -43,8 +43,14 @@ void BM_EmptyEvent_Script(benchmark::State& st) {
 }
 BENCHMARK(BM_EmptyEvent_Script);
 
+// The plain C++ handler of the same event: an empty function called through
+// a pointer, as the game calls its hooks. The pointer passes through
+// DoNotOptimize, so the compiler can neither inline the call nor drop it.
+[[gnu::noinline]] void CppOnTick(int32_t t) { benchmark::DoNotOptimize(t); }
+
 void BM_EmptyEvent_Cpp(benchmark::State& st) {
-  std::function<void(int32_t)> cb = [](int32_t t) { benchmark::DoNotOptimize(t); };
+  void (*cb)(int32_t) = CppOnTick;
+  benchmark::DoNotOptimize(cb);
   int32_t t = 0;
   for (auto _ : st) cb(t++);
   st.SetItemsProcessed(st.iterations());

@@ -65,13 +65,46 @@ struct Loc {
   std::shared_ptr<void> keep;
 };
 
-// The slots of a running routine live in a vector of the executor's frame
-// pool, one per call depth, whose room is kept from call to call.
+// The slots of a running routine are the first `count` values of a vector of
+// the executor's frame pool, one per call depth; the values stay from call to
+// call, cleaned when the routine ends (see CleanSlot).
 struct Frame {
   TPSProc* proc;
-  std::vector<TPSValue>& slots;
+  TPSValue* slots;
+  size_t count;
   Frame* link;
 };
+
+// Gives a slot back the state of a new value, freeing what it held, without
+// building a value anew.
+void CleanSlot(TPSValue& v) {
+  v.tag = TPSValue::None;
+  v.base = 0;
+  v.i = 0;
+  v.f = 0;
+  if (v.s.capacity() > 64) std::string().swap(v.s);
+  else v.s.clear();
+  if (v.arr) v.arr.reset();
+  if (v.agg.capacity()) std::vector<TPSValue>().swap(v.agg);
+  v.obj = 0;
+  v.ref = nullptr;
+  v.charIndex = -1;
+  if (v.keep) v.keep.reset();
+}
+
+// A clean slot made the default value of a type: scalars in place, others
+// built.
+void DefaultSlot(TPSValue& v, const TPSType* t) {
+  if (!t) return;
+  switch (t->kind) {
+    case TK::Integer: case TK::Char: case TK::Boolean: case TK::Enum: v.tag = TPSValue::Int; break;
+    case TK::Float: v.tag = TPSValue::Float; break;
+    case TK::String: v.tag = TPSValue::Str; break;
+    case TK::Class: case TK::Nil: v.tag = TPSValue::Obj; break;
+    default: v = PS_DefaultValue(t); return;
+  }
+  v.base = t->base;
+}
 
 }  // namespace
 
@@ -243,7 +276,7 @@ struct TPSExec::Impl {
     }
     Frame* q = f;
     for (int d = 0; d < e->depth && q; d++) q = q->link;
-    if (!q || e->varIndex < 0 || size_t(e->varIndex) >= q->slots.size()) Fail(EC::InvalidProgram, "bad frame slot");
+    if (!q || e->varIndex < 0 || size_t(e->varIndex) >= q->count) Fail(EC::InvalidProgram, "bad frame slot");
     TPSValue* v = &q->slots[size_t(e->varIndex)];
     if (v->tag == TPSValue::Ref) {
       if (!v->ref) Fail(EC::InvalidProgram, "unset reference");
@@ -688,6 +721,35 @@ struct TPSExec::Impl {
   // anything else runs.
   TPSValue Invoke(TPSProc* p, TPSValue* args, size_t count, Frame* caller) {
     if (p->isExternal) return CallExternal(p, args, count);
+    TPSValue result;
+    Enter(
+        p, count, caller, [args](TPSValue& slot, size_t i) { slot = std::move(args[i]); },
+        [&result, p](Frame& fr) {
+          if (p->resultSlot >= 0) result = std::move(fr.slots[size_t(p->resultSlot)]);
+        });
+    return result;
+  }
+
+  // Runs a script routine (not a library one) whose parameters are all
+  // integers passed by value, from 32-bit arguments written straight into
+  // its frame; the result, if any, is dropped.
+  void InvokeInts(TPSProc* p, const int32_t* args, size_t count) {
+    Enter(
+        p, count, nullptr,
+        [args, p](TPSValue& v, size_t i) {
+          uint8_t b = p->sig.params[i].type->base;
+          v.tag = TPSValue::Int;
+          v.base = b;
+          v.i = PS_WrapToBaseType(args[i], b);
+        },
+        [](Frame&) {});
+  }
+
+  // The frame of a script routine at the next depth: fill(slot, i) sets the
+  // first `count` (clean) slots to the arguments, the others get their
+  // defaults; done(frame) sees the frame after the body has run.
+  template <typename Fill, typename Done>
+  void Enter(TPSProc* p, size_t count, Frame* caller, Fill&& fill, Done&& done) {
     if (++depth > x.maxCallDepth) {
       depth--;
       Fail(EC::CallDepth, "Calls nested too deep");
@@ -706,19 +768,22 @@ struct TPSExec::Impl {
     } dg{depth, cells, fc};
     if (count != p->sig.params.size()) Fail(EC::InvalidProgram, "bad argument count");
     while (framePool.size() < size_t(depth)) framePool.push_back(std::make_unique<std::vector<TPSValue>>());
-    std::vector<TPSValue>& slots = *framePool[size_t(depth) - 1];
+    std::vector<TPSValue>& pool = *framePool[size_t(depth) - 1];
+    const size_t n = p->vars.size();
+    if (pool.size() < n) pool.resize(n);
     struct SlotsScope {
-      std::vector<TPSValue>& v;
-      ~SlotsScope() { v.clear(); }
-    } slotsScope{slots};
-    slots.clear();
-    slots.reserve(p->vars.size());
-    for (size_t i = 0; i < p->vars.size(); i++) {
-      if (i < count) slots.push_back(std::move(args[i]));
-      else if (p->vars[i].byRef) slots.emplace_back();
-      else slots.push_back(PS_DefaultValue(p->vars[i].type));
+      TPSValue* v;
+      size_t n;
+      ~SlotsScope() {
+        for (size_t i = 0; i < n; i++) CleanSlot(v[i]);
+      }
+    } slotsScope{pool.data(), n};
+    TPSValue* slots = pool.data();
+    for (size_t i = 0; i < n; i++) {
+      if (i < count) fill(slots[i], i);
+      else if (!p->vars[i].byRef) DefaultSlot(slots[i], p->vars[i].type);
     }
-    Frame fr{p, slots, nullptr};
+    Frame fr{p, slots, n, nullptr};
     if (p->level > 0) {
       Frame* q = caller;
       while (q && q->proc != p->parent) q = q->link;
@@ -730,8 +795,7 @@ struct TPSExec::Impl {
     if (fl == Flow::Goto) Fail(EC::InvalidProgram, "jump to a label outside its block");
     curProc = savedProc;
     curPos = savedPos;
-    if (p->resultSlot >= 0) return std::move(fr.slots[size_t(p->resultSlot)]);
-    return TPSValue();
+    done(fr);
   }
 
   TPSValue CallExternal(TPSProc* p, TPSValue* args, size_t count) {
@@ -1082,7 +1146,7 @@ struct TPSExec::Impl {
       case TPSStmtKind::With: {
         for (size_t i = 0; i < s->withTemps.size(); i++) {
           size_t slot = size_t(s->withTemps[i]);
-          if (slot >= f->slots.size()) Fail(EC::InvalidProgram, "bad with slot");
+          if (slot >= f->count) Fail(EC::InvalidProgram, "bad with slot");
           const TPSExpr* w = s->withInit[i].get();
           if (p->vars[slot].byRef) {
             Loc l = LRef(w, f);
@@ -1343,13 +1407,19 @@ bool TPSExec::RunProc(int proc, const int32_t* args, size_t count) {
     TPSProc* p = loaded_->program.procs[size_t(proc)];
     if (p->level != 0) Fail(EC::InvalidProgram, "A nested routine can not be called from outside");
     if (p->sig.params.size() != count) Fail(EC::InvalidProgram, "Wrong number of arguments for " + p->name);
-    std::vector<TPSValue>& stack = impl_->argStack;
-    Impl::ArgScope scope{stack, stack.size()};
     for (size_t i = 0; i < count; i++) {
       const TPSParam& prm = p->sig.params[i];
       if (prm.ByRef() || !IsIntKind(prm.type)) Fail(EC::InvalidProgram, "Argument " + prm.name + " is not an integer");
-      stack.push_back(TPSValue::MakeInt(PS_WrapToBaseType(args[i], prm.type->base), prm.type->base));
     }
+    if (!p->isExternal) {
+      impl_->InvokeInts(p, args, count);
+      return;
+    }
+    std::vector<TPSValue>& stack = impl_->argStack;
+    Impl::ArgScope scope{stack, stack.size()};
+    for (size_t i = 0; i < count; i++)
+      stack.push_back(TPSValue::MakeInt(PS_WrapToBaseType(args[i], p->sig.params[i].type->base),
+                                        p->sig.params[i].type->base));
     impl_->Invoke(p, stack.data() + scope.base, count, nullptr);
   });
 }

@@ -228,6 +228,38 @@ TEST(ScriptExec, ProceduresByNameAndReentrantCalls) {
   EXPECT_FALSE(r.x.RunProc(r.x.FindProc("Boom"), {1}));  // wrong argument count
 }
 
+// Frames are reused from call to call: every call, also one after a call
+// that failed, finds its locals and its result at their defaults, whatever
+// kind they are and however they were entered.
+TEST(ScriptExec, LocalsStartAtTheirDefaultsOnEveryCall) {
+  Runner r;
+  r.c.allowNoBegin = true;
+  ASSERT_TRUE(r.Load(
+      "type TR = record n: Integer; s: string; end;\n"
+      "procedure Use(k: Integer);\n"
+      "var i: Integer; s, l: string; f: Extended; q: TR; d: array of Integer; a: array[1..2] of string;\n"
+      "  st: set of Byte; b: Boolean; c: Char;\n"
+      "begin\n"
+      "  if (i = 0) and (s = '') and (l = '') and (f = 0) and (q.n = 0) and (q.s = '') and (Length(d) = 0) and (a[1] = '')\n"
+      "    and (a[2] = '') and not (5 in st) and not b and (c = #0) then Print('fresh;') else Print('stale;');\n"
+      "  i := k; s := 'x'; l := StringOfChar('x', 100); f := 1.5; q.n := 3; q.s := s; SetLength(d, 3); a[1] := 'z';\n"
+      "  Include(st, 5); b := True; c := 'c';\n"
+      "  if k = 0 then i := 1 div k;\n"
+      "end;\n"
+      "function Tail(k: Integer): string; begin Result := Result + 'r'; if k > 0 then Result := Result + Tail(k - 1); end;\n"
+      "procedure Both(k: Integer); begin Use(k); Print(Tail(2) + ';'); Use(k); end;\n"));
+  const int use = r.x.FindProc("Use"), both = r.x.FindProc("Both");
+  EXPECT_TRUE(r.x.RunProc(use, {1}));
+  EXPECT_TRUE(r.x.RunProc(use, {2}));
+  EXPECT_FALSE(r.x.RunProc(use, {0}));  // fails after filling its locals
+  EXPECT_EQ(r.x.ExceptionCode(), TPSExecErrorCode::DivisionByZero);
+  EXPECT_TRUE(r.x.RunProc(use, {3}));
+  EXPECT_TRUE(r.x.RunProc(both, {4}));  // one depth deeper, twice, around a recursion
+  EXPECT_FALSE(r.x.RunProc(both, {0}));
+  EXPECT_TRUE(r.x.RunProc(both, {5}));
+  EXPECT_EQ(r.out, "fresh;fresh;fresh;fresh;fresh;rrr;fresh;fresh;fresh;rrr;fresh;");
+}
+
 TEST(ScriptExec, LimitsStopRunawayScripts) {
   Runner r;
   ASSERT_TRUE(r.Load("var i: Integer; begin while true do Inc(i); end."));
