@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -45,16 +46,46 @@ struct threadsetup_t {
   }
 };
 
+// The mean time of `frames` serial frames of the same turning view, drawn
+// with the serial drawer set; the threaded set is put back after them.
+double SerialFrameSeconds(testsupport::framelevel_t& level, int32_t detail, int32_t frames) {
+  R_JoinFrameTasks();
+  usemultithread = false;
+  level.Detail(detail);
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < frames; i++) {
+    level.mo.angle += 0x01000000u;
+    R_RenderPlayerView(&level.player);
+  }
+  R_JoinFrameTasks();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  usemultithread = true;
+  level.Detail(detail);
+  return seconds / frames;
+}
+
+// Threaded cases measure serial frames of the same view just before and
+// just after their own, and report the speed-up over them; the CPU time is
+// the main thread's, the part of a frame no worker takes over.
 void BM_ThreadedFrame8(benchmark::State& state) {
   testsupport::framelevel_t level(testsupport::CodedTerraces(16), int32_t(state.range(0)), int32_t(state.range(1)));
-  level.Detail(int32_t(state.range(2)));
   optimizedcolumnrendering = true;
   level.Place(1000, 1000, 100, 0);
-  threadsetup_t threads(int32_t(state.range(3)));
+  const int32_t detail = int32_t(state.range(2)), workers = int32_t(state.range(3));
+  threadsetup_t threads(workers);
+  // The drawer set follows the setting: the threaded one queues the spans.
+  level.Detail(detail);
+  const double before = workers > 0 ? SerialFrameSeconds(level, detail, 20) : 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     level.mo.angle += 0x01000000u;
     R_RenderPlayerView(&level.player);
   }
+  R_JoinFrameTasks();
+  const double threaded =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+  if (workers > 0)
+    state.counters["x serial"] = (before + SerialFrameSeconds(level, detail, 20)) / 2 / threaded;
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_ThreadedFrame8)
@@ -69,6 +100,7 @@ void BM_ThreadedFrameAllocations(benchmark::State& state) {
   optimizedcolumnrendering = true;
   level.Place(1000, 1000, 100, 0);
   threadsetup_t threads(4);
+  level.Detail(detaillevel);
   RunTurningFrames(state, level);
 }
 BENCHMARK(BM_ThreadedFrameAllocations)->Unit(benchmark::kMicrosecond);
