@@ -395,6 +395,20 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
   }
 }
 
+// Where the map variables' block starts in a save of the current game
+// (after the header, players, world, thinkers and specials); with
+// scripts, where the block after the map scripts starts.
+size_t OffsetAfterSpecials(bool scripts) {
+  TSaveWriter w;
+  G_WriteSaveHeader(saveheader_t(), w.bytes);
+  P_ArchivePlayers(w);
+  P_ArchiveWorld(w);
+  P_ArchiveThinkers(w);
+  P_ArchiveSpecials(w);
+  if (scripts) P_ArchiveGlobalVariables(w);
+  return size_t(w.Size());
+}
+
 // Both variable stores travel with the save; a block whose entries run past
 // its size warns and the game loads with the stores as the new game left
 // them.
@@ -404,13 +418,7 @@ TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreIgnored) {
   SetMapFloat("foo", 0.5f);
   SetWorldString("who", "me");
   const bytes_t save = G_BuildSaveGame("vars");
-  TSaveWriter w;
-  G_WriteSaveHeader(saveheader_t(), w.bytes);
-  P_ArchivePlayers(w);
-  P_ArchiveWorld(w);
-  P_ArchiveThinkers(w);
-  P_ArchiveSpecials(w);
-  const size_t variables = size_t(w.Size());
+  const size_t variables = OffsetAfterSpecials(false);
   ASSERT_EQ(Word(save, variables), PS_MapVariables().SaveSize());
   PS_ClearWorldVariables();
   PrintCapture capture;
@@ -434,14 +442,7 @@ TEST_F(SaveFlow, TheOverlayFollowsTheScriptBlockAndComesBack) {
   overlaydrawer->DrawText(350, "kept", 0, 10, 10);
   overlaydrawer->DrawPixel(350, 1, 2, 3, 5, 5);
   const bytes_t save = G_BuildSaveGame("overlay");
-  TSaveWriter w;
-  G_WriteSaveHeader(saveheader_t(), w.bytes);
-  P_ArchivePlayers(w);
-  P_ArchiveWorld(w);
-  P_ArchiveThinkers(w);
-  P_ArchiveSpecials(w);
-  P_ArchiveGlobalVariables(w);
-  const size_t scripts = size_t(w.Size());
+  const size_t scripts = OffsetAfterSpecials(true);
   const size_t overlay = scripts + 4 + size_t(Word(save, scripts));
   EXPECT_EQ(Word(save, overlay), 2);
   EXPECT_EQ(save[overlay + 4 + 2 * 292], SAVEGAMEEND);
