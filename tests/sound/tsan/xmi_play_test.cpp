@@ -71,6 +71,10 @@ class XmiPlay : public ::testing::Test {
     base = clock.Now();
     core->bPlayClick();
     RunTo(UINT64_MAX);
+    // The player thread posts its end state after it has cleared its id, so
+    // the first pump may come before the post; it joins the thread, and the
+    // second pump then takes the post.
+    core->PumpMessages();
     core->PumpMessages();
     return Messages();
   }
