@@ -55,4 +55,5 @@ int32_t R_NumWallBatches32();
 int32_t R_WallBatchCapacity32();
 int32_t R_NumWallThreads32();
 int32_t R_InitWallThreads32();
-const wallcolumnbatch32_t* R_WallBatches32();
+// Record i of the frame (0 <= i < R_NumWallBatches32()).
+const wallcolumnbatch32_t& R_WallBatch32(int32_t i);
