@@ -157,7 +157,7 @@ void R_DrawWallBatch8(wallcolumnbatch8_t* batch) {
 void R_StartWallsRenderThreads8() { Queue().Start(force_numwallrenderingthreads_8bit); }
 void R_RenderMultiThreadWalls8() { Queue().Render(force_numwallrenderingthreads_8bit); }
 void R_WaitWallsRenderThreads8() { Queue().Wait(); }
-int32_t R_WallWorker8(void* range) { return queue8_t::Worker(range); }
+int32_t R_WallWorker8(void*) { return queue8_t::Worker(&Queue()); }
 
 int32_t R_NumWallBatches8() { return Queue().NumBatches(); }
 int32_t R_WallBatchCapacity8() { return Queue().Capacity(); }

@@ -35,7 +35,8 @@ void R_ShutDownWallsCache8();
 // Draws one record at once and empties it (counts outside 1..8: nothing).
 void R_DrawWallBatch8(wallcolumnbatch8_t* batch);
 void R_NewWallBatch8(wallcolumnbatch8_t*& slot);
-int32_t R_WallWorker8(void* range);
+// The worker job on the queue's records (the parameter is not used).
+int32_t R_WallWorker8(void* unused);
 // Starts the workers before the walk: batches are drawn as they close.
 void R_StartWallsRenderThreads8();
 

@@ -177,7 +177,7 @@ class wallbatchqueue_t {
     walkdone.store(false, std::memory_order_relaxed);
     Publish(true);
     streaming = true;
-    for (int32_t i = 0; i < n; i++) threads[i]->ActivateJob(Worker, &claim);
+    for (int32_t i = 0; i < n; i++) threads[i]->ActivateJob(Worker, this);
   }
 
   // The end of the frame's records: the batches still open with columns
@@ -205,11 +205,12 @@ class wallbatchqueue_t {
   // Record i (0 <= i < NumBatches()).
   batch_t& At(int32_t i) const { return blocks[i >> WALLBLOCKSHIFT]->records[i & (WALLBLOCKSIZE - 1)]; }
 
-  // The worker job: takes closed records one at a time until the last one
-  // is taken and the end of the frame's records was marked.
+  // The worker job of a queue (parm): takes closed records one at a time
+  // until the last one is taken and the end of the frame's records was
+  // marked.
   static int32_t Worker(void* parm) {
-    workrange_t* node = static_cast<workrange_t*>(parm);
-    wallbatchqueue_t* q = owner;
+    wallbatchqueue_t* q = static_cast<wallbatchqueue_t*>(parm);
+    workrange_t* node = &q->claim;
     uint64_t span = node->span.load(std::memory_order_acquire);
     for (;;) {
       const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
@@ -228,8 +229,6 @@ class wallbatchqueue_t {
       span = q->Idle(node, span);
     }
   }
-  // The queue whose records the workers take (one queue per record type).
-  static inline wallbatchqueue_t* owner = nullptr;
 
  private:
   struct block_t {
@@ -300,7 +299,6 @@ class wallbatchqueue_t {
   }
 
   void Reserve() {
-    owner = this;
     if (numblocks > 0) return;
     AddBlock();
     for (int32_t i = 0; i < NUMWALLSLOTS; i++) {

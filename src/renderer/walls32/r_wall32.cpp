@@ -229,7 +229,7 @@ void R_WaitWallsRenderThreads32() {
   Queue().Wait();
   workersrunning = false;
 }
-int32_t R_WallsRenderThread32(void* range) { return queue32_t::Worker(range); }
+int32_t R_WallsRenderThread32(void*) { return queue32_t::Worker(&Queue()); }
 
 void R_DrainWallBatches32() {
   R_FlushSkyColumns32();
