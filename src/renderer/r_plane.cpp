@@ -325,6 +325,29 @@ spanvalues_t RotatedSpanValues(int32_t y, int32_t x1, fixed_t height, fixed_t xo
   return {xfrac, yfrac, xstep, ystep, distance};
 }
 
+// One side of a column's span rows: the rows from `from` up to `to` (not
+// included), no further than `bottom` and below `rows`, are handed to fn
+// if they lie in first..last; returns where the walk stopped.
+template <class F>
+inline uint32_t RowsUp(uint32_t from, uint32_t to, uint32_t bottom, uint32_t rows, int64_t first, int64_t last,
+                       F&& fn) {
+  if (from >= to || from > bottom || from >= rows) return from;
+  const int64_t e = std::min({int64_t(to), int64_t(bottom) + 1, int64_t(rows)});
+  for (int64_t y = std::max<int64_t>(from, first); y < e && y <= last; y++) fn(int32_t(y));
+  return uint32_t(e);
+}
+
+// The same downwards from `from` to `to` (not included), no further up
+// than `top`.
+template <class F>
+inline uint32_t RowsDown(uint32_t from, uint32_t to, uint32_t top, uint32_t rows, int64_t first, int64_t last,
+                         F&& fn) {
+  if (from <= to || from < top || from >= rows) return from;
+  const int64_t l = std::max(int64_t(to) + 1, int64_t(top));
+  for (int64_t y = std::min<int64_t>(from, last); y >= l && y >= first; y--) fn(int32_t(y));
+  return uint32_t(l - 1);
+}
+
 // The rows where the spans of a plane end and begin at column x, from its
 // rows t1..b1 in column x - 1 and t2..b2 in column x: end(y) for each row
 // whose span ends at x - 1 (those above the new top upwards, then those
@@ -333,25 +356,10 @@ spanvalues_t RotatedSpanValues(int32_t y, int32_t x1, fixed_t height, fixed_t xo
 template <class End, class Begin>
 inline void MakeSpansInRows(uint32_t t1, uint32_t b1, uint32_t t2, uint32_t b2, uint32_t rows, int64_t first,
                             int64_t last, End&& end, Begin&& begin) {
-  if (t1 < t2 && t1 <= b1 && t1 < rows) {
-    const int64_t e = std::min({int64_t(t2), int64_t(b1) + 1, int64_t(rows)});
-    for (int64_t y = std::max<int64_t>(t1, first); y < e && y <= last; y++) end(int32_t(y));
-    t1 = uint32_t(e);
-  }
-  if (b1 > b2 && b1 >= t1 && b1 < rows) {
-    const int64_t l = std::max(int64_t(b2) + 1, int64_t(t1));
-    for (int64_t y = std::min<int64_t>(b1, last); y >= l && y >= first; y--) end(int32_t(y));
-    b1 = uint32_t(l - 1);
-  }
-  if (t2 < t1 && t2 <= b2 && t2 < rows) {
-    const int64_t e = std::min({int64_t(t1), int64_t(b2) + 1, int64_t(rows)});
-    for (int64_t y = std::max<int64_t>(t2, first); y < e && y <= last; y++) begin(int32_t(y));
-    t2 = uint32_t(e);
-  }
-  if (b2 > b1 && b2 >= t2 && b2 < rows) {
-    const int64_t l = std::max(int64_t(b1) + 1, int64_t(t2));
-    for (int64_t y = std::min<int64_t>(b2, last); y >= l && y >= first; y--) begin(int32_t(y));
-  }
+  t1 = RowsUp(t1, t2, b1, rows, first, last, end);
+  b1 = RowsDown(b1, b2, t1, rows, first, last, end);
+  t2 = RowsUp(t2, t1, b2, rows, first, last, begin);
+  RowsDown(b2, b1, t2, rows, first, last, begin);
 }
 
 // --- the flat planes of the threaded 8-bit frame, drawn by bands of rows ---
