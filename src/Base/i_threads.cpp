@@ -16,14 +16,6 @@ namespace {
 // spinning at all on a single processor.
 constexpr auto kSpinTime = std::chrono::microseconds(50);
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // The processors this process may run on (its affinity), not those of the
 // machine.
 int32_t UsableProcessors() {
@@ -33,19 +25,14 @@ int32_t UsableProcessors() {
   return int32_t(std::thread::hardware_concurrency());
 }
 
-bool SpinAllowed() {
-  static const bool allowed = UsableProcessors() > 1;
-  return allowed;
-}
-
 // True once pred holds, false when the spin time ran out first.
 template <class Pred>
 bool SpinUntil(Pred pred) {
   if (pred()) return true;
-  if (!SpinAllowed()) return false;
+  if (!I_SpinAllowed()) return false;
   const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (uint32_t i = 1;; i++) {
-    CpuRelax();
+    I_CpuRelax();
     if (pred()) return true;
     if ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline) return pred();
   }
@@ -65,6 +52,11 @@ TKPointerList& ThreadList() {
 }
 
 }  // namespace
+
+bool I_SpinAllowed() {
+  static const bool allowed = UsableProcessors() > 1;
+  return allowed;
+}
 
 TKThread::TKThread(threadfunc_t func) : ffunc(func) {
   std::lock_guard<std::mutex> guard(ThreadListLock());

@@ -73,6 +73,18 @@ bool I_IsThreadIdle(TKThread* thread);
 // thread object. The renderer calls it between the stages of a frame.
 void I_SuspendIdleThreads();
 
+// A pause inside a spin-wait loop.
+inline void I_CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+// False on a single usable processor, where waiting by spinning only keeps
+// the thread being waited for from running.
+bool I_SpinAllowed();
+
 // The number of live thread objects.
 int32_t I_ThreadCount();
 

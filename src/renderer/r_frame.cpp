@@ -12,6 +12,7 @@
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
+#include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_border.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
@@ -293,7 +294,13 @@ void RenderViewThreaded(player_t* player, const threadedstages_t& s) {
 }  // namespace
 
 void R_RenderViewMultiThread8(player_t* player) {
-  RenderViewThreaded(player, {[] { StartTask(trans8task, R_UpdateTransparency8Tables); }, R_ClearWallsCache8,
+  // The wall workers start before the walk and draw each batch once it
+  // closes.
+  RenderViewThreaded(player, {[] { StartTask(trans8task, R_UpdateTransparency8Tables); },
+                              [] {
+                                R_ClearWallsCache8();
+                                R_StartWallsRenderThreads8();
+                              },
                               R_RenderMultiThreadWalls8, R_RenderMultiThreadFlats8, R_WaitWallsRenderThreads8,
                               R_RenderMultiThreadFlatsByRows8, [] { WaitTask(trans8task); }});
 }

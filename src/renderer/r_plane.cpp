@@ -1,15 +1,20 @@
 #include "renderer/r_plane.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
+#include "Base/mt_utils.h"
 #include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_tick.h"
+#include "renderer/drawers/r_flatqueue8.h"
 #include "renderer/drawers/r_skybatch.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
@@ -170,7 +175,29 @@ void DrawSkyPlane(const visplane_t* pl) {
   R_EnableExpandedColumns();
 }
 
-void DrawFlatPlane(visplane_t* pl) {
+// What the spans of a flat (not sloped, not sky) plane need, set up on the
+// main thread: the flat, the plane's height and light rows, its offsets,
+// and the rotation of a turned plane.
+struct flatplane_t {
+  const visplane_t* pl;
+  const uint8_t* source;
+  const uint8_t* const* zlight;
+  const int32_t* ripple;
+  itemdrawfunc_t drawer;  // the queued span drawer
+  fixed_t height;
+  fixed_t xoffs, yoffs;
+  int32_t size;
+  uint8_t lumpsizecode;
+  bool rotated;
+  float rotviewsin, rotviewcos;
+  fixed_t rotviewx, rotviewy;
+  // The rows the plane covers (top > bottom: none).
+  int32_t top, bottom;
+};
+
+// Sets up the span state of a flat plane, as the serial mappers read it,
+// and returns the same as a record.
+flatplane_t SetupFlatPlane(visplane_t* pl) {
   R_SetupPlaneFlat(pl->picnum);
   planeheightsigned = pl->height - viewz;
   planeheight = std::abs(planeheightsigned);
@@ -192,7 +219,6 @@ void DrawFlatPlane(visplane_t* pl) {
     ds_ripple = nullptr;
     queuedspanfunc = basequeuedspanfunc;
   }
-  planemapper_t map = R_MapPlane;
   if (pl->angle != 0) {
     const double turn = 2 * M_PI / 4294967296.0;
     ds_rotangle = pl->angle;
@@ -205,12 +231,24 @@ void DrawFlatPlane(visplane_t* pl) {
     const double dx = double(viewx - pl->originx), dy = double(viewy - pl->originy);
     ds_rotviewx = fixed_t(std::lround(dx * ds_rotcos - dy * ds_rotsin)) + pl->originx;
     ds_rotviewy = fixed_t(std::lround(dx * ds_rotsin + dy * ds_rotcos)) + pl->originy;
-    map = R_MapPlaneRotated;
   } else {
     ds_rotangle = 0;
   }
+  return {pl,          ds_source,     planezlight,   ds_ripple,     queuedspanfunc, planeheight, planexoffs,
+          planeyoffs,  ds_size,       ds_lumpsizecode, pl->angle != 0, ds_rotviewsin, ds_rotviewcos, ds_rotviewx,
+          ds_rotviewy, 0,             -1};
+}
+
+void DrawFlatPlane(visplane_t* pl) {
+  const planemapper_t map = SetupFlatPlane(pl).rotated ? R_MapPlaneRotated : R_MapPlane;
   for (int32_t x = pl->minx; x <= pl->maxx + 1; x++)
     R_MakeSpans(x, pl->top[x], pl->bottom[x], pl->top[x + 1], pl->bottom[x + 1], map);
+}
+
+// The light row of a plane at this distance.
+const uint8_t* SpanColormap(const uint8_t* const* zlight, fixed_t distance) {
+  const uint32_t zindex = uint32_t(distance) >> LIGHTZSHIFT;
+  return zlight[zindex < MAXLIGHTZ ? zindex : MAXLIGHTZ - 1];
 }
 
 // The light of a span: the fixed colormap, or the plane's light row at
@@ -221,8 +259,7 @@ void SpanLight(fixed_t distance) {
     if (videomode32) ds_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(fixedcolormap);
     return;
   }
-  const uint32_t zindex = uint32_t(distance) >> LIGHTZSHIFT;
-  ds_colormap = planezlight[zindex < MAXLIGHTZ ? zindex : MAXLIGHTZ - 1];
+  ds_colormap = SpanColormap(planezlight, distance);
   if (videomode32) {
     const uint32_t lindex = uint32_t(distance) >> 14;
     ds_light32 = forcecolormaps ? R_LightFromColormap32(ds_colormap)
@@ -244,7 +281,181 @@ void DrawSpan(int32_t y, int32_t x1, int32_t x2, fixed_t xstep, fixed_t ystep, f
 }
 
 // The plane's distance per pixel on row y, in map units.
-double RowUnit(int32_t y) { return double(planeheight) / std::abs(centery - y) * viewpixelaspect; }
+double RowUnit(fixed_t height, int32_t y) { return double(height) / std::abs(centery - y) * viewpixelaspect; }
+
+// Where a span of row y starting at column x1 begins in the flat, and its
+// steps: through the row cache for planes of any turn 0, computed afresh for
+// turned ones.
+struct spanvalues_t {
+  fixed_t xfrac, yfrac, xstep, ystep, distance;
+};
+
+spanvalues_t FlatSpanValues(int32_t y, int32_t x1, fixed_t height, fixed_t xoffs, fixed_t yoffs) {
+  fixed_t distance, xstep, ystep;
+  if (cachedheight[y] == height) {
+    distance = cacheddistance[y];
+    xstep = cachedxstep[y];
+    ystep = cachedystep[y];
+  } else {
+    cachedheight[y] = height;
+    cacheddistance[y] = distance = FixedMulInt(height, yslope[y]);
+    const double d = RowUnit(height, y);
+    cachedxstep[y] = xstep = fixed_t(std::lround(d * viewsinf));
+    cachedystep[y] = ystep = fixed_t(std::lround(d * viewcosf));
+  }
+  const uint32_t dx = uint32_t(x1 - centerx);
+  const fixed_t xfrac =
+      fixed_t(uint32_t(FixedMulInt(viewcos, distance)) + uint32_t(viewx) + uint32_t(xoffs) + dx * uint32_t(xstep));
+  const fixed_t yfrac =
+      fixed_t(uint32_t(yoffs) + dx * uint32_t(ystep) - uint32_t(viewy) - uint32_t(FixedMulInt(viewsin, distance)));
+  return {xfrac, yfrac, xstep, ystep, distance};
+}
+
+spanvalues_t RotatedSpanValues(int32_t y, int32_t x1, fixed_t height, fixed_t xoffs, fixed_t yoffs, float rotviewsin,
+                               float rotviewcos, fixed_t rotviewx, fixed_t rotviewy) {
+  const fixed_t distance = FixedMulInt(height, yslope[y]);
+  const double d = RowUnit(height, y);
+  const fixed_t xstep = fixed_t(std::lround(rotviewsin * d));
+  const fixed_t ystep = fixed_t(std::lround(d * rotviewcos));
+  const uint32_t dx = uint32_t(x1 - centerx);
+  const fixed_t xfrac = fixed_t(uint32_t(std::lround(rotviewcos * double(distance))) + uint32_t(rotviewx) +
+                                uint32_t(xoffs) + dx * uint32_t(xstep));
+  const fixed_t yfrac = fixed_t(uint32_t(yoffs) + dx * uint32_t(ystep) - uint32_t(rotviewy) -
+                                uint32_t(std::lround(rotviewsin * double(distance))));
+  return {xfrac, yfrac, xstep, ystep, distance};
+}
+
+// One side of a column's span rows: the rows from `from` up to `to` (not
+// included), no further than `bottom` and below `rows`, are handed to fn
+// if they lie in first..last; returns where the walk stopped.
+template <class F>
+inline uint32_t RowsUp(uint32_t from, uint32_t to, uint32_t bottom, uint32_t rows, int64_t first, int64_t last,
+                       F&& fn) {
+  if (from >= to || from > bottom || from >= rows) return from;
+  const int64_t e = std::min({int64_t(to), int64_t(bottom) + 1, int64_t(rows)});
+  for (int64_t y = std::max<int64_t>(from, first); y < e && y <= last; y++) fn(int32_t(y));
+  return uint32_t(e);
+}
+
+// The same downwards from `from` to `to` (not included), no further up
+// than `top`.
+template <class F>
+inline uint32_t RowsDown(uint32_t from, uint32_t to, uint32_t top, uint32_t rows, int64_t first, int64_t last,
+                         F&& fn) {
+  if (from <= to || from < top || from >= rows) return from;
+  const int64_t l = std::max(int64_t(to) + 1, int64_t(top));
+  for (int64_t y = std::min<int64_t>(from, last); y >= l && y >= first; y--) fn(int32_t(y));
+  return uint32_t(l - 1);
+}
+
+// The rows where the spans of a plane end and begin at column x, from its
+// rows t1..b1 in column x - 1 and t2..b2 in column x: end(y) for each row
+// whose span ends at x - 1 (those above the new top upwards, then those
+// below the new bottom downwards), begin(y) for each row whose span begins
+// at x. Only rows first..last are handed on, and no row of rows or more.
+template <class End, class Begin>
+inline void MakeSpansInRows(uint32_t t1, uint32_t b1, uint32_t t2, uint32_t b2, uint32_t rows, int64_t first,
+                            int64_t last, End&& end, Begin&& begin) {
+  t1 = RowsUp(t1, t2, b1, rows, first, last, end);
+  b1 = RowsDown(b1, b2, t1, rows, first, last, end);
+  t2 = RowsUp(t2, t1, b2, rows, first, last, begin);
+  RowsDown(b2, b1, t2, rows, first, last, begin);
+}
+
+// --- the flat planes of the threaded 8-bit frame, drawn by bands of rows ---
+//
+// The main thread sets up every flat plane (the flat lookup caches lumps);
+// then pool jobs take bands of screen rows, each drawing every plane's spans
+// on its rows in plane order, straight through the queued span drawers. The
+// row caches and span starts are per row, so bands share nothing they write.
+
+flatplane_t flatplanes[MAXVISPLANES];
+int32_t numflatplanes = 0;
+int32_t numflatbands = 0;
+std::atomic<int32_t> nextflatband{0};
+constexpr int32_t MAXFLATBANDJOBS = 16;
+
+void BandSpan(const flatplane_t& f, int32_t y, int32_t x1, int32_t x2) {
+  if (x2 < x1 || y >= viewheight || y == centery) return;
+  if (fake3drowskip && !R_Fake3DRowNeeded(y)) return;
+  const spanvalues_t v = f.rotated ? RotatedSpanValues(y, x1, f.height, f.xoffs, f.yoffs, f.rotviewsin, f.rotviewcos,
+                                                       f.rotviewx, f.rotviewy)
+                                   : FlatSpanValues(y, x1, f.height, f.xoffs, f.yoffs);
+  const flatspanitem8_t span{f.source,  fixedcolormap ? fixedcolormap : SpanColormap(f.zlight, v.distance),
+                             y,         x1,
+                             x2,        v.xfrac,
+                             v.yfrac,   v.xstep,
+                             v.ystep,   f.ripple,
+                             f.lumpsizecode, f.size,
+                             f.drawer};
+  f.drawer(&span);
+  if (zbufferactive) R_AddPlaneSpanToZBuffer(y, x1, x2, f.height, INT_MAX);
+}
+
+void DrawFlatBand(int32_t band) {
+  const int32_t rows = viewheight;
+  const int32_t first = int32_t(int64_t(rows) * band / numflatbands);
+  const int32_t last = int32_t(int64_t(rows) * (band + 1) / numflatbands) - 1;
+  for (int32_t i = 0; i < numflatplanes; i++) {
+    const flatplane_t& f = flatplanes[i];
+    if (f.bottom < first || f.top > last) continue;
+    const visplane_t* pl = f.pl;
+    for (int32_t x = pl->minx; x <= pl->maxx + 1; x++)
+      MakeSpansInRows(
+          pl->top[x], pl->bottom[x], pl->top[x + 1], pl->bottom[x + 1], uint32_t(rows), std::max(first, f.top),
+          std::min(last, f.bottom), [&](int32_t y) { BandSpan(f, y, spanstart[y], x - 1); },
+          [&](int32_t y) { spanstart[y] = x; });
+  }
+}
+
+int32_t FlatBandJob(void*) {
+  for (int32_t b; (b = nextflatband.fetch_add(1, std::memory_order_acq_rel)) < numflatbands;) DrawFlatBand(b);
+  return 0;
+}
+
+// Whether this frame's flat planes may go to the bands: the threaded 8-bit
+// span drawers are in place, no depth buffer collects spans (its pending
+// list is the main thread's), and the light-map rows, if collected, get no
+// spans of sloped planes (which stay on the main thread) in between.
+bool FlatBandsUsable() {
+  if (!usemultithread || videomode32 || depthbufferactive || basespanfunc != R_StoreSpan8 ||
+      ripplespanfunc != R_StoreSpan8 || !basequeuedspanfunc || !ripplequeuedspanfunc || viewheight <= 0)
+    return false;
+  if (zbufferactive)
+    for (int32_t i = 0; i < numvisplanes; i++)
+      if (visplanes[i].flags & (PLANE_SLOPEDFLOOR | PLANE_SLOPEDCEILING)) return false;
+  return true;
+}
+
+void QueueFlatPlane(visplane_t* pl) {
+  flatplane_t& f = flatplanes[numflatplanes++];
+  f = SetupFlatPlane(pl);
+  int32_t top = 0xFFFF, bottom = -1;
+  for (int32_t x = pl->minx; x <= pl->maxx; x++) {
+    const int32_t t = pl->top[x + 1], b = pl->bottom[x + 1];
+    if (t <= b) {
+      top = std::min(top, t);
+      bottom = std::max(bottom, b);
+    }
+  }
+  f.top = top;
+  f.bottom = bottom;
+}
+
+void DrawFlatBands() {
+  const int32_t jobs = std::min(R_FlatJobCount8(), MAXFLATBANDJOBS);
+  // Twice as many bands as jobs, so that a job done early takes another.
+  numflatbands = std::min(viewheight, jobs * 2);
+  nextflatband.store(0, std::memory_order_release);
+  if (jobs <= 1 || numflatbands <= 1) {
+    FlatBandJob(nullptr);
+  } else {
+    mt_job_t list[MAXFLATBANDJOBS];
+    for (int32_t i = 0; i < jobs; i++) list[i] = {FlatBandJob, nullptr};
+    MT_ExecuteJobs(list, jobs);
+  }
+  numflatplanes = 0;
+}
 
 }  // namespace
 
@@ -376,13 +587,18 @@ visplane_t* R_ExtendPlane(visplane_t* pl, int32_t start, int32_t stop) {
 
 void R_DrawPlanes() {
   fake3drowskip = usefake3d && zaxisshift && fake3drowmask;
+  const bool bands = FlatBandsUsable();
+  numflatplanes = 0;
   for (int32_t i = 0; i < numvisplanes; i++) {
     visplane_t* pl = &visplanes[i];
     if (pl->flags & (PLANE_SLOPEDFLOOR | PLANE_SLOPEDCEILING))
       R_DrawSlopedPlane(pl);
+    else if (bands && pl->minx <= pl->maxx && !IsSky(pl->picnum))
+      QueueFlatPlane(pl);
     else
       R_DrawPlane(pl);
   }
+  if (numflatplanes > 0) DrawFlatBands();
   dirtyplanes = numvisplanes;
 }
 
@@ -395,59 +611,26 @@ void R_DrawPlane(visplane_t* pl) {
 }
 
 void R_MakeSpans(int32_t x, uint32_t t1, uint32_t b1, uint32_t t2, uint32_t b2, planemapper_t map) {
-  const uint32_t rows = uint32_t(viewheight);
-  for (; t1 < t2 && t1 <= b1; t1++) {
-    if (t1 >= rows) break;
-    map(int32_t(t1), spanstart[t1], x - 1);
-  }
-  for (; b1 > b2 && b1 >= t1; b1--) {
-    if (b1 >= rows) break;
-    map(int32_t(b1), spanstart[b1], x - 1);
-  }
-  for (; t2 < t1 && t2 <= b2; t2++) {
-    if (t2 >= rows) break;
-    spanstart[t2] = x;
-  }
-  for (; b2 > b1 && b2 >= t2; b2--) {
-    if (b2 >= rows) break;
-    spanstart[b2] = x;
-  }
+  MakeSpansInRows(
+      t1, b1, t2, b2, uint32_t(viewheight), 0, INT64_MAX, [&](int32_t y) { map(y, spanstart[y], x - 1); },
+      [&](int32_t y) { spanstart[y] = x; });
 }
 
 void R_MapPlane(int32_t y, int32_t x1, int32_t x2) {
   if (x2 < x1 || y >= viewheight || y == centery) return;
   if (fake3drowskip && !R_Fake3DRowNeeded(y)) return;
-  fixed_t distance, xstep, ystep;
-  if (cachedheight[y] == planeheight) {
-    distance = cacheddistance[y];
-    xstep = cachedxstep[y];
-    ystep = cachedystep[y];
-  } else {
-    cachedheight[y] = planeheight;
-    cacheddistance[y] = distance = FixedMulInt(planeheight, yslope[y]);
-    const double d = RowUnit(y);
-    cachedxstep[y] = xstep = fixed_t(std::lround(d * viewsinf));
-    cachedystep[y] = ystep = fixed_t(std::lround(d * viewcosf));
-  }
-  const uint32_t dx = uint32_t(x1 - centerx);
-  ds_xfrac = fixed_t(uint32_t(FixedMulInt(viewcos, distance)) + uint32_t(viewx) + uint32_t(planexoffs) +
-                     dx * uint32_t(xstep));
-  ds_yfrac = fixed_t(uint32_t(planeyoffs) + dx * uint32_t(ystep) - uint32_t(viewy) -
-                     uint32_t(FixedMulInt(viewsin, distance)));
-  DrawSpan(y, x1, x2, xstep, ystep, distance);
+  const spanvalues_t v = FlatSpanValues(y, x1, planeheight, planexoffs, planeyoffs);
+  ds_xfrac = v.xfrac;
+  ds_yfrac = v.yfrac;
+  DrawSpan(y, x1, x2, v.xstep, v.ystep, v.distance);
 }
 
 void R_MapPlaneRotated(int32_t y, int32_t x1, int32_t x2) {
   if (x2 < x1 || y >= viewheight || y == centery) return;
   if (fake3drowskip && !R_Fake3DRowNeeded(y)) return;
-  const fixed_t distance = FixedMulInt(planeheight, yslope[y]);
-  const double d = RowUnit(y);
-  const fixed_t xstep = fixed_t(std::lround(ds_rotviewsin * d));
-  const fixed_t ystep = fixed_t(std::lround(d * ds_rotviewcos));
-  const uint32_t dx = uint32_t(x1 - centerx);
-  ds_xfrac = fixed_t(uint32_t(std::lround(ds_rotviewcos * double(distance))) + uint32_t(ds_rotviewx) +
-                     uint32_t(planexoffs) + dx * uint32_t(xstep));
-  ds_yfrac = fixed_t(uint32_t(planeyoffs) + dx * uint32_t(ystep) - uint32_t(ds_rotviewy) -
-                     uint32_t(std::lround(ds_rotviewsin * double(distance))));
-  DrawSpan(y, x1, x2, xstep, ystep, distance);
+  const spanvalues_t v = RotatedSpanValues(y, x1, planeheight, planexoffs, planeyoffs, ds_rotviewsin, ds_rotviewcos,
+                                           ds_rotviewx, ds_rotviewy);
+  ds_xfrac = v.xfrac;
+  ds_yfrac = v.yfrac;
+  DrawSpan(y, x1, x2, v.xstep, v.ystep, v.distance);
 }

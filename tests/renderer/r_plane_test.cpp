@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "play/p_level.h"
+#include "renderer/drawers/r_flatqueue8.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_sky.h"
 #include "renderer/r_view.h"
+#include "renderer/r_zbuffer.h"
 #include "resources/r_2dservices.h"
 #include "support/capture.h"
 #include "support/renderer.h"
@@ -283,6 +287,99 @@ TEST_F(PlaneTest, SkyPlanesDrawSkyColumnsOfTheLevelOrALine) {
   sides = savedsides, lines = savedlines, numlines = savednum;
   skytexture = -1;
   skyflatnum = -1;
+}
+
+// What a span drawer was given, from the span state (serial) or from the
+// queued record (threaded), and whether it was the ripple drawer.
+struct drawnspan_t {
+  int32_t y, x1, x2;
+  fixed_t xfrac, yfrac, xstep, ystep;
+  const uint8_t* colormap;
+  const uint8_t* source;
+  int32_t size;
+  bool ripple;
+  auto key() const { return std::tie(y, x1, x2, xfrac, yfrac, xstep, ystep, colormap, source, size, ripple); }
+  bool operator<(const drawnspan_t& o) const { return key() < o.key(); }
+  bool operator==(const drawnspan_t& o) const { return key() == o.key(); }
+};
+std::vector<drawnspan_t> drawnspans;
+template <bool RIPPLE>
+void RecordSerialSpan() {
+  drawnspans.push_back({ds_y, ds_x1, ds_x2, ds_xfrac, ds_yfrac, ds_xstep, ds_ystep, ds_colormap, ds_source, ds_size,
+                        RIPPLE});
+}
+template <bool RIPPLE>
+void RecordQueuedSpan(const void* item) {
+  const auto* s = static_cast<const flatspanitem8_t*>(item);
+  drawnspans.push_back(
+      {s->y, s->x1, s->x2, s->xfrac, s->yfrac, s->xstep, s->ystep, s->colormap, s->source, s->sizecode, RIPPLE});
+}
+
+// The threaded 8-bit frame draws its flat planes by bands of rows, each
+// band every plane in turn: the spans (and the light-map rows, in their
+// order) are those of the serial mappers, for any number of bands, over
+// planes sharing rows at different heights, a turned plane, a rippling one
+// and columns left closed.
+TEST_F(PlaneTest, FlatPlanesDrawnByBandsGiveTheSerialSpans) {
+  const int32_t savedcpus = numcpus;
+  const bool savedmt = usemultithread, savedz = zbufferactive;
+  const itemdrawfunc_t savedbase = basequeuedspanfunc, savedripple = ripplequeuedspanfunc;
+  const int32_t flat = R_FlatNumForName("FLOOR1");
+  const auto build = [&] {
+    R_ClearPlanes();
+    visplane_t* a = Floor(flat, 160, 0);
+    for (int32_t x = 0; x < W; x++) Open(a, x, x, 21 + (x * 7) % 19, 39);
+    visplane_t* b = R_FindPlane(8 * FRACUNIT, flat, 96, 0, 0, 0, 0, 0, 0, 0, nullptr, -1);
+    for (int32_t x = 0; x < W; x++) Open(b, x, x, 0, 5 + (x * 5) % 14);
+    visplane_t* c = R_FindPlane(-4 * FRACUNIT, flat, 200, 3 * FRACUNIT, 0, 0, 1, ANG90 / 3, 5 * FRACUNIT,
+                                7 * FRACUNIT, nullptr, -1);
+    Open(c, 20, 40, 22, 30);
+    Open(c, 30, 33, 26, 27);
+    visplane_t* d = R_FindPlane(2 * FRACUNIT, flat, 160, 0, 0, PLANE_FLOORRIPPLE, 1, 0, 0, 0, nullptr, -1);
+    Open(d, 5, 15, 30, 35);
+    d->top[9 + 1] = 0xFFFF;
+    visplane_t* e = R_FindPlane(0, flat, 128, 0, 5 * FRACUNIT, 0, 1, 0, 0, 0, nullptr, -1);
+    Open(e, 40, 50, 18, 39);  // through the centre row
+    e->top[44 + 1] = 23, e->bottom[44 + 1] = 22;
+  };
+  const auto draw = [&](bool threaded) {
+    for (zbufferlist_t& row : zbufferrows) row.count = 0;
+    drawnspans.clear();
+    usemultithread = threaded;
+    build();
+    R_DrawPlanes();
+    std::sort(drawnspans.begin(), drawnspans.end());
+    std::vector<std::vector<std::tuple<int32_t, int32_t, uint32_t>>> rows(static_cast<size_t>(H));
+    for (int32_t y = 0; y < H; y++)
+      for (int32_t i = 0; i < zbufferrows[y].count; i++) {
+        const zbufferitem_t& it = zbufferrows[y].items[i];
+        rows[size_t(y)].emplace_back(it.start, it.end, it.key);
+      }
+    return std::make_pair(drawnspans, rows);
+  };
+  for (const bool zbuffer : {false, true}) {
+    zbufferactive = zbuffer;
+    basespanfunc = RecordSerialSpan<false>;
+    ripplespanfunc = RecordSerialSpan<true>;
+    const auto want = draw(false);
+    ASSERT_GT(want.first.size(), 150u);
+    EXPECT_TRUE(std::any_of(want.first.begin(), want.first.end(), [](const drawnspan_t& d) { return d.ripple; }));
+    basespanfunc = ripplespanfunc = R_StoreSpan8;
+    basequeuedspanfunc = RecordQueuedSpan<false>;
+    ripplequeuedspanfunc = RecordQueuedSpan<true>;
+    for (const int32_t cpus : {1, 3, 8, 16}) {
+      numcpus = cpus;
+      const auto got = draw(true);
+      EXPECT_EQ(R_NumFlatSpans8(), 0);
+      EXPECT_TRUE(got.first == want.first) << cpus << " processors";
+      EXPECT_EQ(got.second, want.second) << cpus << " processors";
+    }
+  }
+  numcpus = savedcpus;
+  usemultithread = savedmt;
+  zbufferactive = savedz;
+  basequeuedspanfunc = savedbase;
+  ripplequeuedspanfunc = savedripple;
 }
 
 }  // namespace

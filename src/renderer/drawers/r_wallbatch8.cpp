@@ -154,12 +154,13 @@ void R_NewWallBatch8(wallcolumnbatch8_t*& slot) { Queue().New(slot); }
 void R_DrawWallBatch8(wallcolumnbatch8_t* batch) {
   if (batch) queue8_t::DrawBatch(*batch);
 }
+void R_StartWallsRenderThreads8() { Queue().Start(force_numwallrenderingthreads_8bit); }
 void R_RenderMultiThreadWalls8() { Queue().Render(force_numwallrenderingthreads_8bit); }
 void R_WaitWallsRenderThreads8() { Queue().Wait(); }
-int32_t R_WallWorker8(void* range) { return queue8_t::Worker(range); }
+int32_t R_WallWorker8(void*) { return queue8_t::Worker(&Queue()); }
 
 int32_t R_NumWallBatches8() { return Queue().NumBatches(); }
 int32_t R_WallBatchCapacity8() { return Queue().Capacity(); }
 int32_t R_NumWallThreads8() { return Queue().NumThreads(); }
 int32_t R_InitWallThreads8() { return Queue().InitThreads(); }
-const wallcolumnbatch8_t* R_WallBatches8() { return Queue().Batches(); }
+const wallcolumnbatch8_t& R_WallBatch8(int32_t i) { return Queue().At(i); }

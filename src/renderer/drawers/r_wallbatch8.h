@@ -35,11 +35,15 @@ void R_ShutDownWallsCache8();
 // Draws one record at once and empties it (counts outside 1..8: nothing).
 void R_DrawWallBatch8(wallcolumnbatch8_t* batch);
 void R_NewWallBatch8(wallcolumnbatch8_t*& slot);
-int32_t R_WallWorker8(void* range);
+// The worker job on the queue's records (the parameter is not used).
+int32_t R_WallWorker8(void* unused);
+// Starts the workers before the walk: batches are drawn as they close.
+void R_StartWallsRenderThreads8();
 
 // The queue's state, for tests and the benchmark.
 int32_t R_NumWallBatches8();
 int32_t R_WallBatchCapacity8();
 int32_t R_NumWallThreads8();
 int32_t R_InitWallThreads8();
-const wallcolumnbatch8_t* R_WallBatches8();
+// Record i of the frame (0 <= i < R_NumWallBatches8()).
+const wallcolumnbatch8_t& R_WallBatch8(int32_t i);

@@ -4,8 +4,10 @@
 // and the same three for the second row range of a column split by a 3D
 // floor) and are drawn eight or fewer at a time. Without multithreading a
 // closed batch is drawn at once; with it, closed batches stay queued for
-// the frame and long-lived worker threads draw them while the main thread
-// goes on with the planes.
+// the frame and long-lived worker threads draw them: from the moment they
+// are started (the 8-bit frame starts them before the walk, so that batches
+// are drawn as soon as they close) or else from the end of the walk, while
+// the main thread goes on with the planes.
 //
 // T describes the record:
 //   using batch_t = ...;       // int32_t count, texheight; entries columns[8]
@@ -14,13 +16,20 @@
 //   static void Fill(batch_t::column entry&);  // copies the column state
 //   static void Draw(batch_t&);       // draws count columns (the dispatcher)
 //   static void DrawEight(batch_t&);  // the eight-column member of the height
-// Only the main thread stores, flushes, resets and starts the workers, and
-// only while no worker runs; workers read the records and the texels they
-// name and write the frame.
+// Only the main thread stores, flushes, resets and starts the workers.
+// Records live in blocks that never move and are handed to the workers in
+// the order they close: the main thread publishes a closed record by
+// raising the end of one packed (next, last) word with a compare-and-swap
+// (release), a worker takes the next one by raising its start the same way
+// (acquire), so every closed record is drawn exactly once; the main thread
+// never touches a record again once it is closed. Workers read the records
+// and the texels they name and write the frame.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,7 +64,11 @@ const char* R_WallBatchMemberName(const std::array<std::array<Drawer, 8>, 4>& me
 
 constexpr int32_t MAXWALLTHREADS = 256;
 constexpr int32_t NUMWALLSLOTS = 6;
-constexpr int32_t WALLBATCHGROWTH = 64;
+// Records per block, and the most blocks of one frame (a million records);
+// a batch closing with every block full is drawn at once.
+constexpr int32_t WALLBLOCKSHIFT = 8;
+constexpr int32_t WALLBLOCKSIZE = 1 << WALLBLOCKSHIFT;
+constexpr int32_t MAXWALLBLOCKS = 4096;
 
 template <class T>
 class wallbatchqueue_t {
@@ -79,20 +92,24 @@ class wallbatchqueue_t {
   void ShutDown() {
     Wait();
     Resize(0);
-    if (batches) MemFree(batches, maxbatches * int32_t(sizeof(batch_t)));
-    maxbatches = numbatches = 0;
+    for (int32_t i = 0; i < numblocks; i++) MemFree(blocks[i], int32_t(sizeof(block_t)));
+    numblocks = numbatches = numclosed = published = 0;
     for (int32_t i = 0; i < NUMWALLSLOTS; i++) slots[i] = nullptr;
   }
 
   // A new frame: the slots name records 0..5 again, emptied (every record
   // queued last frame was drawn before its wait returned).
   void Clear() {
+    Wait();
     Reserve();
     for (int32_t i = 0; i < NUMWALLSLOTS; i++) {
-      batches[i].count = 0;
-      slots[i] = batches + i;
+      At(i).count = 0;
+      slots[i] = &At(i);
     }
     numbatches = NUMWALLSLOTS;
+    numclosed = published = 0;
+    claim.span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
+    walkdone.store(false, std::memory_order_relaxed);
   }
 
   void Store(batch_t*& slot, bool threaded) {
@@ -124,13 +141,20 @@ class wallbatchqueue_t {
       DrawBatch(*slot);
   }
 
-  // Appends an empty record and makes the slot name it; the old record
-  // stays queued with its columns.
+  // Closes the slot's record, which stays queued with its columns, and
+  // makes the slot name a new empty record. With every block full the
+  // record is drawn at once and stays the slot's.
   void New(batch_t*& slot) {
-    if (numbatches == maxbatches) Grow();
-    slot = batches + numbatches;
+    if (!slot) Reserve();
+    if (numbatches == numblocks * WALLBLOCKSIZE && !AddBlock()) {
+      DrawBatch(*slot);
+      return;
+    }
+    Close(slot);
+    slot = &At(numbatches);
     slot->count = 0;
     numbatches++;
+    if (streaming) Publish(false);
   }
 
   // Draws one record and empties it; counts outside 1..8 draw nothing.
@@ -140,65 +164,157 @@ class wallbatchqueue_t {
     b.count = 0;
   }
 
-  // Starts the workers on this frame's records. forced: the worker-count
-  // setting (above 256 it is written back as 256).
-  void Render(int32_t& forced) {
+  // Starts the workers on the records as they close (every closed record
+  // is drawn; the last ones once Render marks the end). forced: the
+  // worker-count setting (above 256 it is written back as 256).
+  void Start(int32_t& forced) {
+    if (streaming) return;
     int32_t n = forced;
     if (n > MAXWALLTHREADS) n = forced = MAXWALLTHREADS;
     if (n <= 0) n = initthreads;
     if (n <= 0) n = std::max(I_GetNumCPUs() - 1, 1);
     if (n != numthreads) Resize(n);
-    R_SplitWorkRanges(ranges, n, numbatches);
-    ringsize = n;
-    for (int32_t i = 0; i < n; i++) {
-      const uint64_t span = ranges[i].span.load(std::memory_order_relaxed);
-      if (R_WorkRangeStart(span) <= R_WorkRangeEnd(span)) threads[i]->ActivateJob(Worker, &ranges[i]);
-    }
+    walkdone.store(false, std::memory_order_relaxed);
+    Publish(true);
+    streaming = true;
+    for (int32_t i = 0; i < n; i++) threads[i]->ActivateJob(Worker, this);
+  }
+
+  // The end of the frame's records: the batches still open with columns
+  // close where they are, and the workers (started now if they were not)
+  // draw what is left and stop.
+  void Render(int32_t& forced) {
+    Reserve();
+    for (int32_t i = 0; i < NUMWALLSLOTS; i++)
+      if (slots[i] && slots[i]->count > 0) Close(slots[i]);
+    Start(forced);
+    Finish();
   }
 
   // Returns once every worker has finished (the threads park meanwhile).
   void Wait() {
+    Finish();
     for (int32_t i = 0; i < numthreads; i++) threads[i]->Wait();
+    streaming = false;
   }
 
   int32_t NumBatches() const { return numbatches; }
-  int32_t Capacity() const { return maxbatches; }
+  int32_t Capacity() const { return numblocks * WALLBLOCKSIZE; }
   int32_t NumThreads() const { return numthreads; }
   int32_t InitThreads() const { return initthreads; }
-  batch_t* Batches() const { return batches; }
-  // The worker job of a node of this queue.
+  // Record i (0 <= i < NumBatches()).
+  batch_t& At(int32_t i) const { return blocks[i >> WALLBLOCKSHIFT]->records[i & (WALLBLOCKSIZE - 1)]; }
+
+  // The worker job of a queue (parm): takes closed records one at a time
+  // until the last one is taken and the end of the frame's records was
+  // marked.
   static int32_t Worker(void* parm) {
-    workrange_t* node = static_cast<workrange_t*>(parm);
-    wallbatchqueue_t* q = owner;
-    const auto draw = [q](int32_t i) { DrawBatch(q->batches[i]); };
-    R_WorkOwnRange(node, draw);
-    R_WorkStealRanges(node, q->ringsize, draw);
-    return 0;
+    wallbatchqueue_t* q = static_cast<wallbatchqueue_t*>(parm);
+    workrange_t* node = &q->claim;
+    uint64_t span = node->span.load(std::memory_order_acquire);
+    for (;;) {
+      const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
+      if (start <= end) {
+        if (node->span.compare_exchange_weak(span, R_PackWorkRange(start + 1, end), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+          DrawBatch(q->At(q->OrderAt(start)));
+        continue;
+      }
+      if (q->walkdone.load(std::memory_order_acquire)) {
+        // Everything was published before the mark.
+        span = node->span.load(std::memory_order_acquire);
+        if (R_WorkRangeStart(span) > R_WorkRangeEnd(span)) return 0;
+        continue;
+      }
+      span = q->Idle(node, span);
+    }
   }
-  // The queue whose ranges the workers take (one queue per record type).
-  static inline wallbatchqueue_t* owner = nullptr;
 
  private:
+  struct block_t {
+    batch_t records[WALLBLOCKSIZE];
+    int32_t order[WALLBLOCKSIZE];  // record indexes in the order they closed
+  };
+
+  int32_t& OrderAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->order[k & (WALLBLOCKSIZE - 1)]; }
+  int32_t IndexOf(const batch_t* b) const {
+    for (int32_t i = 0; i < numblocks; i++)
+      if (b >= blocks[i]->records && b < blocks[i]->records + WALLBLOCKSIZE)
+        return (i << WALLBLOCKSHIFT) + int32_t(b - blocks[i]->records);
+    return -1;
+  }
+
+  // Appends the record to the closing order (there is an order entry for
+  // every record, so there is room).
+  void Close(batch_t* b) {
+    const int32_t index = IndexOf(b);
+    if (index < 0) return;
+    OrderAt(numclosed++) = index;
+  }
+
+  // Hands the closed records to the workers; every fourth close while they
+  // run (each hand-off is a compare-and-swap on the word they take from),
+  // all of them when forced. Sleeping workers are woken.
+  void Publish(bool force) {
+    if (published == numclosed || (!force && numclosed - published < PUBLISHSTEP)) return;
+    uint64_t span = claim.span.load(std::memory_order_relaxed);
+    while (!claim.span.compare_exchange_weak(span, R_PackWorkRange(R_WorkRangeStart(span), numclosed - 1),
+                                             std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+    published = numclosed;
+    WakeWorkers();
+  }
+
+  // Publishes the rest and marks the end, so that the workers stop once the
+  // records are taken.
+  void Finish() {
+    if (!streaming || walkdone.load(std::memory_order_relaxed)) return;
+    Publish(true);
+    walkdone.store(true, std::memory_order_seq_cst);
+    WakeWorkers();
+  }
+
+  void WakeWorkers() {
+    if (sleepers.load(std::memory_order_seq_cst) == 0) return;
+    wake.fetch_add(1, std::memory_order_seq_cst);
+    wake.notify_all();
+  }
+
+  // A worker with nothing to take: watches the word for a while, then
+  // sleeps until the main thread publishes or marks the end.
+  uint64_t Idle(workrange_t* node, uint64_t old) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    for (uint32_t i = 1; I_SpinAllowed(); i++) {
+      I_CpuRelax();
+      const uint64_t span = node->span.load(std::memory_order_acquire);
+      if (span != old || walkdone.load(std::memory_order_acquire)) return span;
+      if ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline) break;
+    }
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t w = wake.load(std::memory_order_seq_cst);
+    if (node->span.load(std::memory_order_seq_cst) == old && !walkdone.load(std::memory_order_seq_cst))
+      wake.wait(w, std::memory_order_seq_cst);
+    sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    return node->span.load(std::memory_order_acquire);
+  }
+
   void Reserve() {
-    owner = this;
-    if (batches) return;
-    Grow();
+    if (numblocks > 0) return;
+    AddBlock();
     for (int32_t i = 0; i < NUMWALLSLOTS; i++) {
-      batches[i].count = 0;
-      slots[i] = batches + i;
+      At(i).count = 0;
+      slots[i] = &At(i);
     }
     numbatches = NUMWALLSLOTS;
   }
 
-  // 64 more records; the slots keep naming the same records.
-  void Grow() {
-    int32_t index[NUMWALLSLOTS];
-    for (int32_t i = 0; i < NUMWALLSLOTS; i++) index[i] = slots[i] && batches ? int32_t(slots[i] - batches) : i;
-    const int32_t size = int32_t(sizeof(batch_t));
-    MemRealloc(batches, maxbatches * size, (maxbatches + WALLBATCHGROWTH) * size);
-    for (int32_t i = maxbatches; i < maxbatches + WALLBATCHGROWTH; i++) batches[i].count = 0;
-    maxbatches += WALLBATCHGROWTH;
-    for (int32_t i = 0; i < NUMWALLSLOTS; i++) slots[i] = batches + index[i];
+  // One more block of records, kept until the shut-down.
+  bool AddBlock() {
+    if (numblocks == MAXWALLBLOCKS) return false;
+    block_t* b = static_cast<block_t*>(MemAlloc(int32_t(sizeof(block_t))));
+    for (batch_t& r : b->records) r.count = 0;
+    blocks[numblocks++] = b;
+    return true;
   }
 
   // Makes or frees worker threads (the highest indexes go first).
@@ -211,10 +327,18 @@ class wallbatchqueue_t {
     numthreads = n;
   }
 
+  static constexpr int32_t PUBLISHSTEP = 4;
+
   batch_t** slots;
-  batch_t* batches = nullptr;
-  int32_t numbatches = 0, maxbatches = 0;
+  block_t* blocks[MAXWALLBLOCKS] = {};
+  int32_t numblocks = 0, numbatches = 0;
+  // Closed records, and how many of them the workers were given.
+  int32_t numclosed = 0, published = 0;
+  bool streaming = false;
+  workrange_t claim;
+  std::atomic<bool> walkdone{false};
+  std::atomic<int32_t> sleepers{0};
+  std::atomic<uint32_t> wake{0};
   std::unique_ptr<TKThread> threads[MAXWALLTHREADS];
-  workrange_t ranges[MAXWALLTHREADS];
-  int32_t numthreads = 0, initthreads = 0, ringsize = 1;
+  int32_t numthreads = 0, initthreads = 0;
 };

@@ -229,7 +229,7 @@ void R_WaitWallsRenderThreads32() {
   Queue().Wait();
   workersrunning = false;
 }
-int32_t R_WallsRenderThread32(void* range) { return queue32_t::Worker(range); }
+int32_t R_WallsRenderThread32(void*) { return queue32_t::Worker(&Queue()); }
 
 void R_DrainWallBatches32() {
   R_FlushSkyColumns32();
@@ -246,4 +246,4 @@ int32_t R_NumWallBatches32() { return Queue().NumBatches(); }
 int32_t R_WallBatchCapacity32() { return Queue().Capacity(); }
 int32_t R_NumWallThreads32() { return Queue().NumThreads(); }
 int32_t R_InitWallThreads32() { return Queue().InitThreads(); }
-const wallcolumnbatch32_t* R_WallBatches32() { return Queue().Batches(); }
+const wallcolumnbatch32_t& R_WallBatch32(int32_t i) { return Queue().At(i); }

@@ -44,7 +44,8 @@ void R_ShutDownWallsCache32();
 // Draws one record at once and empties it (counts outside 1..8: nothing).
 void R_DrawWallBatch32(wallcolumnbatch32_t& batch);
 void R_NewWallBatch32(wallcolumnbatch32_t*& slot);
-int32_t R_WallsRenderThread32(void* range);
+// The worker job on the queue's records (the parameter is not used).
+int32_t R_WallsRenderThread32(void* unused);
 // Draws every queued and open batch before a texel buffer they may read is
 // rebuilt: with multithreading on the whole queue (after any running
 // workers) and a cleared queue; without it the six open batches.
@@ -55,4 +56,5 @@ int32_t R_NumWallBatches32();
 int32_t R_WallBatchCapacity32();
 int32_t R_NumWallThreads32();
 int32_t R_InitWallThreads32();
-const wallcolumnbatch32_t* R_WallBatches32();
+// Record i of the frame (0 <= i < R_NumWallBatches32()).
+const wallcolumnbatch32_t& R_WallBatch32(int32_t i);

@@ -180,16 +180,16 @@ TEST_F(WallQueue8, BatchesCloseOnAGapAHeightChangeAndTheEighthColumn) {
   const int32_t indexes[] = {0, 6, 7, 8};
   ASSERT_EQ(R_NumWallBatches8(), 10);
   for (size_t i = 0; i < std::size(counts); i++) {
-    const wallcolumnbatch8_t& b = R_WallBatches8()[indexes[i]];
+    const wallcolumnbatch8_t& b = R_WallBatch8(indexes[i]);
     EXPECT_EQ(b.count, counts[i]) << i;
     EXPECT_EQ(b.texheight, i == 0 || i == 1 ? 128 : 256) << i;
     for (int32_t c = 1; c < b.count; c++) EXPECT_EQ(b.columns[c].x, b.columns[0].x + c);
   }
-  EXPECT_EQ(R_WallBatches8()[8].columns[0].x, 13);
+  EXPECT_EQ(R_WallBatch8(8).columns[0].x, 13);
   // The queued frame is the frame drawn at once.
   R_RenderMultiThreadWalls8();
   R_WaitWallsRenderThreads8();
-  for (int32_t i = 0; i < R_NumWallBatches8(); i++) EXPECT_EQ(R_WallBatches8()[i].count, 0) << i;
+  for (int32_t i = 0; i < R_NumWallBatches8(); i++) EXPECT_EQ(R_WallBatch8(i).count, 0) << i;
   const std::vector<uint8_t> threaded = bf.frame.all8();
   bf.frame.Clear();
   usemultithread = false;
@@ -230,7 +230,7 @@ TEST_F(WallQueue8, TheWorkerCountFollowsTheSettingAndTheProcessors) {
     EXPECT_EQ(R_NumWallThreads8(), c.workers ? c.workers : initial) << c.force << " " << c.cpus;
     EXPECT_EQ(force_numwallrenderingthreads_8bit, c.settingafter);
     // Every record drawn, the empty reserved ones too.
-    for (int32_t i = 0; i < R_NumWallBatches8(); i++) EXPECT_EQ(R_WallBatches8()[i].count, 0);
+    for (int32_t i = 0; i < R_NumWallBatches8(); i++) EXPECT_EQ(R_WallBatch8(i).count, 0);
     EXPECT_NE(bf.frame.p8(1, 10), SENTINEL8);
     bf.frame.Clear();
   }

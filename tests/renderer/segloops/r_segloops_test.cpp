@@ -62,7 +62,7 @@ void Unqueued(std::vector<column_t>& want);
 void QueuedColumns(std::vector<column_t>& want) {
   columns.clear();
   for (int32_t i = 0; i < R_NumWallBatches8(); i++) {
-    const wallcolumnbatch8_t& b = R_WallBatches8()[i];
+    const wallcolumnbatch8_t& b = R_WallBatch8(i);
     for (int32_t c = 0; c < b.count; c++) {
       const auto& e = b.columns[c];
       columns.push_back({-1, e.x, e.yl, e.yh, e.texturemid, e.iscale, e.colormap, b.texheight, 0, 0, 0});
@@ -79,7 +79,7 @@ void QueuedColumns(std::vector<column_t>& want) {
 void QueuedColumns32(std::vector<column_t>& want) {
   columns.clear();
   for (int32_t i = 0; i < R_NumWallBatches32(); i++) {
-    const wallcolumnbatch32_t& b = R_WallBatches32()[i];
+    const wallcolumnbatch32_t& b = R_WallBatch32(i);
     for (int32_t c = 0; c < b.count; c++) {
       const auto& e = b.columns[c];
       columns.push_back({-1, e.x, e.yl, e.yh, e.texturemid, e.iscale, nullptr, b.texheight, e.light32, 0, 0});

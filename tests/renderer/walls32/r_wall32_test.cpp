@@ -260,21 +260,21 @@ TEST_F(WallQueue32, BatchesCloseOnAGapAHeightChangeAndTheEighthColumn) {
   const int32_t indexes[] = {0, 6, 7, 8};
   ASSERT_EQ(R_NumWallBatches32(), 10);
   for (size_t i = 0; i < std::size(counts); i++) {
-    const wallcolumnbatch32_t& b = R_WallBatches32()[indexes[i]];
+    const wallcolumnbatch32_t& b = R_WallBatch32(indexes[i]);
     EXPECT_EQ(b.count, counts[i]) << i;
     EXPECT_EQ(b.texheight, i == 0 || i == 1 ? 128 : 256) << i;
     for (int32_t c = 1; c < b.count; c++) EXPECT_EQ(b.columns[c].x, b.columns[0].x + c);
   }
-  const auto& c1 = R_WallBatches32()[0].columns[1];
+  const auto& c1 = R_WallBatch32(0).columns[1];
   EXPECT_EQ(c1.source, texels);
   EXPECT_EQ(c1.light32, 0x3000);
   EXPECT_EQ(c1.fog, 1);
   EXPECT_EQ(c1.iscale, FRACUNIT / 2 + 100);
-  EXPECT_EQ(R_WallBatches32()[8].columns[0].x, 13);
+  EXPECT_EQ(R_WallBatch32(8).columns[0].x, 13);
   // The queued frame is the frame drawn at once.
   R_RenderMultiThreadWalls32();
   R_WaitWallsRenderThreads32();
-  for (int32_t i = 0; i < R_NumWallBatches32(); i++) EXPECT_EQ(R_WallBatches32()[i].count, 0) << i;
+  for (int32_t i = 0; i < R_NumWallBatches32(); i++) EXPECT_EQ(R_WallBatch32(i).count, 0) << i;
   const std::vector<uint32_t> threaded = bf.frame.all32();
   bf.frame.Clear();
   usemultithread = false;
@@ -301,7 +301,7 @@ TEST_F(WallQueue32, AClearEmptiesTheReservedRecords) {
   Store(2, 3, 128);
   ASSERT_EQ(wallcolumnslots32[2]->count, 1);
   R_ClearWallsCache32();
-  for (int32_t i = 0; i < 6; i++) EXPECT_EQ(R_WallBatches32()[i].count, 0) << i;
+  for (int32_t i = 0; i < 6; i++) EXPECT_EQ(R_WallBatch32(i).count, 0) << i;
 }
 
 TEST_F(WallQueue32, TheWorkerCountFollowsTheSettingAndTheProcessors) {
@@ -330,7 +330,7 @@ TEST_F(WallQueue32, TheWorkerCountFollowsTheSettingAndTheProcessors) {
     R_WaitWallsRenderThreads32();
     EXPECT_EQ(R_NumWallThreads32(), c.workers) << c.force << " " << c.cpus;
     EXPECT_EQ(force_numwallrenderingthreads_32bit, c.settingafter);
-    for (int32_t i = 0; i < R_NumWallBatches32(); i++) EXPECT_EQ(R_WallBatches32()[i].count, 0);
+    for (int32_t i = 0; i < R_NumWallBatches32(); i++) EXPECT_EQ(R_WallBatch32(i).count, 0);
     EXPECT_NE(bf.frame.p32(1, 10), SENTINEL32);
     bf.frame.Clear();
   }

@@ -1,0 +1,108 @@
+// The wall batch queue under real threads, on records that count their
+// draws: with the workers started before the first column, batches are
+// drawn while later ones are still being stored, across many blocks of
+// records and many frames, and every column is drawn exactly once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Base/i_system.h"
+#include "renderer/drawers/r_wallqueue.h"
+
+namespace {
+
+struct countbatch_t {
+  int32_t count;
+  int32_t texheight;
+  struct column_t {
+    int32_t x;
+    int32_t id;
+  } columns[8];
+};
+
+// The column state the queue copies from.
+int32_t curx = 0, curheight = 128, curid = 0;
+std::vector<std::atomic<int32_t>>* draws = nullptr;
+std::atomic<int32_t> wrongcount{0};
+
+struct counttraits_t {
+  using batch_t = countbatch_t;
+  static int32_t Height() { return curheight; }
+  static int32_t X() { return curx; }
+  static void Fill(countbatch_t::column_t& e) {
+    e.x = curx;
+    e.id = curid;
+  }
+  static void Draw(countbatch_t& b) {
+    for (int32_t i = 0; i < b.count; i++) (*draws)[size_t(b.columns[i].id)].fetch_add(1);
+  }
+  static void DrawEight(countbatch_t& b) {
+    if (b.count != 8) wrongcount++;
+    Draw(b);
+  }
+};
+
+using countqueue_t = wallbatchqueue_t<counttraits_t>;
+countbatch_t* countslots[NUMWALLSLOTS];
+
+TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
+  const int32_t savedcpus = numcpus;
+  numcpus = 8;
+  auto* queue = new countqueue_t(countslots);
+  queue->Init(0);
+  const struct {
+    int32_t workers, columns;
+    bool early;  // started before the first column, or only at the end
+  } cases[] = {{7, 20000, true}, {3, 3000, true}, {1, 500, true}, {7, 20000, false}, {2, 1, true}, {4, 0, true}};
+  for (const auto& c : cases) {
+    for (int32_t frame = 0; frame < 3; frame++) {
+      SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.columns << " columns, early " << c.early
+                                      << ", frame " << frame);
+      std::vector<std::atomic<int32_t>> counts(size_t(c.columns) + 1);
+      draws = &counts;
+      int32_t forced = c.workers;
+      queue->Clear();
+      if (c.early) queue->Start(forced);
+      for (int32_t i = 0; i < c.columns; i++) {
+        // Runs of eleven adjacent columns on three slots, the height
+        // changing every 37 columns: batches close on gaps, height changes
+        // and the eighth column.
+        const int32_t slot = (i / 11) % 3;
+        curx = i + i / 11;
+        curheight = (i / 37) % 2 ? 256 : 128;
+        curid = i;
+        queue->Store(countslots[slot], true);
+        // Now and then the main thread is slower than the workers.
+        if (i % 4096 == 0) std::this_thread::yield();
+      }
+      for (int32_t s = 0; s < 2; s++) queue->Flush(countslots[s], true);
+      // Slot 2 is left open: the end of the walk closes it.
+      queue->Render(forced);
+      queue->Wait();
+      for (int32_t i = 0; i < c.columns; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
+      EXPECT_EQ(queue->NumThreads(), c.workers);
+      if (c.columns > 2000) {
+        EXPECT_GT(queue->Capacity(), WALLBLOCKSIZE);
+      }
+      for (int32_t i = 0; i < queue->NumBatches(); i++) ASSERT_EQ(queue->At(i).count, 0) << "record " << i;
+    }
+  }
+  EXPECT_EQ(wrongcount.load(), 0);
+  // A wait with the walk not marked finished still ends the workers.
+  int32_t forced = 3;
+  std::vector<std::atomic<int32_t>> counts(2);
+  draws = &counts;
+  queue->Clear();
+  queue->Start(forced);
+  curid = 1;
+  queue->Store(countslots[0], true);
+  queue->Flush(countslots[0], true);
+  queue->Wait();
+  EXPECT_EQ(counts[1].load(), 1);
+  delete queue;
+  numcpus = savedcpus;
+}
+
+}  // namespace
