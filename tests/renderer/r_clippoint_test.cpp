@@ -3,7 +3,9 @@
 // (inside, across either side, around the view, behind it, level and upright
 // edges, collinear and coinciding points, points on the wedge's edges), on
 // random outlines of map polygons, and in whole frames of the slab and slope
-// corridor, which draw the same pixels either way.
+// corridor, which draw the same pixels either way. What it declines (too
+// many points, crossed outlines, points out of bounds, concave slivers that
+// the library cuts in two) still clips, through the library.
 #include <gtest/gtest.h>
 
 #include <cmath>
