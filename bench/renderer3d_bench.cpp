@@ -2,12 +2,14 @@
 // sloped floor and a tall room against the same level flat, by screen size
 // and detail level; sloped spans mapped per pixel against the anchored
 // mapping; the fake-3D remap at 1920 x 1080 threaded, serial and out of
-// place; the depth buffer's clear. The frames count their heap
+// place; the depth buffer's clear; the clip of outlines to the view wedge,
+// own against the clipping library's. The frames count their heap
 // allocations, and the slab and slope frames run also with every outline
 // clipped to the view by the clipping library.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Base/i_system.h"
@@ -18,6 +20,8 @@
 #include "renderer/r_clippoint.h"
 #include "renderer/r_depthbuffer.h"
 #include "renderer/r_fake3d.h"
+#include "renderer/r_frame.h"
+#include "renderer/r_view.h"
 #include "support/frames.h"
 
 #include "bench_allocations.h"
@@ -62,6 +66,49 @@ BENCHMARK(BM_CorridorFrame)
     ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3, 4, 5}, {1}, {1}})
     ->ArgNames({"w", "h", "level", "features", "library"})
     ->Unit(benchmark::kMicrosecond);
+
+// The clip of outlines to the view wedge alone: boxes of map units around
+// and ahead of a view turning through a whole turn, clipped by the own clip
+// and the library for what it declines (library 0) or by the clipping
+// library alone (1).
+void BM_WedgeClip(benchmark::State& state) {
+  std::vector<std::pair<ClipperLib::Path, ClipperLib::Path>> clips;
+  for (int32_t turn = 0; turn < 64; turn++) {
+    ClipperLib::Path wedge;
+    viewangle = angle_t(turn) << 26;
+    const int32_t savedfov = fieldofview;
+    fieldofview = 2048;
+    R_ViewWedge(turn % 2 ? 0xB60B60 : 0, wedge);
+    fieldofview = savedfov;
+    for (int32_t box = 0; box < 16; box++) {
+      // 64 to 512 units wide, at up to 1024 units, the view 0.3 units off
+      // the grid.
+      const int64_t x0 = (box % 4) * 512 - 1024, y0 = (box / 4) * 512 - 1024, w = 64 << (box % 4);
+      const int64_t vx = 19661, vy = -19661;
+      ClipperLib::Path subject;
+      for (const auto& [x, y] : {std::pair{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + w}, {x0, y0 + w}})
+        subject.push_back(ClipperLib::IntPoint(((x << 16) - vx) / 8192, ((y << 16) - vy) / 8192));
+      clips.emplace_back(subject, wedge);
+    }
+  }
+  const bool library = state.range(0) != 0;
+  ClipperLib::Path outline;
+  int64_t points = 0, declined = 0;
+  for (auto _ : state)
+    for (const auto& [subject, wedge] : clips) {
+      clipresult_t r = library ? clipdeclined : R_ClipToWedge(subject, wedge, outline);
+      if (r == clipdeclined) {
+        declined += !library;
+        r = R_ClipToWedgeWithLibrary(subject, wedge, outline) ? clipdone : clipempty;
+      }
+      if (r == clipdone) points += int64_t(outline.size());
+      benchmark::DoNotOptimize(outline.data());
+    }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(clips.size()));
+  state.counters["points"] = double(points) / double(state.iterations());
+  state.counters["declined"] = double(declined) / double(state.iterations());
+}
+BENCHMARK(BM_WedgeClip)->Arg(0)->Arg(1)->ArgName("library")->Unit(benchmark::kMicrosecond);
 
 void BM_SlopeSpans(benchmark::State& state) {
   corridor_t c(true, 1920, 1080);

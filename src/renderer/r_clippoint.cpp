@@ -99,12 +99,18 @@ IntPoint Crossing(const clipedge_t& left, const clipedge_t& right) {
   return ip;
 }
 
+// Clip points reach 2^19 from the view; within this bound the exact
+// arithmetic below cannot overflow.
+constexpr cInt MAXCLIPCOORD = cInt(1) << 20;
+
 // The library's clean-up of a closed outline as it is added: coinciding
 // points and the middle points of collinear runs go. Returns the points
-// left, or -1 when there are more than `cap`.
+// left, or -1 when there are more than `cap` or a point is out of bounds.
 int32_t CleanOutline(const Path& in, IntPoint* out, int32_t* next, int32_t* prev, int32_t cap) {
   const int32_t n = int32_t(in.size());
   if (n > cap) return -1;
+  for (const IntPoint& p : in)
+    if (p.X > MAXCLIPCOORD || p.X < -MAXCLIPCOORD || p.Y > MAXCLIPCOORD || p.Y < -MAXCLIPCOORD) return -1;
   if (n < 3) return 0;
   for (int32_t i = 0; i < n; i++) next[i] = i + 1 < n ? i + 1 : 0, prev[i] = i > 0 ? i - 1 : n - 1;
   const auto unlink = [&](int32_t e) {
@@ -235,15 +241,16 @@ bool OrdersAgree(const clipedge_t& a, const clipedge_t& b, const cInt* ys, int32
 }
 
 constexpr int32_t MAXCLIPPOINTS = 1024;
+constexpr int32_t MAXWEDGEPOINTS = 8;
 // Each wedge edge adds at most one point to a convex outline and a few more
 // to one that is monotone in y.
 constexpr int32_t MAXCLIPWORK = 2 * MAXCLIPPOINTS + 16;
 
 struct clipwork_t {
-  IntPoint subject[MAXCLIPPOINTS], wedge[MAXCLIPPOINTS];
+  IntPoint subject[MAXCLIPPOINTS], wedge[MAXWEDGEPOINTS];
   int32_t next[MAXCLIPPOINTS], prev[MAXCLIPPOINTS];
-  clipedge_t subjectedges[MAXCLIPPOINTS], wedgeedges[MAXCLIPPOINTS];
-  cInt ys[2 * MAXCLIPPOINTS];
+  clipedge_t subjectedges[MAXCLIPPOINTS], wedgeedges[MAXWEDGEPOINTS];
+  cInt ys[MAXCLIPPOINTS + MAXWEDGEPOINTS];
   exactpoint_t points[2][MAXCLIPWORK];
   // The line the edge from each point runs on: a subject edge, or
   // MAXCLIPPOINTS + a wedge edge.
@@ -259,7 +266,8 @@ clipresult_t R_ClipToWedge(const Path& subjectpath, const Path& wedgepath, Path&
   clipwork_t& w = work;
   const int32_t n = CleanOutline(subjectpath, w.subject, w.next, w.prev, MAXCLIPPOINTS);
   if (n < 0) return clipdeclined;
-  const int32_t m = CleanOutline(wedgepath, w.wedge, w.next, w.prev, MAXCLIPPOINTS);
+  const int32_t m = CleanOutline(wedgepath, w.wedge, w.next, w.prev, MAXWEDGEPOINTS);
+  if (m < 0) return clipdeclined;
   if (n < 3 || m < 3) return clipempty;
   IntPoint* s = w.subject;
   IntPoint* c = w.wedge;
@@ -363,8 +371,8 @@ clipresult_t R_ClipToWedge(const Path& subjectpath, const Path& wedgepath, Path&
     const IntPoint &p = r[i > 0 ? i - 1 : count - 1], &q = r[i + 1 < count ? i + 1 : 0];
     if (r[i] == p || r[i] == q || Cross(p, r[i], q) == 0) return clipdeclined;
   }
-  // The library's outline ends at the exactly highest point (smallest y,
-  // the larger x of two) and turns left in its rounded points.
+  // The library's outline ends at the point of exactly the smallest y (of
+  // two, the one of larger x) and turns left in its rounded points.
   int32_t top = 0;
   for (int32_t i = 1; i < count; i++) {
     const int128_t d = cur[i].y * cur[top].d - cur[top].y * cur[i].d;

@@ -3,7 +3,9 @@
 // (inside, across either side, around the view, behind it, level and upright
 // edges, collinear and coinciding points, points on the wedge's edges), on
 // random outlines of map polygons, and in whole frames of the slab and slope
-// corridor, which draw the same pixels either way.
+// corridor, which draw the same pixels either way. What it declines (too
+// many points, crossed outlines, points out of bounds, concave slivers that
+// the library cuts in two) still clips, through the library.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,6 +69,7 @@ struct shapecase_t {
   angle_t angle, widen;
   Path subject;
   bool empty;
+  Path wedge = {};  // when not the wedge of the angle
 };
 
 TEST(ClipToWedge, TableOfShapesMatchesTheLibrary) {
@@ -89,9 +92,15 @@ TEST(ClipToWedge, TableOfShapesMatchesTheLibrary) {
       {"beside the wedge", EAST, 0, {{100, 400}, {200, 400}, {200, 500}, {100, 500}}, true},
       {"all on one line", EAST, 0, {{100, 10}, {200, 20}, {300, 30}}, true},
       {"two points", EAST, 0, {{100, 10}, {200, 20}}, true},
+      // Slivers whose rounded crossings turn the other way than the exact
+      // outline: the library gives them turning left.
+      {"sliver at the near edge", 0, 0, {{27, -15}, {-7321, -6548}, {-13734, -12207}}, false,
+       {{27, -15}, {-16, -27}, {-67384, -112424}, {112424, -67384}}},
+      {"sliver across the right edge", 0, 0, {{-477, 1198}, {-493, 1198}, {202, -1033}}, false,
+       {{31, 6}, {5, -31}, {24898, -128685}, {128685, 24898}}},
   };
   for (const shapecase_t& c : cases) {
-    const Path wedge = Wedge(c.angle, c.widen);
+    const Path wedge = c.wedge.empty() ? Wedge(c.angle, c.widen) : c.wedge;
     Path ours;
     const clipresult_t r = R_ClipToWedge(c.subject, wedge, ours);
     ASSERT_EQ(r, c.empty ? clipempty : clipdone) << c.name;
@@ -113,7 +122,12 @@ TEST(ClipToWedge, DeclinedOutlinesStillClip) {
     big.push_back(IntPoint(ClipperLib::cInt(1000 + 400 * std::cos(a)), ClipperLib::cInt(400 * std::sin(a))));
   }
   Path ours;
+  bool declined = false;
   EXPECT_EQ(R_ClipToWedge(big, Wedge(0, 0), ours), clipdeclined);
+  // Points farther than any view can be.
+  const Path far = {{800, -300}, {4000000, -300}, {800, 300}};
+  EXPECT_EQ(R_ClipToWedge(far, Wedge(0, 0), ours), clipdeclined);
+  EXPECT_TRUE(SameAsLibrary(far, Wedge(0, 0), &declined));
   Path viewclip, libraryclip;
   ASSERT_TRUE(R_ClipToViewWedge(big, viewclip, 0));
   r_cliplibraryonly = true;
@@ -124,6 +138,17 @@ TEST(ClipToWedge, DeclinedOutlinesStillClip) {
   const Path crossed = {{800, -300}, {1000, 300}, {1000, -300}, {800, 300}, {700, 0}};
   EXPECT_EQ(R_ClipToWedge(crossed, Wedge(0, 0), ours), clipdeclined);
   EXPECT_TRUE(R_ClipToViewWedge(crossed, viewclip, 0));
+  // Slightly concave slivers (corners truncated toward the view) that the
+  // library cuts into two pieces touching at a point.
+  const Path slivers[][2] = {
+      {{{-54, 227}, {-110, 179}, {-174, 75}, {-182, 67}}, {{-23, -22}, {-22, 23}, {-90379, 94928}, {-94928, -90379}}},
+      {{{421, 302}, {413, 310}, {405, 326}, {373, 382}, {149, 622}},
+       {{-17, 27}, {27, 17}, {110736, 70123}, {-70123, 110736}}},
+  };
+  for (const auto& [subject, wedge] : slivers) {
+    EXPECT_EQ(R_ClipToWedge(subject, wedge, ours), clipdeclined) << Show(subject);
+    EXPECT_TRUE(SameAsLibrary(subject, wedge, &declined));
+  }
   fieldofview = savedfov;
   viewangle = savedangle;
 }
