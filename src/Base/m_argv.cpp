@@ -47,6 +47,10 @@ bool ExpandExistingFile(std::string& entry) {
 
 }  // namespace
 
+std::string M_ArgumentEntry(std::string_view word) {
+  return !word.empty() && word[0] == '-' ? UpperCase(word) : std::string(word);
+}
+
 void M_SetProcessArgs(int argc, char** argv) {
   processargs.clear();
   for (int i = 0; i < argc; i++) processargs.emplace_back(argv[i] ? argv[i] : "");
@@ -65,14 +69,15 @@ void M_ReadCmdFile(const std::string& filename, bool createtemplate) {
         lines.Put(i, lines.Strings(i).substr(0, p));
     }
     std::string joined = lines.GetTextStr();
-    for (char& c : joined) c = (c == ' ') ? '\n' : UpperCaseChar(c);
+    for (char& c : joined)
+      if (c == ' ') c = '\n';
     lines.SetTextStr(joined);
     if (myargc < MAXARGVS) myargv[myargc++] = CMDFILEMARKER;
     for (int32_t i = 0; i < lines.Count(); i++) {
       std::string t = TrimText(lines.Strings(i));
       if (t.empty()) continue;
       if (myargc >= MAXARGVS) break;
-      myargv[myargc++] = t;
+      myargv[myargc++] = M_ArgumentEntry(t);
     }
     return;
   }
@@ -101,11 +106,11 @@ void M_InitArgv() {
     if (i == MAXARGVS - 1) {
       // A full table: no default-parameter file and no printed line.
       myargc = MAXARGVS;
-      myargv[i] = UpperCase(args[size_t(i)]);
+      myargv[i] = M_ArgumentEntry(args[size_t(i)]);
       enterprogramfolder();
       return;
     }
-    std::string entry = UpperCase(args[size_t(i)]);
+    std::string entry = i == 0 ? UpperCase(args[0]) : M_ArgumentEntry(args[size_t(i)]);
     if (i > 0 && !entry.empty() && entry[0] != '-') ExpandExistingFile(entry);
     myargv[i] = entry;
   }

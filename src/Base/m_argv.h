@@ -1,5 +1,7 @@
-// The command line: one table of upper-case arguments, the words of the
-// command line followed by those of the default-parameter file Zorv3D.cmd.
+// The command line: one table of arguments, the words of the command line
+// followed by those of the default-parameter file Zorv3D.cmd. Switches are
+// stored in upper case; every other word keeps its spelling, since it may
+// name a host file.
 // Also the CD-ROM mode, in which everything the program writes goes to a
 // local data folder instead of the program's folder; here that is the case
 // when the program's folder cannot be written (or with "-cdrom"), and the
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int MAXARGVS = 1025;
@@ -18,6 +21,11 @@ extern int myargc;
 // hands them over before the start-up sequence runs M_InitArgv.
 void M_SetProcessArgs(int argc, char** argv);
 void M_SetProcessArgs(const std::vector<std::string>& args);
+
+// The stored form of one word of the command line, a response file or the
+// default-parameter file: a word beginning with '-' in upper case, any other
+// as written.
+std::string M_ArgumentEntry(std::string_view word);
 
 void M_InitArgv();
 void M_ReadCmdFile(const std::string& filename, bool createtemplate);

@@ -321,6 +321,15 @@ void Row_SInit() {
 }
 // --- data and add-on files ---------------------------------------------------
 
+// Appends a name to the WAD file list; false when it is there already.
+bool ListWadFile(const std::string& name) {
+  if (wadfiles == nullptr) wadfiles = new TKStringList;
+  for (int32_t i = 0; i < wadfiles->Count(); i++)
+    if (wadfiles->Strings(i) == name) return false;
+  wadfiles->Add(name);
+  return true;
+}
+
 // The arguments after a list switch, up to the next one that begins with
 // "-".
 std::vector<std::string> SwitchList(const std::string& name) {
@@ -475,7 +484,10 @@ void Row_GameStart() {
   for (const char* sw : {"-playdemo", "-timedemo"}) {
     if (SwitchValue(sw, v)) {
       const std::string file = v.find('.') == std::string::npos ? v + ".lmp" : v;
-      D_AddFile(file);
+      // The demo file becomes a lump of its own; it is no pack, so the pack
+      // file system is not asked to take it. A demo that is no file (a lump
+      // of the loaded data) adds nothing.
+      if (FileExists(file)) ListWadFile(file);
       PrintText(FormatText("Playing demo %s.\r\n", file));
       break;
     }
@@ -570,7 +582,7 @@ void Row_DisplaySwitches() {
   if (SwitchValue("-screenwidth", v)) soft_screenwidth = D_TextToNumber(v, soft_screenwidth);
   if (SwitchValue("-screenheight", v)) soft_screenheight = D_TextToNumber(v, soft_screenheight);
   if (SwitchValue("-geom", v)) {
-    size_t x = v.find('X');  // arguments are upper case
+    const size_t x = v.find_first_of("xX");
     if (x != std::string::npos) {
       int w = D_TextToNumber(v.substr(0, x), -1), h = D_TextToNumber(v.substr(x + 1), -1);
       if (w != -1 && h != -1) {
@@ -891,18 +903,18 @@ void D_FindResponseFile() {
     std::ostringstream ss;
     ss << f.rdbuf();
     text = ss.str();
-    // Every blank becomes a line break; like every argument, the words are
-    // kept in upper case.
+    // Every blank becomes a line break; the words are stored as those of
+    // the command line are.
     std::string cur;
     for (char c : text) {
       if (c == ' ' || c == '\r' || c == '\n') {
-        list.push_back(cur);
+        list.push_back(M_ArgumentEntry(cur));
         cur.clear();
       } else {
-        cur += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+        cur += c;
       }
     }
-    list.push_back(cur);
+    list.push_back(M_ArgumentEntry(cur));
   }
   if (!found) return;
   myargc = 0;
@@ -1149,11 +1161,7 @@ std::string D_SearchDataFile(const std::string& name) {
 }
 
 void D_AddFile(const std::string& name) {
-  if (wadfiles == nullptr) wadfiles = new TKStringList;
-  for (int32_t i = 0; i < wadfiles->Count(); i++)
-    if (wadfiles->Strings(i) == name) return;
-  wadfiles->Add(name);
-  if (name == ZORV_DATA_WAD) return;
+  if (!ListWadFile(name) || name == ZORV_DATA_WAD) return;
   // Until the pack file system exists the name waits in its queue.
   if (!PAK_AddFile(name) && pakmanager != nullptr) PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));
 }

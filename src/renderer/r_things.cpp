@@ -597,14 +597,31 @@ void R_DrawSprite(vissprite_t* spr) {
 
 namespace {
 
+void DrawOne(vissprite_t* v) {
+  if (v->flags & VSF_VOXEL)
+    R_DrawVoxelVisSprite(v);
+  else
+    R_DrawSprite(v);
+}
+
+// The list is sorted farthest first. Halos are drawn back to front with
+// their sprites. With the depth buffer on, the nearest sprites are drawn
+// front to back (the nearer ones hide what is behind them in the buffer)
+// until the first one that must blend over what is behind it; that one and
+// all farther ones are then drawn back to front.
 void DrawMaskedList() {
-  for (int32_t i = 0; i < numvissprites; i++) {
-    vissprite_t* v = vissprites[i];
-    if (R_SpriteHasLightBoost(v)) R_DrawSpriteLightBoost(v);
-    if (v->flags & VSF_VOXEL)
-      R_DrawVoxelVisSprite(v);
-    else
-      R_DrawSprite(v);
+  if (R_LightBoostActive()) {
+    for (int32_t i = 0; i < numvissprites; i++) {
+      vissprite_t* v = vissprites[i];
+      if (R_SpriteHasLightBoost(v)) R_DrawSpriteLightBoost(v);
+      DrawOne(v);
+    }
+  } else if (depthbufferactive) {
+    int32_t last = numvissprites - 1;
+    for (; last >= 0 && !(vissprites[last]->flags & VSF_BACKTOFRONT); last--) DrawOne(vissprites[last]);
+    for (int32_t i = 0; i <= last; i++) DrawOne(vissprites[i]);
+  } else {
+    for (int32_t i = 0; i < numvissprites; i++) DrawOne(vissprites[i]);
   }
   R_DrawRemainingMaskedSegs();
   if (depthbufferactive) R_DepthBufferEndFrame();

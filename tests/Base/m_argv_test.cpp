@@ -32,8 +32,10 @@ TEST_F(CommandLine, CmdFileWordsCommentsAndBlanks) {
                           "-a\tb\r\n"
                           "\r\n");
   M_ReadCmdFile(f, true);
-  EXPECT_EQ(Args(), (std::vector<std::string>{"-DEFAULTCMDMARKER", "-SKILL", "3", "-FILE", "A.WAD", "B.WAD",
-                                              "//X", "-FAST", "-A\tB"}));
+  // Switches in upper case; other words, which may name host files, as
+  // written.
+  EXPECT_EQ(Args(), (std::vector<std::string>{"-DEFAULTCMDMARKER", "-SKILL", "3", "-FILE", "a.wad", "b.wad",
+                                              "//x", "-FAST", "-A\tB"}));
 }
 
 TEST_F(CommandLine, MissingCmdFileBecomesATemplateOnlyWhenAsked) {

@@ -33,13 +33,10 @@ rgbimage_t LastFrame(int tabs, const std::string& commands) {
       d, "-nosound -nomusic -geom 320x200 -warp 1 1 -singletics -norender -autoscreenshot -con am.con",
       "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=6 ZORV_TEST_KEYS=" + keys);
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  std::vector<std::filesystem::path> files;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  if (std::filesystem::exists(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  const std::vector<std::string> files = e2e::ScreenshotFiles(d);
   EXPECT_FALSE(files.empty());
   if (files.empty()) return {};
-  const rgbimage_t frame = e2e::ReadScreenshot(std::max_element(files.begin(), files.end())->string());
+  const rgbimage_t frame = e2e::ReadScreenshot(files.back());
   EXPECT_EQ(frame.size(), 64000u);
   return frame;
 }

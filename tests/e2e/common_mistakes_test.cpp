@@ -38,9 +38,9 @@ TEST(CommonMistakes, MissingFileIsNamedInTheFatalErrorAndWarnedOnce) {
   TempDir d;  // no data file, no WAD to fall back on
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-file nosuch.wad");
   EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_NE(r.err.find("W_InitMultipleFiles(): no files found (not found: ZORV.ZVD, NOSUCH.WAD)"), std::string::npos)
+  EXPECT_NE(r.err.find("W_InitMultipleFiles(): no files found (not found: ZORV.ZVD, nosuch.wad)"), std::string::npos)
       << r.err;
-  EXPECT_EQ(CountLines(r.lines, "I_Warning: W_AddFile(): File NOSUCH.WAD does not exist"), 1u) << r.out;
+  EXPECT_EQ(CountLines(r.lines, "I_Warning: W_AddFile(): File nosuch.wad does not exist"), 1u) << r.out;
 }
 
 TEST(CommonMistakes, SwitchWithoutItsValueIsIgnoredWithAWarning) {
@@ -75,9 +75,9 @@ TEST(CommonMistakes, ConfigurationFileThatCannotBeWrittenIsReported) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const std::string real = std::filesystem::canonical(d.path()).string();
   EXPECT_TRUE(e2e::LinesInOrder(r.lines,
-                                {" default file: " + real + "/NO/SUCH/X.INI", "M_SaveDefaults: Saving defaults.",
+                                {" default file: " + real + "/no/such/x.ini", "M_SaveDefaults: Saving defaults.",
                                  "I_Warning: M_SaveDefaults(): Could not write the configuration file " + real +
-                                     "/NO/SUCH/X.INI: No such file or directory"},
+                                     "/no/such/x.ini: No such file or directory"},
                                 true))
       << r.out;
   EXPECT_FALSE(FileExists(d.file("Zorv3D.ini")));

@@ -38,9 +38,9 @@ TEST(DehackedStartup, PatchFilesAndLumpsApplyInOrder) {
                                    "DEH_Init: Initializing dehacked subsystem.",
                                    "I_Warning: DEH_ParseLumpName(): GAMEDEF lump not found, using defaults.",
                                    "I_Warning: DEH_Parse(): Wrong action number = 9999 in state 1 (Must be in [0..354])",
-                                   " parsing file " + d.file("A.DEH"),
+                                   " parsing file " + d.file("a.deh"),
                                    "I_Warning: DEH_Parse(): Wrong think number = 0",
-                                   " parsing file " + d.file("B.BEX"),
+                                   " parsing file " + d.file("b.bex"),
                                    "I_Warning: DEH_Parse(): Wrong state number = -5",
                                    "Info_CheckStates: Check states tables",
                                    "Info_SaveActions: Saving state actions",
@@ -56,7 +56,7 @@ TEST(DehackedStartup, MissingFilesWarnAndSwitchesSkipSources) {
   dehrun_t r = RunZorv(d, "-deh nothere -internalgamedef -nowaddehacked");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"DEH_Init: Initializing dehacked subsystem.",
-                                "I_Warning: DEH_ParseFile(): NOTHERE not found", "Info_CheckStates: Check states tables"}))
+                                "I_Warning: DEH_ParseFile(): nothere not found", "Info_CheckStates: Check states tables"}))
       << r.out;
   for (const std::string& l : r.lines) {
     EXPECT_EQ(l.find("GAMEDEF lump not found"), std::string::npos);

@@ -24,13 +24,6 @@ std::vector<std::string> TicLines(const e2e::programrun_t& r) {
   return tics;
 }
 
-// The demo file, whatever case the file system gave its name.
-std::string DemoFile(const testsupport::TempDir& d) {
-  for (const auto& e : std::filesystem::directory_iterator(d.path()))
-    if (e.path().extension() == ".lmp") return testsupport::ReadFileBytes(e.path().string());
-  return "";
-}
-
 TEST(Demos, ARecordingReplaysTicForTicAndTimes) {
   testsupport::TempDir d;
   UseSample(d);
@@ -45,7 +38,9 @@ TEST(Demos, ARecordingReplaysTicForTicAndTimes) {
   ASSERT_EQ(recorded.size(), 200u) << rec.out;
   // The state changes as the player moves.
   EXPECT_NE(recorded[10].substr(recorded[10].find("crc")), recorded[150].substr(recorded[150].find("crc")));
-  const std::string demo = DemoFile(d);
+  // The name keeps the case it was given.
+  ASSERT_TRUE(std::filesystem::exists(d.file("t1.lmp"))) << rec.out;
+  const std::string demo = testsupport::ReadFileBytes(d.file("t1.lmp"));
   ASSERT_EQ(demo.size(), size_t(22 + 200 * 12 + 1));
   EXPECT_EQ(demo.substr(0, 5), std::string("DEMO\xCE", 5));
   EXPECT_EQ(uint8_t(demo.back()), 0x80);
@@ -55,8 +50,11 @@ TEST(Demos, ARecordingReplaysTicForTicAndTimes) {
       e2e::RunProgramIn(d, "-playdemo t1 -singletics -nodraw" + quiet, "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=100000 "
                         "ZORV_TEST_TICINPUT=500:50,50,1000,1");
   ASSERT_EQ(play.code, 0) << play.out << play.err;
-  EXPECT_TRUE(e2e::LinesInOrder(play.lines, {"Playing demo T1"})) << play.out;
+  EXPECT_TRUE(e2e::LinesInOrder(play.lines, {"Playing demo t1.lmp.", "Playing demo T1"})) << play.out;
   EXPECT_EQ(TicLines(play), recorded);
+  // The demo file is a lump of its own, not an add-on pack.
+  EXPECT_EQ(play.out.find("Unknown file type"), std::string::npos) << play.out;
+  EXPECT_EQ(play.out.find("Can not add"), std::string::npos) << play.out;
 
   const e2e::programrun_t timed = e2e::RunProgramIn(d, "-timedemo t1 -nodraw" + quiet, "ZORV_TEST_EXIT_TIC=100000");
   ASSERT_EQ(timed.code, 0) << timed.out << timed.err;

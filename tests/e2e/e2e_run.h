@@ -76,6 +76,18 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   return r;
 }
 
+// The paths of the PNG screenshots a run saved in `dir`, by name: the names
+// hold the time of day to the millisecond, so this is the order they were
+// taken in. Empty when there are none.
+inline std::vector<std::string> ScreenshotFiles(const testsupport::TempDir& dir) {
+  std::vector<std::string> files;
+  const std::string folder = dir.file("DATA/SCREENSHOTS/PNG");
+  if (std::filesystem::is_directory(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // The lines the play-level seams print: the sector watch and messages
 // ("tic ..."), the player's position and the summary.
 inline std::vector<std::string> WatchedLines(const std::vector<std::string>& lines) {

@@ -106,8 +106,8 @@ TEST(GameLoop, StartSwitchesNameTheGame) {
       {"-warp 1 1 -turbo", {" turbo scale: 200"}},
       {"-turbo x", {" turbo scale: 200"}},
       {"-file a.wad -nomonsters b.wad",
-       {" adding " + real + "/A.WAD", "W_Init: Init WADfiles.", " adding " + real + "/A.WAD (1 lump)",
-        " adding " + real + "/B.WAD (1 lump)"}},
+       {" adding " + real + "/a.wad", "W_Init: Init WADfiles.", " adding " + real + "/a.wad (1 lump)",
+        " adding " + real + "/b.wad (1 lump)"}},
       {"-zone 1", {"Zone memory allocation needs at least ", "Z_Init: Init zone memory allocation daemon, allocation "}},
   };
   for (const auto& c : cases) {

@@ -129,14 +129,8 @@ std::vector<rgbimage_t> ShotsAfter(const std::string& commands, const std::vecto
                         "ZORV_TEST_INPUT_EVENT=1 " + e2e::TestKeysSetting(keys) +
                             " ZORV_TEST_EXIT_TIC=" + std::to_string(tics.back() + 2));
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  std::vector<std::filesystem::path> names;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  if (std::filesystem::exists(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path());
-  // The names hold the time of day to the millisecond.
-  std::sort(names.begin(), names.end());
   std::vector<rgbimage_t> shots;
-  for (const auto& f : names) shots.push_back(e2e::ReadScreenshot(f.string()));
+  for (const std::string& f : e2e::ScreenshotFiles(d)) shots.push_back(e2e::ReadScreenshot(f));
   EXPECT_EQ(shots.size(), tics.size()) << r.out;
   for (const rgbimage_t& f : shots) EXPECT_EQ(f.size(), 64000u);
   return shots;

@@ -19,13 +19,6 @@ namespace {
 
 using namespace testsupport;
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  return names;
-}
-
 TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
   TempDir d;
   WadBuilder wad;
@@ -39,10 +32,10 @@ TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con shot.con -warp 1 1 -nosound -nomusic -geom 320x200",
                                                 "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  const std::vector<std::string> shots = FilesIn(d.file("DATA/SCREENSHOTS/PNG"));
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
   ASSERT_EQ(shots.size(), 1u) << r.out;
   int width = 0, height = 0;
-  const std::vector<uint32_t> shot = ReadPngColors(d.file("DATA/SCREENSHOTS/PNG/" + shots[0]), width, height);
+  const std::vector<uint32_t> shot = ReadPngColors(shots[0], width, height);
   ASSERT_EQ(width, 320);
   ASSERT_EQ(height, 200);
   // The eye 51 units over the floor, 160 rows per unit of height at

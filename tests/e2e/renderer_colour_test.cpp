@@ -39,13 +39,9 @@ shot_t RunAndShoot(const MapBuilder& map, const std::string& actordef, const std
   // The command file runs at the first event after start-up.
   s.run = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -autoscreenshot",
                             std::string(con.empty() ? "" : "ZORV_TEST_INPUT_EVENT=1 ") + "ZORV_TEST_EXIT_TIC=20");
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  std::filesystem::path last;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (last.empty() || e.path() > last) last = e.path();
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
   int width = 0, height = 0;
-  if (!last.empty()) s.pixels = ReadPngColors(last.string(), width, height);
+  if (!shots.empty()) s.pixels = ReadPngColors(shots.back(), width, height);
   if (width != 320 || height != 200) s.pixels.clear();
   return s;
 }

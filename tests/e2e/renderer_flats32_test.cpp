@@ -47,12 +47,9 @@ flatsrun_t RunAt(int detail, bool threaded) {
   flatsrun_t r;
   r.run = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -con flats.con",
                             "ZORV_TEST_INPUT_EVENT=8 ZORV_TEST_EXIT_TIC=12");
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-      int width = 0, height = 0;
-      r.shot = ReadPngColors(e.path().string(), width, height);
-    }
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  int width = 0, height = 0;
+  if (!shots.empty()) r.shot = ReadPngColors(shots.back(), width, height);
   return r;
 }
 

@@ -22,13 +22,9 @@ using namespace testsupport;
 // The last screenshot a run saved (the automatic shots are named by their
 // time), with its size; empty when there is none.
 std::vector<uint32_t> LastShot(const TempDir& d, int& width, int& height) {
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  std::filesystem::path last;
-  if (std::filesystem::is_directory(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (last.empty() || e.path() > last) last = e.path();
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
   width = height = 0;
-  return last.empty() ? std::vector<uint32_t>{} : ReadPngColors(last.string(), width, height);
+  return shots.empty() ? std::vector<uint32_t>{} : ReadPngColors(shots.back(), width, height);
 }
 
 // Runs the program on the map (and its ACTORDEF lump, when given) for

@@ -190,9 +190,7 @@ std::vector<e2e::rgbimage_t> ShotsOfSample(const std::string& mapscript, int tic
                         program);
   EXPECT_EQ(r.code, 0) << program << r.out << r.err;
   std::vector<e2e::rgbimage_t> shots;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  if (std::filesystem::exists(folder))
-    for (const auto& e : std::filesystem::directory_iterator(folder)) shots.push_back(e2e::ReadScreenshot(e.path().string()));
+  for (const std::string& f : e2e::ScreenshotFiles(d)) shots.push_back(e2e::ReadScreenshot(f));
   return shots;
 }
 

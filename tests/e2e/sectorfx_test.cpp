@@ -132,9 +132,9 @@ TEST(SectorEffects, AnAddOnWithTooManyAnimationsStartsWithWarningsAndPlays) {
   EXPECT_EQ(skipped, 200 - 128) << r.out;
   // The warnings name the lump, its file and the line.
   EXPECT_NE(r.out.find("ANIMDEFS of " + dir.path()), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("ANIMS.WAD, line 1: animation of FLOOR0 has fewer than 2 frames, skipped"), std::string::npos)
+  EXPECT_NE(r.out.find("anims.wad, line 1: animation of FLOOR0 has fewer than 2 frames, skipped"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("ANIMS.WAD, line 130: more than 128 animations, CEIL0 skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("anims.wad, line 130: more than 128 animations, CEIL0 skipped"), std::string::npos) << r.out;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "gametic 70 gamestate gs_level map E1M1 "}))
       << r.out;
 }

@@ -122,13 +122,8 @@ TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
 
 // The screenshots of a run, sorted by name (the tic they were taken at).
 std::vector<std::string> Shots(const testsupport::TempDir& d) {
-  std::vector<std::string> files;
-  const std::string folder = d.file("DATA/SCREENSHOTS/PNG");
-  if (fs::exists(folder))
-    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
   std::vector<std::string> shots;
-  for (const std::string& f : files) shots.push_back(testsupport::ReadFileBytes(f));
+  for (const std::string& f : e2e::ScreenshotFiles(d)) shots.push_back(testsupport::ReadFileBytes(f));
   return shots;
 }
 

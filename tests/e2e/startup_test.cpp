@@ -186,7 +186,7 @@ TEST(StartupZorv3D, ExistingFilesOnTheCommandLineBecomeFullPaths) {
   runresult_t r = RunProgram(d, "Zorv3D", "-file a.wad b.wad");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string real = std::filesystem::canonical(d.path()).string();
-  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -FILE " + real + "/A.WAD B.WAD"}));
+  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -FILE " + real + "/a.wad b.wad"}));
 }
 
 TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
@@ -195,7 +195,7 @@ TEST(StartupZorv3D, ConfigSwitchAndResponseFile) {
   d.write("args.rsp", "-config other.ini\r\n-windowed");
   runresult_t r = RunProgram(d, "Zorv3D", "@nothere.rsp @args.rsp");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(InOrder(r.lines, {"No such response file: NOTHERE.RSP!", "Found response file ARGS.RSP!",
+  EXPECT_TRUE(InOrder(r.lines, {"No such response file: nothere.rsp!", "Found response file args.rsp!",
                                 " default file: other.ini"}));
   std::string ini = ReadFileBytes(d.file("other.ini"));
   EXPECT_TRUE(Contains(ini, "\r\nscreenblocks=9\r\n"));

@@ -52,13 +52,13 @@ TEST(ZorvData, DataFileAndItsTranslationAreLoaded) {
   AddRendererLumps(WadBuilder().lump("PLAYPAL", Palette(0))).save(d, "rend.wad");
   datarun_t r = RunZorv3D(d, "-izvd game/ZORV.ZVD -file rend.wad");
   ASSERT_EQ(r.code, 0) << r.out;
-  // The command line is upper-cased; the file is found whatever the case.
+  // The name keeps the case it is given in.
   const auto at = std::find(r.lines.begin(), r.lines.end(), " adding ::ZORV_DATA.WAD (1388 lumps)");
   ASSERT_NE(at, r.lines.begin()) << r.out;
   ASSERT_NE(at, r.lines.end()) << r.out;
   const std::string container = *(at - 1);
   EXPECT_EQ(container.rfind(" adding /", 0), 0u) << container;
-  EXPECT_NE(container.find("/GAME/ZORV.ZVD (2 lumps)"), std::string::npos) << container;
+  EXPECT_NE(container.find("/game/ZORV.ZVD (2 lumps)"), std::string::npos) << container;
   // Palettes 7 (WATER.PAL from the INSTALL folder), tables 3, fonts 1365,
   // sprite groups 13.
   EXPECT_EQ(r.out.find("Loading unspecified wad file"), std::string::npos) << r.out;
@@ -82,7 +82,7 @@ TEST(ZorvData, WithoutATerminalTheDataFileDialogIsACancel) {
   struct dialogcase_t {
     std::string args, warning;
   } cases[] = {
-      {"-izvd missing.zvd", "I_Warning: D_AddZorvZvd(): Data file \"MISSING.ZVD\" not found, name it with -izvd <file>."},
+      {"-izvd missing.zvd", "I_Warning: D_AddZorvZvd(): Data file \"missing.zvd\" not found, name it with -izvd <file>."},
       {"-izvd ''", "I_Warning: D_AddZorvZvd(): No data file found, name it with -izvd <file>."},
   };
   for (const dialogcase_t& c : cases) {

@@ -40,6 +40,9 @@ class ClipRanges : public RenderLevelTest {
     curline = &segs[0];
     frontsector = &sectors[0];
     backsector = nullptr;
+    // No floor or ceiling plane to mark (an earlier frame may have left its
+    // own behind).
+    floorplane = ceilingplane = nullptr;
     savedwidth = viewwidth;
   }
   void TearDown() override {

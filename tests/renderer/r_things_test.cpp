@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "renderer/r_bsp.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_data.h"
+#include "renderer/r_depthbuffer.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_frame.h"
@@ -244,6 +247,64 @@ TEST_F(SpriteRenderTest, ColormapAndBackToFrontFlagByStyle) {
   mobj_t t = Thing(50, 0);
   t.frame = FF_FULLBRIGHT;
   EXPECT_EQ(Project(t)->colormap, colormaps);
+}
+
+// Four things side by side at growing depths, sorted farthest (0) to nearest
+// (3); bit 0 of a vissprite's flags marks one drawn over what is behind it.
+// The order of the masked pass is read from the recorded columns.
+TEST_F(SpriteRenderTest, TheDepthBufferDrawsTheNearestOpaqueSpritesFirst) {
+  maskedcolfunc = RecordColumn;
+  colfunc = RecordColumn;
+  optimizedthingsrendering = false;  // every column through the single drawer
+  const struct {
+    bool depth, halos;
+    std::array<bool, 4> blended;
+    std::vector<int32_t> want;
+  } cases[] = {
+      {false, false, {false, false, false, false}, {0, 1, 2, 3}},
+      {false, false, {false, true, false, false}, {0, 1, 2, 3}},
+      {true, false, {false, false, false, false}, {3, 2, 1, 0}},
+      {true, false, {false, true, false, false}, {3, 2, 0, 1}},
+      {true, false, {true, false, true, false}, {3, 0, 1, 2}},
+      {true, false, {false, false, false, true}, {0, 1, 2, 3}},
+      {true, true, {false, false, false, false}, {0, 1, 2, 3}},
+  };
+  const bool savedvideomode32 = videomode32, savedboost = uselightboost;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.depth << c.halos << c.blended[0] << c.blended[1] << c.blended[2]
+                                    << c.blended[3]);
+    videomode32 = uselightboost = c.halos;
+    if (c.depth) {
+      R_DepthBufferInit();
+      R_DepthBufferStart();
+      ASSERT_TRUE(depthbufferactive);
+    }
+    // Projected out of depth order; screen columns 40, 120, 200 and 280.
+    R_ClearSprites();
+    std::array<mobj_t, 4> things;
+    std::array<int32_t, 4> firstcolumn{};
+    for (int32_t rank : {2, 0, 3, 1}) {
+      const double depth = 140 - 30 * rank, column = 40 + 80 * rank;
+      things[size_t(rank)] = Thing(depth, (160 - column) * depth / 160);
+      R_ProjectSprite(&things[size_t(rank)]);
+      ASSERT_GT(numvissprites, 0);
+      vissprite_t* v = vissprites[numvissprites - 1];
+      if (c.blended[size_t(rank)]) v->flags |= VSF_BACKTOFRONT;
+      firstcolumn[size_t(rank)] = v->x1;
+    }
+    drawn.clear();
+    R_DrawMasked();
+    EXPECT_FALSE(depthbufferactive);
+    std::vector<int32_t> order;
+    for (const drawn_t& d : drawn) {
+      const auto hit = std::find(firstcolumn.begin(), firstcolumn.end(), d.x);
+      if (hit != firstcolumn.end()) order.push_back(int32_t(hit - firstcolumn.begin()));
+    }
+    EXPECT_EQ(order, c.want);
+    if (c.depth) R_DepthBufferShutDown();
+  }
+  videomode32 = savedvideomode32;
+  uselightboost = savedboost;
 }
 
 // Draws one column of the given vissprite's picture through the recorder.

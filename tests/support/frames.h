@@ -349,9 +349,11 @@ class framelevel_t {
     // The view player is the fixture's own.
     viewplayer = nullptr;
     R_JoinFrameTasks();
-    // The draw segs live in the level's blocks: none may outlive them.
+    // The draw segs live in the level's blocks: none may outlive them; nor
+    // may the planes of the last subsector, whose rows are this screen's.
     R_ClearDrawSegs();
     R_BuildDrawSegBuckets();
+    floorplane = ceilingplane = nullptr;
     screenblocks = savedblocks, detaillevel = saveddetail, allowlowdetails = savedlow;
     optimizedcolumnrendering = savedoptimized, usemultithread = savedmt, widescreensupport = savedwide;
     setblocks = setdetail = lastdetail = -1;
@@ -450,6 +452,8 @@ class frame32_t {
     std::copy(blitpalette32, blitpalette32 + 256, savedblit);
     // The blit palette too: a palette update copies it.
     for (int i = 0; i < 256; i++) palette32[i] = basepalette32[i] = blitpalette32[i] = CodedColor(i);
+    // The span queue an earlier frame grew is freed, not dropped.
+    R_ShutDownFlatsCache32();
     R_InitFlatsCache32();
     R_InitWallsCache32();
   }
