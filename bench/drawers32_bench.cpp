@@ -1,5 +1,5 @@
 // The 32-bit floors and ceilings: each span loop (size and scale, lit or
-// grey, plain or rippled) against its per-pixel reference and against a
+// grey, plain or rippled, on each instruction-set path) against its per-pixel reference and against a
 // plain 32-bit fill of the same pixels, over a 1920 x 1080 view; the queued
 // flush of a 1920 x 1080 view by 2 to 16 jobs against the serial flush; the
 // flat cache's hit and its miss with the 8-fold upscaling; and the heap
@@ -45,6 +45,8 @@ const std::vector<uint32_t>& BigFlat() {
   return f;
 }
 
+const char* const pathnames[] = {"scalar", "SSE2", "AVX2"};
+
 // The spans of a 1920 x 1080 view: every row cut into spans of 8 to 1024
 // pixels, each with its own start on the flat and a step that shrinks
 // towards the bottom of the view, from about two texels a pixel near the
@@ -82,13 +84,16 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Each iteration draws the view three times, through the drawer, through
+// Each iteration draws the view three times, through the drawer (on the
+// chosen path), through
 // the per-pixel reference and as a plain fill of the same pixels; only the
 // drawer's time counts as the iteration's, the other two give the ratios
 // (both measured in the same run, under the same load).
 void BM_Span32(benchmark::State& state) {
   const shape_t& sh = shapes[state.range(0)];
   const bool grey = state.range(1) != 0, ripple = state.range(2) != 0;
+  const spanpath32_t path = spanpath32_t(state.range(3));
+  const spanpath32_t savedpath = R_SetSpanPath32(path);
   testsupport::DrawerFrame frame(1920, 1080);
   R_InitRippleEffects();
   ds_source32 = BigFlat().data();
@@ -125,18 +130,22 @@ void BM_Span32(benchmark::State& state) {
     fill += Seconds(t);
   }
   ds_ripple = nullptr;
+  R_SetSpanPath32(savedpath);
   const double frames = double(state.iterations());
   state.counters["Mpixel/s"] = double(pixels) * frames / drawer / 1e6;
   state.counters["fill Mpixel/s"] = double(pixels) * frames / fill / 1e6;
   state.counters["x fill time"] = drawer / fill;
   state.counters["x faster than reference"] = reference / drawer;
-  state.SetLabel(std::string(sh.name) + (grey ? " grey" : " lit") + (ripple ? " rippled" : " plain"));
+  state.SetLabel(std::string(sh.name) + (grey ? " grey" : " lit") + (ripple ? " rippled" : " plain") + " " +
+                 pathnames[path]);
 }
 
+// Every path the machine has, the widest first.
 void SpanCases(benchmark::internal::Benchmark* b) {
-  for (int64_t s = 0; s < int64_t(std::size(shapes)); s++)
-    for (int64_t g = 0; g < 2; g++)
-      for (int64_t r = 0; r < 2; r++) b->Args({s, g, r});
+  for (int64_t p = R_BestSpanPath32(); p >= SPANPATH32_SCALAR; p--)
+    for (int64_t s = 0; s < int64_t(std::size(shapes)); s++)
+      for (int64_t g = 0; g < 2; g++)
+        for (int64_t r = 0; r < 2; r++) b->Args({s, g, r, p});
 }
 BENCHMARK(BM_Span32)->Apply(SpanCases)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,13 @@
 #if defined(__SSE2__) && defined(__x86_64__)
 #define SPAN32_SSE2 1
 #include <emmintrin.h>
+#if defined(__GNUC__)
+// The eight-pixel loops are built for AVX2 whatever the compiler's target
+// and run only where the machine has it.
+#define SPAN32_AVX2 1
+#include <immintrin.h>
+#define AVX2 __attribute__((target("avx2")))
+#endif
 #endif
 
 #include "renderer/r_draw.h"
@@ -19,12 +26,13 @@ namespace {
 bool rippleready = false;
 
 // The texel rules of a span, one pixel at a time through the channel
-// tables or the grey table, and (with SSE2) four pixels at a time from the
-// rule those tables hold: a channel value c becomes (c * level) >> 8 in
+// tables or the grey table, and four (SSE2) or eight (AVX2) pixels at a
+// time from the rule those tables hold: a channel value c becomes (c * level) >> 8 in
 // plain light; in fog, w = 255 - (((255 - c) * level) >> 8) blended with the
 // lit value as (w * (256 - level) + lit * level) >> 8; the grey pixel of a
 // channel sum s is 255 - s / 6 in all three channels. Pair loads two
-// texels as Four, which gives their four pixels, wants them.
+// texels as Four, which gives their four pixels, wants them; Eight takes
+// eight texels in one register.
 
 // The channel tables of a light value, and the level they are made for.
 struct tables_t {
@@ -43,6 +51,9 @@ struct tables_t {
   // A value in the colour words of two texels, 0 in their top words.
   static __m128i Colours(int16_t x) { return _mm_setr_epi16(x, x, x, 0, x, x, x, 0); }
 #endif
+#if defined(SPAN32_AVX2)
+  AVX2 static __m256i Colours8(int16_t x) { return _mm256_set1_epi64x(int64_t(x) * 0x100010001); }
+#endif
 };
 
 struct lit_t : tables_t {
@@ -54,6 +65,15 @@ struct lit_t : tables_t {
     const __m128i zero = _mm_setzero_si128(), l = Colours(level);
     return _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair1), l),
                             _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pair2), l));
+  }
+#endif
+#if defined(SPAN32_AVX2)
+  // The same for eight texels; the unpacking and the packing work within
+  // each half of the register alike, so the texels keep their order.
+  AVX2 __m256i Eight(__m256i t) const {
+    const __m256i zero = _mm256_setzero_si256(), l = Colours8(level);
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, t), l),
+                               _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, t), l));
   }
 #endif
 };
@@ -73,6 +93,20 @@ struct fog_t : tables_t {
         _mm_add_epi16(_mm_mullo_epi16(w, Colours(int16_t(256 - level))), _mm_mullo_epi16(lit, l)), 8);
   }
   __m128i Four(__m128i pair1, __m128i pair2) const { return _mm_packus_epi16(Two(pair1), Two(pair2)); }
+#endif
+#if defined(SPAN32_AVX2)
+  AVX2 __m256i Half(__m256i c8) const {
+    const __m256i l = Colours8(level);
+    const __m256i lit = _mm256_mulhi_epu16(c8, l);
+    const __m256i dark = _mm256_mulhi_epu16(_mm256_xor_si256(c8, _mm256_set1_epi16(int16_t(0xFF00))), l);
+    const __m256i w = _mm256_sub_epi16(Colours8(255), dark);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(w, Colours8(int16_t(256 - level))), _mm256_mullo_epi16(lit, l)), 8);
+  }
+  AVX2 __m256i Eight(__m256i t) const {
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_packus_epi16(Half(_mm256_unpacklo_epi8(zero, t)), Half(_mm256_unpackhi_epi8(zero, t)));
+  }
 #endif
 };
 
@@ -96,13 +130,27 @@ struct grey_t {
     return _mm_xor_si128(_mm_castps_si128(q), _mm_set1_epi32(0xFFFFFF));
   }
 #endif
+#if defined(SPAN32_AVX2)
+  // Eight texels: the byte sum of each colour by two multiply-adds (the top
+  // byte weighed 0), s / 6 as above in the low word, its byte copied to the
+  // three channels and flipped.
+  AVX2 static __m256i Eight(__m256i t) {
+    const __m256i sum =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(t, _mm256_set1_epi32(0x010101)), _mm256_set1_epi16(1));
+    const __m256i q = _mm256_mulhi_epu16(sum, _mm256_set1_epi32(10923));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0,
+                                            -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+    return _mm256_xor_si256(_mm256_shuffle_epi8(q, spread), _mm256_set1_epi32(0xFFFFFF));
+  }
+#endif
 };
 
 // The pixel loop of one span shape: a flat of 64 << E texels a side, read
 // with coordinates already scaled by 2^K (the ripple offsets are scaled
-// alike and picked by the unscaled coordinates). Blocks of four pixels
-// first where SSE2 is there, then single pixels; the blocks change no
-// pixel, only the loop count.
+// alike and picked by the unscaled coordinates). On the AVX2 path blocks of
+// eight pixels, on the SSE2 path blocks of four and then single pixels, on
+// the scalar path single pixels; the blocks change no pixel, only the loop
+// count.
 template <int E, int K, bool RIPPLE, class LIGHT>
 struct spanloop_t {
   static constexpr uint32_t colmask = (64u << E) - 1;
@@ -150,7 +198,7 @@ struct spanloop_t {
         const __m128i pick = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u4, 16 + K), _mm_set1_epi32(127)),
                                           _mm_and_si128(_mm_srli_epi32(v4, K), _mm_set1_epi32(127 << 16)));
         const uint64_t lo = uint64_t(_mm_cvtsi128_si64(pick));
-        const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pick, pick)));
+        const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi32(pick, _MM_SHUFFLE(3, 2, 3, 2))));
         const auto entries = [ripple](uint64_t q, int at) {
           return _mm_unpacklo_epi32(_mm_cvtsi32_si128(ripple[(q >> at) & 0xFFFF]),
                                     _mm_cvtsi32_si128(ripple[(q >> (at + 32)) & 0xFFFF]));
@@ -166,7 +214,7 @@ struct spanloop_t {
       u4 = _mm_add_epi32(u4, du4);
       v4 = _mm_add_epi32(v4, dv4);
       const uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx));
-      const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+      const uint64_t hi = uint64_t(_mm_cvtsi128_si64(_mm_shuffle_epi32(idx, _MM_SHUFFLE(3, 2, 3, 2))));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
                        light.Four(light.Pair(source, uint32_t(lo), uint32_t(lo >> 32)),
                                   light.Pair(source, uint32_t(hi), uint32_t(hi >> 32))));
@@ -175,11 +223,81 @@ struct spanloop_t {
   }
 #endif
 
+#if defined(SPAN32_AVX2)
+  // A coordinate at eight pixels in a row.
+  AVX2 static __m256i Lanes8(uint32_t x, uint32_t step) {
+    return _mm256_add_epi32(_mm256_set1_epi32(int32_t(x)),
+                            _mm256_mullo_epi32(_mm256_set1_epi32(int32_t(step)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  }
+
+  // The table entries at eight indices, gathered into a register zeroed
+  // first: a gather keeps the lanes its mask leaves out, so it waits for
+  // whatever its register held before, through that for the block before,
+  // and the compiler drops a zero it knows an all-ones mask overwrites.
+  AVX2 static __m256i Fetch8(const void* table, __m256i idx) {
+    __m256i got = _mm256_setzero_si256(), all = _mm256_set1_epi32(-1);
+    asm("vpgatherdd %[all], (%[table], %[idx], 4), %[got]"
+        : [got] "+x"(got), [all] "+x"(all)
+        : [table] "r"(table), [idx] "x"(idx)
+        : "memory");
+    return got;
+  }
+
+  // The texels of eight pixels, from coordinates laid out as in Blocks.
+  AVX2 static __m256i Texels8(__m256i u8, __m256i v8, const uint32_t* source, const int32_t* ripple) {
+    __m256i idx;
+    if constexpr (RIPPLE) {
+      const __m256i m = _mm256_set1_epi32(127);
+      const __m256i byu = Fetch8(ripple, _mm256_and_si256(_mm256_srli_epi32(u8, 16 + K), m));
+      const __m256i byv = Fetch8(ripple, _mm256_and_si256(_mm256_srli_epi32(v8, 16 + K), m));
+      const __m256i rv = _mm256_add_epi32(v8, _mm256_slli_epi32(byu, K));
+      const __m256i ru = _mm256_add_epi32(u8, _mm256_slli_epi32(byv, K));
+      idx = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rv, rowshift), _mm256_set1_epi32(int32_t(rowmask))),
+                            _mm256_and_si256(_mm256_srli_epi32(ru, 16), _mm256_set1_epi32(int32_t(colmask))));
+    } else {
+      (void)ripple;
+      idx = _mm256_or_si256(
+          _mm256_and_si256(_mm256_srli_epi32(v8, 20 - 2 * E), _mm256_set1_epi32(int32_t(rowmask))),
+          _mm256_srli_epi32(u8, 26 - E));
+    }
+    return Fetch8(source, idx);
+  }
+
+  // Draws the whole span in blocks of eight pixels, the last one stored
+  // only in the pixels left; its other lanes read texels of the flat and
+  // ripple entries like the rest, so nothing outside them is read.
+  AVX2 static void Run8(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                        const uint32_t* source, const int32_t* ripple, const LIGHT light) {
+    if constexpr (!RIPPLE) {
+      constexpr int up = 10 - E;
+      u <<= up, v <<= up, du <<= up, dv <<= up;
+    }
+    __m256i u8 = Lanes8(u, du), v8 = Lanes8(v, dv);
+    const __m256i du8 = _mm256_set1_epi32(int32_t(8 * du)), dv8 = _mm256_set1_epi32(int32_t(8 * dv));
+    for (; count >= 7; count -= 8, dest += 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), light.Eight(Texels8(u8, v8, source, ripple)));
+      u8 = _mm256_add_epi32(u8, du8);
+      v8 = _mm256_add_epi32(v8, dv8);
+    }
+    if (count >= 0) {
+      const __m256i left = _mm256_cmpgt_epi32(_mm256_set1_epi32(count + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(dest), left, light.Eight(Texels8(u8, v8, source, ripple)));
+    }
+  }
+#endif
+
   // count: the pixels to draw less one.
+  template <spanpath32_t PATH>
   static void Run(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                   const uint32_t* source, const int32_t* ripple, LIGHT light) {
+#if defined(SPAN32_AVX2)
+    if constexpr (PATH == SPANPATH32_AVX2) {
+      Run8(dest, count, u, v, du, dv, source, ripple, light);
+      return;
+    }
+#endif
 #if defined(SPAN32_SSE2)
-    if (count >= 3) {
+    if (PATH == SPANPATH32_SSE2 && count >= 3) {
       const int32_t blocks = Blocks(dest, count, u, v, du, dv, source, ripple, light);
       dest += 4 * blocks;
       count -= 4 * blocks;
@@ -199,21 +317,35 @@ template <class LIGHT>
 using spanrun_t = void (*)(uint32_t*, int32_t, uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t*,
                            const int32_t*, LIGHT);
 
-// The loops of one light rule: four scales of a 64-unit flat, then the
-// sizes 1 to 6.
-template <bool RIPPLE, class LIGHT>
+// The loops of one path and light rule: four scales of a 64-unit flat, then
+// the sizes 1 to 6.
+template <spanpath32_t P, bool RIPPLE, class LIGHT>
 constexpr spanrun_t<LIGHT> spanloops[10] = {
-    spanloop_t<0, 0, RIPPLE, LIGHT>::Run, spanloop_t<1, 1, RIPPLE, LIGHT>::Run, spanloop_t<2, 2, RIPPLE, LIGHT>::Run,
-    spanloop_t<3, 3, RIPPLE, LIGHT>::Run, spanloop_t<1, 0, RIPPLE, LIGHT>::Run, spanloop_t<2, 0, RIPPLE, LIGHT>::Run,
-    spanloop_t<3, 0, RIPPLE, LIGHT>::Run, spanloop_t<4, 0, RIPPLE, LIGHT>::Run, spanloop_t<5, 0, RIPPLE, LIGHT>::Run,
-    spanloop_t<6, 0, RIPPLE, LIGHT>::Run,
+    spanloop_t<0, 0, RIPPLE, LIGHT>::template Run<P>, spanloop_t<1, 1, RIPPLE, LIGHT>::template Run<P>,
+    spanloop_t<2, 2, RIPPLE, LIGHT>::template Run<P>, spanloop_t<3, 3, RIPPLE, LIGHT>::template Run<P>,
+    spanloop_t<1, 0, RIPPLE, LIGHT>::template Run<P>, spanloop_t<2, 0, RIPPLE, LIGHT>::template Run<P>,
+    spanloop_t<3, 0, RIPPLE, LIGHT>::template Run<P>, spanloop_t<4, 0, RIPPLE, LIGHT>::template Run<P>,
+    spanloop_t<5, 0, RIPPLE, LIGHT>::template Run<P>, spanloop_t<6, 0, RIPPLE, LIGHT>::template Run<P>,
 };
+
+template <spanpath32_t P, class LIGHT>
+spanrun_t<LIGHT> Loop(int32_t shape, bool ripple) {
+  return (ripple ? spanloops<P, true, LIGHT> : spanloops<P, false, LIGHT>)[shape];
+}
+
+spanpath32_t spanpath = R_BestSpanPath32();
 
 template <class LIGHT>
 void DrawWith(int32_t shape, bool ripple, uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du,
               uint32_t dv, const flatspanitem32_t& s, const LIGHT& light) {
-  (ripple ? spanloops<true, LIGHT> : spanloops<false, LIGHT>)[shape](dest, count, u, v, du, dv, s.source32, s.ripple,
-                                                                     light);
+  spanrun_t<LIGHT> loop = Loop<SPANPATH32_SCALAR, LIGHT>(shape, ripple);
+#if defined(SPAN32_AVX2)
+  if (spanpath == SPANPATH32_AVX2) loop = Loop<SPANPATH32_AVX2, LIGHT>(shape, ripple);
+#endif
+#if defined(SPAN32_SSE2)
+  if (spanpath == SPANPATH32_SSE2) loop = Loop<SPANPATH32_SSE2, LIGHT>(shape, ripple);
+#endif
+  loop(dest, count, u, v, du, dv, s.source32, s.ripple, light);
 }
 
 // Draws one span record; a rippled record without a ripple row draws plain.
@@ -256,6 +388,27 @@ void R_DrawQueuedSpan32(const void* item) { DrawSpanItem<false>(*static_cast<con
 
 void R_DrawQueuedSpanRipple32(const void* item) {
   DrawSpanItem<true>(*static_cast<const flatspanitem32_t*>(item));
+}
+
+spanpath32_t R_BestSpanPath32() {
+  static const spanpath32_t best = [] {
+#if defined(SPAN32_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return SPANPATH32_AVX2;
+#endif
+#if defined(SPAN32_SSE2)
+    return SPANPATH32_SSE2;
+#else
+    return SPANPATH32_SCALAR;
+#endif
+  }();
+  return best;
+}
+
+spanpath32_t R_SetSpanPath32(spanpath32_t path) {
+  const spanpath32_t before = spanpath;
+  spanpath = std::clamp(path, SPANPATH32_SCALAR, R_BestSpanPath32());
+  return before;
 }
 
 void R_InitRippleEffects() {

@@ -36,6 +36,15 @@ struct flatspanitem32_t {
 // The span state as one record (the drawer field left empty).
 flatspanitem32_t R_SpanStateItem32();
 
+// The instruction sets the span loops are built for, from none to the
+// widest. The widest the machine has is chosen at start-up; the pixels are
+// the same on every path.
+enum spanpath32_t : int32_t { SPANPATH32_SCALAR, SPANPATH32_SSE2, SPANPATH32_AVX2 };
+spanpath32_t R_BestSpanPath32();
+// Makes the span drawers use a path no wider than the best one (for
+// comparing paths) and returns the path used before.
+spanpath32_t R_SetSpanPath32(spanpath32_t path);
+
 // The ripple table: 32 rows of 128 offsets in 16.16, one full sine wave of
 // amplitude 4.0 per row, each row the wave moved on by 4 entries.
 constexpr int32_t RIPPLEROWS = 32;

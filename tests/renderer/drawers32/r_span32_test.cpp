@@ -47,10 +47,20 @@ void DrawQueued(itemdrawfunc_t drawer) {
   drawer(&item);
 }
 
-class Span32Test : public testing::Test {
+// Every test of the drawers runs on each instruction-set path the machine
+// has.
+class Span32Test : public testing::TestWithParam<spanpath32_t> {
  protected:
   DrawerFrame frame{144, 10};
-  void TearDown() override { ds_ripple = nullptr, ds_size = 0, ds_lumpsizecode = 0, ds_fog = false; }
+  spanpath32_t savedpath = SPANPATH32_SCALAR;
+  void SetUp() override {
+    savedpath = R_SetSpanPath32(GetParam());
+    ASSERT_EQ(R_SetSpanPath32(GetParam()), GetParam());
+  }
+  void TearDown() override {
+    R_SetSpanPath32(savedpath);
+    ds_ripple = nullptr, ds_size = 0, ds_lumpsizecode = 0, ds_fog = false;
+  }
   std::vector<uint32_t> Run(void (*d)()) {
     frame.Clear();
     d();
@@ -63,7 +73,7 @@ class Span32Test : public testing::Test {
   }
 };
 
-TEST_F(Span32Test, EveryDrawerMatchesTheReference) {
+TEST_P(Span32Test, EveryDrawerMatchesTheReference) {
   const Flats& f = TheFlats();
   struct stepcase_t {
     fixed_t u, v, du, dv;
@@ -106,7 +116,7 @@ TEST_F(Span32Test, EveryDrawerMatchesTheReference) {
 
 // Single pixels of a flat of chosen texels, against values worked out by
 // hand.
-TEST_F(Span32Test, PixelsOfChosenTexels) {
+TEST_P(Span32Test, PixelsOfChosenTexels) {
   std::vector<uint32_t> flat(4096, 0x00102030);
   flat[63 * 64 + 0] = 0x00FFFFFF;  // row 63, column 0
   flat[5] = 0xFF000000;            // black with a top byte
@@ -145,7 +155,7 @@ TEST_F(Span32Test, PixelsOfChosenTexels) {
 // Runs of four pixels are lit by the rule the channel and grey tables hold;
 // every level with and without fog, every channel value and every channel
 // sum must come out as the tables give them.
-TEST_F(Span32Test, EveryLightLevelAndChannelValueMatchesTheTables) {
+TEST_P(Span32Test, EveryLightLevelAndChannelValueMatchesTheTables) {
   DrawerFrame wide(768, 1);
   // Texels 0..255 take every value in each channel (three different
   // orders); texels 256..1021 have the channel sums 0..765.
@@ -181,7 +191,7 @@ TEST_F(Span32Test, EveryLightLevelAndChannelValueMatchesTheTables) {
   EXPECT_TRUE(draw(R_DrawSpanRipple32, 256, 766, -1, true) == grey);
 }
 
-TEST_F(Span32Test, EmptyAndOutOfRangeSpansWriteNothing) {
+TEST_P(Span32Test, EmptyAndOutOfRangeSpansWriteNothing) {
   const std::vector<uint32_t> untouched = Run([] {});
   struct nothingcase_t {
     int32_t x1, x2, size;
@@ -212,7 +222,7 @@ TEST(RippleTable, RowsAreOneSineWaveMovedOnByFourEntries) {
 // The wave moves a texel coordinate by at most 4 map units whatever the
 // flat's resolution: by 32 texels of a 512-texel copy, by 4 of a 64-texel
 // flat and of a larger size.
-TEST_F(Span32Test, RippleDisplacementInMapUnits) {
+TEST_P(Span32Test, RippleDisplacementInMapUnits) {
   R_InitRippleEffects();
   struct ripplecase_t {
     int32_t size, scale, texelsperunit;
@@ -240,6 +250,30 @@ TEST_F(Span32Test, RippleDisplacementInMapUnits) {
           << c.size << "/" << c.scale << " at " << a.column;
     }
   }
+}
+
+std::vector<spanpath32_t> MachinePaths() {
+  std::vector<spanpath32_t> paths;
+  for (int32_t p = SPANPATH32_SCALAR; p <= R_BestSpanPath32(); p++) paths.push_back(spanpath32_t(p));
+  return paths;
+}
+
+std::string PathName(const testing::TestParamInfo<spanpath32_t>& info) {
+  const char* const names[] = {"Scalar", "SSE2", "AVX2"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Span32Test, testing::ValuesIn(MachinePaths()), PathName);
+
+TEST(SpanPath, MachinePathIsTheDefaultAndNoWiderPathCanBeSet) {
+  const spanpath32_t best = R_BestSpanPath32();
+#if defined(__x86_64__)
+  EXPECT_GE(best, SPANPATH32_SSE2);
+  EXPECT_EQ(best, __builtin_cpu_supports("avx2") ? SPANPATH32_AVX2 : SPANPATH32_SSE2);
+#endif
+  EXPECT_EQ(R_SetSpanPath32(SPANPATH32_AVX2), best);  // the start-up choice
+  EXPECT_EQ(R_SetSpanPath32(SPANPATH32_SCALAR), best);
+  EXPECT_EQ(R_SetSpanPath32(best), SPANPATH32_SCALAR);
 }
 
 }  // namespace
