@@ -3,7 +3,8 @@
 // and detail level; sloped spans mapped per pixel against the anchored
 // mapping; the fake-3D remap at 1920 x 1080 threaded, serial and out of
 // place; the depth buffer's clear. The frames count their heap
-// allocations.
+// allocations, and the slab and slope frames run also with every outline
+// clipped to the view by the clipping library.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "Base/mt_utils.h"
 #include "play/p_3dfloors.h"
 #include "play/p_slopes.h"
+#include "renderer/r_clippoint.h"
 #include "renderer/r_depthbuffer.h"
 #include "renderer/r_fake3d.h"
 #include "support/frames.h"
@@ -44,16 +46,21 @@ struct corridor_t {
 };
 
 // Turning on the spot at the corridor's start; the heap allocations of the
-// steady frames are counted too.
+// steady frames are counted too. With "library" every outline is clipped
+// to the view by the clipping library (the reference of the own clip).
 void BM_CorridorFrame(benchmark::State& state) {
   corridor_t c(state.range(3) != 0, int32_t(state.range(0)), int32_t(state.range(1)));
   c.level.Detail(int32_t(state.range(2)));
+  r_cliplibraryonly = state.range(4) != 0;
   RunTurningFrames(state, c.level);
+  r_cliplibraryonly = false;
 }
 BENCHMARK(BM_CorridorFrame)
-    ->ArgsProduct({{320}, {200}, {0, 1, 2, 3, 4, 5}, {0, 1}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3, 4, 5}, {0, 1}})
-    ->ArgNames({"w", "h", "level", "features"})
+    ->ArgsProduct({{320}, {200}, {0, 1, 2, 3, 4, 5}, {0, 1}, {0}})
+    ->ArgsProduct({{320}, {200}, {0, 1, 2, 3, 4, 5}, {1}, {1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3, 4, 5}, {0, 1}, {0}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3, 4, 5}, {1}, {1}})
+    ->ArgNames({"w", "h", "level", "features", "library"})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_SlopeSpans(benchmark::State& state) {

@@ -152,13 +152,12 @@ void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel) {
 
   // Kept from call to call, so that they keep their memory.
   static ClipperLib::Path subject;
-  static ClipperLib::Paths solution;
+  static ClipperLib::Path clipped;
   subject.clear();
-  solution.clear();
   for (int32_t i = 0; i < sub->numlines; i++) subject.push_back(R_ClipPointOfVertex(segs[sub->firstline + i].v1));
   // The near edge a degree wider either side.
   constexpr angle_t ANGLE1 = 0xB60B60;
-  if (!R_ClipToViewWedge(subject, solution, ANGLE1)) return;
+  if (!R_ClipToViewWedge(subject, clipped, ANGLE1)) return;
   clip3dfloor_t* rec = R_New3DFloorRecord();
   if (!rec) return;
 
@@ -192,9 +191,9 @@ void R_Project3DFloor(subsector_t* sub, int16_t* floorlightlevel) {
   if (!outside) flags |= PLANE_INSIDE3DFLOOR;
   pl->flags = flags;
 
-  ProjectOutline(solution[0], height);
+  ProjectOutline(clipped, height);
   RasteriseOutline(rec, pl);
-  ProjectOutline(solution[0], otherheight);
+  ProjectOutline(clipped, otherheight);
   RasteriseOutline(rec, nullptr);
 
   // The face's rows, one row wider on either end, within the open rows of

@@ -311,9 +311,8 @@ slopeplanerecord_t* R_ProjectSlopedSubsector(subsector_t* sub, bool floor) {
   const sector_t* sec = sub->sector;
   const int32_t secnum = int32_t(sec - sectors);
   static ClipperLib::Path subject;
-  static ClipperLib::Paths solution;
+  static ClipperLib::Path clipped;
   subject.clear();
-  solution.clear();
   for (int32_t i = 0; i < sub->numlines; i++) {
     const seg_t& s = segs[sub->firstline + i];
     subject.push_back(R_ClipPointOfVertex(s.v1));
@@ -321,10 +320,10 @@ slopeplanerecord_t* R_ProjectSlopedSubsector(subsector_t* sub, bool floor) {
       subject.push_back(R_ClipPoint(fixed_t((int64_t(s.v1->x) + s.v2->x) / 2), fixed_t((int64_t(s.v1->y) + s.v2->y) / 2)));
   }
   // An empty or failed clip leaves the surface what it has this frame.
-  if (!R_ClipToViewWedge(subject, solution, 0)) return R_FindSlopePlane(secnum, floor);
+  if (!R_ClipToViewWedge(subject, clipped, 0)) return R_FindSlopePlane(secnum, floor);
 
   corners.clear();
-  const ClipperLib::Path& path = solution[0];
+  const ClipperLib::Path& path = clipped;
   const size_t count = path.size() < size_t(MAXSLOPECORNERS) ? path.size() : size_t(MAXSLOPECORNERS);
   for (size_t i = 0; i < count; i++) {
     const fixed_t x = fixed_t(path[i].X * 8192 + viewx), y = fixed_t(path[i].Y * 8192 + viewy);

@@ -286,6 +286,10 @@ inline MapBuilder CodedSlabSlopeCorridor(bool features = true) {
     for (MapLine& l : m.lines)
       if (m.vertexes[l.v1].x == 1024 && m.vertexes[l.v2].x == 1024) l.special = 281, l.tag = 7;
   }
+  // Each cell's segs in chain order (below, left, above, right), as node
+  // builders list them: the outline of a sloped cell with its seg
+  // midpoints then runs round the cell instead of crossing itself.
+  for (const MapSubsector& ss : m.subsectors) std::swap(m.segs[ss.first + 1u], m.segs[ss.first + 3u]);
   return Coded(m);
 }
 
