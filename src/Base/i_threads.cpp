@@ -122,7 +122,7 @@ void TKThread::Execute() {
            fstate.load(std::memory_order_acquire) != THR_IDLE;
   };
   for (;;) {
-    if (!SpinUntil(woken)) {
+    if (!(fidlespin.load(std::memory_order_relaxed) ? SpinUntil(woken) : woken())) {
       std::unique_lock<std::mutex> lock(fmutex);
       fcond.wait(lock, woken);
     }

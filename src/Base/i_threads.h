@@ -44,6 +44,11 @@ class TKThread {
   // suspended, for example when it was never activated), and marks it so.
   void Wait();
 
+  // Whether the thread watches for its next job for a while before it
+  // parks (the default): worth it where jobs follow each other closely, a
+  // waste of a processor for a thread given one job a frame.
+  void SetIdleSpin(bool spin) { fidlespin.store(spin, std::memory_order_relaxed); }
+
   int32_t State() const { return fstate.load(std::memory_order_acquire); }
   bool Suspended() const { return fsuspended.load(std::memory_order_acquire); }
   bool Running() const { return frunning.load(std::memory_order_acquire); }
@@ -61,6 +66,7 @@ class TKThread {
   std::atomic<int32_t> fstate{THR_IDLE};
   std::atomic<bool> fterminated{false};
   std::atomic<bool> frunning{false};
+  std::atomic<bool> fidlespin{true};
   std::mutex fmutex;
   std::condition_variable fcond;
 };

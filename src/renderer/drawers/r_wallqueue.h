@@ -322,7 +322,11 @@ class wallbatchqueue_t {
     n = std::clamp(n, 0, MAXWALLTHREADS);
     Wait();
     const int32_t have = std::clamp(numthreads, 0, MAXWALLTHREADS);
-    for (int32_t i = have; i < n; i++) threads[i] = std::make_unique<TKThread>(Worker);
+    for (int32_t i = have; i < n; i++) {
+      threads[i] = std::make_unique<TKThread>(Worker);
+      // One job a frame: nothing to watch for once it is done.
+      threads[i]->SetIdleSpin(false);
+    }
     for (int32_t i = n; i < have; i++) threads[i].reset();
     numthreads = n;
   }
