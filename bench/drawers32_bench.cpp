@@ -45,7 +45,7 @@ const std::vector<uint32_t>& BigFlat() {
   return f;
 }
 
-const char* const pathnames[] = {"scalar", "SSE2", "AVX2"};
+const char* const pathnames[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
 
 // The spans of a 1920 x 1080 view: every row cut into spans of 8 to 1024
 // pixels, each with its own start on the flat and a step that shrinks

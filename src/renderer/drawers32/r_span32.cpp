@@ -12,6 +12,10 @@
 #define SPAN32_AVX2 1
 #include <immintrin.h>
 #define AVX2 __attribute__((target("avx2")))
+// The sixteen-pixel loops alike for AVX-512 (foundation and byte/word
+// instructions).
+#define SPAN32_AVX512 1
+#define AVX512 __attribute__((target("avx512f,avx512bw")))
 #endif
 #endif
 
@@ -26,13 +30,13 @@ namespace {
 bool rippleready = false;
 
 // The texel rules of a span, one pixel at a time through the channel
-// tables or the grey table, and four (SSE2) or eight (AVX2) pixels at a
-// time from the rule those tables hold: a channel value c becomes (c * level) >> 8 in
+// tables or the grey table, and four (SSE2), eight (AVX2) or sixteen
+// (AVX-512) pixels at a time from the rule those tables hold: a channel value c becomes (c * level) >> 8 in
 // plain light; in fog, w = 255 - (((255 - c) * level) >> 8) blended with the
 // lit value as (w * (256 - level) + lit * level) >> 8; the grey pixel of a
 // channel sum s is 255 - s / 6 in all three channels. Pair loads two
-// texels as Four, which gives their four pixels, wants them; Eight takes
-// eight texels in one register.
+// texels as Four, which gives their four pixels, wants them; Eight and
+// Sixteen take eight or sixteen texels in one register.
 
 // The channel tables of a light value, and the level they are made for.
 struct tables_t {
@@ -54,6 +58,9 @@ struct tables_t {
 #if defined(SPAN32_AVX2)
   AVX2 static __m256i Colours8(int16_t x) { return _mm256_set1_epi64x(int64_t(x) * 0x100010001); }
 #endif
+#if defined(SPAN32_AVX512)
+  AVX512 static __m512i Colours16(int16_t x) { return _mm512_set1_epi64(int64_t(x) * 0x100010001); }
+#endif
 };
 
 struct lit_t : tables_t {
@@ -74,6 +81,13 @@ struct lit_t : tables_t {
     const __m256i zero = _mm256_setzero_si256(), l = Colours8(level);
     return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, t), l),
                                _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, t), l));
+  }
+#endif
+#if defined(SPAN32_AVX512)
+  AVX512 __m512i Sixteen(__m512i t) const {
+    const __m512i zero = _mm512_setzero_si512(), l = Colours16(level);
+    return _mm512_packus_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, t), l),
+                               _mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, t), l));
   }
 #endif
 };
@@ -106,6 +120,20 @@ struct fog_t : tables_t {
   AVX2 __m256i Eight(__m256i t) const {
     const __m256i zero = _mm256_setzero_si256();
     return _mm256_packus_epi16(Half(_mm256_unpacklo_epi8(zero, t)), Half(_mm256_unpackhi_epi8(zero, t)));
+  }
+#endif
+#if defined(SPAN32_AVX512)
+  AVX512 __m512i Half16(__m512i c8) const {
+    const __m512i l = Colours16(level);
+    const __m512i lit = _mm512_mulhi_epu16(c8, l);
+    const __m512i dark = _mm512_mulhi_epu16(_mm512_xor_si512(c8, _mm512_set1_epi16(int16_t(0xFF00))), l);
+    const __m512i w = _mm512_sub_epi16(Colours16(255), dark);
+    return _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(w, Colours16(int16_t(256 - level))), _mm512_mullo_epi16(lit, l)), 8);
+  }
+  AVX512 __m512i Sixteen(__m512i t) const {
+    const __m512i zero = _mm512_setzero_si512();
+    return _mm512_packus_epi16(Half16(_mm512_unpacklo_epi8(zero, t)), Half16(_mm512_unpackhi_epi8(zero, t)));
   }
 #endif
 };
@@ -143,13 +171,24 @@ struct grey_t {
     return _mm256_xor_si256(_mm256_shuffle_epi8(q, spread), _mm256_set1_epi32(0xFFFFFF));
   }
 #endif
+#if defined(SPAN32_AVX512)
+  AVX512 static __m512i Sixteen(__m512i t) {
+    const __m512i sum =
+        _mm512_madd_epi16(_mm512_maddubs_epi16(t, _mm512_set1_epi32(0x010101)), _mm512_set1_epi16(1));
+    const __m512i q = _mm512_mulhi_epu16(sum, _mm512_set1_epi32(10923));
+    const __m512i spread =
+        _mm512_setr4_epi32(int32_t(0x80000000), int32_t(0x80040404), int32_t(0x80080808), int32_t(0x800C0C0C));
+    return _mm512_xor_si512(_mm512_shuffle_epi8(q, spread), _mm512_set1_epi32(0xFFFFFF));
+  }
+#endif
 };
 
 // The pixel loop of one span shape: a flat of 64 << E texels a side, read
 // with coordinates already scaled by 2^K (the ripple offsets are scaled
 // alike and picked by the unscaled coordinates). On the AVX2 path blocks of
 // eight pixels, on the SSE2 path blocks of four and then single pixels, on
-// the scalar path single pixels; the blocks change no pixel, only the loop
+// the scalar path single pixels (and on the AVX-512 path blocks of
+// sixteen); the blocks change no pixel, only the loop
 // count.
 template <int E, int K, bool RIPPLE, class LIGHT>
 struct spanloop_t {
@@ -286,10 +325,101 @@ struct spanloop_t {
   }
 #endif
 
+#if defined(SPAN32_AVX512)
+  // Shifts of sixteen lanes (written as vector arithmetic: the compiler's
+  // shift intrinsics warn of an undefined input they never read).
+  AVX512 static __m512i Right16(__m512i x, int n) { return __m512i(__v16su(x) >> n); }
+  AVX512 static __m512i Left16(__m512i x, int n) { return __m512i(__v16su(x) << n); }
+
+  // A coordinate at sixteen pixels in a row.
+  AVX512 static __m512i Lanes16(uint32_t x, uint32_t step) {
+    return _mm512_add_epi32(_mm512_set1_epi32(int32_t(x)),
+                            _mm512_mullo_epi32(_mm512_set1_epi32(int32_t(step)),
+                                               _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+  }
+
+  // The texels at sixteen indices, gathered into a register zeroed first
+  // (for the reason Fetch8 gives) under a mask of all lanes.
+  AVX512 static __m512i Fetch16(const uint32_t* table, __m512i idx) {
+    __m512i got;
+    __mmask16 all;
+    asm("vpxord %[got], %[got], %[got]\n\t"
+        "kxnorw %[all], %[all], %[all]\n\t"
+        "vpgatherdd (%[table], %[idx], 4), %[got]%{%[all]%}"
+        : [got] "=&v"(got), [all] "=&Yk"(all)
+        : [table] "r"(table), [idx] "v"(idx)
+        : "memory");
+    return got;
+  }
+
+  // The ripple entries at sixteen picks, from the row held in eight
+  // registers: the low five bits of a pick choose among the 32 entries of
+  // each pair of registers, its bits 5 and 6 the pair (higher bits are
+  // ignored, as the row's 128 entries repeat).
+  AVX512 static __m512i Entries16(const __m512i* row, __m512i pick) {
+    const __m512i e0 = _mm512_permutex2var_epi32(row[0], pick, row[1]);
+    const __m512i e1 = _mm512_permutex2var_epi32(row[2], pick, row[3]);
+    const __m512i e2 = _mm512_permutex2var_epi32(row[4], pick, row[5]);
+    const __m512i e3 = _mm512_permutex2var_epi32(row[6], pick, row[7]);
+    const __mmask16 b5 = _mm512_test_epi32_mask(pick, _mm512_set1_epi32(32));
+    const __mmask16 b6 = _mm512_test_epi32_mask(pick, _mm512_set1_epi32(64));
+    return _mm512_mask_blend_epi32(b6, _mm512_mask_blend_epi32(b5, e0, e1), _mm512_mask_blend_epi32(b5, e2, e3));
+  }
+
+  // The texels of sixteen pixels, from coordinates laid out as in Blocks.
+  AVX512 static __m512i Texels16(__m512i u16, __m512i v16, const uint32_t* source, const __m512i* row) {
+    __m512i idx;
+    if constexpr (RIPPLE) {
+      const __m512i byu = Entries16(row, Right16(u16, 16 + K));
+      const __m512i byv = Entries16(row, Right16(v16, 16 + K));
+      const __m512i rv = _mm512_add_epi32(v16, Left16(byu, K));
+      const __m512i ru = _mm512_add_epi32(u16, Left16(byv, K));
+      idx = _mm512_or_si512(_mm512_and_si512(Right16(rv, rowshift), _mm512_set1_epi32(int32_t(rowmask))),
+                            _mm512_and_si512(Right16(ru, 16), _mm512_set1_epi32(int32_t(colmask))));
+    } else {
+      (void)row;
+      idx = _mm512_or_si512(
+          _mm512_and_si512(Right16(v16, 20 - 2 * E), _mm512_set1_epi32(int32_t(rowmask))),
+          Right16(u16, 26 - E));
+    }
+    return Fetch16(source, idx);
+  }
+
+  // Draws the whole span in blocks of sixteen pixels, the last one stored
+  // only in the pixels left (its other lanes read inside the flat, as in
+  // Run8). A rippled span holds its ripple row in registers.
+  AVX512 static void Run16(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                           const uint32_t* source, const int32_t* ripple, const LIGHT light) {
+    __m512i row[8];
+    if constexpr (RIPPLE) {
+      for (int i = 0; i < 8; i++) row[i] = _mm512_loadu_si512(ripple + 16 * i);
+    } else {
+      (void)ripple;
+      constexpr int up = 10 - E;
+      u <<= up, v <<= up, du <<= up, dv <<= up;
+    }
+    __m512i u16 = Lanes16(u, du), v16 = Lanes16(v, dv);
+    const __m512i du16 = _mm512_set1_epi32(int32_t(16 * du)), dv16 = _mm512_set1_epi32(int32_t(16 * dv));
+    for (; count >= 15; count -= 16, dest += 16) {
+      _mm512_storeu_si512(dest, light.Sixteen(Texels16(u16, v16, source, row)));
+      u16 = _mm512_add_epi32(u16, du16);
+      v16 = _mm512_add_epi32(v16, dv16);
+    }
+    if (count >= 0)
+      _mm512_mask_storeu_epi32(dest, __mmask16((2u << count) - 1), light.Sixteen(Texels16(u16, v16, source, row)));
+  }
+#endif
+
   // count: the pixels to draw less one.
   template <spanpath32_t PATH>
   static void Run(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                   const uint32_t* source, const int32_t* ripple, LIGHT light) {
+#if defined(SPAN32_AVX512)
+    if constexpr (PATH == SPANPATH32_AVX512) {
+      Run16(dest, count, u, v, du, dv, source, ripple, light);
+      return;
+    }
+#endif
 #if defined(SPAN32_AVX2)
     if constexpr (PATH == SPANPATH32_AVX2) {
       Run8(dest, count, u, v, du, dv, source, ripple, light);
@@ -339,6 +469,9 @@ template <class LIGHT>
 void DrawWith(int32_t shape, bool ripple, uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du,
               uint32_t dv, const flatspanitem32_t& s, const LIGHT& light) {
   spanrun_t<LIGHT> loop = Loop<SPANPATH32_SCALAR, LIGHT>(shape, ripple);
+#if defined(SPAN32_AVX512)
+  if (spanpath == SPANPATH32_AVX512) loop = Loop<SPANPATH32_AVX512, LIGHT>(shape, ripple);
+#endif
 #if defined(SPAN32_AVX2)
   if (spanpath == SPANPATH32_AVX2) loop = Loop<SPANPATH32_AVX2, LIGHT>(shape, ripple);
 #endif
@@ -394,6 +527,7 @@ spanpath32_t R_BestSpanPath32() {
   static const spanpath32_t best = [] {
 #if defined(SPAN32_AVX2)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SPANPATH32_AVX512;
     if (__builtin_cpu_supports("avx2")) return SPANPATH32_AVX2;
 #endif
 #if defined(SPAN32_SSE2)

@@ -39,7 +39,7 @@ flatspanitem32_t R_SpanStateItem32();
 // The instruction sets the span loops are built for, from none to the
 // widest. The widest the machine has is chosen at start-up; the pixels are
 // the same on every path.
-enum spanpath32_t : int32_t { SPANPATH32_SCALAR, SPANPATH32_SSE2, SPANPATH32_AVX2 };
+enum spanpath32_t : int32_t { SPANPATH32_SCALAR, SPANPATH32_SSE2, SPANPATH32_AVX2, SPANPATH32_AVX512 };
 spanpath32_t R_BestSpanPath32();
 // Makes the span drawers use a path no wider than the best one (for
 // comparing paths) and returns the path used before.

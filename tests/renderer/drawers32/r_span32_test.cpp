@@ -259,7 +259,7 @@ std::vector<spanpath32_t> MachinePaths() {
 }
 
 std::string PathName(const testing::TestParamInfo<spanpath32_t>& info) {
-  const char* const names[] = {"Scalar", "SSE2", "AVX2"};
+  const char* const names[] = {"Scalar", "SSE2", "AVX2", "AVX512"};
   return names[info.param];
 }
 
@@ -269,9 +269,10 @@ TEST(SpanPath, MachinePathIsTheDefaultAndNoWiderPathCanBeSet) {
   const spanpath32_t best = R_BestSpanPath32();
 #if defined(__x86_64__)
   EXPECT_GE(best, SPANPATH32_SSE2);
-  EXPECT_EQ(best, __builtin_cpu_supports("avx2") ? SPANPATH32_AVX2 : SPANPATH32_SSE2);
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  EXPECT_EQ(best, avx512 ? SPANPATH32_AVX512 : __builtin_cpu_supports("avx2") ? SPANPATH32_AVX2 : SPANPATH32_SSE2);
 #endif
-  EXPECT_EQ(R_SetSpanPath32(SPANPATH32_AVX2), best);  // the start-up choice
+  EXPECT_EQ(R_SetSpanPath32(SPANPATH32_AVX512), best);  // the start-up choice
   EXPECT_EQ(R_SetSpanPath32(SPANPATH32_SCALAR), best);
   EXPECT_EQ(R_SetSpanPath32(best), SPANPATH32_SCALAR);
 }
