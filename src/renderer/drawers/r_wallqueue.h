@@ -18,12 +18,13 @@
 //   static void DrawEight(batch_t&);  // the eight-column member of the height
 // Only the main thread stores, flushes, resets and starts the workers.
 // Records live in blocks that never move and are handed to the workers in
-// the order they close: the main thread publishes a closed record by
-// raising the end of one packed (next, last) word with a compare-and-swap
-// (release), a worker takes the next one by raising its start the same way
-// (acquire), so every closed record is drawn exactly once; the main thread
-// never touches a record again once it is closed. Workers read the records
-// and the texels they name and write the frame.
+// the order they close: the main thread publishes closed records by
+// raising the end of one packed (next, last) word with a compare-and-swap,
+// a worker takes the next chunk of them by raising its start the same way,
+// so every closed record is drawn exactly once; the main thread never
+// touches a record again once it is closed. Workers read the records and
+// the texels they name and write the frame. A frame starts one worker; a
+// worker that leaves records piling up behind it wakes or starts another.
 #pragma once
 
 #include <algorithm>
@@ -69,6 +70,11 @@ constexpr int32_t NUMWALLSLOTS = 6;
 constexpr int32_t WALLBLOCKSHIFT = 8;
 constexpr int32_t WALLBLOCKSIZE = 1 << WALLBLOCKSHIFT;
 constexpr int32_t MAXWALLBLOCKS = 4096;
+// Closed records a worker takes at once: consecutive records lie side by
+// side on screen, so a worker that draws a run of them keeps the frame
+// buffer lines of those columns to itself instead of sharing every row's
+// line with the workers drawing the neighbouring records.
+constexpr int32_t WALLCLAIMCHUNK = 16;
 
 template <class T>
 class wallbatchqueue_t {
@@ -175,9 +181,13 @@ class wallbatchqueue_t {
     if (n <= 0) n = std::max(I_GetNumCPUs() - 1, 1);
     if (n != numthreads) Resize(n);
     walkdone.store(false, std::memory_order_relaxed);
+    exited.store(0, std::memory_order_relaxed);
+    active.store(1, std::memory_order_relaxed);
     Publish(true);
     streaming = true;
-    for (int32_t i = 0; i < n; i++) threads[i]->ActivateJob(Worker, this);
+    // One worker to begin with; the workers start the others as records
+    // pile up, so that the main thread pays for one wake-up a frame.
+    threads[0]->ActivateJob(Worker, this);
   }
 
   // The end of the frame's records: the batches still open with columns
@@ -194,6 +204,19 @@ class wallbatchqueue_t {
   // Returns once every worker has finished (the threads park meanwhile).
   void Wait() {
     Finish();
+    if (streaming) {
+      // A worker starts others only while it runs itself, so once as many
+      // have left as were started, none is running and none will start.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+      for (uint32_t i = 1;; i++) {
+        const int32_t left = exited.load(std::memory_order_seq_cst);
+        if (left == active.load(std::memory_order_seq_cst)) break;
+        if (!I_SpinAllowed() || ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline))
+          exited.wait(left, std::memory_order_seq_cst);
+        else
+          I_CpuRelax();
+      }
+    }
     for (int32_t i = 0; i < numthreads; i++) threads[i]->Wait();
     streaming = false;
   }
@@ -201,29 +224,41 @@ class wallbatchqueue_t {
   int32_t NumBatches() const { return numbatches; }
   int32_t Capacity() const { return numblocks * WALLBLOCKSIZE; }
   int32_t NumThreads() const { return numthreads; }
+  // The workers started this frame (or the last one).
+  int32_t WorkersStarted() const { return active.load(std::memory_order_relaxed); }
   int32_t InitThreads() const { return initthreads; }
   // Record i (0 <= i < NumBatches()).
   batch_t& At(int32_t i) const { return blocks[i >> WALLBLOCKSHIFT]->records[i & (WALLBLOCKSIZE - 1)]; }
 
-  // The worker job of a queue (parm): takes closed records one at a time
-  // until the last one is taken and the end of the frame's records was
+  // The worker job of a queue (parm): takes closed records a chunk at a
+  // time until the last one is taken and the end of the frame's records was
   // marked.
   static int32_t Worker(void* parm) {
     wallbatchqueue_t* q = static_cast<wallbatchqueue_t*>(parm);
     workrange_t* node = &q->claim;
+    constexpr int32_t chunk = WALLCLAIMCHUNK;
     uint64_t span = node->span.load(std::memory_order_acquire);
     for (;;) {
       const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
-      if (start <= end) {
-        if (node->span.compare_exchange_weak(span, R_PackWorkRange(start + 1, end), std::memory_order_acq_rel,
-                                             std::memory_order_acquire))
-          DrawBatch(q->At(q->OrderAt(start)));
+      const int32_t left = end - start + 1;
+      const bool done = q->walkdone.load(std::memory_order_acquire);
+      if (left >= chunk || (left > 0 && done)) {
+        const int32_t take = std::min(left, chunk);
+        if (node->span.compare_exchange_weak(span, R_PackWorkRange(start + take, end), std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+          if (left - take >= chunk) q->Recruit();
+          for (int32_t k = start; k < start + take; k++) DrawBatch(q->At(q->OrderAt(k)));
+          span = node->span.load(std::memory_order_acquire);
+        }
         continue;
       }
-      if (q->walkdone.load(std::memory_order_acquire)) {
+      if (done) {
         // Everything was published before the mark.
         span = node->span.load(std::memory_order_acquire);
-        if (R_WorkRangeStart(span) > R_WorkRangeEnd(span)) return 0;
+        if (R_WorkRangeStart(span) > R_WorkRangeEnd(span)) {
+          q->Leave();
+          return 0;
+        }
         continue;
       }
       span = q->Idle(node, span);
@@ -252,29 +287,51 @@ class wallbatchqueue_t {
     OrderAt(numclosed++) = index;
   }
 
-  // Hands the closed records to the workers; every fourth close while they
-  // run (each hand-off is a compare-and-swap on the word they take from),
-  // all of them when forced. Sleeping workers are woken.
+  // Hands the closed records to the workers: a chunk at a time while they
+  // run, all of them when forced. The hand-off is a compare-and-swap on the
+  // word they take from. A sleeping worker is woken only when no worker is
+  // awake to take the records or they pile up.
   void Publish(bool force) {
-    if (published == numclosed || (!force && numclosed - published < PUBLISHSTEP)) return;
+    if (published == numclosed || (!force && numclosed - published < WALLCLAIMCHUNK)) return;
     uint64_t span = claim.span.load(std::memory_order_relaxed);
     while (!claim.span.compare_exchange_weak(span, R_PackWorkRange(R_WorkRangeStart(span), numclosed - 1),
-                                             std::memory_order_acq_rel, std::memory_order_relaxed)) {
+                                             std::memory_order_seq_cst, std::memory_order_relaxed)) {
     }
     published = numclosed;
-    WakeWorkers();
+    const int32_t asleep = sleepers.load(std::memory_order_seq_cst);
+    if (asleep > 0 && asleep >= active.load(std::memory_order_seq_cst)) {
+      wake.fetch_add(1, std::memory_order_seq_cst);
+      wake.notify_one();
+    }
+  }
+
+  // A worker that leaves more records behind than it took gets help: a
+  // sleeping worker is woken, else one not yet started this frame starts.
+  void Recruit() {
+    if (sleepers.load(std::memory_order_seq_cst) > 0) {
+      wake.fetch_add(1, std::memory_order_seq_cst);
+      wake.notify_one();
+      return;
+    }
+    for (int32_t k = active.load(std::memory_order_seq_cst); k < numthreads;)
+      if (active.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst)) {
+        threads[k]->ActivateJob(Worker, this);
+        return;
+      }
+  }
+
+  // A worker's last step: the one that leaves last wakes the main thread.
+  void Leave() {
+    if (exited.fetch_add(1, std::memory_order_seq_cst) + 1 == active.load(std::memory_order_seq_cst))
+      exited.notify_all();
   }
 
   // Publishes the rest and marks the end, so that the workers stop once the
-  // records are taken.
+  // records are taken; every sleeping worker is woken for the rest.
   void Finish() {
     if (!streaming || walkdone.load(std::memory_order_relaxed)) return;
     Publish(true);
     walkdone.store(true, std::memory_order_seq_cst);
-    WakeWorkers();
-  }
-
-  void WakeWorkers() {
     if (sleepers.load(std::memory_order_seq_cst) == 0) return;
     wake.fetch_add(1, std::memory_order_seq_cst);
     wake.notify_all();
@@ -331,8 +388,6 @@ class wallbatchqueue_t {
     numthreads = n;
   }
 
-  static constexpr int32_t PUBLISHSTEP = 4;
-
   batch_t** slots;
   block_t* blocks[MAXWALLBLOCKS] = {};
   int32_t numblocks = 0, numbatches = 0;
@@ -342,6 +397,8 @@ class wallbatchqueue_t {
   workrange_t claim;
   std::atomic<bool> walkdone{false};
   std::atomic<int32_t> sleepers{0};
+  // Workers started this frame, and those of them that left.
+  std::atomic<int32_t> active{0}, exited{0};
   std::atomic<uint32_t> wake{0};
   std::unique_ptr<TKThread> threads[MAXWALLTHREADS];
   int32_t numthreads = 0, initthreads = 0;

@@ -1,10 +1,13 @@
 // The wall batch queue under real threads, on records that count their
 // draws: with the workers started before the first column, batches are
 // drawn while later ones are still being stored, across many blocks of
-// records and many frames, and every column is drawn exactly once.
+// records and many frames, and every column is drawn exactly once, also
+// when the walk is slow enough for the workers to fall asleep between
+// chunks; the workers start each other as records pile up.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -54,12 +57,14 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
   queue->Init(0);
   const struct {
     int32_t workers, columns;
-    bool early;  // started before the first column, or only at the end
-  } cases[] = {{7, 20000, true}, {3, 3000, true}, {1, 500, true}, {7, 20000, false}, {2, 1, true}, {4, 0, true}};
+    bool early;     // started before the first column, or only at the end
+    int32_t pause;  // columns between pauses of the walk (0: none)
+  } cases[] = {{7, 20000, true, 0}, {3, 3000, true, 0}, {1, 500, true, 0}, {7, 20000, false, 0},
+               {2, 1, true, 0},     {4, 0, true, 0},    {5, 2000, true, 150}, {3, 1203, true, 7}};
   for (const auto& c : cases) {
     for (int32_t frame = 0; frame < 3; frame++) {
       SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.columns << " columns, early " << c.early
-                                      << ", frame " << frame);
+                                      << ", pause " << c.pause << ", frame " << frame);
       std::vector<std::atomic<int32_t>> counts(size_t(c.columns) + 1);
       draws = &counts;
       int32_t forced = c.workers;
@@ -74,8 +79,10 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
         curheight = (i / 37) % 2 ? 256 : 128;
         curid = i;
         queue->Store(countslots[slot], true);
-        // Now and then the main thread is slower than the workers.
+        // Now and then the main thread is slower than the workers; with
+        // pauses, long enough for them to fall asleep.
         if (i % 4096 == 0) std::this_thread::yield();
+        if (c.pause > 0 && i % c.pause == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       for (int32_t s = 0; s < 2; s++) queue->Flush(countslots[s], true);
       // Slot 2 is left open: the end of the walk closes it.
@@ -83,6 +90,10 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
       queue->Wait();
       for (int32_t i = 0; i < c.columns; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
       EXPECT_EQ(queue->NumThreads(), c.workers);
+      // Records handed over all at once start every worker; one record
+      // only the first.
+      if (!c.early) EXPECT_EQ(queue->WorkersStarted(), c.workers);
+      if (c.columns <= 1) EXPECT_EQ(queue->WorkersStarted(), 1);
       if (c.columns > 2000) {
         EXPECT_GT(queue->Capacity(), WALLBLOCKSIZE);
       }
