@@ -461,6 +461,24 @@ TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreRefused) {
   EXPECT_EQ(GetWorldString("WHO"), "me");
 }
 
+// Script state that the map's script does not take (here: a level without
+// a map script) loads with a warning naming the file.
+TEST_F(SaveFlow, ScriptStateTheMapDoesNotTakeWarnsAndTheRestLoads) {
+  players[0].health = 41;
+  bytes_t save = G_BuildSaveGame("scripts");
+  const size_t scripts = OffsetAfterSpecials(true);
+  ASSERT_EQ(Word(save, scripts), 0);
+  PutWord(save, scripts, 8);
+  const bytes_t state = {4, 0, 0, 0, 1, 0, 0, 0};  // its size, one variable
+  save.insert(save.begin() + std::ptrdiff_t(scripts + 4), state.begin(), state.end());
+  players[0].health = 5;
+  PrintCapture capture;
+  ASSERT_TRUE(Load(save)) << capture.take();
+  EXPECT_NE(capture.take().find("I_Warning: P_UnArchiveScripts(): The map script state of test.sav"),
+            std::string::npos);
+  EXPECT_EQ(players[0].health, 41);
+}
+
 // The script overlay is stored right after the map scripts' block, and its
 // items come back with the game.
 TEST_F(SaveFlow, TheOverlayFollowsTheScriptBlockAndComesBack) {
