@@ -168,21 +168,9 @@ void P_ArchiveScripts(TSaveWriter& out) {
   out.bytes.insert(out.bytes.end(), state.begin(), state.end());
 }
 
-namespace {
-
-// A block of its own length: skipped whole.
-void SkipBlock(TSaveReader& in, const char* what) {
-  const int32_t length = in.Int32();
-  if (in.Failed()) return;
-  if (length < 0 || length > in.Left()) in.Fail(FormatText("%s of %d bytes with %d left", what, length, in.Left()));
-  else in.Skip(length);
-}
-
-}  // namespace
-
 // The reader moves on by each block's stated size. A block whose entries
-// run past its size warns and leaves both stores as they are.
-bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source) {
+// run past its size refuses the file: both stores stay as they are.
+bool P_UnArchiveGlobalVariables(TSaveReader& in) {
   in.section = "variables";
   const uint8_t* blocks[2] = {nullptr, nullptr};
   int32_t lengths[2] = {0, 0};
@@ -199,9 +187,8 @@ bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source) {
   for (int k = 0; k < 2; k++) {
     TGlobalVariablesList check;
     if (lengths[k] > 0 && check.LoadFromBuffer(blocks[k], size_t(lengths[k])) < 0) {
-      I_Warning(FormatText("P_UnArchiveGlobalVariables(): The %s block of %s is damaged, the variables are kept.\r\n",
-                           names[k], source));
-      return !in.Failed();
+      in.Fail(FormatText("the entries of the %s run past their %d bytes", names[k], lengths[k]));
+      return false;
     }
   }
   // An empty block holds no variables.
@@ -216,7 +203,7 @@ bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source) {
 // A block the map script refuses (its variables changed since the save)
 // warns and leaves the script's variables as the level set them up; an
 // empty block is a game saved without script state.
-bool P_UnArchiveScripts(TSaveReader& in) {
+bool P_UnArchiveScripts(TSaveReader& in, const std::string& source) {
   in.section = "map scripts";
   const int32_t length = in.Int32();
   if (in.Failed()) return false;
@@ -225,7 +212,10 @@ bool P_UnArchiveScripts(TSaveReader& in) {
     return false;
   }
   const uint8_t* block = in.Bytes(length);
-  if (length > 0 && block) PS_LoadScriptsFromBytes(block, size_t(length));
+  if (length > 0 && block && !PS_LoadScriptsFromBytes(block, size_t(length)))
+    I_Warning(FormatText("P_UnArchiveScripts(): The map script state of %s does not fit the map's script, the "
+                         "script's variables start as the level sets them.\r\n",
+                         source));
   return !in.Failed();
 }
 
@@ -241,19 +231,22 @@ void P_ArchiveOverlay(TSaveWriter& out) {
   overlaydrawer->SaveToBuffer(p);
 }
 
+// The count, then that many items: a count that the rest of the file cannot
+// hold refuses it. The drawer gets exactly the block.
 bool P_UnArchiveOverlay(TSaveReader& in, const std::string& source) {
   in.section = "overlay";
-  if (!overlaydrawer) {
-    SkipBlock(in, "overlay");
-    return !in.Failed();
-  }
   const uint8_t* start = in.Bytes(0);
-  const uint8_t* p = start;
-  if (!start || !overlaydrawer->LoadFromBuffer(p, size_t(in.Left()), source)) {
-    in.Fail("no overlay count");
+  const int32_t count = in.Int32();
+  if (in.Failed()) return false;
+  if (count < 0 || count > in.Left() / OVERLAY_ITEMSIZE) {
+    in.Fail(FormatText("%d overlay items with %d bytes left", count, in.Left()));
     return false;
   }
-  in.Skip(int32_t(p - start));
+  in.Skip(count * OVERLAY_ITEMSIZE);
+  if (overlaydrawer) {
+    const uint8_t* p = start;
+    overlaydrawer->LoadFromBuffer(p, size_t(4 + count * OVERLAY_ITEMSIZE), source);
+  }
   return !in.Failed();
 }
 
@@ -388,7 +381,7 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
   leveltime = h.leveltime;
   TSaveReader in(data + headersize, size - headersize);
   const bool ok = P_UnArchivePlayers(in) && P_UnArchiveWorld(in) && P_UnArchiveThinkers(in) &&
-                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in, file) && P_UnArchiveScripts(in) &&
+                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in) && P_UnArchiveScripts(in, file) &&
                   P_UnArchiveOverlay(in, file);
   if (ok) {
     in.section = "end";

@@ -72,9 +72,9 @@ class TSaveReader;
 // The sections of the game layer: the map and world variables, the map
 // script's state, the script overlay, and the thumbnail of the header.
 void P_ArchiveGlobalVariables(TSaveWriter& out);
-bool P_UnArchiveGlobalVariables(TSaveReader& in, const std::string& source);
+bool P_UnArchiveGlobalVariables(TSaveReader& in);
 void P_ArchiveScripts(TSaveWriter& out);
-bool P_UnArchiveScripts(TSaveReader& in);
+bool P_UnArchiveScripts(TSaveReader& in, const std::string& source);
 void P_ArchiveOverlay(TSaveWriter& out);
 bool P_UnArchiveOverlay(TSaveReader& in, const std::string& source);
 void P_ArchiveScreenShot(TSaveWriter& out);

@@ -245,14 +245,14 @@ bool TOverlayDrawer::LoadFromBuffer(const uint8_t*& p, size_t size, const std::s
   dirtylow = OVERLAY_SIZE;
   dirtyhigh = -1;
   if (size < 4) {
-    PrintText(FormatText("TOverlayDrawer.LoadFromBuffer(): %s: the overlay block is cut short\r\n", source));
+    I_Warning(FormatText("TOverlayDrawer.LoadFromBuffer(): %s: the overlay block is cut short\r\n", source));
     return false;
   }
   int32_t count = GetI32(p);
   p += 4;
   const int64_t room = int64_t(size - 4) / OVERLAY_ITEMSIZE;
   if (count < 0 || count > room) {
-    PrintText(FormatText("TOverlayDrawer.LoadFromBuffer(): %s: %d overlay items do not fit in the block, %d read\r\n",
+    I_Warning(FormatText("TOverlayDrawer.LoadFromBuffer(): %s: %d overlay items do not fit in the block, %d read\r\n",
                          source, count, int32_t(count < 0 ? 0 : room)));
     count = count < 0 ? 0 : int32_t(room);
   }
@@ -261,7 +261,7 @@ bool TOverlayDrawer::LoadFromBuffer(const uint8_t*& p, size_t size, const std::s
   for (int32_t i = 0; i < count; i++, p += OVERLAY_ITEMSIZE) {
     overlayitem_t item = OverlayItemFromBytes(p);
     if ((item.kind == ok_patch || item.kind == ok_stretched) && (item.param < 0 || item.param >= W_NumLumps())) {
-      PrintText(FormatText("TOverlayDrawer.LoadFromBuffer(): %s: overlay item %d names lump %d, dropped\r\n", source,
+      I_Warning(FormatText("TOverlayDrawer.LoadFromBuffer(): %s: overlay item %d names lump %d, dropped\r\n", source,
                            i, item.param));
       continue;
     }

@@ -50,8 +50,9 @@ bool fake3drowskip = false;
 
 namespace {
 
-// The screen width the row arrays were made for, and how many planes of
-// the last frame still have rows to reset.
+// The screen width the row arrays were made for, and how many planes
+// handed out since the last row reset may have marked rows (a walk that
+// no plane drawing followed leaves them too).
 int32_t rowwidth = 0;
 int32_t dirtyplanes = 0;
 // One more than the highest record with row arrays.
@@ -79,6 +80,7 @@ visplane_t* NewVisplane() {
     if (numvisplanes >= rowplanes) rowplanes = numvisplanes + 1;
   }
   numvisplanes++;
+  if (numvisplanes > dirtyplanes) dirtyplanes = numvisplanes;
   return pl;
 }
 
@@ -480,7 +482,7 @@ void R_ResetVisplaneRows() {
 }
 
 void R_ClearPlanes() {
-  // Rows the last frame left behind (no row reset ran after it), and rows
+  // Rows the last walk left behind (no row reset ran after it), and rows
   // of another screen width, are not usable.
   if (rowwidth != soft_screenwidth) {
     R_FreeVisplaneRows();
@@ -599,7 +601,6 @@ void R_DrawPlanes() {
       R_DrawPlane(pl);
   }
   if (numflatplanes > 0) DrawFlatBands();
-  dirtyplanes = numvisplanes;
 }
 
 void R_DrawPlane(visplane_t* pl) {

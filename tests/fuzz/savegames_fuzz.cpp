@@ -1,6 +1,6 @@
 // Saved games: each input is a whole saved-game file, loaded over a fresh
-// copy of its map as the load command would; a refused file goes back to
-// the title loop.
+// copy of its map as the load command would, with the script overlay of the
+// program; a refused file goes back to the title loop.
 #include <memory>
 
 #include "Base/d_pelkor_streams.h"
@@ -10,6 +10,7 @@
 #include "fuzz.h"
 #include "game/g_game.h"
 #include "game/g_save.h"
+#include "game/psi_overlay.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
@@ -41,10 +42,12 @@ void Setup() {
   g_wads.Add(wad.save(*g_dir, "rooms.wad"));
   W_InitMultipleFiles(&g_wads);
   P_DefaultResetNameTables();
+  PS_InitOverlay();
   playeringame[0] = true;
 }
 
 void Teardown() {
+  PS_ShutDownOverlay();
   P_InitThinkers();
   Z_FreeTags(ZT_LEVEL, 99);
   P_ClearLevelArrays();
@@ -69,7 +72,10 @@ ZORV_FUZZ_TARGET(saved_games) {
     mobj_t* a = P_SpawnMobj(100 * FRACUNIT, 100 * FRACUNIT, ONFLOORZ, MT_DOGS);
     a->target = players[0].mo;
     players[0].aimtarget = a;
+    overlaydrawer->DrawText(350, "fuzz", 2, 160, 100);
+    overlaydrawer->DrawRect(350, 1, 2, 3, 10, 10, 40, 30);
     const std::vector<uint8_t> save = G_BuildSaveGame("fuzz");
+    overlaydrawer->Clear();
     return std::vector<bytes_t>{bytes_t(save.begin(), save.end())};
   };
   target.run = [](const uint8_t* data, size_t size) {

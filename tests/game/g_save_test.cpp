@@ -332,6 +332,10 @@ TEST_F(SaveFlow, KeysAreRenewedAndKeptAboveTheLoadedOnes) {
 
 TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
   Populate();
+  SetMapInteger("foo", 12);
+  PS_InitOverlay();
+  overlaydrawer->DrawText(350, "kept", 0, 10, 10);
+  overlaydrawer->DrawPixel(350, 1, 2, 3, 5, 5);
   const bytes_t good = G_BuildSaveGame("good");
   TSaveWriter w;
   G_WriteSaveHeader(saveheader_t(), w.bytes);
@@ -344,6 +348,7 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
   const size_t specials = size_t(w.Size());
   const size_t end = good.size() - 1 - 24;  // the end byte, before the random state
   const size_t variables = size_t(8 + PS_MapVariables().SaveSize() + PS_WorldVariables().SaveSize());
+  const size_t overlay = end - 4 - 2 * OVERLAY_ITEMSIZE;  // its count, then the two items
 
   // The game in progress moves on from the save; a refused file keeps it.
   a->x += 32 * FRACUNIT;
@@ -379,8 +384,24 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
        "map scripts section: script block"},
       {"a variable block", [&](bytes_t& b) { PutWord(b, specials + 1, 1 << 30); },
        "variables section: map variables of 1073741824 bytes"},
+      {"variable entries past their block", [&](bytes_t& b) { PutWord(b, specials + 1 + 4, 1000); },
+       "variables section: the entries of the map variables run past their"},
+      {"a cut inside the overlay count", [&](bytes_t& b) { b.resize(overlay + 2); },
+       "overlay section: the file ends inside it"},
+      {"a cut inside the overlay items", [&](bytes_t& b) { b.resize(overlay + 4 + 400); },
+       "overlay section: 2 overlay items with 400 bytes left"},
+      {"an overlay count past the file", [&](bytes_t& b) { PutWord(b, overlay, 3); },
+       "overlay section: 3 overlay items with 609 bytes left"},
+      {"a negative overlay count", [&](bytes_t& b) { PutWord(b, overlay, -1); }, "overlay section: -1 overlay items"},
+      {"an overlay count short of the items", [&](bytes_t& b) { PutWord(b, overlay, 1); },
+       "end section: end byte 3"},  // the second item's kind
       {"the end byte", [&](bytes_t& b) { b[end] = 0x1E; }, "end section: end byte 30"},
       {"no end byte", [&](bytes_t& b) { b.resize(end); }, "end section: the file ends inside it"},
+      {"the random-state tag", [&](bytes_t& b) { b[end + 1] = 'X'; },
+       "random state section: no random-state tag after the end byte"},
+      {"a cut inside the random state", [&](bytes_t& b) { b.resize(end + 1 + 10); },
+       "random state section: the file ends inside it"},
+      {"a random index", [&](bytes_t& b) { PutWord(b, end + 1 + 4, 5000); }, "random state section: random index 5000"},
   };
   for (const auto& c : cases) {
     bytes_t bad = good;
@@ -390,9 +411,13 @@ TEST_F(SaveFlow, DamagedFilesAreRefusedAndTheGameGoesOn) {
     const std::string out = capture.take();
     EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
     EXPECT_NE(out.find("I_Warning"), std::string::npos) << c.what;
+    EXPECT_NE(out.find("test.sav"), std::string::npos) << c.what;
     EXPECT_EQ(gamestate, gs_level) << c.what;
     EXPECT_EQ(D_PlayStateChecksum(), crc) << c.what;
+    EXPECT_EQ(overlaydrawer->Count(), 2) << c.what;
+    EXPECT_EQ(GetMapInteger("FOO"), 12) << c.what;
   }
+  PS_ShutDownOverlay();
 }
 
 // Where the map variables' block starts in a save of the current game
@@ -410,9 +435,8 @@ size_t OffsetAfterSpecials(bool scripts) {
 }
 
 // Both variable stores travel with the save; a block whose entries run past
-// its size warns and the game loads with the stores as the new game left
-// them.
-TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreIgnored) {
+// its size refuses the file and the game goes on with its own stores.
+TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreRefused) {
   PS_ClearWorldVariables();
   SetMapInteger("foo", 12);
   SetMapFloat("foo", 0.5f);
@@ -429,10 +453,30 @@ TEST_F(SaveFlow, VariablesTravelWithTheSaveAndDamagedBlocksAreIgnored) {
 
   bytes_t bad = save;
   PutWord(bad, variables + 4, 1000);  // a thousand strings in a block of a few bytes
-  ASSERT_TRUE(Load(bad));
-  EXPECT_NE(capture.take().find("The map variables block of test.sav is damaged"), std::string::npos);
-  EXPECT_EQ(GetMapInteger("FOO"), 0);
-  EXPECT_EQ(GetWorldString("WHO"), "");
+  SetMapInteger("foo", 13);
+  ASSERT_FALSE(Load(bad));
+  EXPECT_NE(capture.take().find("test.sav refused, variables section: the entries of the map variables run past"),
+            std::string::npos);
+  EXPECT_EQ(GetMapInteger("FOO"), 13);
+  EXPECT_EQ(GetWorldString("WHO"), "me");
+}
+
+// Script state that the map's script does not take (here: a level without
+// a map script) loads with a warning naming the file.
+TEST_F(SaveFlow, ScriptStateTheMapDoesNotTakeWarnsAndTheRestLoads) {
+  players[0].health = 41;
+  bytes_t save = G_BuildSaveGame("scripts");
+  const size_t scripts = OffsetAfterSpecials(true);
+  ASSERT_EQ(Word(save, scripts), 0);
+  PutWord(save, scripts, 8);
+  const bytes_t state = {4, 0, 0, 0, 1, 0, 0, 0};  // its size, one variable
+  save.insert(save.begin() + std::ptrdiff_t(scripts + 4), state.begin(), state.end());
+  players[0].health = 5;
+  PrintCapture capture;
+  ASSERT_TRUE(Load(save)) << capture.take();
+  EXPECT_NE(capture.take().find("I_Warning: P_UnArchiveScripts(): The map script state of test.sav"),
+            std::string::npos);
+  EXPECT_EQ(players[0].health, 41);
 }
 
 // The script overlay is stored right after the map scripts' block, and its
@@ -450,7 +494,19 @@ TEST_F(SaveFlow, TheOverlayFollowsTheScriptBlockAndComesBack) {
   PrintCapture capture;
   ASSERT_TRUE(Load(save)) << capture.take();
   EXPECT_EQ(overlaydrawer->Count(), 2);
+  // A picture item naming a lump that the loaded files do not have (a save
+  // of another set of files) is dropped with a warning; the rest loads.
+  bytes_t other = save;
+  PutWord(other, overlay + 4, ok_patch);
+  PutWord(other, overlay + 4 + 272, 99999);
+  ASSERT_TRUE(Load(other)) << capture.take();
+  EXPECT_EQ(overlaydrawer->Count(), 1);
+  const std::string said = capture.take();
+  EXPECT_NE(said.find("I_Warning: TOverlayDrawer.LoadFromBuffer(): test.sav: overlay item 0 names lump 99999"),
+            std::string::npos) << said;
+  // Without an overlay drawer the block is passed over whole.
   PS_ShutDownOverlay();
+  ASSERT_TRUE(Load(save)) << capture.take();
 }
 
 TEST_F(SaveFlow, ALoadLeavesNoItemsToRespawn) {

@@ -162,6 +162,40 @@ TEST_F(PlaneTest, ExtendWidensUnusedRangesAndSplitsUsedOnes) {
   EXPECT_EQ(d->maxx, 50);
 }
 
+// Rows a walk marked are cleared before the next walk uses the plane
+// records again, whether or not the planes were drawn in between (a walk
+// alone, one cut short by an error, or a whole frame with its row reset).
+TEST_F(PlaneTest, TheNextWalkStartsWithClearRows) {
+  const struct {
+    const char* name;
+    bool drawn, reset;
+  } cases[] = {
+      {"walk without drawing", false, false},
+      {"drawn, no row reset", true, false},
+      {"drawn and reset", true, true},
+  };
+  for (const auto& c : cases) {
+    R_ClearPlanes();
+    visplane_t* a = Floor(1);
+    Open(a, 10, 20, 5, 9);
+    visplane_t* b = R_ExtendPlane(a, 15, 30);
+    ASSERT_NE(b, a) << c.name;
+    Open(b, 15, 30, 2, 3);
+    if (c.drawn) R_DrawPlanes();
+    if (c.reset) R_ResetVisplaneRows();
+    R_ClearPlanes();
+    // The same records in the same order: they must come back clear.
+    EXPECT_EQ(Floor(1), a) << c.name;
+    EXPECT_EQ(R_ExtendPlane(a, 15, 30), a) << c.name << ": stale rows split the plane";
+    EXPECT_EQ(Floor(2), b) << c.name;
+    for (visplane_t* pl : {a, b})
+      for (int32_t x = 0; x < W + 2; x++) {
+        EXPECT_EQ(pl->top[x], 0xFFFF) << c.name << " column " << x;
+        EXPECT_EQ(pl->bottom[x], 0) << c.name << " column " << x;
+      }
+  }
+}
+
 TEST_F(PlaneTest, TheLastVisplaneIsFatal) {
   numvisplanes = MAXVISPLANES - 1;
   visplane_t* last = Floor(5);

@@ -438,6 +438,31 @@ class framelevel_t {
   std::vector<uint8_t> lightmaps = LightRows(), fogrows = LightRows();
 };
 
+// The coded colours as the 32-bit palettes, the blit palette too (a palette
+// update copies it); the colour tables are rebuilt from them on the next
+// 32-bit frame. All is put back when it goes.
+class codedpalette32_t {
+ public:
+  codedpalette32_t() {
+    std::copy(palette32, palette32 + 256, savedpalette);
+    std::copy(basepalette32, basepalette32 + 256, savedbase);
+    std::copy(blitpalette32, blitpalette32 + 256, savedblit);
+    for (int i = 0; i < 256; i++) palette32[i] = basepalette32[i] = blitpalette32[i] = CodedColor(i);
+    palettetablesdirty = true;
+  }
+  ~codedpalette32_t() {
+    std::copy(savedpalette, savedpalette + 256, palette32);
+    std::copy(savedbase, savedbase + 256, basepalette32);
+    std::copy(savedblit, savedblit + 256, blitpalette32);
+    palettetablesdirty = true;
+  }
+  codedpalette32_t(const codedpalette32_t&) = delete;
+  codedpalette32_t& operator=(const codedpalette32_t&) = delete;
+
+ private:
+  uint32_t savedpalette[256], savedbase[256], savedblit[256];
+};
+
 // What the 32-bit detail levels of a framelevel_t need: a frame buffer of
 // the screen's size, the coded colours as the palette, the light tables and
 // the 32-bit caches. All is put back when it goes.
@@ -447,11 +472,6 @@ class frame32_t {
     screen32 = pixels.data();
     ownprecalc = !precalclight[0][0];
     if (ownprecalc) R_InitPrecalc();
-    std::copy(palette32, palette32 + 256, savedpalette);
-    std::copy(basepalette32, basepalette32 + 256, savedbase);
-    std::copy(blitpalette32, blitpalette32 + 256, savedblit);
-    // The blit palette too: a palette update copies it.
-    for (int i = 0; i < 256; i++) palette32[i] = basepalette32[i] = blitpalette32[i] = CodedColor(i);
     // The span queue an earlier frame grew is freed, not dropped.
     R_ShutDownFlatsCache32();
     R_InitFlatsCache32();
@@ -461,9 +481,6 @@ class frame32_t {
     R_ShutDownWallsCache32();
     R_ShutDownFlatsCache32();
     if (ownprecalc) R_ShutDownPrecalc();
-    std::copy(savedpalette, savedpalette + 256, palette32);
-    std::copy(savedbase, savedbase + 256, basepalette32);
-    std::copy(savedblit, savedblit + 256, blitpalette32);
     screen32 = savedscreen;
   }
   frame32_t(const frame32_t&) = delete;
@@ -471,8 +488,8 @@ class frame32_t {
   std::vector<uint32_t> pixels;
 
  private:
+  codedpalette32_t palette;
   uint32_t* savedscreen;
-  uint32_t savedpalette[256], savedbase[256], savedblit[256];
   bool ownprecalc = false;
 };
 

@@ -6,6 +6,7 @@
 #include "Base/m_defaults.h"
 #include "renderer/drawers/r_batchrows.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_drawers.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_view.h"
 #include "resources/r_2dservices.h"
@@ -72,7 +73,12 @@ void Store(skyqueue_t& q) {
 
 template <bool WIDE>
 void Flush(skyqueue_t& q) {
-  if (q.count == 8) {
+  // The 32-bit eight-wide drawer reads the nearest texel: where the detail
+  // level's sky columns are filtered, a run of eight goes through them one
+  // by one too, so that a column looks the same wherever its run was cut
+  // (a cache drain cuts the queue whenever it comes).
+  const bool eightwide = q.count == 8 && !(WIDE && skycolfunc == R_DrawSkyColumnUltra);
+  if (eightwide) {
     if constexpr (WIDE)
       R_DrawSkyColumns8x32(q.items);
     else

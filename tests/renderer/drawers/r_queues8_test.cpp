@@ -198,30 +198,33 @@ TEST_F(Queues8, EightSkyColumnsDrawAsEightSingleColumns) {
   skycolfunc = savedsky;
 }
 
-// The 32-bit queue at height factor 1: the mirror point is row 255.
+// The 32-bit queue at height factor 1 (the mirror point is row 255), with
+// the plain sky columns of levels 3 and 4 and the filtered ones of level 5.
 TEST_F(Queues8, EightSkyColumnsOf32BitsDrawAsEightSingleColumns) {
   const drawfunc_t savedsky = skycolfunc;
-  skycolfunc = R_DrawSkyColumn32;
   std::vector<uint32_t> texels(8 * 257);
   for (size_t i = 0; i < texels.size(); i++) texels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
   dc_heightfactor = 1;
   dc_iscale = 0x15000;
   dc_texturemid = 200 * FRACUNIT;
-  std::vector<uint32_t> singles;
-  for (const bool batched : {false, true}) {
-    frame.Clear();
-    for (int32_t i = 0; i < 8; i++) {
-      dc_source32 = texels.data() + 257 * i;
-      dc_x = 20 + i;
-      dc_yl = (i * 5) % 11;
-      dc_yh = 47 - (i * 3) % 7;
-      batched ? R_StoreSkyColumn32() : R_DrawSkyColumn32();
+  for (const drawfunc_t drawer : {R_DrawSkyColumn32, R_DrawSkyColumnUltra}) {
+    skycolfunc = drawer;
+    std::vector<uint32_t> singles;
+    for (const bool batched : {false, true}) {
+      frame.Clear();
+      for (int32_t i = 0; i < 8; i++) {
+        dc_source32 = texels.data() + 257 * i;
+        dc_x = 20 + i;
+        dc_yl = (i * 5) % 11;
+        dc_yh = 47 - (i * 3) % 7;
+        batched ? R_StoreSkyColumn32() : drawer();
+      }
+      EXPECT_EQ(R_NumSkyColumns32(), 0);
+      if (!batched)
+        singles = frame.all32();
+      else
+        EXPECT_EQ(frame.all32(), singles) << (drawer == R_DrawSkyColumnUltra ? "filtered" : "plain");
     }
-    EXPECT_EQ(R_NumSkyColumns32(), 0);
-    if (!batched)
-      singles = frame.all32();
-    else
-      EXPECT_EQ(frame.all32(), singles);
   }
   dc_heightfactor = 0;
   skycolfunc = savedsky;

@@ -127,6 +127,7 @@ TEST_F(FlatQueuePoolTest, ThreadedFlushesDrawTheSerialPicture) {
 TEST_F(FlatQueuePoolTest, ThreadedFramesEqualSerialFrames) {
   numcpus = 4;
   framelevel_t level(CodedTerraces(8));
+  const codedpalette32_t palette;
   const bool ownprecalc = !precalclight[0][0];
   if (ownprecalc) R_InitPrecalc();
   R_InitRippleEffects();

@@ -75,6 +75,8 @@ class Walls32ThreadsTest : public ::testing::Test {
     return frame;
   }
   std::unique_ptr<framelevel_t> level;
+  // Frames in the coded colours, not in whatever palette an earlier test left.
+  codedpalette32_t palette;
   std::vector<uint32_t> frame;
   uint32_t* savedscreen = screen32;
   int32_t savedcpus = 1, savedforce = 0, savedtic = 0;
