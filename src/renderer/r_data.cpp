@@ -216,6 +216,11 @@ void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlook
 
 bool TextureValid(int32_t tex) { return tex >= 0 && tex < numtextures; }
 
+// Raised whenever patch lumps may have been cached with another tag (a
+// composite being built), so that a cursor asks for its lump again and
+// leaves it with the level tag as a lookup of its own would.
+uint32_t lumpepoch = 0;
+
 }  // namespace
 
 void R_InitTextures() {
@@ -313,6 +318,7 @@ void R_GenerateLookup(int32_t texnum) {
 }
 
 void R_GenerateComposite(int32_t texnum) {
+  lumpepoch++;
   const texture_t* tex = textures[size_t(texnum)];
   const int32_t size = texturecompositesize[size_t(texnum)];
   uint8_t* block = static_cast<uint8_t*>(Z_Malloc(std::max(size, 1), ZT_STATIC, &texturecomposite[size_t(texnum)]));
@@ -382,22 +388,60 @@ void R_FreeTextures() {
   numtextures = 0;
 }
 
-const uint8_t* R_GetTextureColumn(int32_t tex, int32_t col) {
+namespace {
+
+void SelectTexture(texturecolumncursor_t& c, int32_t tex) {
+  c.texture = tex;
+  c.hascolumn = false;
+  c.lump = -1;
   if (!TextureValid(tex) || texturewidth[size_t(tex)] <= 0) {
-    dc_texheight = 128;
-    return nopatchcolumn;
+    c.width = 0;
+    c.drawheight = 128;
+    return;
   }
-  col = PositiveMod(col, texturewidth[size_t(tex)]);
-  dc_texheight = texturedrawheight[size_t(tex)];
-  const int32_t lump = texturecolumnlump[size_t(tex)][size_t(col)];
-  const int32_t ofs = texturecolumnofs[size_t(tex)][size_t(col)];
+  c.width = texturewidth[size_t(tex)];
+  const uint32_t w = uint32_t(c.width);
+  c.widthmask = (w & (w - 1)) == 0 ? w - 1 : 0;
+  c.drawheight = texturedrawheight[size_t(tex)];
+  c.lumps = texturecolumnlump[size_t(tex)].data();
+  c.offsets = texturecolumnofs[size_t(tex)].data();
+}
+
+const uint8_t* LookUpColumn(texturecolumncursor_t& c, int32_t col) {
+  if (c.width <= 0) return nopatchcolumn;
+  col = c.widthmask ? int32_t(uint32_t(col) & c.widthmask) : PositiveMod(col, c.width);
+  const int32_t lump = c.lumps[col];
+  const int32_t ofs = c.offsets[col];
   if (lump == TEXCOLUMN_UNCOVERED) return nopatchcolumn;
   if (lump >= 0) {
-    const uint8_t* data = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
-    return R_CacheExpandedColumn(data + ofs, tex, col, false, data + W_LumpLength(lump));
+    if (lump != c.lump || c.lumpepoch != lumpepoch) {
+      c.lumpepoch = lumpepoch;
+      c.lumpdata = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_LEVEL));
+      c.lumpend = c.lumpdata + W_LumpLength(lump);
+      c.lump = lump;
+    }
+    return R_CacheExpandedColumn(c.lumpdata + ofs, c.texture, col, false, c.lumpend);
   }
-  if (!texturecomposite[size_t(tex)]) R_GenerateComposite(tex);
-  return R_CacheExpandedColumn(texturecomposite[size_t(tex)] + ofs, tex, col, true);
+  if (!texturecomposite[size_t(c.texture)]) R_GenerateComposite(c.texture);
+  return R_CacheExpandedColumn(texturecomposite[size_t(c.texture)] + ofs, c.texture, col, true);
+}
+
+}  // namespace
+
+const uint8_t* R_GetTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col) {
+  if (tex != cursor.texture) SelectTexture(cursor, tex);
+  dc_texheight = cursor.drawheight;
+  if (!cursor.hascolumn || col != cursor.column) {
+    cursor.source = LookUpColumn(cursor, col);
+    cursor.column = col;
+    cursor.hascolumn = true;
+  }
+  return cursor.source;
+}
+
+const uint8_t* R_GetTextureColumn(int32_t tex, int32_t col) {
+  texturecolumncursor_t cursor;
+  return R_GetTextureColumn(cursor, tex, col);
 }
 
 std::vector<texpost_t> R_GetCompositePosts(int32_t tex, int32_t col) {

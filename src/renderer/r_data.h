@@ -90,6 +90,29 @@ void R_FreeFlats();
 void R_FreeSpriteLumps();
 
 const uint8_t* R_GetTextureColumn(int32_t tex, int32_t col);
+
+// The columns of one texture at a time over a run of lookups during which
+// no lump is freed (the columns of one wall range): the texels and drawing
+// height that R_GetTextureColumn gives, with the texture's tables, the last
+// column asked for and the last patch lump kept, so that a repeated column
+// costs a compare and the columns of one patch share one lump lookup.
+struct texturecolumncursor_t {
+  int32_t texture = -1;
+  int32_t width = 0;
+  uint32_t widthmask = 0;  // width - 1 for a power-of-two width, else 0
+  int32_t drawheight = 128;
+  const int32_t* lumps = nullptr;
+  const int32_t* offsets = nullptr;
+  bool hascolumn = false;
+  int32_t column = 0;  // the last column asked for, as given
+  const uint8_t* source = nullptr;
+  int32_t lump = -1;
+  uint32_t lumpepoch = 0;
+  const uint8_t* lumpdata = nullptr;
+  const uint8_t* lumpend = nullptr;
+};
+// R_GetTextureColumn through a cursor (dc_texheight set the same way).
+const uint8_t* R_GetTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col);
 // The covered runs of a composed column (empty for other columns).
 std::vector<texpost_t> R_GetCompositePosts(int32_t tex, int32_t col);
 void R_GetColumn(int32_t tex, int32_t col);

@@ -26,6 +26,7 @@
 #include "renderer/r_spriteclips.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
+#include "renderer/r_zbuffer.h"
 #include "renderer/segloops/r_segloops.h"
 #include "resources/i_resolution.h"
 #include "resources/r_2dservices.h"
@@ -314,7 +315,7 @@ void R_RenderViewMultiThread32(player_t* player) {
 void R_RenderPlayerView(player_t* player) {
   renderframecount++;
   WaitTask(planetask);
-  zbufferactive = r_uselightmaps;
+  zbufferactive = r_uselightmaps && R_ZBufferNeeded();
   R_SelectRenderSegLoops();
   if (!usemultithread)
     R_RenderViewSingleThread(player);

@@ -14,6 +14,7 @@
 #include "Base/m_misc.h"
 #include "renderer/r_bsp.h"
 #include "renderer/r_draw.h"
+#include "renderer/r_dynamiclights.h"
 #include "renderer/r_view.h"
 #include "resources/i_video.h"
 
@@ -198,6 +199,8 @@ void R_ZBufferEndFrame() {
 }
 
 std::string R_ZBufferExportRequest() { return exportrequest; }
+
+bool R_ZBufferNeeded() { return R_NumDynamicLights() > 0 || !exportrequest.empty(); }
 
 void Cmd_ExportZBuffer(const std::string& parm, const std::string&) {
   if (parm.empty()) {

@@ -76,6 +76,11 @@ void R_ZBufferColumnNearest(uint32_t key, int32_t column, int32_t firstrow, cons
 // The end of a frame: the export when asked, then every list emptied.
 void R_ZBufferEndFrame();
 
+// Whether a frame can read what it records: the lights read it when light
+// definitions exist (a thing gives light only through one), the export
+// when a picture was asked for. A frame that cannot leaves it off.
+bool R_ZBufferNeeded();
+
 // The "ExportZBuffer" command: the file it asks for (empty when not
 // asked), the base name only and within DATA\SCREENSHOTS.
 void Cmd_ExportZBuffer(const std::string& parm, const std::string&);

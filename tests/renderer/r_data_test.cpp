@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Base/i_io.h"
+#include "Base/z_memmgr.h"
+#include "Base/z_zone.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_main.h"
@@ -286,6 +288,55 @@ TEST_F(DataTest, SpriteLumpsInsideTheMarkersOnly) {
   EXPECT_EQ(spritetopoffset[at("BOSSA1")], 17 << 16);
   EXPECT_EQ(spritevalid[at("PLAYA1")], 1);
   R_FreeMemory();
+}
+
+// A cursor hands out what the plain lookup does, over repeated, wrapped
+// and negative columns, patch changes, texture changes and bad textures;
+// and a composite built meanwhile from the cursor's patch does not leave
+// that lump with the composite's tag.
+TEST_F(DataTest, ACursorGivesThePlainLookupsColumns) {
+  Load(RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB", "PT"})},
+                          {"TEXTURE1", TextureLump({{"ONEA", 4, 128, {{0, 0, 0}}},
+                                                    {"ONEB", 4, 128, {{0, 0, 1}}},
+                                                    {"MIXED", 6, 128, {{0, 0, 0}, {2, 0, 1}}},
+                                                    {"HIGH", 3, 200, {{0, 0, 2}}}})},
+                          {"PA", SolidPatchLump(4, 128, 1)},
+                          {"PB", SolidPatchLump(4, 128, 2)},
+                          {"PT", SolidPatchLump(3, 200, 3)}}));
+  const int one = R_TextureNumForName("ONEA"), two = R_TextureNumForName("ONEB"), mixed = R_TextureNumForName("MIXED"),
+            high = R_TextureNumForName("HIGH");
+  const int pa = W_CheckNumForName("PA");
+  ASSERT_EQ(texturecolumnlump[size_t(one)][1], pa);
+  ASSERT_GE(texturecolumnlump[size_t(two)][1], 0);
+  ASSERT_EQ(texturecolumnlump[size_t(mixed)][3], TEXCOLUMN_COMPOSED);
+  texturecolumncursor_t cursor;
+  const auto same = [&](int tex, int col) {
+    const uint8_t* got = R_GetTextureColumn(cursor, tex, col);
+    const int32_t height = dc_texheight;
+    dc_texheight = -5;
+    EXPECT_EQ(got, R_GetTextureColumn(tex, col)) << tex << " " << col;
+    EXPECT_EQ(height, dc_texheight) << tex << " " << col;
+  };
+  const std::pair<int, int> lookups[] = {{one, 0},   {one, 0},    {one, 1},   {two, 1},  {two, 1},  {one, -3},
+                                         {one, 9},   {two, 4},    {one, 3},   {high, 1}, {high, 1}, {high, -1},
+                                         {mixed, 3}, {mixed, 3},  {one, 2},   {-1, 0},   {-1, 4},   {9999, 2},
+                                         {two, 7},   {high, 302}, {mixed, 0}, {one, 2},  {one, 2}};
+  for (const auto& [tex, col] : lookups) same(tex, col);
+
+  // Afresh: a composite built while a cursor holds PA caches PA with
+  // another tag; the cursor's next PA column puts the level tag back, as a
+  // plain lookup would.
+  R_FreeTextures();
+  R_InitTextures();
+  texturecolumncursor_t walls;
+  R_GetTextureColumn(walls, one, 0);
+  const auto patag = [&] { return TMemManager::Header(const_cast<uint8_t*>(walls.lumpdata))->tag; };
+  EXPECT_EQ(walls.lump, pa);
+  EXPECT_EQ(patag(), ZT_LEVEL);
+  R_GetTextureColumn(mixed, 3);
+  ASSERT_NE(patag(), ZT_LEVEL);
+  R_GetTextureColumn(walls, one, 2);
+  EXPECT_EQ(patag(), ZT_LEVEL);
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "Base/m_rnd.h"
 #include "render_fixture.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_dynamiclights.h"
+#include "renderer/r_zbuffer.h"
+#include "renderer/segloops/r_segloops.h"
 #include "support/drawers.h"
+#include "support/tempdir.h"
 
 using namespace testsupport;
 
@@ -214,7 +219,8 @@ TEST_F(FrameTest, WholeFrameWalksTheLevelInEveryVariant) {
     const int32_t frames = renderframecount;
     R_RenderPlayerView(&player);
     EXPECT_EQ(renderframecount, frames + 1);
-    EXPECT_EQ(zbufferactive, r_uselightmaps);
+    // No light definitions and no picture asked for: nothing reads it.
+    EXPECT_FALSE(zbufferactive);
     EXPECT_EQ(viewsubsector, &subsectors[0]);
     EXPECT_GT(ds_p, 0);
     coverage.push_back(Coverage());
@@ -225,6 +231,45 @@ TEST_F(FrameTest, WholeFrameWalksTheLevelInEveryVariant) {
   for (int c : coverage[0]) EXPECT_GE(c, 1);
   EXPECT_EQ(coverage[1], coverage[0]);
   EXPECT_EQ(coverage[2], coverage[0]);
+}
+
+// The z-buffer is recorded for a frame with light effects on only when
+// something can read it: lights (which need a definition) or the export.
+TEST_F(FrameTest, TheZBufferRecordsOnlyWhatAFrameCanRead) {
+  LoadLumps(TwoRooms());
+  const bool savedlights = r_uselightmaps;
+  // The picture goes among the screenshots of the working folder.
+  TempDir dir;
+  dir.mkdir("DATA/SCREENSHOTS");
+  const std::filesystem::path savedcwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const struct {
+    bool uselightmaps, definition, picture, active;
+  } cases[] = {
+      {true, false, false, false}, {true, true, false, true},   {true, false, true, true},
+      {false, true, false, false}, {false, false, true, false}, {true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    r_uselightmaps = c.uselightmaps;
+    if (c.definition) SC_ParceDynamicLight("pointlight lamp { color 1 1 1 size 32 }");
+    if (c.picture) Cmd_ExportZBuffer("walkz", "");
+    R_RenderPlayerView(&player);
+    EXPECT_EQ(zbufferactive, c.active) << c.uselightmaps << c.definition << c.picture;
+    const std::string loop = R_SegLoopMemberName(segloops[0]);
+    EXPECT_EQ(loop.find("_NZ_") != std::string::npos, c.active) << loop;
+    // The lists are emptied after a frame that records them.
+    for (int32_t x = 0; x < viewwidth; x++) ASSERT_EQ(zbuffercolumns[x].count, 0) << x;
+    // A frame that records takes the picture; one that does not leaves
+    // the request waiting.
+    const std::string picture = dir.file("DATA/SCREENSHOTS/walkz.png");
+    EXPECT_EQ(FileExists(picture), c.active && c.picture);
+    EXPECT_EQ(R_ZBufferExportRequest().empty(), c.active || !c.picture);
+    R_ZBufferEndFrame();
+    std::filesystem::remove(picture);
+    R_DynamicLightsDone();
+  }
+  std::filesystem::current_path(savedcwd);
+  r_uselightmaps = savedlights;
 }
 
 }  // namespace

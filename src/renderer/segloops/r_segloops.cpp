@@ -1,6 +1,7 @@
 #include "renderer/segloops/r_segloops.h"
 
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <string>
 
@@ -50,6 +51,35 @@ struct columnlights_t {
   int32_t lower32 = 0;
 };
 
+// A light row of the wall scale, (scale x MUL / screen width) >> SHIFT
+// within 0..ROWS - 1, kept with the range of scale x MUL that gives it:
+// along a wall the row changes seldom, so the division is done only where
+// it does.
+template <int64_t MUL, int SHIFT, int32_t ROWS>
+struct lightrow_t {
+  int64_t lo = 1, hi = 0;  // the range of the row found last (none yet)
+  int32_t row = 0;
+
+  int32_t At(fixed_t scale) {
+    const int64_t q = int64_t(scale) * MUL;
+    if (q < lo || q >= hi) Find(q);
+    return row;
+  }
+
+  void Find(int64_t q) {
+    const int32_t width = soft_screenwidth;
+    int64_t r = (q / width) >> SHIFT;
+    if (r >= ROWS) r = ROWS - 1;
+    if (r < 0) r = 0;
+    row = int32_t(r);
+    // A quotient above 0 floors, one below rounds up to a row of 0 at
+    // most: the rows are the steps of q / (width << SHIFT).
+    const int64_t step = int64_t(width) << SHIFT;
+    lo = row == 0 ? INT64_MIN : row * step;
+    hi = row == ROWS - 1 ? INT64_MAX : (row + 1) * step;
+  }
+};
+
 // The open batch of a slot in the batched modes: a column into it, or the
 // batch closed.
 template <int MODE>
@@ -74,11 +104,11 @@ void FlushSlot(int32_t slot) {
 // split around the rows the 3D floor covers in column x: the upper range in
 // the wall's light, the lower one in the light below the 3D floor.
 template <bool ZBUF, int MODE, bool CLIP>
-void Emit(int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot, const drawseg_t* ds, int32_t x,
-          const columnlights_t& lights) {
+void Emit(texturecolumncursor_t& cursor, int32_t texture, int32_t column, drawfunc_t drawer, int32_t slot,
+          const drawseg_t* ds, int32_t x, const columnlights_t& lights) {
   constexpr bool WIDE = MODE == SLM_32 || MODE == SLM_32B;
   if constexpr (MODE == SLM_8 || MODE == SLM_8B)
-    dc_source = R_GetTextureColumn(texture, column);
+    dc_source = R_GetTextureColumn(cursor, texture, column);
   else
     R_CacheWallColumn32(texture, column);
   if constexpr (!CLIP) {
@@ -130,6 +160,11 @@ void SegLoop(drawseg_t* ds) {
   int16_t m = 0;
   // Without a textured seg the column state keeps its light.
   columnlights_t lights{dc_colormap, dc_colormap, dc_light32, dc_light32};
+  // The middle, lower and upper texture's columns (no lump is freed while
+  // a wall range is drawn).
+  texturecolumncursor_t cursors[3];
+  lightrow_t<320, 12, MAXLIGHTSCALE> lightrows;
+  lightrow_t<10, 0, MAXLIGHTSCALE32> lightrows32;
   for (int32_t x = rw_x; x < rw_stopx; x++) {
     // The top row and the ceiling marks.
     int32_t yl = FLOAT ? TruncRow((heightunit - 1 + topfracf) / heightunit)
@@ -175,7 +210,7 @@ void SegLoop(drawseg_t* ds) {
       if constexpr (FLOAT)
         light = int32_t(RoundHalfEven(rw_scalef * 320.0 / soft_screenwidth) >> 12);
       else
-        light = int32_t((int64_t(rw_scale) * 320 / soft_screenwidth) >> 12);
+        light = lightrows.At(rw_scale);
       if (light >= MAXLIGHTSCALE) light = MAXLIGHTSCALE - 1;
       if (light < 0) light = 0;
       dc_colormap = walllights[light];
@@ -194,7 +229,7 @@ void SegLoop(drawseg_t* ds) {
           if constexpr (FLOAT)
             s = int32_t(RoundHalfEven(rw_scalef * 320.0 / 32.0 / soft_screenwidth));
           else
-            s = int32_t(int64_t(rw_scale) * 10 / soft_screenwidth);
+            s = lightrows32.At(rw_scale);
           if (s >= MAXLIGHTSCALE32) s = MAXLIGHTSCALE32 - 1;
           if (s < 0) s = 0;
           dc_light32 = scalelight32[dc_lightnum][s];
@@ -221,7 +256,8 @@ void SegLoop(drawseg_t* ds) {
       dc_yh = yh;
       // An empty column draws nothing; the float rows are not raised to 0
       // (that would draw a stray row 0).
-      if (CLIP || !FLOAT || dc_yl <= dc_yh) Emit<ZBUF, MODE, CLIP>(midtexture, t, midcolfunc, 0, ds, x, lights);
+      if (CLIP || !FLOAT || dc_yl <= dc_yh)
+        Emit<ZBUF, MODE, CLIP>(cursors[0], midtexture, t, midcolfunc, 0, ds, x, lights);
       ceilingclip[x] = int16_t(viewheight);
       floorclip[x] = -1;
     } else {
@@ -240,7 +276,7 @@ void SegLoop(drawseg_t* ds) {
           dc_texheight = toptextureheight;
           dc_yl = yl;
           dc_yh = mid;
-          Emit<ZBUF, MODE, CLIP>(toptexture, t, topcolfunc, 2, ds, x, lights);
+          Emit<ZBUF, MODE, CLIP>(cursors[2], toptexture, t, topcolfunc, 2, ds, x, lights);
           ceilingclip[x] = CeilingClipValue<TALL>(mid);
         } else {
           ceilingclip[x] = CeilingClipValue<TALL>(yl - 1);
@@ -263,7 +299,7 @@ void SegLoop(drawseg_t* ds) {
           dc_texheight = bottomtextureheight;
           dc_yl = mid;
           dc_yh = yh;
-          Emit<ZBUF, MODE, CLIP>(bottomtexture, t, bottomcolfunc, 1, ds, x, lights);
+          Emit<ZBUF, MODE, CLIP>(cursors[1], bottomtexture, t, bottomcolfunc, 1, ds, x, lights);
           floorclip[x] = FloorClipValue<TALL>(mid);
         } else {
           floorclip[x] = FloorClipValue<TALL>(yh + 1);

@@ -338,6 +338,44 @@ TEST_F(SegLoopTest, TextureColumnSubColumnsAndLight) {
   EXPECT_EQ(dc_light32, -1);
 }
 
+// Walls whose scale runs through every light row, up and down, from below
+// 0 (a scale that wraps past 2^31) to past the last row, at widths that do
+// and do not divide the rows evenly: each column takes the row of its own
+// scale, in the 8-bit and the 32-bit light.
+TEST_F(SegLoopTest, LightRowsFollowTheScaleThroughEveryRow) {
+  rw_x = 0;
+  rw_stopx = std::min<int32_t>(viewwidth, 300);
+  midtexture = 1;
+  topfrac = 0, topstep = 0;
+  bottomfrac = int64_t(20) << heightbits, bottomstep = 0;
+  dc_lightnum = 3;
+  const struct {
+    int32_t width;
+    fixed_t scale, step;
+  } cases[] = {
+      {320, -5000, 700},          {320, 47 * 4096 + 5000, -700}, {1366, -20000, 3000},       {1920, 1200000, -4100},
+      {1920, 0x7FFF0000, 0x3000}, {1366, 12 * 17485, 1},         {640, 0x40000000, -0x8000}, {320, 4095, 1}};
+  for (const auto& c : cases)
+    for (const int32_t mode : {SLM_8, SLM_32}) {
+      soft_screenwidth = c.width;
+      rw_scale = c.scale;
+      rw_scalestep = c.step;
+      for (int32_t x = 0; x < viewwidth; x++) ceilingclip[x] = -1, floorclip[x] = int16_t(viewheight);
+      columns.clear();
+      R_SegLoopMember(SLB_N, 0, mode)(nullptr);
+      ASSERT_EQ(columns.size(), size_t(rw_stopx)) << c.width;
+      for (int32_t i = 0; i < rw_stopx; i++) {
+        const int64_t scale = fixed_t(uint32_t(c.scale) + uint32_t(i) * uint32_t(c.step));
+        const int64_t row = std::clamp<int64_t>((scale * 320 / c.width) >> 12, 0, MAXLIGHTSCALE - 1);
+        ASSERT_EQ(columns[size_t(i)].colormap, lights[row]) << c.width << " " << c.scale << " column " << i;
+        if (mode == SLM_32) {
+          const int64_t row32 = std::clamp<int64_t>(scale * 10 / c.width, 0, MAXLIGHTSCALE32 - 1);
+          ASSERT_EQ(columns[size_t(i)].light32, scalelight32[3][row32]) << c.width << " " << c.scale << " " << i;
+        }
+      }
+    }
+}
+
 TEST_F(SegLoopTest, FloatMiddleAboveTheViewDrawsNothing) {
   rw_x = 0;
   rw_stopx = 1;
