@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
@@ -84,11 +87,21 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Each iteration draws the view three times, through the drawer (on the
-// chosen path), through
-// the per-pixel reference and as a plain fill of the same pixels; only the
-// drawer's time counts as the iteration's, the other two give the ratios
-// (both measured in the same run, under the same load).
+// A fill of n pixels from p in 16-byte stores (the plain fill below stores
+// one pixel at a time, as the compiler leaves it).
+void WideFill(uint32_t* p, int32_t n, uint32_t value) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int32_t(value));
+  for (; n >= 4; n -= 4, p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#endif
+  for (; n > 0; n--) *p++ = value;
+}
+
+// Each iteration draws the view four times, through the drawer (on the
+// chosen path), through the per-pixel reference, as a plain fill of the
+// same pixels and as a fill of them in 16-byte stores; only the drawer's
+// time counts as the iteration's, the others give the ratios (all measured
+// in the same run, under the same load).
 void BM_Span32(benchmark::State& state) {
   const shape_t& sh = shapes[state.range(0)];
   const bool grey = state.range(1) != 0, ripple = state.range(2) != 0;
@@ -103,7 +116,7 @@ void BM_Span32(benchmark::State& state) {
   const std::vector<span_t>& spans = ViewSpans();
   int64_t pixels = 0;
   for (const span_t& s : spans) pixels += s.x2 - s.x1 + 1;
-  double drawer = 0, reference = 0, fill = 0;
+  double drawer = 0, reference = 0, fill = 0, widefill = 0;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     for (const span_t& s : spans) {
@@ -128,6 +141,10 @@ void BM_Span32(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(frame.p32(5, 5));
     fill += Seconds(t);
+    t = std::chrono::steady_clock::now();
+    for (const span_t& s : spans) WideFill(ylookup32[s.y] + columnofs[s.x1], s.x2 - s.x1 + 1, uint32_t(s.x2));
+    benchmark::DoNotOptimize(frame.p32(5, 5));
+    widefill += Seconds(t);
   }
   ds_ripple = nullptr;
   R_SetSpanPath32(savedpath);
@@ -135,6 +152,7 @@ void BM_Span32(benchmark::State& state) {
   state.counters["Mpixel/s"] = double(pixels) * frames / drawer / 1e6;
   state.counters["fill Mpixel/s"] = double(pixels) * frames / fill / 1e6;
   state.counters["x fill time"] = drawer / fill;
+  state.counters["x wide fill time"] = drawer / widefill;
   state.counters["x faster than reference"] = reference / drawer;
   state.SetLabel(std::string(sh.name) + (grey ? " grey" : " lit") + (ripple ? " rippled" : " plain") + " " +
                  pathnames[path]);

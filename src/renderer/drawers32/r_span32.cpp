@@ -353,46 +353,49 @@ struct spanloop_t {
   }
 
   // The ripple entries at sixteen picks, from the row held in eight
-  // registers: the low five bits of a pick choose among the 32 entries of
-  // each pair of registers, its bits 5 and 6 the pair (higher bits are
-  // ignored, as the row's 128 entries repeat).
-  AVX512 static __m512i Entries16(const __m512i* row, __m512i pick) {
-    const __m512i e0 = _mm512_permutex2var_epi32(row[0], pick, row[1]);
-    const __m512i e1 = _mm512_permutex2var_epi32(row[2], pick, row[3]);
-    const __m512i e2 = _mm512_permutex2var_epi32(row[4], pick, row[5]);
-    const __m512i e3 = _mm512_permutex2var_epi32(row[6], pick, row[7]);
+  // registers q0..q7 (passed one by one, so that they stay in registers):
+  // the low five bits of a pick choose among the 32 entries of each pair of
+  // registers, its bits 5 and 6 the pair (higher bits are ignored, as the
+  // row's 128 entries repeat).
+  AVX512 static __m512i Entries16(__m512i pick, __m512i q0, __m512i q1, __m512i q2, __m512i q3, __m512i q4,
+                                  __m512i q5, __m512i q6, __m512i q7) {
+    const __m512i e0 = _mm512_permutex2var_epi32(q0, pick, q1);
+    const __m512i e1 = _mm512_permutex2var_epi32(q2, pick, q3);
+    const __m512i e2 = _mm512_permutex2var_epi32(q4, pick, q5);
+    const __m512i e3 = _mm512_permutex2var_epi32(q6, pick, q7);
     const __mmask16 b5 = _mm512_test_epi32_mask(pick, _mm512_set1_epi32(32));
     const __mmask16 b6 = _mm512_test_epi32_mask(pick, _mm512_set1_epi32(64));
     return _mm512_mask_blend_epi32(b6, _mm512_mask_blend_epi32(b5, e0, e1), _mm512_mask_blend_epi32(b5, e2, e3));
   }
 
-  // The texels of sixteen pixels, from coordinates laid out as in Blocks.
-  AVX512 static __m512i Texels16(__m512i u16, __m512i v16, const uint32_t* source, const __m512i* row) {
-    __m512i idx;
+  // The flat indices of sixteen pixels, from coordinates laid out as in
+  // Blocks; a rippled span's row entries come already scaled by 2^K.
+  AVX512 static __m512i Index16(__m512i u16, __m512i v16, __m512i q0, __m512i q1, __m512i q2, __m512i q3,
+                                __m512i q4, __m512i q5, __m512i q6, __m512i q7) {
     if constexpr (RIPPLE) {
-      const __m512i byu = Entries16(row, Right16(u16, 16 + K));
-      const __m512i byv = Entries16(row, Right16(v16, 16 + K));
-      const __m512i rv = _mm512_add_epi32(v16, Left16(byu, K));
-      const __m512i ru = _mm512_add_epi32(u16, Left16(byv, K));
-      idx = _mm512_or_si512(_mm512_and_si512(Right16(rv, rowshift), _mm512_set1_epi32(int32_t(rowmask))),
-                            _mm512_and_si512(Right16(ru, 16), _mm512_set1_epi32(int32_t(colmask))));
+      const __m512i rv = _mm512_add_epi32(v16, Entries16(Right16(u16, 16 + K), q0, q1, q2, q3, q4, q5, q6, q7));
+      const __m512i ru = _mm512_add_epi32(u16, Entries16(Right16(v16, 16 + K), q0, q1, q2, q3, q4, q5, q6, q7));
+      return _mm512_or_si512(_mm512_and_si512(Right16(rv, rowshift), _mm512_set1_epi32(int32_t(rowmask))),
+                             _mm512_and_si512(Right16(ru, 16), _mm512_set1_epi32(int32_t(colmask))));
     } else {
-      (void)row;
-      idx = _mm512_or_si512(
-          _mm512_and_si512(Right16(v16, 20 - 2 * E), _mm512_set1_epi32(int32_t(rowmask))),
-          Right16(u16, 26 - E));
+      (void)q0, (void)q1, (void)q2, (void)q3, (void)q4, (void)q5, (void)q6, (void)q7;
+      return _mm512_or_si512(_mm512_and_si512(Right16(v16, 20 - 2 * E), _mm512_set1_epi32(int32_t(rowmask))),
+                             Right16(u16, 26 - E));
     }
-    return Fetch16(source, idx);
   }
 
   // Draws the whole span in blocks of sixteen pixels, the last one stored
   // only in the pixels left (its other lanes read inside the flat, as in
-  // Run8). A rippled span holds its ripple row in registers.
+  // Run8). A rippled span holds its ripple row in registers, each entry
+  // scaled by 2^K once for the span.
   AVX512 static void Run16(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                            const uint32_t* source, const int32_t* ripple, const LIGHT light) {
-    __m512i row[8];
+    __m512i q0 = _mm512_setzero_si512(), q1 = q0, q2 = q0, q3 = q0, q4 = q0, q5 = q0, q6 = q0, q7 = q0;
     if constexpr (RIPPLE) {
-      for (int i = 0; i < 8; i++) row[i] = _mm512_loadu_si512(ripple + 16 * i);
+      q0 = Left16(_mm512_loadu_si512(ripple), K), q1 = Left16(_mm512_loadu_si512(ripple + 16), K);
+      q2 = Left16(_mm512_loadu_si512(ripple + 32), K), q3 = Left16(_mm512_loadu_si512(ripple + 48), K);
+      q4 = Left16(_mm512_loadu_si512(ripple + 64), K), q5 = Left16(_mm512_loadu_si512(ripple + 80), K);
+      q6 = Left16(_mm512_loadu_si512(ripple + 96), K), q7 = Left16(_mm512_loadu_si512(ripple + 112), K);
     } else {
       (void)ripple;
       constexpr int up = 10 - E;
@@ -401,12 +404,15 @@ struct spanloop_t {
     __m512i u16 = Lanes16(u, du), v16 = Lanes16(v, dv);
     const __m512i du16 = _mm512_set1_epi32(int32_t(16 * du)), dv16 = _mm512_set1_epi32(int32_t(16 * dv));
     for (; count >= 15; count -= 16, dest += 16) {
-      _mm512_storeu_si512(dest, light.Sixteen(Texels16(u16, v16, source, row)));
+      const __m512i idx = Index16(u16, v16, q0, q1, q2, q3, q4, q5, q6, q7);
+      _mm512_storeu_si512(dest, light.Sixteen(Fetch16(source, idx)));
       u16 = _mm512_add_epi32(u16, du16);
       v16 = _mm512_add_epi32(v16, dv16);
     }
-    if (count >= 0)
-      _mm512_mask_storeu_epi32(dest, __mmask16((2u << count) - 1), light.Sixteen(Texels16(u16, v16, source, row)));
+    if (count >= 0) {
+      const __m512i idx = Index16(u16, v16, q0, q1, q2, q3, q4, q5, q6, q7);
+      _mm512_mask_storeu_epi32(dest, __mmask16((2u << count) - 1), light.Sixteen(Fetch16(source, idx)));
+    }
   }
 #endif
 
