@@ -319,13 +319,15 @@ void ColumnLight(const siderange_t& r, int64_t scale) {
   }
 }
 
-void DrawSideColumn(int32_t texture, int32_t v) {
+// cursor: the side's texture columns over its ranges (no lump is freed
+// meanwhile).
+void DrawSideColumn(texturecolumncursor_t& cursor, int32_t texture, int32_t v) {
   if (videomode32) {
     dc_subcolumn = 0;
     dc_subcolumnraw = v & 7;
     R_CacheWallColumn32(texture, v >> 3);
   } else {
-    dc_source = R_GetTextureColumn(texture, v >> 3);
+    dc_source = R_GetTextureColumn(cursor, texture, v >> 3);
   }
   if (depthbufferactive)
     R_DepthClipColumn(basecolfunc);
@@ -354,6 +356,7 @@ void DrawSideRanges(drawseg_t* ds, int32_t x1, int32_t x2, const siderange_t* ra
       dc_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(dc_colormap);
     }
   }
+  texturecolumncursor_t cursor;
   for (int32_t x = x1; x <= x2; x++) {
     const int16_t v = ds->maskedtexturecol3d[x];
     if (v == MASKEDCOLUMNDONE) continue;
@@ -400,7 +403,7 @@ void DrawSideRanges(drawseg_t* ds, int32_t x1, int32_t x2, const siderange_t* ra
       dc_fog = r.fog;
       dc_lightnum = r.lightnum;
       ColumnLight(r, scalewhole);
-      DrawSideColumn(texture, v);
+      DrawSideColumn(cursor, texture, v);
     }
     ds->maskedtexturecol3d[x] = MASKEDCOLUMNDONE;
   }

@@ -403,6 +403,9 @@ void SelectTexture(texturecolumncursor_t& c, int32_t tex) {
   const uint32_t w = uint32_t(c.width);
   c.widthmask = (w & (w - 1)) == 0 ? w - 1 : 0;
   c.drawheight = texturedrawheight[size_t(tex)];
+  // A texture 128 rows high (or of no height) never expands.
+  const int32_t height = textures[size_t(tex)]->height;
+  c.expands = height != 128 && height > 0;
   c.lumps = texturecolumnlump[size_t(tex)].data();
   c.offsets = texturecolumnofs[size_t(tex)].data();
 }
@@ -420,15 +423,17 @@ const uint8_t* LookUpColumn(texturecolumncursor_t& c, int32_t col) {
       c.lumpend = c.lumpdata + W_LumpLength(lump);
       c.lump = lump;
     }
+    if (!c.expands) return c.lumpdata + ofs;
     return R_CacheExpandedColumn(c.lumpdata + ofs, c.texture, col, false, c.lumpend);
   }
   if (!texturecomposite[size_t(c.texture)]) R_GenerateComposite(c.texture);
+  if (!c.expands) return texturecomposite[size_t(c.texture)] + ofs;
   return R_CacheExpandedColumn(texturecomposite[size_t(c.texture)] + ofs, c.texture, col, true);
 }
 
 }  // namespace
 
-const uint8_t* R_GetTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col) {
+const uint8_t* R_LookUpTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col) {
   if (tex != cursor.texture) SelectTexture(cursor, tex);
   dc_texheight = cursor.drawheight;
   if (!cursor.hascolumn || col != cursor.column) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Base/m_fixed.h"
+#include "renderer/r_draw.h"
 
 struct texpatch_t {
   int32_t originx;
@@ -101,6 +102,7 @@ struct texturecolumncursor_t {
   int32_t width = 0;
   uint32_t widthmask = 0;  // width - 1 for a power-of-two width, else 0
   int32_t drawheight = 128;
+  bool expands = false;  // the expanded-column cache may hand out copies
   const int32_t* lumps = nullptr;
   const int32_t* offsets = nullptr;
   bool hascolumn = false;
@@ -112,7 +114,13 @@ struct texturecolumncursor_t {
   const uint8_t* lumpend = nullptr;
 };
 // R_GetTextureColumn through a cursor (dc_texheight set the same way).
-const uint8_t* R_GetTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col);
+const uint8_t* R_LookUpTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col);
+inline const uint8_t* R_GetTextureColumn(texturecolumncursor_t& cursor, int32_t tex, int32_t col) {
+  if (tex != cursor.texture || !cursor.hascolumn || col != cursor.column)
+    return R_LookUpTextureColumn(cursor, tex, col);
+  dc_texheight = cursor.drawheight;
+  return cursor.source;
+}
 // The covered runs of a composed column (empty for other columns).
 std::vector<texpost_t> R_GetCompositePosts(int32_t tex, int32_t col);
 void R_GetColumn(int32_t tex, int32_t col);

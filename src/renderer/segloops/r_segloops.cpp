@@ -165,39 +165,52 @@ void SegLoop(drawseg_t* ds) {
   texturecolumncursor_t cursors[3];
   lightrow_t<320, 12, MAXLIGHTSCALE> lightrows;
   lightrow_t<10, 0, MAXLIGHTSCALE32> lightrows32;
-  for (int32_t x = rw_x; x < rw_stopx; x++) {
+  // The wall's state in locals through its columns (the drawers and the
+  // queues called here read only the column state), written back after.
+  const int32_t stopx = rw_stopx, vheight = viewheight, hunit = heightunit, hbits = heightbits;
+  const bool markc = markceiling, markf = markfloor, textured = segtextured, masked = maskedtexture;
+  const int32_t midtex = midtexture, toptex = toptexture, bottomtex = bottomtexture;
+  visplane_t* const cplane = ceilingplane;
+  visplane_t* const fplane = floorplane;
+  int64_t tfrac = topfrac, bfrac = bottomfrac, phigh = pixhigh, plow = pixlow;
+  const int64_t tstep = topstep, bstep = bottomstep, phighstep = pixhighstep, plowstep = pixlowstep;
+  fixed_t scale = rw_scale;
+  const fixed_t scalestep = rw_scalestep;
+  double tfracf = topfracf, bfracf = bottomfracf, phighf = pixhighf, plowf = pixlowf, scalef = rw_scalef;
+  const double tstepf = topstepf, bstepf = bottomstepf, phighstepf = pixhighstepf, plowstepf = pixlowstepf,
+               scalestepf = rw_scalestepf;
+  for (int32_t x = rw_x; x < stopx; x++) {
     // The top row and the ceiling marks.
-    int32_t yl = FLOAT ? TruncRow((heightunit - 1 + topfracf) / heightunit)
-                       : int32_t((topfrac + heightunit - 1) >> heightbits);
-    if (yl > viewheight) yl = viewheight + 1;
+    int32_t yl = FLOAT ? TruncRow((hunit - 1 + tfracf) / hunit) : int32_t((tfrac + hunit - 1) >> hbits);
+    if (yl > vheight) yl = vheight + 1;
     const int32_t c = ceilingclip[x];
     if (yl <= c) yl = c + 1;
-    if (markceiling) {
+    if (markc) {
       const int32_t top = c + 1;
       int32_t bottom = yl - 1;
       if (floorclip[x] <= bottom) bottom = floorclip[x] - 1;
       if (top <= bottom) {
-        ceilingplane->top[x + 1] = uint16_t(top);
-        ceilingplane->bottom[x + 1] = uint16_t(bottom);
+        cplane->top[x + 1] = uint16_t(top);
+        cplane->bottom[x + 1] = uint16_t(bottom);
       }
       ceilingclip[x] = CeilingClipValue<TALL>(bottom);
     }
     // The bottom row and the floor marks.
-    int32_t yh = FLOAT ? TruncRow(bottomfracf / heightunit) : int32_t(bottomfrac >> heightbits);
+    int32_t yh = FLOAT ? TruncRow(bfracf / hunit) : int32_t(bfrac >> hbits);
     const int32_t f = floorclip[x];
     if (yh >= f) yh = f - 1;
-    if (markfloor) {
+    if (markf) {
       int32_t top = yh + 1;
       if (top <= ceilingclip[x]) top = ceilingclip[x] + 1;
       const int32_t bottom = f - 1;
       if (top <= bottom) {
-        floorplane->top[x + 1] = uint16_t(top);
-        floorplane->bottom[x + 1] = uint16_t(bottom);
+        fplane->top[x + 1] = uint16_t(top);
+        fplane->bottom[x + 1] = uint16_t(bottom);
       }
       floorclip[x] = FloorClipValue<TALL>(top);
     }
     // Texture column and light.
-    if (segtextured) {
+    if (textured) {
       const uint32_t a = (rw_centerangle + xtoviewangle[x]) >> ANGLETOFINESHIFT;
       const fixed_t v = fixed_t(uint32_t(rw_offset) - uint32_t((int64_t(finetangent[a]) * rw_distance) >> 16));
       t = int32_t(uint32_t(v) >> 16);
@@ -208,9 +221,9 @@ void SegLoop(drawseg_t* ds) {
       }
       int32_t light;
       if constexpr (FLOAT)
-        light = int32_t(RoundHalfEven(rw_scalef * 320.0 / soft_screenwidth) >> 12);
+        light = int32_t(RoundHalfEven(scalef * 320.0 / soft_screenwidth) >> 12);
       else
-        light = lightrows.At(rw_scale);
+        light = lightrows.At(scale);
       if (light >= MAXLIGHTSCALE) light = MAXLIGHTSCALE - 1;
       if (light < 0) light = 0;
       dc_colormap = walllights[light];
@@ -227,9 +240,9 @@ void SegLoop(drawseg_t* ds) {
         if (!forcecolormaps && !fixedcolormap) {
           int32_t s;
           if constexpr (FLOAT)
-            s = int32_t(RoundHalfEven(rw_scalef * 320.0 / 32.0 / soft_screenwidth));
+            s = int32_t(RoundHalfEven(scalef * 320.0 / 32.0 / soft_screenwidth));
           else
-            s = lightrows32.At(rw_scale);
+            s = lightrows32.At(scale);
           if (s >= MAXLIGHTSCALE32) s = MAXLIGHTSCALE32 - 1;
           if (s < 0) s = 0;
           dc_light32 = scalelight32[dc_lightnum][s];
@@ -237,38 +250,36 @@ void SegLoop(drawseg_t* ds) {
         } else {
           dc_light32 = fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(dc_colormap);
           if constexpr (CLIP)
-            lights.lower32 = fixedcolormapnum == 32 ? -1
-                                                    : R_LightFromColormap32(fixedcolormap ? fixedcolormap
-                                                                                          : lights3d[light]);
+            lights.lower32 =
+                fixedcolormapnum == 32 ? -1 : R_LightFromColormap32(fixedcolormap ? fixedcolormap : lights3d[light]);
         }
         if constexpr (CLIP) lights.upper32 = dc_light32;
       }
       dc_x = x;
       if constexpr (FLOAT)
-        dc_iscale = fixed_t(uint32_t(uint64_t(RoundHalfEven(4294967296.0 / rw_scalef))));
+        dc_iscale = fixed_t(uint32_t(uint64_t(RoundHalfEven(4294967296.0 / scalef))));
       else
-        dc_iscale = fixed_t(0xFFFFFFFFu / uint32_t(rw_scale));
+        dc_iscale = fixed_t(0xFFFFFFFFu / uint32_t(scale));
     }
-    if (midtexture) {
+    if (midtex) {
       dc_texturemid = rw_midtexturemid;
       dc_texheight = midtextureheight;
       dc_yl = yl;
       dc_yh = yh;
       // An empty column draws nothing; the float rows are not raised to 0
       // (that would draw a stray row 0).
-      if (CLIP || !FLOAT || dc_yl <= dc_yh)
-        Emit<ZBUF, MODE, CLIP>(cursors[0], midtexture, t, midcolfunc, 0, ds, x, lights);
-      ceilingclip[x] = int16_t(viewheight);
+      if (CLIP || !FLOAT || dc_yl <= dc_yh) Emit<ZBUF, MODE, CLIP>(cursors[0], midtex, t, midcolfunc, 0, ds, x, lights);
+      ceilingclip[x] = int16_t(vheight);
       floorclip[x] = -1;
     } else {
-      if (toptexture) {
+      if (toptex) {
         int32_t mid;
         if constexpr (FLOAT) {
-          mid = TruncRow(pixhighf / heightunit);
-          pixhighf += pixhighstepf;
+          mid = TruncRow(phighf / hunit);
+          phighf += phighstepf;
         } else {
-          mid = int32_t(pixhigh >> heightbits);
-          pixhigh += pixhighstep;
+          mid = int32_t(phigh >> hbits);
+          phigh += phighstep;
         }
         if (mid >= floorclip[x]) mid = floorclip[x] - 1;
         if (yl <= mid) {
@@ -276,22 +287,22 @@ void SegLoop(drawseg_t* ds) {
           dc_texheight = toptextureheight;
           dc_yl = yl;
           dc_yh = mid;
-          Emit<ZBUF, MODE, CLIP>(cursors[2], toptexture, t, topcolfunc, 2, ds, x, lights);
+          Emit<ZBUF, MODE, CLIP>(cursors[2], toptex, t, topcolfunc, 2, ds, x, lights);
           ceilingclip[x] = CeilingClipValue<TALL>(mid);
         } else {
           ceilingclip[x] = CeilingClipValue<TALL>(yl - 1);
         }
-      } else if (markceiling) {
+      } else if (markc) {
         ceilingclip[x] = CeilingClipValue<TALL>(yl - 1);
       }
-      if (bottomtexture) {
+      if (bottomtex) {
         int32_t mid;
         if constexpr (FLOAT) {
-          mid = TruncRow((heightunit + pixlowf - 1.0) / heightunit);
-          pixlowf += pixlowstepf;
+          mid = TruncRow((hunit + plowf - 1.0) / hunit);
+          plowf += plowstepf;
         } else {
-          mid = int32_t((pixlow + heightunit - 1) >> heightbits);
-          pixlow += pixlowstep;
+          mid = int32_t((plow + hunit - 1) >> hbits);
+          plow += plowstep;
         }
         if (mid <= ceilingclip[x]) mid = ceilingclip[x] + 1;
         if (mid <= yh) {
@@ -299,30 +310,32 @@ void SegLoop(drawseg_t* ds) {
           dc_texheight = bottomtextureheight;
           dc_yl = mid;
           dc_yh = yh;
-          Emit<ZBUF, MODE, CLIP>(cursors[1], bottomtexture, t, bottomcolfunc, 1, ds, x, lights);
+          Emit<ZBUF, MODE, CLIP>(cursors[1], bottomtex, t, bottomcolfunc, 1, ds, x, lights);
           floorclip[x] = FloorClipValue<TALL>(mid);
         } else {
           floorclip[x] = FloorClipValue<TALL>(yh + 1);
         }
-      } else if (markfloor) {
+      } else if (markf) {
         floorclip[x] = FloorClipValue<TALL>(yh + 1);
       }
-      if (maskedtexture) {
+      if (masked) {
         maskedtexturecol[x] = m;
         if constexpr (MASKED3D)
           if (ds && ds->maskedtexturecol3d) ds->maskedtexturecol3d[x] = m;
       }
     }
     if constexpr (FLOAT) {
-      rw_scalef += rw_scalestepf;
-      topfracf += topstepf;
-      bottomfracf += bottomstepf;
+      scalef += scalestepf;
+      tfracf += tstepf;
+      bfracf += bstepf;
     } else {
-      rw_scale += rw_scalestep;
-      topfrac += topstep;
-      bottomfrac += bottomstep;
+      scale += scalestep;
+      tfrac += tstep;
+      bfrac += bstep;
     }
   }
+  topfrac = tfrac, bottomfrac = bfrac, pixhigh = phigh, pixlow = plow, rw_scale = scale;
+  topfracf = tfracf, bottomfracf = bfracf, pixhighf = phighf, pixlowf = plowf, rw_scalef = scalef;
   constexpr int32_t slots = CLIP ? 6 : 3;
   if constexpr (MODE == SLM_8B || MODE == SLM_32B)
     for (int32_t i = 0; i < slots; i++) FlushSlot<MODE>(i);
