@@ -16,6 +16,7 @@
 #include "play/p_tick.h"
 #include "renderer/drawers/r_flatqueue8.h"
 #include "renderer/drawers/r_skybatch.h"
+#include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_frame.h"
@@ -367,14 +368,16 @@ inline void MakeSpansInRows(uint32_t t1, uint32_t b1, uint32_t t2, uint32_t b2, 
 // --- the flat planes of the threaded 8-bit frame, drawn by bands of rows ---
 //
 // The main thread sets up every flat plane (the flat lookup caches lumps);
-// then pool jobs take bands of screen rows, each drawing every plane's spans
-// on its rows in plane order, straight through the queued span drawers. The
+// then jobs take bands of screen rows, each drawing every plane's spans on
+// its rows in plane order, straight through the queued span drawers. The
 // row caches and span starts are per row, so bands share nothing they write.
+// The wall workers still drawing the frame's walls take bands once their
+// walls are done; pool jobs make up the rest.
 
 flatplane_t flatplanes[MAXVISPLANES];
 int32_t numflatplanes = 0;
 int32_t numflatbands = 0;
-std::atomic<int32_t> nextflatband{0};
+std::atomic<int32_t> nextflatband{0}, doneflatbands{0};
 constexpr int32_t MAXFLATBANDJOBS = 16;
 
 void BandSpan(const flatplane_t& f, int32_t y, int32_t x1, int32_t x2) {
@@ -411,7 +414,10 @@ void DrawFlatBand(int32_t band) {
 }
 
 int32_t FlatBandJob(void*) {
-  for (int32_t b; (b = nextflatband.fetch_add(1, std::memory_order_acq_rel)) < numflatbands;) DrawFlatBand(b);
+  for (int32_t b; (b = nextflatband.fetch_add(1, std::memory_order_acq_rel)) < numflatbands;) {
+    DrawFlatBand(b);
+    if (doneflatbands.fetch_add(1, std::memory_order_acq_rel) + 1 == numflatbands) doneflatbands.notify_all();
+  }
   return 0;
 }
 
@@ -445,10 +451,16 @@ void QueueFlatPlane(visplane_t* pl) {
 }
 
 void DrawFlatBands() {
-  const int32_t jobs = std::min(R_FlatJobCount8(), MAXFLATBANDJOBS);
+  const int32_t want = std::min(R_FlatJobCount8(), MAXFLATBANDJOBS);
   // Twice as many bands as jobs, so that a job done early takes another.
-  numflatbands = std::min(viewheight, jobs * 2);
+  numflatbands = std::min(viewheight, want * 2);
+  doneflatbands.store(0, std::memory_order_relaxed);
   nextflatband.store(0, std::memory_order_release);
+  // The post publishes the planes and the bands to the wall workers; the
+  // pool makes up the jobs to the processor count, with the main thread and
+  // one more at least.
+  R_PostWallTailJob8(FlatBandJob, nullptr);
+  const int32_t jobs = std::max(want - R_RunningWallWorkers8(), std::min(want, 2));
   if (jobs <= 1 || numflatbands <= 1) {
     FlatBandJob(nullptr);
   } else {
@@ -456,6 +468,10 @@ void DrawFlatBands() {
     for (int32_t i = 0; i < jobs; i++) list[i] = {FlatBandJob, nullptr};
     MT_ExecuteJobs(list, jobs);
   }
+  // Bands that wall workers took may still be drawing.
+  for (int32_t done; (done = doneflatbands.load(std::memory_order_acquire)) < numflatbands;)
+    doneflatbands.wait(done, std::memory_order_acquire);
+  R_WithdrawWallTailJob8();
   numflatplanes = 0;
 }
 

@@ -159,6 +159,10 @@ void R_RenderMultiThreadWalls8() { Queue().Render(force_numwallrenderingthreads_
 void R_WaitWallsRenderThreads8() { Queue().Wait(); }
 int32_t R_WallWorker8(void*) { return queue8_t::Worker(&Queue()); }
 
+void R_PostWallTailJob8(int32_t (*job)(void*), void* parm) { Queue().PostTailJob(job, parm); }
+void R_WithdrawWallTailJob8() { Queue().WithdrawTailJob(); }
+int32_t R_RunningWallWorkers8() { return Queue().RunningWorkers(); }
+
 int32_t R_NumWallBatches8() { return Queue().NumBatches(); }
 int32_t R_WallBatchCapacity8() { return Queue().Capacity(); }
 int32_t R_NumWallThreads8() { return Queue().NumThreads(); }

@@ -40,6 +40,13 @@ int32_t R_WallWorker8(void* unused);
 // Starts the workers before the walk: batches are drawn as they close.
 void R_StartWallsRenderThreads8();
 
+// Work for the wall workers once the frame's batches are all taken, from
+// the post until the withdrawal (see wallbatchqueue_t::PostTailJob), and
+// how many workers of this frame are still running.
+void R_PostWallTailJob8(int32_t (*job)(void* parm), void* parm);
+void R_WithdrawWallTailJob8();
+int32_t R_RunningWallWorkers8();
+
 // The queue's state, for tests and the benchmark.
 int32_t R_NumWallBatches8();
 int32_t R_WallBatchCapacity8();

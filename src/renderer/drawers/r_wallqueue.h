@@ -226,6 +226,21 @@ class wallbatchqueue_t {
   int32_t NumThreads() const { return numthreads; }
   // The workers started this frame (or the last one).
   int32_t WorkersStarted() const { return active.load(std::memory_order_relaxed); }
+  // Workers started this frame that have not left yet.
+  int32_t RunningWorkers() const {
+    return active.load(std::memory_order_seq_cst) - exited.load(std::memory_order_seq_cst);
+  }
+
+  // Other work for the workers of this frame: from the moment it is posted
+  // until it is withdrawn, a worker that finds every record taken and the
+  // end marked runs job(parm) once before it leaves. The job must return
+  // once it finds nothing left to do; a worker gone already does not come
+  // back for it.
+  void PostTailJob(threadfunc_t job, void* parm) {
+    tailparm.store(parm, std::memory_order_relaxed);
+    tailjob.store(job, std::memory_order_release);
+  }
+  void WithdrawTailJob() { tailjob.store(nullptr, std::memory_order_release); }
   int32_t InitThreads() const { return initthreads; }
   // Record i (0 <= i < NumBatches()).
   batch_t& At(int32_t i) const { return blocks[i >> WALLBLOCKSHIFT]->records[i & (WALLBLOCKSIZE - 1)]; }
@@ -256,6 +271,8 @@ class wallbatchqueue_t {
         // Everything was published before the mark.
         span = node->span.load(std::memory_order_acquire);
         if (R_WorkRangeStart(span) > R_WorkRangeEnd(span)) {
+          if (const threadfunc_t job = q->tailjob.load(std::memory_order_acquire))
+            job(q->tailparm.load(std::memory_order_relaxed));
           q->Leave();
           return 0;
         }
@@ -400,6 +417,8 @@ class wallbatchqueue_t {
   // Workers started this frame, and those of them that left.
   std::atomic<int32_t> active{0}, exited{0};
   std::atomic<uint32_t> wake{0};
+  std::atomic<threadfunc_t> tailjob{nullptr};
+  std::atomic<void*> tailparm{nullptr};
   std::unique_ptr<TKThread> threads[MAXWALLTHREADS];
   int32_t numthreads = 0, initthreads = 0;
 };

@@ -50,6 +50,24 @@ struct counttraits_t {
 using countqueue_t = wallbatchqueue_t<counttraits_t>;
 countbatch_t* countslots[NUMWALLSLOTS];
 
+// Stores the walk's columns: runs of eleven adjacent columns on three
+// slots, the height changing every 37 columns, so that batches close on
+// gaps, height changes and the eighth column. Now and then the main thread
+// is slower than the workers; with pauses, long enough for them to fall
+// asleep. Slots 0 and 1 are flushed, slot 2 is left for the end of the walk.
+void StoreColumns(countqueue_t* queue, int32_t first, int32_t columns, int32_t pause) {
+  for (int32_t i = first; i < first + columns; i++) {
+    const int32_t slot = (i / 11) % 3;
+    curx = i + i / 11;
+    curheight = (i / 37) % 2 ? 256 : 128;
+    curid = i;
+    queue->Store(countslots[slot], true);
+    if (i % 4096 == 0) std::this_thread::yield();
+    if (pause > 0 && i % pause == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  for (int32_t s = 0; s < 2; s++) queue->Flush(countslots[s], true);
+}
+
 TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
   const int32_t savedcpus = numcpus;
   numcpus = 8;
@@ -70,22 +88,7 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
       int32_t forced = c.workers;
       queue->Clear();
       if (c.early) queue->Start(forced);
-      for (int32_t i = 0; i < c.columns; i++) {
-        // Runs of eleven adjacent columns on three slots, the height
-        // changing every 37 columns: batches close on gaps, height changes
-        // and the eighth column.
-        const int32_t slot = (i / 11) % 3;
-        curx = i + i / 11;
-        curheight = (i / 37) % 2 ? 256 : 128;
-        curid = i;
-        queue->Store(countslots[slot], true);
-        // Now and then the main thread is slower than the workers; with
-        // pauses, long enough for them to fall asleep.
-        if (i % 4096 == 0) std::this_thread::yield();
-        if (c.pause > 0 && i % c.pause == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      for (int32_t s = 0; s < 2; s++) queue->Flush(countslots[s], true);
-      // Slot 2 is left open: the end of the walk closes it.
+      StoreColumns(queue, 0, c.columns, c.pause);
       queue->Render(forced);
       queue->Wait();
       for (int32_t i = 0; i < c.columns; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
@@ -112,6 +115,46 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
   queue->Flush(countslots[0], true);
   queue->Wait();
   EXPECT_EQ(counts[1].load(), 1);
+  delete queue;
+  numcpus = savedcpus;
+}
+
+// Other work posted during the walk runs once on every worker started in
+// the frame, after the records; withdrawn, it runs no more.
+TEST(WallQueueThreads, ATailJobPostedBeforeTheEndRunsOnceOnEveryStartedWorker) {
+  const int32_t savedcpus = numcpus;
+  numcpus = 8;
+  auto* queue = new countqueue_t(countslots);
+  queue->Init(0);
+  std::atomic<int32_t> runs{0};
+  const auto tail = [](void* parm) {
+    static_cast<std::atomic<int32_t>*>(parm)->fetch_add(1);
+    return int32_t(0);
+  };
+  for (int32_t workers : {1, 4, 7}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    std::vector<std::atomic<int32_t>> counts(6001);
+    draws = &counts;
+    int32_t forced = workers;
+    runs = 0;
+    queue->Clear();
+    queue->Start(forced);
+    StoreColumns(queue, 0, 3000, 0);
+    queue->PostTailJob(tail, &runs);
+    StoreColumns(queue, 3000, 3000, 0);
+    queue->Render(forced);
+    queue->Wait();
+    for (int32_t i = 0; i < 6000; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
+    EXPECT_EQ(runs.load(), queue->WorkersStarted());
+    queue->WithdrawTailJob();
+    runs = 0;
+    queue->Clear();
+    queue->Start(forced);
+    StoreColumns(queue, 0, 3000, 0);
+    queue->Render(forced);
+    queue->Wait();
+    EXPECT_EQ(runs.load(), 0);
+  }
   delete queue;
   numcpus = savedcpus;
 }
