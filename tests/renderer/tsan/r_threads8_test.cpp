@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "Base/i_system.h"
+#include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
 #include "renderer/drawers/r_wallbatch8.h"
 #include "renderer/r_detail.h"
+#include "renderer/r_dynamiclights.h"
+#include "renderer/r_frame.h"
 #include "renderer/r_lights.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_spriteclips.h"
@@ -85,6 +88,25 @@ TEST_F(Threads8Test, AMovingViewDrawsTheSerialFramesAtEveryLevel) {
       ASSERT_GT(R_NumWallBatches8(), 6);
     }
   }
+}
+
+// With a light definition loaded the frame records the z-buffer: the wall
+// columns on the main thread, the flat spans from the band jobs and the
+// wall workers that draw bands, each band into its own rows.
+TEST_F(Threads8Test, FramesThatRecordTheZBufferDrawTheSerialFrames) {
+  Load(CodedSkyRoom());
+  const bool savedlights = r_uselightmaps;
+  r_uselightmaps = true;
+  SC_ParceDynamicLight("pointlight lamp { color 1 1 1 size 32 }");
+  for (int frame = 0; frame < 20; frame++) {
+    const double t = frame / 20.0;
+    const double x = 40 + 100 * t, y = 128 + 40 * std::sin(6 * t), a = -30 + 60 * t;
+    const std::vector<uint8_t> serial = Frame(false, x, y, a);
+    ASSERT_EQ(FrameCrc(Frame(true, x, y, a)), FrameCrc(serial)) << "frame " << frame;
+    ASSERT_TRUE(zbufferactive);
+  }
+  R_DynamicLightsDone();
+  r_uselightmaps = savedlights;
 }
 
 TEST_F(Threads8Test, QueuesSurviveAResizeAndANewLevelBetweenFrames) {

@@ -95,8 +95,12 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
       EXPECT_EQ(queue->NumThreads(), c.workers);
       // Records handed over all at once start every worker; one record
       // only the first.
-      if (!c.early) EXPECT_EQ(queue->WorkersStarted(), c.workers);
-      if (c.columns <= 1) EXPECT_EQ(queue->WorkersStarted(), 1);
+      if (!c.early) {
+        EXPECT_EQ(queue->WorkersStarted(), c.workers);
+      }
+      if (c.columns <= 1) {
+        EXPECT_EQ(queue->WorkersStarted(), 1);
+      }
       if (c.columns > 2000) {
         EXPECT_GT(queue->Capacity(), WALLBLOCKSIZE);
       }
