@@ -121,6 +121,7 @@
   GLENTRY(core, void, DeleteTextures, (GLsizei n, const GLuint* textures))                         \
   GLENTRY(core, void, BindTexture, (GLenum target, GLuint texture))                                \
   GLENTRY(core, GLboolean, IsTexture, (GLuint texture))                                            \
+  GLENTRY(core, void, GetTexLevelParameteriv, (GLenum target, GLint level, GLenum pname, GLint * params)) \
   GLENTRY(core, void, TexImage2D,                                                                  \
           (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,        \
            GLint border, GLenum format, GLenum type, const GLvoid* pixels))                        \
