@@ -34,7 +34,7 @@ int32_t gl_failstep = 0;
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\n"
          "leak:libglapi\nleak:libGLdispatch\nleak:libEGL.so\nleak:libGL.so\nleak:libGLX.so\nleak:libGLU\n"
-         "leak:libX11\nleak:libxcb\n";
+         "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\n";
 }
 
 namespace {

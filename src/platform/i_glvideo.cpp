@@ -147,8 +147,13 @@ bool I_GLSetWindowMode(void* window, bool fullscreen, int32_t x, int32_t y, int3
         return false;
       }
       SDL_SetWindowSize(w, got.w, got.h);
-      rc = SDL_SetWindowDisplayMode(w, &got);
-      if (rc == 0) rc = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+      if (got.w == desktop.w && got.h == desktop.h) {
+        // The closest mode is the desktop's own: no mode change.
+        rc = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      } else {
+        rc = SDL_SetWindowDisplayMode(w, &got);
+        if (rc == 0) rc = SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+      }
     }
     if (rc != 0) {
       error = SDL_GetError();

@@ -33,7 +33,7 @@
 #include "resources/v_palette.h"
 
 player_t* viewplayer = nullptr;
-fixed_t viewx = 0, viewy = 0, viewz = 0;
+// viewx, viewy and viewz belong to the shared geometry helpers (r_geometry.cpp).
 angle_t viewangle = 0;
 fixed_t viewsin = 0, viewcos = 0;
 double viewsinf = 0, viewcosf = 0;

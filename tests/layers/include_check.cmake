@@ -4,11 +4,10 @@
 # modules. Run with -DSOURCE_DIR=<repository>/src; fails with the offending
 # lines.
 
-# Renderer headers that shared code may include.
-set(shared_helpers)
-# Lines still waiting for their hook, each "file:header".
-set(known_exceptions
-  "resources/vx_voxelmodel.cpp:renderer/r_voxels.h")
+# Renderer headers that shared code may include: the shared geometry helpers.
+set(shared_helpers renderer/r_geometry.h renderer/r_subsectorgrid.h)
+# Lines still waiting for their hook, each "file:header" (none).
+set(known_exceptions)
 
 set(offences)
 foreach(folder Base resources actordef play game sound scripting)
