@@ -364,6 +364,8 @@ void glKillWnd() {
 }
 
 void GL_ShutDownGraphics() {
+  // No background job may still draw into the screen block.
+  MT_WaitAllTasks();
   if (acquired.current) {
     if (glcompanions.shutdowntextures) glcompanions.shutdowntextures();
     DeleteScreenTexture();

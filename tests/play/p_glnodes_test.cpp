@@ -147,7 +147,9 @@ TEST_F(GLNodesTest, SegLoadersSetTheOpenGLLengthAndIndex) {
     for (int32_t i = 0; i < numsegs; i++) {
       EXPECT_EQ(segs[i].index, i);
       EXPECT_EQ(segs[i].gllength, segs[i].miniseg ? 0.0f : length(segs[i])) << "seg " << i;
-      if (!segs[i].miniseg) EXPECT_GT(segs[i].gllength, 0.0f);
+      if (!segs[i].miniseg) {
+        EXPECT_GT(segs[i].gllength, 0.0f);
+      }
     }
     if (glnodes) {
       EXPECT_EQ(segs[10].miniseg, 1);
