@@ -22,6 +22,8 @@
 #include "renderer/r_plane.h"
 #include "renderer/r_segs.h"
 #include "renderer/r_things.h"
+#include "renderer/r_stages.h"
+#include "renderer/segloops/r_segloops.h"
 #include "support/frames.h"
 
 #include "bench_allocations.h"
@@ -72,6 +74,7 @@ void GLWalk(player_t* player) {
 }
 
 void SoftwareWalk(player_t* player) {
+  R_SelectRenderSegLoops();
   R_SetupFrame(player);
   R_ClearClipSegs();
   R_ClearDrawSegs();
@@ -97,7 +100,7 @@ void BM_Walk(benchmark::State& state) {
   }
   state.SetItemsProcessed(frames);
   state.counters["allocs_per_frame"] = double(framealloc) / double(frames);
-  state.counters["walls"] = double(glwalls.count);
+  if (Walk == GLWalk) state.counters["walls_listed"] = double(glwalls.count);
 }
 void BM_GLWalkClipperAndLists(benchmark::State& state) { BM_Walk<GLWalk>(state); }
 void BM_SoftwareWalk(benchmark::State& state) { BM_Walk<SoftwareWalk>(state); }

@@ -155,3 +155,53 @@ void glh_DrawWalls(int32_t kinds, bool secondpass);
 // More than 1000 sprites are drawn as added; otherwise farthest first
 // within each group.
 void glh_DrawSprites();
+
+// The frame's three calls, in this order, with the clipper started and the
+// BSP walk run between the first two.
+void glh_StartDrawScene();
+void glh_DrawScene();
+void glh_EndDrawScene();
+
+// The camera of the frame in GL units and degrees (the lightmap and the
+// light lists read it; roll is always 0).
+struct glcamera_t {
+  float x = 0, y = 0, z = 0;
+  float pitch = 0, yaw = 0, roll = 0;
+  float inverseyaw = 0;  // turns billboards to the viewer
+};
+extern glcamera_t glcamera;
+// The pitch the frame is drawn at; the view window is scissored.
+extern float glscenepitch;
+extern bool glscissored;
+
+// What the frame calls of the parts of the program that own it: the sky
+// dome's halves, the lights, the lightmap, the flat vertex arrays, the 2D
+// reset, the underwater effect, the weapon, the view's custom colormap fog
+// (red, green, blue, density; false without one) and the texture manager's
+// bound texture. Each is passed over while left empty.
+struct glscenehooks_t {
+  void (*DrawSkyDome)(bool upper, bool lower) = nullptr;
+  void (*ClearVisibleLights)() = nullptr;
+  void (*SortLights)() = nullptr;
+  void (*BeginLightmap)() = nullptr;
+  void (*EndLightmap)() = nullptr;
+  void (*SuspendLightmap)() = nullptr;
+  void (*ResumeLightmap)() = nullptr;
+  void (*DrawCoronas)() = nullptr;
+  void (*PointFlatArrays)() = nullptr;
+  void (*Reset2D)() = nullptr;
+  void (*DrawUnderwater)() = nullptr;
+  void (*DrawPlayerWeapons)() = nullptr;
+  bool (*ViewFog)(float fog[4]) = nullptr;
+  void (*ForgetBoundTexture)() = nullptr;
+};
+extern glscenehooks_t glscenehooks;
+
+// Multiplies the current matrix by a perspective with no far plane.
+void glh_SetPerspective(double nearclip, double aspect, double fovy);
+// The normal fog of the view, or none; the white fog of sectors so marked.
+void glh_SetFog();
+void glh_SetWhiteFog();
+// Around the sky pieces of a wall pass (kinds 8 and up).
+void glh_SkyWallsBegin();
+void glh_SkyWallsEnd();

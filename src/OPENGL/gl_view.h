@@ -57,3 +57,18 @@ namespace glbuild {
 void R_ExecuteSetViewSize();
 
 }  // namespace glbuild
+
+// The absolute look direction of the frame's z-axis shift (0 without it),
+// for the sprite code.
+extern int32_t glabslookdir;
+
+namespace glbuild {
+
+// The view point of a frame from the player: the shared set-up less the
+// software renderer's tables; the chase camera only moves the view point.
+void R_SetupFrame(player_t* player);
+// One frame of the 3D view: set-up, planes and sprites cleared, the scene
+// started, the clipper started, the BSP walk, the scene drawn and ended.
+void R_RenderPlayerView(player_t* player);
+
+}  // namespace glbuild
