@@ -58,45 +58,25 @@ void BadNode(const char* what, int32_t node, uint32_t child) {
 }
 
 // The highest floor (or lowest ceiling) among the sectors beside sec's
-// lines, cached per frame in the sector's fields.
-void FindFloorFill(sector_t* sec, glsectorfields_t& f) {
-  if (f.floorfillvalidcount == validcount) return;
-  f.floorfillvalidcount = validcount;
-  fixed_t height = fixed_t(0x80000000);
-  int16_t light = 0, pic = sec->floorpic;
+// lines, from the last line to the first, front side before back side;
+// cached per frame in the sector's fields.
+void FindFill(sector_t* sec, bool floor, int32_t& stamp, fixed_t& height, int16_t& light, int16_t& pic) {
+  if (stamp == validcount) return;
+  stamp = validcount;
+  height = floor ? fixed_t(0x80000000) : 2147483647;
+  light = 0;
+  pic = floor ? sec->floorpic : sec->ceilingpic;
   for (int32_t i = sec->linecount - 1; i >= 0; i--) {
     const line_t* line = sec->lines[i];
     for (const sector_t* other : {line->frontsector, line->backsector}) {
-      if (other && other != sec && other->floorheight > height) {
-        height = other->floorheight;
+      if (!other || other == sec) continue;
+      if (floor ? other->floorheight > height : other->ceilingheight < height) {
+        height = floor ? other->floorheight : other->ceilingheight;
         light = other->lightlevel;
-        pic = other->floorpic;
+        pic = floor ? other->floorpic : other->ceilingpic;
       }
     }
   }
-  f.floorfillheight = height;
-  f.floorfilllightlevel = light;
-  f.floorfillpic = pic;
-}
-
-void FindCeilingFill(sector_t* sec, glsectorfields_t& f) {
-  if (f.ceilingfillvalidcount == validcount) return;
-  f.ceilingfillvalidcount = validcount;
-  fixed_t height = 2147483647;
-  int16_t light = 0, pic = sec->ceilingpic;
-  for (int32_t i = sec->linecount - 1; i >= 0; i--) {
-    const line_t* line = sec->lines[i];
-    for (const sector_t* other : {line->frontsector, line->backsector}) {
-      if (other && other != sec && other->ceilingheight < height) {
-        height = other->ceilingheight;
-        light = other->lightlevel;
-        pic = other->ceilingpic;
-      }
-    }
-  }
-  f.ceilingfillheight = height;
-  f.ceilingfilllightlevel = light;
-  f.ceilingfillpic = pic;
 }
 
 glvisplane_t* FillPlane(glvisplane_t& fill, fixed_t height, int32_t light, int32_t pic) {
@@ -192,12 +172,14 @@ void R_Subsector(int32_t num) {
 
   if (front == sector && front->flags == 0 && front->floorangle == 0 && front->ceilingangle == 0) {
     if (fields.fillfloor || !glfloorplane) {
-      FindFloorFill(sector, fields);
+      FindFill(sector, true, fields.floorfillvalidcount, fields.floorfillheight, fields.floorfilllightlevel,
+               fields.floorfillpic);
       if (fields.floorfillheight != fixed_t(0x80000000))
         glfloorplane = FillPlane(floorfill, fields.floorfillheight, fields.floorfilllightlevel, fields.floorfillpic);
     }
     if (fields.fillceiling || !glceilingplane) {
-      FindCeilingFill(sector, fields);
+      FindFill(sector, false, fields.ceilingfillvalidcount, fields.ceilingfillheight, fields.ceilingfilllightlevel,
+               fields.ceilingfillpic);
       if (fields.ceilingfillheight != 2147483647)
         glceilingplane =
             FillPlane(ceilingfill, fields.ceilingfillheight, fields.ceilingfilllightlevel, fields.ceilingfillpic);

@@ -12,7 +12,6 @@
 #include "play/d_player.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj_h.h"
-#include "renderer/r_chasecam.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
@@ -26,18 +25,7 @@ int32_t glabslookdir = 0;
 namespace glbuild {
 
 void R_SetupFrame(player_t* player) {
-  viewplayer = player;
-  const mobj_t* mo = player->mo;
-  viewx = mo ? mo->x : 0;
-  viewy = mo ? mo->y : 0;
-  viewangle = (mo ? mo->angle : 0) + (angle_t(uint8_t(player->lookdir2)) << 24) + viewangleoffset;
-  extralight = player->extralight;
-  viewz = player->viewz;
-  R_ClearPointToAngleCache();
-
-  R_TeleportZoomOffset(player);
-  R_ChaseCamera(false);
-  R_ApplyEarthquake(player);
+  R_SetViewPoint(player, false);
 
   const int32_t pitch = player->lookdir16;
   glabslookdir = 0;
