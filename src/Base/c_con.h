@@ -101,6 +101,10 @@ void C_TakeScreenShot();
 // Registers "dir", "cd", "type", "gotowebpage", "homepage", "help" and
 // "getlatestversion" with their aliases.
 void C_InitUtilCommands();
+// How the web commands leave full screen before the address opens: the
+// program registers its own (the OpenGL program's window); without one the
+// software program's screen is left when `soft_fullscreen` is 1.
+void C_SetWebPageFullScreenHook(void (*hook)());
 
 // Executes one line with the given origin.
 bool C_ExecuteCmdFrom(const std::string& line, bool fromdata);

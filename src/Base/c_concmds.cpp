@@ -191,6 +191,8 @@ bool IsOpenableAddress(const std::string& address) {
   return address[0] != '-' && C_IsSafeUserPath(address);
 }
 
+void (*webpagefullscreenhook)() = nullptr;
+
 void GotoWebPage(const std::string& address) {
   if (C_RefuseFromData("gotowebpage")) return;
   if (address.empty()) return;
@@ -198,7 +200,10 @@ void GotoWebPage(const std::string& address) {
     PrintText(FormatText("gotowebpage: can not open %s\r\n", address));
     return;
   }
-  if (soft_fullscreen == 1) C_LeaveFullScreen();
+  if (webpagefullscreenhook)
+    webpagefullscreenhook();
+  else if (soft_fullscreen == 1)
+    C_LeaveFullScreen();
   I_ShellOpen(address);
 }
 
@@ -227,6 +232,8 @@ void C_RegisterBuiltInCommands() {
   C_AddCmd("cmdline", Cmd_cmdline);
   C_AddCmd("use", Cmd_use);
 }
+
+void C_SetWebPageFullScreenHook(void (*hook)()) { webpagefullscreenhook = hook; }
 
 void C_InitUtilCommands() {
   C_AddCmd("dir, ls", Cmd_dir);

@@ -43,7 +43,7 @@ void R_TeleportZoomOffset(player_t* player) {
   viewy -= FixedMul(d, precisesine[a]);
 }
 
-void R_ChaseCamera() {
+void R_ChaseCamera(bool fillwindow) {
   if (!chasecamera || !viewplayer || !viewplayer->mo || numsubsectors <= 0) return;
   mobj_t* target = viewplayer->mo;
   const angle_t back = (viewangle + ANG180) >> 16;
@@ -63,7 +63,7 @@ void R_ChaseCamera() {
   }
   // Every try past the first leaves a part of the view that no wall may
   // cover; it starts black.
-  if (tries > 0) R_FillViewWindow(nearestblack);
+  if (tries > 0 && fillwindow) R_FillViewWindow(nearestblack);
   viewx = x;
   viewy = y;
   const fixed_t f = FloorAt(x, y, h);

@@ -8,4 +8,6 @@ struct player_t;
 // Applied first, then the chase camera; both move viewx, viewy (and the
 // camera viewz) after the view point was taken from the player.
 void R_TeleportZoomOffset(player_t* player);
-void R_ChaseCamera();
+// fillwindow: when the camera had to be pulled in, the view window starts
+// black (the OpenGL program only moves the view point).
+void R_ChaseCamera(bool fillwindow = true);

@@ -159,7 +159,7 @@ void R_ApplyEarthquake(player_t* player) {
   viewy = RoundToFixed(y1 / 65536.0 * f + y2 / 65536.0 * w);
 }
 
-void R_SetupFrame(player_t* player) {
+void R_SetViewPoint(player_t* player, bool fillwindow) {
   viewplayer = player;
   const mobj_t* mo = player->mo;
   viewx = mo ? mo->x : 0;
@@ -170,8 +170,12 @@ void R_SetupFrame(player_t* player) {
   R_ClearPointToAngleCache();
 
   R_TeleportZoomOffset(player);
-  R_ChaseCamera();
+  R_ChaseCamera(fillwindow);
   R_ApplyEarthquake(player);
+}
+
+void R_SetupFrame(player_t* player) {
+  R_SetViewPoint(player, true);
 
   viewsubsector = numsubsectors > 0 ? R_PointInSubsector(viewx, viewy) : nullptr;
   viewhas3dfloors = viewsubsector && viewsubsector->sector && viewsubsector->sector->midsec >= 0;

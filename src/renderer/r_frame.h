@@ -46,6 +46,11 @@ void R_InterpolateTicker();
 // The steps of a frame, each also run on its own by tests.
 void R_CheckViewPitchChange(player_t* player);
 void R_SetupFrame(player_t* player);
+// The first part of the frame set-up, which the OpenGL program shares: the
+// view point, angle, height and extra light from the player, moved by the
+// teleport zoom, the chase camera (filling the window where it had to pull
+// in, when asked) and the earthquake.
+void R_SetViewPoint(player_t* player, bool fillwindow);
 // Shakes the view point by the player's earthquake: the whole and the
 // fractional tic of the time left blend two offsets drawn from the
 // 256-entry random table at indexes of their own, scaled by the strength.

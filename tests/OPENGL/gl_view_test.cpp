@@ -1,0 +1,137 @@
+#include "OPENGL/gl_view.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "Base/c_cmds.h"
+#include "Base/c_con.h"
+#include "Base/d_pelkor_helpers.h"
+#include "Base/m_defaults.h"
+#include "renderer/r_view.h"
+#include "resources/r_2dservices.h"
+#include "support/capture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::vector<bool> fullscreenchanges;
+
+class GLView : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved = {gl_screenwidth, gl_screenheight, setblocks, screenblocks};
+    savedfull = gl_fullscreen;
+    savedflat = extremeflatfiltering;
+    savedwide = widescreensupport;
+    widescreensupport = false;
+    fullscreenchanges.clear();
+    glviewhooks.ChangeFullScreen = [](bool f) { fullscreenchanges.push_back(f); };
+  }
+  void TearDown() override {
+    gl_screenwidth = saved[0];
+    gl_screenheight = saved[1];
+    setblocks = saved[2];
+    screenblocks = saved[3];
+    gl_fullscreen = savedfull;
+    extremeflatfiltering = savedflat;
+    widescreensupport = savedwide;
+    glviewhooks = {};
+    C_SetWebPageFullScreenHook(nullptr);
+  }
+  std::array<int32_t, 4> saved{};
+  bool savedfull = false, savedflat = false, savedwide = false;
+  PrintCapture cap;
+};
+
+TEST_F(GLView, ViewSizeFollowsScreenBlocks) {
+  gl_screenwidth = 1024;
+  gl_screenheight = 768;
+  const struct {
+    int32_t blocks, width, height;
+  } cases[] = {{9, 920, 576}, {10, 1024, 648}, {11, 1024, 768}, {12, 1024, 768}, {3, 304, 192}};
+  for (const auto& c : cases) {
+    setblocks = c.blocks;
+    setsizeneeded = true;
+    glbuild::R_ExecuteSetViewSize();
+    EXPECT_FALSE(setsizeneeded);
+    EXPECT_EQ(viewwidth, c.width) << c.blocks;
+    EXPECT_EQ(scaledviewwidth, c.width) << c.blocks;
+    EXPECT_EQ(viewheight, c.height) << c.blocks;
+    EXPECT_EQ(centerx, c.width / 2);
+    EXPECT_EQ(centeryfrac, (c.height / 2) << 16);
+    EXPECT_EQ(screenheightarray[c.width - 1], c.height);
+    // No wide screen here: the projection is centerx, the weapon scale
+    // centerx / 160.
+    EXPECT_EQ(projection, centerx << 16);
+    EXPECT_EQ(glweaponxscale, fixed_t(std::nearbyint(centerx * 65536.0 / 160)));
+    EXPECT_EQ(projectiony, (768 * centerx * 320 / 200 / 1024) << 16);
+  }
+}
+
+TEST_F(GLView, SettingCommandsStoreAndReport) {
+  // fullscreen: the window changes only for a new value; the setting is
+  // always reported.
+  gl_fullscreen = false;
+  GL_CmdFullScreen("0");
+  EXPECT_TRUE(fullscreenchanges.empty());
+  EXPECT_EQ(cap.take(), "Current setting: fullscreen = false.\r\n");
+  GL_CmdFullScreen("1");
+  EXPECT_EQ(fullscreenchanges, std::vector<bool>{true});
+  GL_CmdFullScreen("");
+  EXPECT_EQ(fullscreenchanges.size(), 1u);
+
+  const struct {
+    bool before;
+    const char* arg;
+    bool after;
+    const char* out;
+  } flats[] = {
+      {true, "normal", false, "NORMAL"}, {false, "NORMAL", false, "NORMAL"}, {false, "Extreme", true, "EXTREME"},
+      {true, "0", false, "NORMAL"},     {false, "1", true, "EXTREME"},       {true, "", true, "EXTREME"},
+  };
+  cap.take();
+  for (const auto& f : flats) {
+    extremeflatfiltering = f.before;
+    GL_CmdExtremeFlatFiltering(f.arg);
+    EXPECT_EQ(extremeflatfiltering, f.after) << f.arg;
+    EXPECT_EQ(cap.take(), std::string("Current setting: extremeflatfiltering = ") + f.out + ".\r\n") << f.arg;
+  }
+  const bool savedfuzz = use32bitfuzzeffect;
+  use32bitfuzzeffect = false;
+  GL_CmdFuzzEffect("true");
+  EXPECT_TRUE(use32bitfuzzeffect);
+  EXPECT_EQ(cap.take(), "Current setting: use32bitfuzzeffect = TRUE.\r\n");
+  use32bitfuzzeffect = savedfuzz;
+  GL_CmdResetCache("");
+  EXPECT_EQ(cap.take(), "Texture cache reset\r\n");
+}
+
+TEST_F(GLView, WebPageLeavesFullScreenThenOpensTheAddressAsOneArgument) {
+  static bool registered = false;
+  if (!registered) C_InitUtilCommands();
+  registered = true;
+  GL_RegisterRendererCommands();
+  testsupport::TempDir dir;
+  const std::string bin = dir.mkdir("bin");
+  dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                            "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+  ASSERT_EQ(::chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
+  const std::string oldpath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + oldpath).c_str(), 1);
+  gl_fullscreen = true;
+  C_ExecuteCmd("gotowebpage http://example.com/a;touch${IFS}x");
+  for (int i = 0; i < 500 && !testsupport::FileExists(dir.file("bin/opened")); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  setenv("PATH", oldpath.c_str(), 1);
+  EXPECT_EQ(fullscreenchanges, std::vector<bool>{false});
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("bin/opened")), "http://example.com/a;touch${IFS}x|1");
+  EXPECT_FALSE(testsupport::FileExists(bin + "/x"));
+}
+
+}  // namespace
