@@ -108,8 +108,8 @@ TEST_F(InfoLookupTest, EmptyTablesFindNothing) {
   }
   I_InitInfo(true);
   EXPECT_EQ(nummobjtypes, HK_NUMMOBJTYPES);
-  mobjtypecache_t pull{"MT_PULL"};
-  EXPECT_EQ(pull.Get(), MT_PULL);
+  mobjtypecache_t pull{"9"};
+  EXPECT_EQ(pull.Get(), 9);
 }
 
 TEST_F(InfoLookupTest, RootTypeIsTheTopmostAncestor) {

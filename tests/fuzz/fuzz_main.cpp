@@ -3,6 +3,8 @@
 //
 //   zorv_fuzz [options] [target...]
 //     --runs N           mutated inputs per target after its seeds (default 10000)
+//     --max-time SEC     a target stops its mutated inputs after SEC seconds
+//                        (for long campaigns over many targets)
 //     --seed S           generator seed of the run (default 1)
 //     --first I          number of the first mutated input (to resume or repeat one)
 //     --time-limit MS    most processor time one input may take (default 5000)
@@ -81,6 +83,7 @@ std::map<std::string, setup_t>& Registry() {
 
 struct Options {
   uint64_t runs = 10000;
+  int64_t maxtime = 0;
   uint64_t seed = 1;
   uint64_t first = 0;
   int64_t timelimitms = 5000;
@@ -323,6 +326,7 @@ int RunTarget(const std::string& name, const Options& o) {
       Mutate(input, corpus, t.dictionary, t.maxsize, rng);
       if (t.fixup && rng.below(4) != 0) t.fixup(input);
       one(input, name + " input " + std::to_string(i));
+      if (o.maxtime > 0 && NowNs() - begin > o.maxtime * 1000000000) break;
     }
   }
   if (t.teardown) t.teardown();
@@ -441,6 +445,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--runs")
       o.runs = Number(value());
+    else if (a == "--max-time")
+      o.maxtime = int64_t(Number(value()));
     else if (a == "--seed")
       o.seed = Number(value());
     else if (a == "--first")

@@ -40,17 +40,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$bin/zorvsample.wad" "$bin/Zorv3D" "$work/"
 printf 'save 3 Corpus\r\n' >"$work/save.con"
-# A recorded walk with some turning and firing, saved on the way (the test
-# seams of the program tests script the input and the end).
-if ! (cd "$work" && env HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
-  ZORV_TEST_NOINTERPOLATION=1 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=70 \
-  ZORV_TEST_TICINPUT='20:25,0,0,0;20:0,10,400,1;30:20,-10,-300,2' \
-  timeout -s KILL 300 ./Zorv3D -record corpus -maxdemo 1 -warp 1 1 -singletics -nodraw -nosound -nomusic \
-  -con save.con </dev/null >run.out 2>&1); then
-  echo "make-corpus: the program run failed; its output:" >&2
-  cat "$work/run.out" >&2
-  exit 1
-fi
+# A recorded walk with some turning and firing, then a game saved on the
+# way of another walk (the test seams of the program tests script the input
+# and the end; the save request travels in a tic command).
+run() {
+  (cd "$work" && env HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
+    ZORV_TEST_NOINTERPOLATION=1 ZORV_TEST_INPUT_EVENT=1 "$@" </dev/null >>run.out 2>&1) || {
+    echo "make-corpus: the program run failed; its output:" >&2
+    cat "$work/run.out" >&2
+    exit 1
+  }
+}
+args="-warp 1 1 -singletics -nodraw -nosound -nomusic"
+run ZORV_TEST_EXIT_TIC=70 ZORV_TEST_TICINPUT='20:25,0,0,0;20:0,10,400,1;30:20,-10,-300,2' \
+  timeout -s KILL 300 ./Zorv3D -record corpus -maxdemo 1 $args
+run ZORV_TEST_EXIT_TIC=20 ZORV_TEST_TICINPUT='10:25,0,300,1;10:-10,20,-200,0' \
+  timeout -s KILL 300 ./Zorv3D -con save.con $args
 found=0
 while IFS= read -r -d '' f; do
   mkdir -p "$out/demos" && cp "$f" "$out/demos/" && found=$((found + 1))

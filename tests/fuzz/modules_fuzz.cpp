@@ -59,8 +59,9 @@ ZORV_FUZZ_TARGET(mod) {
   };
 }
 
-// XM and IT modules go to the module library: loaded from memory and
-// rendered for a second with the settings and calls the music player uses.
+// XM and IT modules go to the module library: checked as the music player
+// checks them, then loaded from memory and rendered for a second with the
+// settings and calls the player uses.
 namespace {
 
 bool g_mikready = false;
@@ -83,7 +84,8 @@ void StopMik() {
 }
 
 void PlayMik(const uint8_t* data, size_t size) {
-  if (!g_mikready) return;
+  std::string why;
+  if (!g_mikready || !I_MikModuleFits(data, int32_t(size), why)) return;
   std::vector<uint8_t> image(data, data + size);
   MODULE* module = Player_LoadMem(reinterpret_cast<const char*>(image.data()), int(image.size()), 64, 0);
   if (!module) return;

@@ -139,6 +139,19 @@ std::vector<std::string> ByContents(const bytes_t& d) {
   return {};
 }
 
+// A picture in the patch layout: width and height, then a column offset
+// per column inside the lump.
+bool LooksLikePatch(const bytes_t& d) {
+  if (d.size() < 12) return false;
+  const uint32_t w = uint32_t(d[0] | d[1] << 8), h = uint32_t(d[2] | d[3] << 8);
+  if (w == 0 || h == 0 || w > 4096 || h > 4096 || 8 + size_t(w) * 4 > d.size()) return false;
+  for (uint32_t c = 0; c < w; c++) {
+    const uint32_t at = LE32(d.data() + 8 + c * 4);
+    if (at < 8 + w * 4 || at >= d.size()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,8 +204,9 @@ int main(int argc, char** argv) {
     if (section == "P" || section == "S") corpus.Add("patch", n, l.data);
     if (auto it = ByName().find(n); it != ByName().end())
       for (const std::string& t : it->second) corpus.Add(t, n, l.data);
-    if (n == "ENDTEXT" || n == "ENDOOM") corpus.Add("endtext", n, l.data);
-    if (section != "F" && !IsMapLump(n))
+    if (n.rfind("DLG", 0) == 0) corpus.Add("dialogtext", n, l.data);
+    if (section.empty() && !IsMapLump(n) && LooksLikePatch(l.data)) corpus.Add("patch", n, l.data);
+    if (section != "F" && !IsMapLump(n) && n.rfind("GL_", 0) != 0)
       for (const std::string& t : ByContents(l.data)) corpus.Add(t, n, l.data);
   }
 
@@ -228,6 +242,31 @@ int main(int argc, char** argv) {
       if (!udmf || std::string(t) == "wad" || std::string(t) == "sample_check") corpus.Add(t, lumps[i].name, w);
   }
 
+  // GL nodes: the marker and its lumps as a WAD of their own.
+  for (size_t i = 0; i < lumps.size(); i++) {
+    if (lumps[i].name.rfind("GL_", 0) != 0 || !lumps[i].data.empty() || i + 1 >= lumps.size() ||
+        lumps[i + 1].name != "GL_VERT")
+      continue;
+    std::vector<Lump> gl = {{"GL_E1M1", {}}};
+    for (size_t k = i + 1; k < lumps.size() && lumps[k].name.rfind("GL_", 0) == 0 && k <= i + 5; k++)
+      gl.push_back(lumps[k]);
+    corpus.Add("gwa", lumps[i].name, MakeWad(gl));
+  }
+  // The end screen: ENDTEXT, then the font the target reads after it.
+  {
+    const Lump* text = nullptr;
+    const Lump* font = nullptr;
+    for (const Lump& l : lumps) {
+      if (l.name == "ENDTEXT" || l.name == "ENDOOM") text = &l;
+      if (l.name == "DOSFONT") font = &l;
+    }
+    if (text) {
+      bytes_t e = text->data;
+      e.resize(4000, 0);
+      if (font) e.insert(e.end(), font->data.begin(), font->data.end());
+      corpus.Add("endtext", text->name, e);
+    }
+  }
   // Textures: a 4-byte length, TEXTURE1, then the first patch.
   if (texture1 && !patches.empty()) {
     bytes_t t;
