@@ -15,12 +15,15 @@
 #include "play/p_mobj_h.h"
 #include "sound/sounds.h"
 
+// Empty until I_InitInfo: no table and a count of 0, so that a look-up
+// before start-up or after shut-down finds nothing instead of reading
+// through a null table.
 state_t* states = nullptr;
-int32_t numstates = HK_NUMSTATES;
+int32_t numstates = 0;
 mobjinfo_t* mobjinfo = nullptr;
-int32_t nummobjtypes = HK_NUMMOBJTYPES;
+int32_t nummobjtypes = 0;
 int32_t* spritenames = nullptr;
-int32_t numspritenames = HK_NUMSPRITES;
+int32_t numspritenames = 0;
 
 state_t states_builtin[HK_NUMSTATES];
 mobjinfo_t mobjinfo_builtin[HK_NUMMOBJTYPES];
@@ -461,15 +464,15 @@ void Info_ShutDown() {
   std::free(states);
   states = nullptr;
   statecapacity = 0;
-  numstates = HK_NUMSTATES;
+  numstates = 0;
   std::free(mobjinfo);
   mobjinfo = nullptr;
   mobjinfocapacity = 0;
-  nummobjtypes = HK_NUMMOBJTYPES;
+  nummobjtypes = 0;
   std::free(spritenames);
   spritenames = nullptr;
   spritecapacity = 0;
-  numspritenames = HK_NUMSPRITES;
+  numspritenames = 0;
   actionssaved = false;
   thinkersoff = false;
   MT_GREENBLOOD = MT_BLUEBLOOD = MT_SPLASHBASE = MT_SPLASH = MT_LAVASPLASH = MT_LAVASMOKE =

@@ -80,6 +80,9 @@ TScriptEngine::~TScriptEngine() {
 
 void TScriptEngine::SetText(std::string_view text_) {
   text.assign(text_);
+  lines_.clear();
+  linesknown_ = false;
+  reports_ = 0;
   position = 0;
   Line = 1;
   EndReached = false;
@@ -88,6 +91,9 @@ void TScriptEngine::SetText(std::string_view text_) {
 
 void TScriptEngine::Clear() {
   text.clear();
+  lines_.clear();
+  linesknown_ = false;
+  reports_ = 0;
   text.shrink_to_fit();
   position = 0;
   Line = 1;
@@ -299,19 +305,39 @@ std::string TScriptEngine::GetLine() {
 }
 
 void TScriptEngine::ReportError(std::string_view message) {
+  if (reports_ > ReportLimit) return;
+  if (reports_++ == ReportLimit) {
+    I_Warning("TScriptEngine: More errors in this text are not listed\r\n");
+    return;
+  }
   I_Warning(std::string(message) + "\r\n");
   PrintLinesAround(Line, 2);
 }
 
 void TScriptEngine::PrintLinesAround(int32_t line, int32_t around) {
-  TKStringList lines;
-  lines.SetTextStr(text);
+  if (!linesknown_) {
+    // The lines as a string list splits them: up to the first zero, broken
+    // at CR LF, CR or LF.
+    linesknown_ = true;
+    size_t length = text.size();
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos) length = zero;
+    size_t i = 0;
+    while (i < length) {
+      const size_t start = i;
+      while (i < length && text[i] != '\r' && text[i] != '\n') i++;
+      lines_.emplace_back(start, i - start);
+      if (i < length) i += text[i] == '\r' && i + 1 < length && text[i + 1] == '\n' ? 2 : 1;
+    }
+  }
   const std::string rule = std::string(74, '=') + "\r\n";
   I_Warning(rule);
   const int32_t first = std::max<int32_t>(1, line - around);
-  const int32_t last = std::min<int32_t>(lines.Count(), line + around);
-  for (int32_t i = first; i <= last; i++)
-    I_Warning(IntToTextZeroPad(i, 5) + (i == line ? " *** " : "     ") + lines.Strings(i - 1) + "\r\n");
+  const int32_t last = std::min<int32_t>(int32_t(lines_.size()), line + around);
+  for (int32_t i = first; i <= last; i++) {
+    const auto [start, length] = lines_[size_t(i - 1)];
+    I_Warning(IntToTextZeroPad(i, 5) + (i == line ? " *** " : "     ") + text.substr(start, length) + "\r\n");
+  }
   I_Warning(rule);
   I_Warning(std::string("\r\n"));
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TKStringList;
 
@@ -43,7 +45,10 @@ class TScriptEngine {
   TKStringList* GetTokenListToEndOfLine();  // the caller frees it
   std::string GetLine();
 
-  // Prints the message as a warning, then the lines around Line.
+  // Prints the message as a warning, then the lines around Line. Only the
+  // first ReportLimit reports of a text are printed, then one line saying
+  // that the rest are left out.
+  static constexpr int32_t ReportLimit = 20;
   void ReportError(std::string_view message);
   void PrintLinesAround(int32_t line, int32_t around);
 
@@ -66,6 +71,12 @@ class TScriptEngine {
   TKStringList* Aliases;
 
  private:
+  // Start and length of each line of the text, found on the first report
+  // and kept until the text changes.
+  std::vector<std::pair<size_t, size_t>> lines_;
+  bool linesknown_ = false;
+  int32_t reports_ = 0;
+
   template <class F>
   std::string ReadToEndOfLine(F&& append);
 };

@@ -146,12 +146,19 @@ bool ReadAt(TKStream* s, int64_t pos, void* buf, int32_t n) {
 
 // Reads the directory of a WAD-like file whose count and offset are known;
 // false (with a warning) when it does not lie inside the file.
+// The directory of count records at ofs; headerend is where the header
+// ends (a directory inside it would read the header as lumps).
 bool ReadDirectory(TKStream* s, const std::string& name, const char* routine, int32_t count, int32_t ofs,
-                   std::vector<unsigned char>& dir) {
+                   int32_t headerend, std::vector<unsigned char>& dir) {
   const int64_t filesize = s->Size();
   if (count < 0 || ofs < 0 || int64_t(ofs) + int64_t(count) * 16 > filesize) {
     I_Warning("%s: Wad file %s has a lump count or directory outside the file (%d lumps at %d), skipped\r\n",
               routine, name, count, ofs);
+    return false;
+  }
+  if (count > 0 && ofs < headerend) {
+    I_Warning("%s: Wad file %s has its directory inside its header (%d lumps at %d), skipped\r\n", routine, name,
+              count, ofs);
     return false;
   }
   dir.assign(size_t(count) * 16, 0);
@@ -344,7 +351,8 @@ TKStream* AddFile(std::string& name) {
   }
 
   std::vector<unsigned char> dir;
-  if (!ReadDirectory(stream, name, "W_AddFile()", count, ofs, dir)) return nullptr;
+  const int32_t headerend = container ? W_ContainerHeaderPos(container) + 8 : 12;
+  if (!ReadDirectory(stream, name, "W_AddFile()", count, ofs, headerend, dir)) return nullptr;
   if (container && count > 0) {
     const int32_t key = W_FindContainerKey(dir.data(), count, filesize);
     if (key < 0) {
@@ -506,7 +514,7 @@ void W_RuntimeLoad(std::string_view givenname, bool frompack) {
   }
   const int32_t count = LE32(h + 4), ofs = LE32(h + 8);
   std::vector<unsigned char> dir;
-  if (!ReadDirectory(stream, name, "W_RuntimeLoad()", count, ofs, dir)) return;
+  if (!ReadDirectory(stream, name, "W_RuntimeLoad()", count, ofs, 12, dir)) return;
 
   if (rtllist == nullptr) rtllist = new TKStringList;
   int32_t idx = rtllist->IndexOf(name);
@@ -561,7 +569,7 @@ void W_Reload() {
   }
   const int32_t count = LE32(h + 4), ofs = LE32(h + 8);
   std::vector<unsigned char> dir;
-  if (!ReadDirectory(f.get(), reloadname, "W_Reload()", count, ofs, dir)) return;
+  if (!ReadDirectory(f.get(), reloadname, "W_Reload()", count, ofs, 12, dir)) return;
   if (count != reloadcount)
     I_Warning("W_Reload(): %s now holds %d lumps instead of %d; only its first %d are refreshed\r\n", reloadname,
               count, reloadcount, count < reloadcount ? count : reloadcount);

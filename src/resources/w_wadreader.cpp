@@ -120,8 +120,10 @@ void TWadReader::OpenWadFile(std::string_view name) {
   }
   const bool known = std::memcmp(tag, "IWAD", 4) == 0 || std::memcmp(tag, "PWAD", 4) == 0 ||
                      std::memcmp(tag, "IZVD", 4) == 0;
-  // The directory must lie wholly inside the file.
-  ok = ok && known && count > 0 && ofs >= 0 && ofs < filesize && int64_t(ofs) + int64_t(count) * 16 <= filesize;
+  // The directory must lie wholly inside the file, after the header.
+  const int32_t headerend = kind != 0 ? W_ContainerHeaderPos(kind) + 8 : 12;
+  ok = ok && known && count > 0 && ofs >= headerend && ofs < filesize &&
+       int64_t(ofs) + int64_t(count) * 16 <= filesize;
   if (!ok) {
     I_Warning("TWadReader.OpenWadFile(): Invalid WAD file " + fname + "\r\n");
     return;

@@ -121,6 +121,90 @@ bool I_IsXM(const void* bytes, int32_t size) {
 
 bool I_IsIT(const void* bytes, int32_t size) { return bytes && size > 4 && std::memcmp(bytes, "IMPM", 4) == 0; }
 
+namespace {
+
+uint32_t Le16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+bool XmFits(const uint8_t* b, uint64_t size, std::string& why) {
+  if (size < 80) return why = "the header is cut", false;
+  const uint64_t headersize = Le32(b + 60);
+  const uint32_t patterns = Le16(b + 70), instruments = Le16(b + 72);
+  uint64_t at = 60 + headersize;
+  for (uint32_t p = 0; p < patterns; p++) {
+    if (at + 9 > size) return why = "pattern " + std::to_string(p) + " lies past the end", false;
+    at += uint64_t(Le32(b + at)) + Le16(b + at + 7);
+  }
+  if (at > size) return why = "the patterns run past the end", false;
+  for (uint32_t i = 0; i < instruments; i++) {
+    if (at + 29 > size) return why = "instrument " + std::to_string(i + 1) + " lies past the end", false;
+    const uint64_t insize = Le32(b + at);
+    const uint32_t samples = Le16(b + at + 27);
+    uint64_t headers = 0;
+    if (samples > 0) {
+      if (at + 33 > size) return why = "instrument " + std::to_string(i + 1) + " is cut", false;
+      headers = Le32(b + at + 29);
+    }
+    at += insize;
+    const uint64_t first = at;
+    uint64_t data = 0;
+    for (uint32_t k = 0; k < samples; k++, at += headers) {
+      if (at + 4 > size) return why = "the samples of instrument " + std::to_string(i + 1) + " lie past the end", false;
+      data += Le32(b + at);
+    }
+    at = first + uint64_t(samples) * headers;
+    if (at + data > size)
+      return why = "the samples of instrument " + std::to_string(i + 1) + " claim " + std::to_string(data) +
+                   " bytes, more than the file holds",
+             false;
+    at += data;
+  }
+  return true;
+}
+
+bool ItFits(const uint8_t* b, uint64_t size, std::string& why) {
+  if (size < 0xC0) return why = "the header is cut", false;
+  const uint32_t orders = Le16(b + 0x20), instruments = Le16(b + 0x22), samples = Le16(b + 0x24),
+                 patterns = Le16(b + 0x26);
+  const uint64_t table = 0xC0 + uint64_t(orders);
+  if (table + 4 * (uint64_t(instruments) + samples + patterns) > size) return why = "the offset tables are cut", false;
+  for (uint32_t i = 0; i < instruments; i++)
+    if (uint64_t(Le32(b + table + 4 * i)) + 4 > size)
+      return why = "instrument " + std::to_string(i + 1) + " lies past the end", false;
+  const uint64_t sampletable = table + 4 * uint64_t(instruments);
+  for (uint32_t i = 0; i < samples; i++) {
+    const uint64_t at = Le32(b + sampletable + 4 * i);
+    if (at + 0x50 > size) return why = "sample " + std::to_string(i + 1) + " lies past the end", false;
+    const uint32_t flags = b[at + 0x12];
+    if (!(flags & 1)) continue;
+    const uint64_t length = Le32(b + at + 0x30), pointer = Le32(b + at + 0x48);
+    const uint64_t bytes = length * ((flags & 2) ? 2 : 1) * ((flags & 4) ? 2 : 1);
+    // Compressed data takes at least one bit a sample value.
+    const uint64_t least = (flags & 8) ? bytes / 16 : bytes;
+    if (pointer > size || least > size - pointer)
+      return why = "sample " + std::to_string(i + 1) + " claims " + std::to_string(length) +
+                   " samples, more than the file holds",
+             false;
+  }
+  const uint64_t patterntable = sampletable + 4 * uint64_t(samples);
+  for (uint32_t p = 0; p < patterns; p++) {
+    const uint64_t at = Le32(b + patterntable + 4 * p);
+    if (at == 0) continue;  // an empty pattern
+    if (at + 8 > size || at + 8 + Le16(b + at) > size)
+      return why = "pattern " + std::to_string(p) + " lies past the end", false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool I_MikModuleFits(const void* bytes, int32_t size, std::string& why) {
+  const uint8_t* b = static_cast<const uint8_t*>(bytes);
+  if (I_IsXM(bytes, size)) return XmFits(b, uint64_t(size), why);
+  if (I_IsIT(bytes, size)) return ItFits(b, uint64_t(size), why);
+  return true;
+}
+
 void I_InitMik() {
   mikactive = false;
   Player().Init();
@@ -145,6 +229,13 @@ void I_ShutDownMik() {
 }
 
 void I_PlayMik(const void* bytes, int32_t size, int32_t type) {
+  std::string why;
+  if (!I_MikModuleFits(bytes, size, why)) {
+    // The library would set aside what the sizes claim; the module is
+    // damaged, and the library stays in use for the next one.
+    I_Warning("I_PlayMik(): The %s module is damaged (%s), not played\r\n", I_IsXM(bytes, size) ? "XM" : "IT", why);
+    return;
+  }
   if (mikactive) {
     if (RunJob(TMikPlayer::job_play, bytes, size)) return;
     // The library could not load it: it is not used again.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TWaveMusicPlayer;
 
@@ -16,6 +17,11 @@ extern bool mikactive;
 
 bool I_IsXM(const void* bytes, int32_t size);
 bool I_IsIT(const void* bytes, int32_t size);
+// Whether the parts an XM or IT module announces (patterns, instruments,
+// samples) lie inside its bytes; the library takes sizes as given and sets
+// aside memory for them before it reads. Else `why` says what is wrong.
+// Other data passes.
+bool I_MikModuleFits(const void* bytes, int32_t size, std::string& why);
 void I_InitMik();
 void I_ShutDownMik();
 void I_PlayMik(const void* bytes, int32_t size, int32_t type);

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
@@ -54,9 +57,76 @@ sf_count_t VioWrite(const void* ptr, sf_count_t count, void* user) {
 
 sf_count_t VioTell(void* user) { return StreamOf(user)->Position(); }
 
+// Whether the three header packets of an Ogg Vorbis stream read. The
+// library does not release the stream information it set up when these
+// fail (every damaged Ogg file leaked it), so they are read here first,
+// with everything released on every path. An Ogg stream of another codec,
+// and anything else, is left to the library.
+bool OggVorbisHeadersRead(TKStream* in) {
+  unsigned char magic[4] = {};
+  if (in->Seek(0, 0) != 0 || in->Read(magic, 4) != 4 || std::memcmp(magic, "OggS", 4) != 0) {
+    in->Seek(0, 0);
+    return true;
+  }
+  const int32_t window = int32_t(std::min<int64_t>(in->Size(), 1 << 20));
+  std::vector<unsigned char> head(size_t(std::max(window, 0)));
+  in->Seek(0, 0);
+  const int32_t got = in->Read(head.data(), int32_t(head.size()));
+  in->Seek(0, 0);
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  ogg_stream_state stream;
+  bool streamopen = false;
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  int headers = 0;
+  bool vorbis = true, bad = false;
+  if (got > 0) {
+    char* buffer = ogg_sync_buffer(&sync, got);
+    if (buffer) {
+      std::memcpy(buffer, head.data(), size_t(got));
+      ogg_sync_wrote(&sync, got);
+    }
+  }
+  ogg_page page;
+  while (vorbis && !bad && headers < 3 && ogg_sync_pageout(&sync, &page) == 1) {
+    if (!streamopen) {
+      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      streamopen = true;
+    }
+    if (ogg_stream_pagein(&stream, &page) != 0) continue;  // a page of another stream
+    ogg_packet packet;
+    while (headers < 3) {
+      const int r = ogg_stream_packetout(&stream, &packet);
+      if (r == 0) break;
+      if (r < 0) {
+        bad = true;
+        break;
+      }
+      if (headers == 0 && (packet.bytes < 7 || std::memcmp(packet.packet, "\x01vorbis", 7) != 0)) {
+        vorbis = false;
+        break;
+      }
+      if (vorbis_synthesis_headerin(&info, &comment, &packet) != 0) {
+        bad = true;
+        break;
+      }
+      headers++;
+    }
+  }
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  if (streamopen) ogg_stream_clear(&stream);
+  ogg_sync_clear(&sync);
+  return !vorbis || (!bad && headers == 3);
+}
+
 // Converts what the reader stream holds into a WAV image in `out`; the
 // stream variable must outlive the call (the library holds its address).
 bool ConvertStream(TKStream*& in, TKMemoryStream*& out, bool normalise) {
+  if (!OggVorbisHeadersRead(in)) return false;
   SF_VIRTUAL_IO vio;
   Audiolib_InitVirtualIO(vio);
   SF_INFO info{};

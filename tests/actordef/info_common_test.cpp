@@ -91,6 +91,27 @@ TEST_F(InfoLookupTest, EditorNumbersNewestTypeFirstAndCached) {
   EXPECT_EQ(Info_GetMobjNumForEditorNumber(1), -1);
 }
 
+// Before start-up and after shut-down the tables are empty: every look-up
+// finds nothing (it read through the null table when the count stayed full).
+TEST_F(InfoLookupTest, EmptyTablesFindNothing) {
+  for (const char* when : {"after shut-down", "after a second shut-down"}) {
+    SCOPED_TRACE(when);
+    Info_ShutDown();
+    EXPECT_EQ(nummobjtypes, 0);
+    EXPECT_EQ(numstates, 0);
+    EXPECT_EQ(numspritenames, 0);
+    mobjtypecache_t glass{"MT_GLASS1"};
+    EXPECT_EQ(glass.Get(), -1);
+    EXPECT_EQ(Info_GetMobjNumForName("MT_GLASS1"), -1);
+    EXPECT_EQ(Info_GetMobjNumForName("12"), -1);
+    EXPECT_EQ(Info_GetMobjName(0), "");
+  }
+  I_InitInfo(true);
+  EXPECT_EQ(nummobjtypes, HK_NUMMOBJTYPES);
+  mobjtypecache_t pull{"9"};
+  EXPECT_EQ(pull.Get(), 9);
+}
+
 TEST_F(InfoLookupTest, RootTypeIsTheTopmostAncestor) {
   const int a = Info_GetNewMobjInfo();
   const int b = Info_GetNewMobjInfo();

@@ -103,6 +103,37 @@ TEST(ScriptEngineTest, UnbalancedCloserWarnsWithListing) {
   EXPECT_EQ(sc.ParenDepth, 0);
 }
 
+// A text full of errors (a lost quote in a large map): the listing comes
+// from the lines of the current text, and only the first reports of a
+// text are printed.
+TEST(ScriptEngineTest, ReportsAreCappedPerTextAndListTheCurrentText) {
+  PrintCapture capture;
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "x)\n";
+  TScriptEngine sc(text);
+  while (sc.GetString()) {
+  }
+  std::string w = capture.take();
+  size_t reports = 0;
+  for (size_t at = w.find("Closing parenthesis"); at != std::string::npos; at = w.find("Closing parenthesis", at + 1))
+    reports++;
+  EXPECT_EQ(reports, size_t(TScriptEngine::ReportLimit));
+  EXPECT_NE(w.find("I_Warning: 00020 *** x)\r\n"), std::string::npos);
+  EXPECT_EQ(w.find("00021 ***"), std::string::npos);
+  EXPECT_NE(w.find("I_Warning: TScriptEngine: More errors in this text are not listed\r\n"), std::string::npos);
+
+  // A new text counts afresh and lists its own lines (CR LF, lone CR).
+  sc.SetText("one\r\ntwo\rthree\n)four");
+  while (sc.GetString()) {
+  }
+  w = capture.take();
+  EXPECT_NE(w.find("at line 3 without"), std::string::npos) << w;
+  EXPECT_NE(w.find("I_Warning: 00002     two\r\n"), std::string::npos) << w;
+  EXPECT_NE(w.find("I_Warning: 00003 *** three\r\n"), std::string::npos) << w;
+  EXPECT_NE(w.find("I_Warning: 00004     )four\r\n"), std::string::npos) << w;
+  EXPECT_EQ(w.find("x)"), std::string::npos) << w;
+}
+
 TEST(ScriptEngineTest, IgnoreListAndAliases) {
   TScriptEngine sc("foo bar imp");
   sc.AddIgnoreToken("FOO");

@@ -3,6 +3,8 @@
 //
 //   zorv_fuzz [options] [target...]
 //     --runs N           mutated inputs per target after its seeds (default 10000)
+//     --max-time SEC     a target stops its mutated inputs after SEC seconds
+//                        (for long campaigns over many targets)
 //     --seed S           generator seed of the run (default 1)
 //     --first I          number of the first mutated input (to resume or repeat one)
 //     --time-limit MS    most processor time one input may take (default 5000)
@@ -11,12 +13,19 @@
 //     --jobs J           targets run in J processes at a time
 //     --progress SEC     a progress line per target every SEC seconds
 //     --save-dir DIR     where a failing input is written (default: current folder)
+//     --corpus DIR       more seeds: every file of DIR/<target>/ (in name order)
+//                        joins the target's own seeds (tests/fuzz/make-corpus.sh
+//                        writes such a folder from a build)
 //     --replay FILE...   runs the one named target on these files instead
 //     --list             prints the targets' names
 //
 // A failing input is written to <save-dir>/fuzz-<target>-<number>.bin and
 // is repeated with --replay, or with --first <number> --runs 1 and the same
-// seed.
+// seed. A seed from a corpus folder is named by its file.
+//
+// The run works in a temporary folder of its own (TMPDIR points into it),
+// which a parent process removes when the run ends, however it ends.
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -73,6 +83,7 @@ std::map<std::string, setup_t>& Registry() {
 
 struct Options {
   uint64_t runs = 10000;
+  int64_t maxtime = 0;
   uint64_t seed = 1;
   uint64_t first = 0;
   int64_t timelimitms = 5000;
@@ -81,6 +92,7 @@ struct Options {
   int jobs = 1;
   int progress = 0;
   std::string savedir = ".";
+  std::vector<std::string> corpora;
   std::vector<std::string> replay;
   std::vector<std::string> targets;
   bool list = false;
@@ -255,7 +267,25 @@ int RunTarget(const std::string& name, const Options& o) {
   PrintCapture quiet;
   FatalErrorsThrow fatal;
   if (t.setup) t.setup();
-  const std::vector<bytes_t> corpus = t.seeds ? t.seeds() : std::vector<bytes_t>{};
+  std::vector<bytes_t> corpus = t.seeds ? t.seeds() : std::vector<bytes_t>{};
+  const size_t ownseeds = corpus.size();
+  std::vector<std::string> seednames;
+  for (const std::string& dir : o.corpora) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(dir) / name;
+    if (!std::filesystem::is_directory(folder, ec)) continue;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      corpus.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      seednames.push_back(f.filename().string());
+      // Mutations keep a real-shaped seed whole.
+      t.maxsize = std::max(t.maxsize, corpus.back().size());
+    }
+  }
   const int64_t begin = NowNs();
   uint64_t count = 0, fatals = 0;
   g_accepted = 0;
@@ -287,7 +317,8 @@ int RunTarget(const std::string& name, const Options& o) {
     }
   } else {
     if (o.first == 0)
-      for (size_t i = 0; i < corpus.size(); i++) one(corpus[i], name + " seed " + std::to_string(i));
+      for (size_t i = 0; i < corpus.size(); i++)
+        one(corpus[i], i < ownseeds ? name + " seed " + std::to_string(i) : name + " corpus " + seednames[i - ownseeds]);
     const uint64_t h = NameHash(name);
     for (uint64_t i = o.first; i < o.first + o.runs; i++) {
       Rng rng(Mix(o.seed, h, i));
@@ -295,6 +326,7 @@ int RunTarget(const std::string& name, const Options& o) {
       Mutate(input, corpus, t.dictionary, t.maxsize, rng);
       if (t.fixup && rng.below(4) != 0) t.fixup(input);
       one(input, name + " input " + std::to_string(i));
+      if (o.maxtime > 0 && NowNs() - begin > o.maxtime * 1000000000) break;
     }
   }
   if (t.teardown) t.teardown();
@@ -348,6 +380,44 @@ int RunParallel(const std::vector<std::string>& names, int jobs, char** argv, in
   return failed ? 1 : 0;
 }
 
+volatile pid_t g_child = 0;
+
+void PassOn(int sig) {
+  if (g_child > 0) kill(g_child, sig);
+}
+
+// Makes a temporary folder for the run and runs the rest of it in a child
+// process; the parent waits, removes the folder (what a failing input left
+// in it too) and returns the child's exit code, or 128 + its signal. The
+// child returns -1 and goes on.
+int RunInTemporaryFolder() {
+  const char* base = getenv("TMPDIR");
+  std::string folder = std::string(base && *base ? base : "/tmp") + "/zorvfuzz-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    fprintf(stderr, "fuzz: cannot make a temporary folder in %s\n", base ? base : "/tmp");
+    return 2;
+  }
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    rmdir(folder.c_str());
+    fprintf(stderr, "fuzz: cannot start the run\n");
+    return 2;
+  }
+  if (pid == 0) {
+    setenv("TMPDIR", folder.c_str(), 1);
+    return -1;
+  }
+  g_child = pid;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, PassOn);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 uint64_t Number(const char* s) { return strtoull(s, nullptr, 10); }
 
 }  // namespace
@@ -375,6 +445,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--runs")
       o.runs = Number(value());
+    else if (a == "--max-time")
+      o.maxtime = int64_t(Number(value()));
     else if (a == "--seed")
       o.seed = Number(value());
     else if (a == "--first")
@@ -391,6 +463,8 @@ int main(int argc, char** argv) {
       o.progress = int(Number(value()));
     else if (a == "--save-dir")
       o.savedir = value();
+    else if (a == "--corpus")
+      o.corpora.push_back(value());
     else if (a == "--list")
       o.list = true;
     else if (a == "--replay") {
@@ -412,10 +486,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fuzz: --replay needs exactly one target\n");
     return 2;
   }
-  if (o.jobs > 1 && o.targets.size() > 1) return RunParallel(o.targets, o.jobs, argv, argc);
-
   // Targets write their inputs to files: into memory when the system has it.
   if (!getenv("TMPDIR") && access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+  if (int rc = RunInTemporaryFolder(); rc >= 0) return rc;
+  if (o.jobs > 1 && o.targets.size() > 1) return RunParallel(o.targets, o.jobs, argv, argc);
 #if ZFUZZ_ASAN
   __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
   __sanitizer_set_death_callback(DeathCallback);

@@ -1,8 +1,11 @@
 // The tracker-module replayers: an S3M or MOD image is loaded as the
 // players load it and a second of it is rendered.
+#include <mikmod.h>
+
 #include <vector>
 
 #include "fuzz.h"
+#include "sound/i_mik.h"
 #include "sound/i_mod.h"
 #include "sound/i_modreplay.h"
 #include "sound/s3m_engine.h"
@@ -53,5 +56,71 @@ ZORV_FUZZ_TARGET(mod) {
     TModBufferFiller filler(replay);
     std::vector<int16_t> out(2 * 48000);
     filler.FillBuffer(out.data(), 48000, 40000);
+  };
+}
+
+// XM and IT modules go to the module library: checked as the music player
+// checks them, then loaded from memory and rendered for a second with the
+// settings and calls the player uses.
+namespace {
+
+bool g_mikready = false;
+
+void StartMik() {
+  static bool registered = false;
+  if (!registered) {
+    MikMod_RegisterDriver(&drv_nos);
+    MikMod_RegisterAllLoaders();
+    registered = true;
+  }
+  md_mixfreq = 44100;
+  md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_INTERP;
+  g_mikready = MikMod_Init("") == 0;
+}
+
+void StopMik() {
+  if (g_mikready) MikMod_Exit();
+  g_mikready = false;
+}
+
+void PlayMik(const uint8_t* data, size_t size) {
+  std::string why;
+  if (!g_mikready || !I_MikModuleFits(data, int32_t(size), why)) return;
+  std::vector<uint8_t> image(data, data + size);
+  MODULE* module = Player_LoadMem(reinterpret_cast<const char*>(image.data()), int(image.size()), 64, 0);
+  if (!module) return;
+  zfuzz::Accepted();
+  module->wrap = 1;
+  module->loop = 1;
+  Player_Start(module);
+  Player_SetVolume(100);
+  std::vector<SBYTE> out(4096);
+  for (int i = 0; i < 44; i++) {
+    if (!Player_Active()) Player_Start(module);
+    VC_WriteBytes(out.data(), ULONG(out.size()));
+  }
+  Player_Stop();
+  Player_Free(module);
+}
+
+}  // namespace
+
+ZORV_FUZZ_TARGET(xm) {
+  target.dictionary = {"Extended Module: ", std::string("\x04\x01", 2), std::string("\x80", 1)};
+  target.seeds = [] { return std::vector<bytes_t>{zfuzz::Bytes(testsupport::XmTune().data)}; };
+  target.setup = StartMik;
+  target.teardown = StopMik;
+  target.run = [](const uint8_t* data, size_t size) {
+    if (I_IsXM(data, int32_t(size))) PlayMik(data, size);
+  };
+}
+
+ZORV_FUZZ_TARGET(it) {
+  target.dictionary = {"IMPM", "IMPS", "IMPI", std::string("\x14\x02", 2), std::string("\xFF", 1)};
+  target.seeds = [] { return std::vector<bytes_t>{zfuzz::Bytes(testsupport::ItTune().data)}; };
+  target.setup = StartMik;
+  target.teardown = StopMik;
+  target.run = [](const uint8_t* data, size_t size) {
+    if (I_IsIT(data, int32_t(size))) PlayMik(data, size);
   };
 }

@@ -14,10 +14,6 @@
 using namespace testsupport;
 using zfuzz::bytes_t;
 
-// The Vorbis decoder under libsndfile leaks its stream information when a
-// damaged file fails to open; that is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
-
 namespace {
 
 std::vector<bytes_t> WavSeeds() {

@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
+#include "actordef/info.h"
 #include "fuzz.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
@@ -137,6 +138,19 @@ testsupport::MapBuilder SpecialsCorridor() {
   return map;
 }
 
+// Shootable glass (121) between two rooms, as real maps have it: shooting
+// it spawns the shards, which needs the type tables.
+testsupport::MapBuilder GlassCorridor() {
+  testsupport::MapSector s;
+  auto map = testsupport::Corridor({s, s, s});
+  for (int i = 0; i < 2; i++) {
+    auto& l = map.lines[size_t(map.joinLine(i, 0, true))];
+    l.special = 121;
+    l.flags = int16_t(l.flags | testsupport::MAPLINE_BLOCKING);
+  }
+  return map;
+}
+
 }  // namespace
 
 ZORV_FUZZ_TARGET(switches) {
@@ -152,11 +166,22 @@ ZORV_FUZZ_TARGET(switches) {
 }
 
 ZORV_FUZZ_TARGET(map_specials) {
-  target.setup = [] { g_dir = std::make_unique<testsupport::TempDir>(); };
-  target.teardown = [] { g_dir.reset(); };
+  target.setup = [] {
+    g_dir = std::make_unique<testsupport::TempDir>();
+    I_InitInfo(true);
+    // The shard kinds come from the data's actor definitions.
+    Info_SetMobjName(Info_GetNewMobjInfo(), "MT_GLASS1");
+    Info_SetMobjName(Info_GetNewMobjInfo(), "MT_GLASS2");
+  };
+  target.teardown = [] {
+    Info_ShutDown();
+    g_dir.reset();
+  };
   target.dictionary = {std::string("\xFF\xFF", 2), std::string("\x00\x60", 2), std::string("\x00\x34", 2),
                        std::string("\x00\x3C", 2), std::string("\x80\x2F", 2)};
   target.maxsize = 1 << 16;
-  target.seeds = [] { return std::vector<bytes_t>{WadWith(SpecialsCorridor(), nullptr)}; };
+  target.seeds = [] {
+    return std::vector<bytes_t>{WadWith(SpecialsCorridor(), nullptr), WadWith(GlassCorridor(), nullptr)};
+  };
   target.run = RunMap;
 }

@@ -8,6 +8,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/m_crc32.h"
+#include "actordef/sc_engine.h"
 #include "platform/i_path.h"
 #include "play/p_udmf.h"
 #include "resources/w_wad.h"
@@ -156,6 +157,22 @@ TEST_F(UDMFTest, WarningsForOddText) {
   }
   Parse("sidedef { texturetop = \"LONGTEXTURE\"; }");
   EXPECT_EQ(Name(udmf.sides, 4), "LONGTEXT");
+}
+
+// One lost quote in a large map turned every later value into a report
+// with a listing of the whole text: the reports stop after the engine's
+// limit, and the map still loads in order.
+TEST_F(UDMFTest, ALostQuoteInALargeMapGivesABoundedNumberOfReports) {
+  std::string text = "namespace = \"zorv3d\";\nsidedef { texturetop = \"WALL; }\n";
+  for (int i = 0; i < 3000; i++) text += "vertex { x = " + std::to_string(i) + ".0; y = 1.5; }\n";
+  text += "sidedef { texturetop = \"WALL\"; }\n";
+  capture.take();
+  udmf.LoadFromString(text);
+  const std::string w = capture.take();
+  size_t reports = 0;
+  for (size_t at = w.find("TScriptEngine."); at != std::string::npos; at = w.find("TScriptEngine.", at + 1)) reports++;
+  EXPECT_LE(reports, size_t(TScriptEngine::ReportLimit)) << w.substr(0, 2000);
+  EXPECT_LT(w.size(), size_t(200000));
 }
 
 TEST_F(UDMFTest, ValuesThatDoNotFitRefuseTheMap) {

@@ -183,15 +183,29 @@ TEST_F(WadTest, BadHeadersSkipTheFileAndBadEntriesBecomeEmpty) {
   ofs.patch32(8, 0x7FFFFFFF);
   Bytes zvd = ZvdContainer(1, 1, {{"A", "a"}});
   zvd.patch32(12, uint32_t(-20));
+  // A directory inside the header read the header as thousands of lumps.
+  Bytes inheader = RawWad("PWAD", {{"A", "a"}});
+  inheader.patch32(8, 4);
+  Bytes zvdinheader = ZvdContainer(1, 1, {{"A", "a"}});
+  zvdinheader.patch32(12, 0);
   const std::string shortwad = dir.write("short.wad", "PWAD\1\0");
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
-           {"count.wad", count}, {"negcount.wad", negcount}, {"ofs.wad", ofs}, {"zvd.zvd", zvd}}) {
-    const std::string f = dir.write(name, bytes.data);
-    EXPECT_EQ(Load({f}), 0) << name;
+  const std::string outside = " has a lump count or directory outside the file";
+  const std::string header = " has its directory inside its header";
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{"count.wad", count, outside},
+                                         {"negcount.wad", negcount, outside},
+                                         {"ofs.wad", ofs, outside},
+                                         {"zvd.zvd", zvd, outside},
+                                         {"header.wad", inheader, header},
+                                         {"zvdheader.zvd", zvdinheader, header}}) {
+    const std::string f = dir.write(c.name, c.bytes.data);
+    EXPECT_EQ(Load({f}), 0) << c.name;
     const std::string t = cap.take();
-    EXPECT_NE(t.find("I_Warning: W_AddFile(): Wad file " + f + " has a lump count or directory outside the file"),
-              std::string::npos)
-        << name << ": " << t;
+    EXPECT_NE(t.find("I_Warning: W_AddFile(): Wad file " + f + c.why), std::string::npos) << c.name << ": " << t;
   }
   EXPECT_EQ(Load({shortwad}), 0);
   EXPECT_NE(cap.take().find("Wad file " + shortwad + " is too short for its header, skipped"), std::string::npos);

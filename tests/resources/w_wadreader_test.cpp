@@ -58,7 +58,13 @@ TEST(WadReader, InvalidFilesWarn) {
   pastEnd.patch32(4, 1000);  // more entries than the file holds
   Bytes negative = RawWad("PWAD", kLumps);
   negative.patch32(4, uint32_t(-3));
-  const bad cases[] = {{"offset at size", atEnd},
+  Bytes inHeader = RawWad("PWAD", kLumps);
+  inHeader.patch32(8, 4);  // the directory would read the header
+  Bytes zvdInHeader = ZvdContainer(2, 7, kLumps);
+  zvdInHeader.patch32(24, 16);
+  const bad cases[] = {{"directory in the header", inHeader},
+                       {"container directory in its header", zvdInHeader},
+                       {"offset at size", atEnd},
                        {"empty pwad", RawWad("PWAD", {})},
                        {"dwad", RawWad("DWAD", kLumps)},
                        {"count past end", pastEnd},

@@ -211,4 +211,36 @@ Bytes XmTune() {
   return b;
 }
 
+Bytes ItTune() {
+  const int rows = 16;
+  // The packed pattern: a note with sample 1 on channels 1 and 2 every
+  // four rows.
+  Bytes cells;
+  const uint8_t notes[4] = {60, 64, 67, 72};
+  for (int r = 0; r < rows; r++) {
+    if (r % 4 == 0)
+      for (uint8_t c = 1; c <= 2; c++) cells.u8(uint8_t(c | 0x80)).u8(1 | 2).u8(uint8_t(notes[size_t(r / 4)] - 12 * (c - 1))).u8(1);
+    cells.u8(0);
+  }
+  const uint32_t header = 0xC0, orders = 2;
+  const uint32_t sample = header + orders + 4 + 4, pattern = sample + 0x50, data = pattern + 8 + uint32_t(cells.size());
+  Bytes b;
+  b.str("IMPM").fixed("test tune", 26).u16(0x1004);
+  // Orders, instruments, samples, patterns; tracker versions; flags
+  // (stereo, linear slides), special; volumes, speed, tempo, separation,
+  // pitch wheel depth; no message.
+  b.u16(uint16_t(orders)).u16(0).u16(1).u16(1).u16(0x0214).u16(0x0200).u16(1 | 8).u16(0);
+  b.u8(128).u8(48).u8(6).u8(125).u8(128).u8(0).u16(0).u32(0).u32(0);
+  b.fill(64, 32).fill(64, 64);
+  b.u8(0).u8(255);
+  b.u32(sample).u32(pattern);
+  // The sample header: looped, 8-bit signed, at C5 8363 Hz.
+  const uint32_t length = 64;
+  b.str("IMPS").fixed("square", 12).u8(0).u8(64).u8(1 | 16).u8(64).fixed("square", 26).u8(1).u8(32);
+  b.u32(length).u32(0).u32(length).u32(8363).u32(0).u32(0).u32(data).u8(0).u8(0).u8(0).u8(0);
+  b.u16(uint16_t(cells.size())).u16(rows).u32(0).append(cells);
+  for (uint32_t i = 0; i < length; i++) b.u8(uint8_t(int8_t(i < length / 2 ? 80 : -80)));
+  return b;
+}
+
 }  // namespace testsupport

@@ -83,6 +83,9 @@ Bytes MusLump(const Bytes& score);
 
 // A short XM module: two channels, one pattern, one looped square sample.
 Bytes XmTune();
+// A short IT module: one order, one pattern of two channels, one sample
+// (no instruments), 8-bit signed data.
+Bytes ItTune();
 // A short tune on the given channel count ("M.K." for 4, "nCHN"/"nnCH" else).
 Bytes ModTune(int channels = 4);
 

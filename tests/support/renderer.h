@@ -131,6 +131,8 @@ inline WadBuilder& AddRendererLumps(WadBuilder& w) {
 
 }  // namespace testsupport
 
+#include <cstdio>
+
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
@@ -151,9 +153,14 @@ class LumpEnv {
     list_.Add(w.save(dir_, "lumpenv" + std::to_string(++count_) + ".wad"));
     W_InitMultipleFiles(&list_);
   }
+  // Closes the directory and removes the WAD it was read from, so that a
+  // long run of starts keeps one file at a time.
   void Stop() {
     W_ShutDown();
-    for (int32_t i = 0; i < list_.Count(); i++) delete static_cast<TKStream*>(list_.GetObject(i));
+    for (int32_t i = 0; i < list_.Count(); i++) {
+      delete static_cast<TKStream*>(list_.GetObject(i));
+      std::remove(list_.Strings(i).c_str());
+    }
     list_.Clear();
   }
 

@@ -2,6 +2,9 @@
 // must end the run with its kind of report and the input written.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "fuzz.h"
@@ -48,4 +51,22 @@ ZORV_FUZZ_TARGET(undefined) {
 ZORV_FUZZ_TARGET(escape) {
   target.seeds = OneSeed;
   target.run = [](const uint8_t*, size_t) { throw std::length_error("vector"); };
+}
+
+// Leaves a file in the temporary folder, then fails: the run's folder must
+// be gone after it all the same.
+ZORV_FUZZ_TARGET(leftover) {
+  target.seeds = OneSeed;
+  target.run = [](const uint8_t*, size_t) {
+    std::ofstream((std::filesystem::temp_directory_path() / "leftover.wad").string()) << "left";
+    std::abort();
+  };
+}
+
+// Fails on the input "corpus" only, which only a corpus folder gives.
+ZORV_FUZZ_TARGET(corpus) {
+  target.seeds = OneSeed;
+  target.run = [](const uint8_t* d, size_t n) {
+    if (n == 6 && std::memcmp(d, "corpus", 6) == 0) std::abort();
+  };
 }

@@ -291,22 +291,74 @@ TEST_F(MusicDispatch, TheModuleLibraryAndItsFallback) {
   I_PlayMik(xm.data.data(), int32_t(xm.size()), mtype_xm);
   EXPECT_TRUE(I_MikPlayer().Running());
   EXPECT_GT(Rms(Play(20000)), 100);
-  // A damaged XM fails to load: the library is not used again; an S3M
-  // then plays through the own player, an IT plays nothing.
-  Bytes bad = xm;
-  bad.data.resize(120);
-  I_PlayMik(bad.data.data(), int32_t(bad.size()), mtype_xm);
+  // A module whose parts lie past its end (cut, or a sample claiming
+  // 200 MB in a small file) is refused with a warning before the library
+  // sees it; the library stays in use.
+  I_StopMik(mtype_xm);
+  I_MikPlayer().WaitIdle();
+  Bytes cut = xm;
+  cut.data.resize(120);
+  Bytes huge = xm;
+  huge.patch32(huge.size() - 64 - 40, 100u << 20);
+  for (const Bytes* bad : {&cut, &huge}) {
+    out.take();
+    I_PlayMik(bad->data.data(), int32_t(bad->size()), mtype_xm);
+    EXPECT_NE(out.take().find("I_PlayMik(): The XM module is damaged ("), std::string::npos);
+    EXPECT_TRUE(mikactive);
+    EXPECT_FALSE(I_MikPlayer().Running());
+  }
+  // A module the library fails to load: the library is not used again; an
+  // S3M then plays through the own player, an IT plays nothing.
+  Bytes it;
+  it.str("IMPM").fill(300, 0);
+  I_PlayMik(it.data.data(), int32_t(it.size()), mtype_it);
   EXPECT_FALSE(mikactive);
+  EXPECT_FALSE(I_MikPlayer().Running());
   const Bytes s3m = testsupport::S3mTune();
   I_PlayMik(s3m.data.data(), int32_t(s3m.size()), mtype_s3m);
   EXPECT_TRUE(I_S3MPlayer().Running());
   I_StopMik(mtype_s3m);
   I_S3MPlayer().WaitIdle();
-  Bytes it;
-  it.str("IMPM").fill(300, 0);
   I_PlayMik(it.data.data(), int32_t(it.size()), mtype_it);
   EXPECT_FALSE(I_MikPlayer().Running());
   EXPECT_FALSE(I_S3MPlayer().Running());
+}
+
+// The size check of XM and IT modules, by rows: the fixtures' tunes pass,
+// damaged ones name what is wrong.
+TEST(ModuleLibraryCheck, PartsMustLieInsideTheModule) {
+  const Bytes xm = testsupport::XmTune(), it = testsupport::ItTune();
+  Bytes xmcut = xm, xmsample = xm, xmpattern = xm, itsample = it, itcut = it, itpattern = it;
+  xmcut.data.resize(200);
+  xmsample.patch32(xm.size() - 64 - 40, 234881088);  // the sample length of a fuzz finding
+  xmpattern.patch32(336, 0x7FFFFFF0);                // the pattern header length
+  itsample.patch32(0xC0 + 2 + 4 + 4 + 0x30, 1u << 28);
+  itcut.data.resize(0xC0 + 4);
+  itpattern.patch32(0xC0 + 2 + 4, uint32_t(it.size()));
+  struct Row {
+    const char* name;
+    const Bytes* bytes;
+    bool fits;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"xm tune", &xm, true, ""},
+      {"xm cut", &xmcut, false, "pattern 0 lies past the end"},
+      {"xm sample too long", &xmsample, false, "the samples of instrument 1 claim 234881088 bytes"},
+      {"xm pattern too long", &xmpattern, false, "past the end"},
+      {"it tune", &it, true, ""},
+      {"it sample too long", &itsample, false, "sample 1 claims 268435456 samples"},
+      {"it tables cut", &itcut, false, "the offset tables are cut"},
+      {"it pattern past the end", &itpattern, false, "pattern 0 lies past the end"},
+  };
+  for (const Row& r : rows) {
+    std::string why;
+    EXPECT_EQ(I_MikModuleFits(r.bytes->data.data(), int32_t(r.bytes->size()), why), r.fits) << r.name;
+    EXPECT_NE(why.find(r.why), std::string::npos) << r.name << ": " << why;
+  }
+  std::string why;
+  const Bytes s3m = testsupport::S3mTune();
+  EXPECT_TRUE(I_MikModuleFits(s3m.data.data(), int32_t(s3m.size()), why));
 }
 
 TEST_F(MusicDispatch, NoMusicPlaysNothing) {
