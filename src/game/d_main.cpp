@@ -299,6 +299,7 @@ void Row_SInit() {
   I_SetSoundOutput(I_InitSound, I_ShutDownSound);
   I_SetMusicPlayers(I_InitMusicPlayers, I_ShutDownMusicPlayers, I_UpdateMusic);
   levelsetuphooks.startlevelsound = S_StartLevel;
+  levelsetuphooks.precachesounds = S_PrecacheSounds;
   // Play sits below the sound system and reaches it through its hooks.
   playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
   playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };

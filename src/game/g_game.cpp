@@ -460,6 +460,13 @@ void G_DeathMatchSpawnPlayers() {
 }
 
 void G_InstallPlayHooks() {
+  levelsetuphooks.resetlevelstats = [] {
+    wminfo.maxfrags = 0;
+    wminfo.partime = 180;
+  };
+  // Precache when the game asks for it, or when packs from the command line
+  // may have replaced what the level uses.
+  levelsetuphooks.precachewanted = [] { return precache || modifiedpaks; };
   levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
   levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
   playhooks.rebirthplayer = G_RebirthPlayer;
