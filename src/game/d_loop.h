@@ -80,6 +80,9 @@ void D_RunMultipleTicks();
 // whose commands every node has sent; at least 1.
 int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics);
 
+// Sets the first palette of PLAYPAL again, without a tint: a screen other
+// than the level shows plain colours.
+void D_SetGamePalette();
 void D_DrawFrame();
 // The layout row (320 x 200) of the pause picture: 4 over the full-screen
 // automap, else 4 below the top of the view window.

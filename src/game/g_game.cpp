@@ -563,6 +563,9 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
 void G_Quit() {
   if (displayendscreen) {
     gamestate = gs_endscreen;
+    // Nothing the title loop asked for before the quit takes over again.
+    advancedemo = false;
+    if (gameaction == ga_playdemo) gameaction = ga_nothing;
     S_PauseMusic();
     PrintText("E_Init: Initializing ENHEKT screen.\r\n");
     E_Init();
