@@ -63,6 +63,9 @@ struct viewrenderer_t {
   void (*setuplevelsky)(int32_t episode) = nullptr;
   // The palette index nearest to red (the hall-of-mirrors flash).
   int32_t (*nearestred)() = nullptr;
+  // The side view of a network node (-left, -right, -back): an angle added
+  // to the view's own.
+  void (*setviewangleoffset)(uint32_t angle) = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
 // Once a frame: when the multithreading setting differs from the last
