@@ -1022,6 +1022,7 @@ void D_ShutDown() {
     s.proc();
   }
   FreeWadFiles();
+  PAK_SetGameDirectories(nullptr);
   delete gamedirectories;
   gamedirectories = nullptr;
   T_SetGameDirectories(nullptr);
@@ -1065,6 +1066,7 @@ void D_IdentifyGameDirectories() {
     if (!f.empty() && f.back() == '\\') PrintText(FormatText(" %s\r\n", f));
   }
   T_SetGameDirectories(gamedirectories);
+  PAK_SetGameDirectories(gamedirectories);
 }
 
 std::string zorvdatacrc;

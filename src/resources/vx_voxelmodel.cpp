@@ -17,9 +17,9 @@
 
 namespace {
 
-// The game-directory search list of the start-up; none is built yet, and
-// the look-up then ranks the entries by name alone.
-const TKStringList* VX_GameDirectories() { return nullptr; }
+// The game-directory search list of the start-up; before it is built the
+// look-up ranks the entries by name alone.
+const TKStringList* VX_GameDirectories() { return PAK_GameDirectories(); }
 
 uint32_t ReadLong(const std::string& d, size_t pos) {
   return uint32_t(uint8_t(d[pos])) | uint32_t(uint8_t(d[pos + 1])) << 8 | uint32_t(uint8_t(d[pos + 2])) << 16 |
