@@ -23,8 +23,7 @@ void UseSample(const testsupport::TempDir& d) {
 // The warnings of a start without the game's own data, the only ones the
 // sample may give.
 bool ExpectedWarning(const std::string& l) {
-  return Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
-         Has(l, "GAMEDEF lump not found");
+  return Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad");
 }
 
 std::string ExitLine(const e2e::programrun_t& r) {
@@ -46,10 +45,10 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   // The only warnings are those of a start without the game's own data.
   for (const std::string& l : r.lines) {
     if (l.rfind("I_Warning", 0) != 0) continue;
-    EXPECT_TRUE(Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
-                Has(l, "GAMEDEF lump not found"))
-        << l;
+    EXPECT_TRUE(ExpectedWarning(l)) << l;
   }
+  // The sample brings its own game definitions.
+  EXPECT_FALSE(Has(r.out, "GAMEDEF lump not found")) << r.out;
   EXPECT_FALSE(Has(r.out, "SC_ActordefToDEH()")) << r.out;
 
   // The types the maps place exist with their editor numbers, the pistol
