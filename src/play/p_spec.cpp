@@ -997,13 +997,17 @@ void UpdateButtons() {
 
 }  // namespace
 
+int32_t currentripplerow = -1;
+
 void P_UpdateSpecials() {
   if (levelTimer && levelTimeCount > 0) {
     levelTimeCount--;
     if (levelTimeCount == 0) P_ExitLevel();
   }
   P_UpdatePicAnims();
-  // The flat-ripple row follows the level time where it is drawn.
+  // The flat-ripple row of this tic: frames drawn until the next tic (also
+  // while the time stands) show this row.
+  currentripplerow = leveltime & 31;
   for (line_t* line : scrollwalls) ScrollWall(line);
   UpdateButtons();
 }

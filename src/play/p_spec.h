@@ -47,6 +47,9 @@ void P_PlayerInSpecialSector(player_t* player, sector_t* sector, fixed_t floorhe
 
 // The level timer of -timer and -avg (deathmatch only).
 extern bool levelTimer;
+// The row of the renderer's ripple table for the current tic (the level
+// time mod 32), set once per tic of play; -1 before the first tic.
+extern int32_t currentripplerow;
 extern int32_t levelTimeCount;
 
 // Kinds of P_SectorActive.
