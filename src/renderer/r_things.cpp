@@ -81,9 +81,35 @@ void R_FreeVisSprites() {
 
 namespace {
 
-// The sprite light table of the sector being added, and its fog flag.
+// The sprite light table of the sector being added, and its fog flag;
+// under a 3D floor of the sector (its control sector) the control sector's
+// table and fog flag, for things below that floor.
 const lighttable_t* const* spritelights = nullptr;
 bool spritefog = false;
+const sector_t* spritecontrol = nullptr;
+const lighttable_t* const* spritelights2 = nullptr;
+bool spritefog2 = false;
+
+const lighttable_t* const* SpriteLightTable(const sector_t& sec, bool& fog) {
+  const int32_t lightnum = (sec.lightlevel >> LIGHTSEGSHIFT) + extralight;
+  fog = (sec.flags & SF_FOG) != 0;
+  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
+  return fog ? scalelightfog[row] : scalelight[row];
+}
+
+// The light tables of a sector's things: its own, and with a 3D floor its
+// control sector's (the frame then has 3D floors).
+void SetSpriteLights(const sector_t* sec) {
+  spritelights = SpriteLightTable(*sec, spritefog);
+  spritecontrol = sec->midsec >= 0 && sec->midsec < numsectors ? &sectors[sec->midsec] : nullptr;
+  if (spritecontrol) {
+    viewhas3dfloors = true;
+    spritelights2 = SpriteLightTable(*spritecontrol, spritefog2);
+  } else {
+    spritelights2 = nullptr;
+    spritefog2 = false;
+  }
+}
 
 // Rotation entries for the sixteen and thirty-two way pictures, by the
 // angle's top bits.
@@ -138,20 +164,14 @@ int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, const std::
 void R_AddSprites(sector_t* sec) {
   if (sec->validcount == validcount) return;
   sec->validcount = validcount;
-  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
-  spritefog = (sec->flags & SF_FOG) != 0;
-  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
-  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  SetSpriteLights(sec);
   for (mobj_t* thing = sec->thinglist; thing; thing = thing->snext) R_ProjectSprite(thing);
 }
 
 void R_ProjectSpriteInSector(mobj_t* thing) {
   const sector_t* sec = thing->subsector ? thing->subsector->sector : nullptr;
   if (!sec) return;
-  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
-  spritefog = (sec->flags & SF_FOG) != 0;
-  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
-  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  SetSpriteLights(sec);
   R_ProjectSprite(thing);
 }
 
