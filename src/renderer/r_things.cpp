@@ -279,17 +279,21 @@ void R_ProjectSprite(mobj_t* thing) {
   }
   if (vis->x1 > x1) vis->startfrac += FixedMul(FixedDiv(vis->xiscale, s), (vis->x1 - x1) << FRACBITS);
   vis->patch = haspic ? pic : -1;
-  vis->fog = spritefog ? 1 : 0;
+  // A thing below its sector's 3D floor takes the control sector's light.
+  const bool under3dfloor = viewhas3dfloors && spritecontrol && spritelights2 && spritecontrol->floorheight > vis->gz;
+  const bool fog = under3dfloor ? spritefog2 : spritefog;
+  const lighttable_t* const* lights = under3dfloor ? spritelights2 : spritelights;
+  vis->fog = fog ? 1 : 0;
   if (thing->flags & MF_SHADOW) {
     vis->colormap = nullptr;
   } else if (fixedcolormap) {
     vis->colormap = fixedcolormap;
   } else if (thing->frame & FF_FULLBRIGHT) {
-    vis->colormap = spritefog && fogmaps ? fogmaps : colormaps;
+    vis->colormap = fog && fogmaps ? fogmaps : colormaps;
   } else {
     int32_t index = xscale >> LIGHTSCALESHIFT;
     index = index < 0 ? 0 : (index >= MAXLIGHTSCALE ? MAXLIGHTSCALE - 1 : index);
-    vis->colormap = spritelights ? spritelights[index] : colormaps;
+    vis->colormap = lights ? lights[index] : colormaps;
   }
   if (!vis->colormap ||
       (usetransparentsprites && (thing->renderstyle == mrs_translucent || thing->renderstyle == mrs_add ||
@@ -415,6 +419,22 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
     post = next;
   }
   dc_texturemid = basetexturemid;
+}
+
+void R_DrawMaskedColumnHires(int32_t texheight, fixed_t scale) {
+  // The whole column of texheight texels from sprtopscreen; the drawer skips
+  // the picture's transparent (zero) texels.
+  int32_t yl = int32_t((int64_t(sprtopscreen) + 0xFFFF) >> FRACBITS);
+  if (yl <= mceilingclip[dc_x]) yl = mceilingclip[dc_x] + 1;
+  int64_t yh = (int64_t(sprtopscreen) + int64_t(texheight) * scale - 1) >> FRACBITS;
+  if (yh >= mfloorclip[dc_x]) yh = mfloorclip[dc_x] - 1;
+  if (yl > yh) return;
+  dc_yl = yl;
+  dc_yh = int32_t(yh);
+  if (depthbufferactive)
+    R_DepthClipColumnKey(colfunc, uint32_t(scale));
+  else
+    colfunc();
 }
 
 void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
@@ -667,6 +687,9 @@ void R_DrawPlayerWeaponSprites() {
   player_t* player = viewplayer;
   const mobj_t* mo = player->mo;
   const sector_t* sec = mo->subsector ? mo->subsector->sector : nullptr;
+  // Under a 3D floor of the player's sector: the control sector's light.
+  if (sec && sec->midsec >= 0 && sec->midsec < numsectors && sectors[sec->midsec].floorheight >= mo->z)
+    sec = &sectors[sec->midsec];
   int32_t lightnum = ((sec ? sec->lightlevel : 255) >> LIGHTSEGSHIFT) + extralight;
   lightnum = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
   const lighttable_t* const* lights = scalelight[lightnum];
