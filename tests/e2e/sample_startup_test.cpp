@@ -116,9 +116,9 @@ TEST(SampleStartup, AScriptedPlayerWalksTheFirstMapThroughThePadToItsExit) {
   testsupport::TempDir d;
   UseSample(d);
   // <tics>:<forward>,<side>,<turn>,<buttons>; a turn of 16384 is a quarter
-  // to the left, button 2 uses.
+  // to the left, button 2 uses. The player starts facing south-east.
   const char* const route[] = {
-      "1:0,0,-16384,0", "17:25,0,0,0", "30:0,0,0,0",                  // south, level with the door
+      "1:0,0,-8192,0",  "17:25,0,0,0", "30:0,0,0,0",                  // south, level with the door
       "1:0,0,16384,0",  "14:25,0,0,0", "1:25,0,0,2",  "43:25,0,0,0",  // open it and walk into the hall
       "45:0,0,0,0",     "1:0,0,-16384,0", "18:25,0,0,0", "1:25,0,0,2",  // the stair switch in the niche
       "130:0,0,0,0",    "1:0,0,16384,0", "50:25,0,0,0",                 // up the stairs over the card
