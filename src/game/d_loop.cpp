@@ -16,6 +16,7 @@
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
+#include "Base/z_zone.h"
 #include "game/am_map.h"
 #include "game/d_main.h"
 #include "game/d_net.h"
@@ -41,6 +42,7 @@
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
+#include "resources/v_pictures.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 #include "scripting/ps_main.h"
@@ -412,6 +414,13 @@ void D_FollowMultithreadSetting() {
   if (viewrenderer.setdetaildrawers) viewrenderer.setdetaildrawers();
 }
 
+void D_SetGamePalette() {
+  const int32_t lump = W_CheckNumForName("PLAYPAL");
+  if (lump < 0 || W_LumpLength(lump) < 768) return;
+  R_SetPaletteEffect32(0);
+  I_SetPalette(static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE)));
+}
+
 void D_DrawFrame() {
   if (gamestate == gs_endscreen) {
     E_DrawEndScreen();
@@ -460,6 +469,7 @@ void D_DrawFrame() {
     ZORV_HudDrawer();
     if (automapstate == 2) AM_Drawer();
   }
+  if (gamestate != gs_level && gamestate != oldgamestate) D_SetGamePalette();
   if (gamestate == gs_level && gametic != 0) redrawhud = true;
   bool borderdrawn = false;
   if (gamestate == gs_level) {
@@ -544,7 +554,11 @@ void D_TitlePageTicker() {
 }
 
 void D_TitlePageDrawer() {
-  if (W_CheckNumForName(pagename) >= 0 && screens[0].data) V_DrawPatchByName(0, 0, 0, true, pagename);
+  if (W_CheckNumForName(pagename) < 0 || !screens[0].data) return;
+  V_DrawFullScreenPatchName(pagename);
+  // The logo of a full-HD screen, in screen pixels, on the first page only.
+  if (demosequence != 0 || !showfullhdlogo || V_GetScreenWidth(0) != 1920 || V_GetScreenHeight(0) != 1080) return;
+  if (W_CheckNumForName("FULLHD") >= 0) V_DrawPatchByName(120, 1020, 0, false, "FULLHD");
 }
 
 void D_AdvanceTitleLoop() {
@@ -552,8 +566,11 @@ void D_AdvanceTitleLoop() {
 }
 
 void D_DoAdvanceTitleLoop() {
-  players[consoleplayer].playerstate = PST_LIVE;
   advancedemo = false;
+  // A quit answered on the title page or in a title demo stands: the end
+  // screen stays until the program ends.
+  if (gamestate == gs_endscreen) return;
+  players[consoleplayer].playerstate = PST_LIVE;
   usergame = false;
   paused = false;
   gameaction = ga_nothing;

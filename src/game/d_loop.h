@@ -63,6 +63,9 @@ struct viewrenderer_t {
   void (*setuplevelsky)(int32_t episode) = nullptr;
   // The palette index nearest to red (the hall-of-mirrors flash).
   int32_t (*nearestred)() = nullptr;
+  // The side view of a network node (-left, -right, -back): an angle added
+  // to the view's own.
+  void (*setviewangleoffset)(uint32_t angle) = nullptr;
 };
 void D_SetViewRenderer(const viewrenderer_t& renderer);
 // Once a frame: when the multithreading setting differs from the last
@@ -80,6 +83,9 @@ void D_RunMultipleTicks();
 // whose commands every node has sent; at least 1.
 int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics);
 
+// Sets the first palette of PLAYPAL again, without a tint: a screen other
+// than the level shows plain colours.
+void D_SetGamePalette();
 void D_DrawFrame();
 // The layout row (320 x 200) of the pause picture: 4 over the full-screen
 // automap, else 4 below the top of the view window.

@@ -305,6 +305,7 @@ void Row_SInit() {
   I_SetSoundOutput(I_InitSound, I_ShutDownSound);
   I_SetMusicPlayers(I_InitMusicPlayers, I_ShutDownMusicPlayers, I_UpdateMusic);
   levelsetuphooks.startlevelsound = S_StartLevel;
+  levelsetuphooks.precachesounds = S_PrecacheSounds;
   // Play sits below the sound system and reaches it through its hooks.
   playhooks.startsound = [](mobj_t* origin, int32_t sfx) { S_StartSound(origin, sfx); };
   playhooks.stopsound = [](mobj_t* origin) { S_StopSound(origin); };
@@ -1042,6 +1043,7 @@ void D_ShutDown() {
     s.proc();
   }
   FreeWadFiles();
+  PAK_SetGameDirectories(nullptr);
   delete gamedirectories;
   gamedirectories = nullptr;
   T_SetGameDirectories(nullptr);
@@ -1085,6 +1087,7 @@ void D_IdentifyGameDirectories() {
     if (!f.empty() && f.back() == '\\') PrintText(FormatText(" %s\r\n", f));
   }
   T_SetGameDirectories(gamedirectories);
+  PAK_SetGameDirectories(gamedirectories);
 }
 
 std::string zorvdatacrc;

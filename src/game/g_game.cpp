@@ -460,6 +460,13 @@ void G_DeathMatchSpawnPlayers() {
 }
 
 void G_InstallPlayHooks() {
+  levelsetuphooks.resetlevelstats = [] {
+    wminfo.maxfrags = 0;
+    wminfo.partime = 180;
+  };
+  // Precache when the game asks for it, or when packs from the command line
+  // may have replaced what the level uses.
+  levelsetuphooks.precachewanted = [] { return precache || modifiedpaks; };
   levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
   levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
   playhooks.rebirthplayer = G_RebirthPlayer;
@@ -556,6 +563,9 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
 void G_Quit() {
   if (displayendscreen) {
     gamestate = gs_endscreen;
+    // Nothing the title loop asked for before the quit takes over again.
+    advancedemo = false;
+    if (gameaction == ga_playdemo) gameaction = ga_nothing;
     S_PauseMusic();
     PrintText("E_Init: Initializing ENHEKT screen.\r\n");
     E_Init();

@@ -25,6 +25,7 @@
 #include "game/g_game.h"
 #include "game/zorv_gamever.h"
 #include "resources/i_resolution.h"
+#include "resources/r_2dservices.h"
 
 namespace {
 
@@ -318,6 +319,17 @@ std::vector<uint8_t> G_BuildSaveGame(const std::string& description) {
   return std::move(out.bytes);
 }
 
+namespace {
+
+// The border around a narrow view window is built again and copied over
+// the next frames.
+void G_RebuildViewBorder() {
+  if (D_GetViewRenderer().buildviewborder) D_GetViewRenderer().buildviewborder();
+  borderdrawcount = 3;
+}
+
+}  // namespace
+
 bool G_DoSaveGame(const std::string& name) {
   gameaction = ga_nothing;
   const std::string file = G_GetSaveFileName(name);
@@ -330,6 +342,7 @@ bool G_DoSaveGame(const std::string& name) {
     return false;
   }
   SetPlayerMessage(players[consoleplayer], GGSAVED);
+  G_RebuildViewBorder();
   if (D_TestTicCrc()) PrintText(FormatText("G_DoSaveGame: crc %.8x\r\n", D_PlayStateChecksum()));
   return true;
 }
@@ -341,7 +354,10 @@ void RestoreGame(const std::vector<uint8_t>& snapshot) {
   if (snapshot.empty() || !G_LoadGameFromBuffer(snapshot.data(), int32_t(snapshot.size()), "", {})) {
     gamestate = gs_demoscreen;
     D_RestartTitleLoop();
+    return;
   }
+  // The game in progress was in its level, not in a briefing.
+  gamestate = gs_level;
 }
 
 }  // namespace
@@ -394,7 +410,7 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
     RestoreGame(snapshot);
     return false;
   }
-  gamestate = gs_level;
+  // The new game left the state: the level, or the map's briefing first.
   return true;
 }
 
@@ -410,7 +426,12 @@ void G_DoLoadGame() {
   // The game in progress, to go back to when the file is refused.
   const std::vector<uint8_t> snapshot = gamestate == gs_level ? G_BuildSaveGame(savedescription) : std::vector<uint8_t>();
   const bool loaded = G_LoadGameFromBuffer(bytes.data(), int32_t(bytes.size()), file, snapshot);
-  if (loaded) P_LevelInfoChangeMusic();
+  if (loaded) {
+    // A view-size change asked for meanwhile takes effect now.
+    if (setsizeneeded && D_GetViewRenderer().executesetviewsize) D_GetViewRenderer().executesetviewsize();
+    P_LevelInfoChangeMusic();
+    G_RebuildViewBorder();
+  }
   if (D_TestTicCrc())
     PrintText(FormatText("G_DoLoadGame: %s crc %.8x\r\n", loaded ? "loaded" : "refused", D_PlayStateChecksum()));
 }

@@ -1,5 +1,7 @@
 #include "game/i_net.h"
 
+#include "game/d_loop.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -156,6 +158,7 @@ void I_InitNetwork() {
   h.drone = o.drone ? 1 : 0;
   drone = o.drone;
   netviewangleoffset = o.angleoffset;
+  if (D_GetViewRenderer().setviewangleoffset) D_GetViewRenderer().setviewangleoffset(o.angleoffset);
   netgame = o.netgame;
   h.id = HEKTCOM_ID;
   h.deathmatch = 0;

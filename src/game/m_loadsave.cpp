@@ -13,6 +13,7 @@
 #include "game/g_game.h"
 #include "game/g_save.h"
 #include "game/m_menu.h"
+#include "game/zorv_gamever.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
@@ -64,6 +65,8 @@ void WriteSlotText(int32_t x, int32_t y, std::string_view text) {
 // captured when the menu opened in place of the slot's thumbnail.
 void DrawSlotPage(const char* title, bool saving) {
   DrawPicture(0, 0, "M_DETAIL", false);
+  // The Chinese editions cover the slot area's corner with a picture of their own.
+  if (zorvlanguage == 1) DrawPicture(29, 144, "M_FIXSL", false);
   uint8_t* layer = screens[SCREEN_BACKGROUND].data;
   if (layer)
     for (int32_t x = 29; x <= 109; x++) layer[174 * 320 + x] = 123;

@@ -443,7 +443,8 @@ void A_LineEffect(void* p, void*) {
   blank.health = 100;
   player_t* own = actor->player;
   actor->player = &blank;
-  if (!P_UseSpecialLine(actor, &effectline, 0)) P_CrossSpecialLine(P_LineNumber(&effectline), 0, actor);
+  // A use special goes off by the use; any other is crossed.
+  if (!P_UseSpecialLineTriggered(actor, &effectline, 0)) P_CrossSpecialLine(P_LineNumber(&effectline), 0, actor);
   if (effectline.special == 0) actor->flags3_ex |= MF3_EX_LINEDONE;
   actor->player = own;
 }

@@ -2,6 +2,7 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "game/d_strings.h"
+#include "play/p_common.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_inter.h"
@@ -278,7 +279,9 @@ bool P_RequestKeyCardDoor(line_t* line, int32_t type, mobj_t* thing, bool reuse)
   }
   if (!player->cards[card] && !player->cards[skull]) {
     P_SetPlayerMessage(player, *message);
-    P_StartSound(nullptr, sfx_oof);
+    // A player hears it at once; a thing firing the line by its action
+    // (a stand-in player record) makes it where it stands.
+    P_StartSound(P_PlayerIndex(player) >= 0 ? nullptr : thing, sfx_oof);
     return false;
   }
   player->pendingweapon = weapon;

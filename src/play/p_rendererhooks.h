@@ -60,6 +60,8 @@ struct rendererhooks_t {
   // Level set-up, near its end.
   void (*R_Clear32Cache)() = nullptr;
   void (*R_PrecacheLevel)() = nullptr;
+  // The view point of the last frame drawn (nothing: no renderer keeps one).
+  void (*R_GetViewPoint)(fixed_t& x, fixed_t& y) = nullptr;
   void (*R_SetInterpolateSkipTics)(int32_t tics) = nullptr;
   // Play's start-up: the sprite definitions from the sprite name table.
   void (*R_InitSprites)() = nullptr;

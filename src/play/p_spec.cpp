@@ -663,7 +663,13 @@ void SR(line_t* line, bool started) {
 
 }  // namespace
 
-bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side) {
+namespace {
+
+// The use of a line; `triggered` tells whether the special is one that a
+// use sets off (a walk-over or shoot special is not, although the use
+// answers true for it).
+bool UseSpecialLine(mobj_t* thing, line_t* line, int32_t side, bool& triggered) {
+  triggered = false;
   if (!thing || !line) return false;
   if (side && line->special != 124) return false;
 
@@ -671,6 +677,7 @@ bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side) {
   if (s >= GenCrusherBase) {
     const genhandler_t handler = GenHandler(line, thing, act_use);
     if (!handler) return false;
+    triggered = (s & 7) == 2 || (s & 7) == 3 || (s & 7) == 6 || (s & 7) == 7;
     switch (s & 7) {
       case 2:
         if (handler(line)) P_ChangeSwitchTexture(line, false);
@@ -697,6 +704,7 @@ bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side) {
   }
   if (!P_LineTagAllowed(line)) return false;
 
+  triggered = true;
   switch (line->special) {
     // Manual doors.
     case 1: case 26: case 27: case 28: case 31: case 32: case 33: case 34: case 117: case 118:
@@ -859,9 +867,21 @@ bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side) {
     case 258: SR(line, P_BuildStairs(line, 0)); break;
     case 259: SR(line, P_BuildStairs(line, 1)); break;
     case 286: SR(line, P_DoPlat(line, blazeDWUS, 0)); break;
-    default: break;
+    default: triggered = false; break;
   }
   return true;
+}
+
+}  // namespace
+
+bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side) {
+  bool triggered;
+  return UseSpecialLine(thing, line, side, triggered);
+}
+
+bool P_UseSpecialLineTriggered(mobj_t* thing, line_t* line, int32_t side) {
+  bool triggered;
+  return UseSpecialLine(thing, line, side, triggered) && triggered;
 }
 
 // --- players in special sectors ------------------------------------------------------------
@@ -977,13 +997,17 @@ void UpdateButtons() {
 
 }  // namespace
 
+int32_t currentripplerow = -1;
+
 void P_UpdateSpecials() {
   if (levelTimer && levelTimeCount > 0) {
     levelTimeCount--;
     if (levelTimeCount == 0) P_ExitLevel();
   }
   P_UpdatePicAnims();
-  // The flat-ripple row follows the level time where it is drawn.
+  // The flat-ripple row of this tic: frames drawn until the next tic (also
+  // while the time stands) show this row.
+  currentripplerow = leveltime & 31;
   for (line_t* line : scrollwalls) ScrollWall(line);
   UpdateButtons();
 }

@@ -38,12 +38,18 @@ void P_CrossSpecialLine(int32_t linenum, int32_t side, mobj_t* thing);
 void P_ShootSpecialLine(mobj_t* thing, line_t* line);
 // A thing uses a line from `side`; false where the use is refused.
 bool P_UseSpecialLine(mobj_t* thing, line_t* line, int32_t side);
+// The same use; true only when the line's special is one that a use sets
+// off and it went off (a walk-over special answers false here).
+bool P_UseSpecialLineTriggered(mobj_t* thing, line_t* line, int32_t side);
 // Every tic of a player standing in a sector with a special, with the
 // height of the floor it stands on.
 void P_PlayerInSpecialSector(player_t* player, sector_t* sector, fixed_t floorheight);
 
 // The level timer of -timer and -avg (deathmatch only).
 extern bool levelTimer;
+// The row of the renderer's ripple table for the current tic (the level
+// time mod 32), set once per tic of play; -1 before the first tic.
+extern int32_t currentripplerow;
 extern int32_t levelTimeCount;
 
 // Kinds of P_SectorActive.

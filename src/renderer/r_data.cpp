@@ -257,7 +257,10 @@ void R_InitTextures() {
     texturecolumnofs[i].assign(size_t(t->width), 0);
     texturewidth[i] = t->width;
     textureheight[i] = int32_t(t->height) << FRACBITS;
-    texturedrawheight[i] = std::max<int32_t>(t->height, 128);
+    // A texture lower than 128 rows whose height divides 128 is drawn as 128
+    // rows (its rows tile); any other height below 128 wraps at itself.
+    texturedrawheight[i] = t->height > 0 && t->height < 128 && 128 % t->height != 0 ? int32_t(t->height)
+                                                                                    : std::max<int32_t>(t->height, 128);
     texturewrapheight[i] = texturedrawheight[i] << FRACBITS;
   }
   for (int32_t i = 0; i < numtextures; i++) R_GenerateLookup(i);

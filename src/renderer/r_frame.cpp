@@ -356,6 +356,7 @@ void R_InstallViewRenderer() {
   view.videoerase = R_VideoErase;
   view.setuplevelsky = R_SetupLevelSky;
   view.nearestred = [] { return int32_t(nearestred); };
+  view.setviewangleoffset = [](uint32_t angle) { R_SetViewAngleOffset(angle_t(angle)); };
   D_SetViewRenderer(view);
   R_InstallAutomapSource();
 }

@@ -232,6 +232,10 @@ void R_RegisterPlayHooks() {
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
   hooks.R_Clear32Cache = R_Clear32Cache;
   hooks.R_PrecacheLevel = R_PrecacheLevel;
+  hooks.R_GetViewPoint = [](fixed_t& x, fixed_t& y) {
+    x = viewx;
+    y = viewy;
+  };
   hooks.R_CalcLevelHeightRange = [] { R_CalcLevelHeightRange(); };
   hooks.R_CalcSegLengths = R_CalcSegLengths;
   hooks.R_InitSprites = [] { R_InitSprites(spritenames); };

@@ -68,7 +68,10 @@ void R_RenderMaskedSegRange(drawseg_t* ds, int32_t x1, int32_t x2) {
   R_DisableExpandedColumns();
   R_GetColumn(texture, 0);
   const drawfunc_t savedcolfunc = colfunc;
-  colfunc = (line->renderflags & 2) ? avgcolfunc : maskedcolfunc;
+  // Hi-res mode: a loaded high-resolution replacement in 32-bit colour is
+  // drawn from its own texels, not from the 8-bit posts.
+  const bool hires = videomode32 && textures[size_t(texture)]->external > 1 && maskedhirescolfunc;
+  colfunc = (line->renderflags & 2) ? avgcolfunc : (hires ? maskedhirescolfunc : maskedcolfunc);
 
   sector_t tempsec;
   const sector_t* lit = R_FakeFlat(frontsector, &tempsec, nullptr, nullptr, false);
@@ -132,7 +135,12 @@ void R_RenderMaskedSegRange(drawseg_t* ds, int32_t x1, int32_t x2) {
         dc_iscale = fixed_t(0xFFFFFFFFu / uint32_t(spryscale));
         dc_subcolumn = 0;
         dc_subcolumnraw = v & 7;
-        R_DrawMaskedColumn(MaskedColumnPosts(texture, v >> 3), spryscale, nullptr, 0, 0x7FFFFFFF);
+        if (hires) {
+          R_GetColumn(texture, v >> 3);
+          R_DrawMaskedColumnHires(textureheight[size_t(texture)] >> FRACBITS, spryscale);
+        } else {
+          R_DrawMaskedColumn(MaskedColumnPosts(texture, v >> 3), spryscale, nullptr, 0, 0x7FFFFFFF);
+        }
         maskedtexturecol[dc_x] = MASKEDCOLUMNDONE;
       }
     }

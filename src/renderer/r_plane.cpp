@@ -13,6 +13,7 @@
 #include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "renderer/drawers/r_flatqueue8.h"
 #include "renderer/drawers/r_skybatch.h"
@@ -215,7 +216,7 @@ flatplane_t SetupFlatPlane(visplane_t* pl) {
   planeyoffs = pl->yoffs;
   if (pl->flags & (PLANE_FLOORRIPPLE | PLANE_CEILINGRIPPLE)) {
     spanfunc = ripplespanfunc;
-    ds_ripple = R_RippleRow(leveltime & 31);
+    ds_ripple = currentripplerow >= 0 ? R_RippleRow(currentripplerow) : nullptr;
     queuedspanfunc = ripplequeuedspanfunc;
   } else {
     spanfunc = basespanfunc;

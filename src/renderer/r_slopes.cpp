@@ -10,6 +10,7 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "play/p_level.h"
+#include "play/p_spec.h"
 #include "play/p_slopes.h"
 #include "play/p_tick.h"
 #include "renderer/r_bsp.h"
@@ -395,7 +396,7 @@ void R_DrawSlopedPlane(visplane_t* pl) {
   if (pl->flags & (PLANE_FLOORRIPPLE | PLANE_CEILINGRIPPLE)) {
     slopespanfunc = rippleslopespanfunc;
     queuedspanfunc = rippleslopequeuedspanfunc;
-    ds_ripple = R_RippleRow(leveltime & 31);
+    ds_ripple = currentripplerow >= 0 ? R_RippleRow(currentripplerow) : nullptr;
   } else {
     slopespanfunc = baseslopespanfunc;
     queuedspanfunc = baseslopequeuedspanfunc;

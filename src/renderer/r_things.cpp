@@ -81,9 +81,35 @@ void R_FreeVisSprites() {
 
 namespace {
 
-// The sprite light table of the sector being added, and its fog flag.
+// The sprite light table of the sector being added, and its fog flag;
+// under a 3D floor of the sector (its control sector) the control sector's
+// table and fog flag, for things below that floor.
 const lighttable_t* const* spritelights = nullptr;
 bool spritefog = false;
+const sector_t* spritecontrol = nullptr;
+const lighttable_t* const* spritelights2 = nullptr;
+bool spritefog2 = false;
+
+const lighttable_t* const* SpriteLightTable(const sector_t& sec, bool& fog) {
+  const int32_t lightnum = (sec.lightlevel >> LIGHTSEGSHIFT) + extralight;
+  fog = (sec.flags & SF_FOG) != 0;
+  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
+  return fog ? scalelightfog[row] : scalelight[row];
+}
+
+// The light tables of a sector's things: its own, and with a 3D floor its
+// control sector's (the frame then has 3D floors).
+void SetSpriteLights(const sector_t* sec) {
+  spritelights = SpriteLightTable(*sec, spritefog);
+  spritecontrol = sec->midsec >= 0 && sec->midsec < numsectors ? &sectors[sec->midsec] : nullptr;
+  if (spritecontrol) {
+    viewhas3dfloors = true;
+    spritelights2 = SpriteLightTable(*spritecontrol, spritefog2);
+  } else {
+    spritelights2 = nullptr;
+    spritefog2 = false;
+  }
+}
 
 // Rotation entries for the sixteen and thirty-two way pictures, by the
 // angle's top bits.
@@ -138,20 +164,14 @@ int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, const std::
 void R_AddSprites(sector_t* sec) {
   if (sec->validcount == validcount) return;
   sec->validcount = validcount;
-  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
-  spritefog = (sec->flags & SF_FOG) != 0;
-  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
-  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  SetSpriteLights(sec);
   for (mobj_t* thing = sec->thinglist; thing; thing = thing->snext) R_ProjectSprite(thing);
 }
 
 void R_ProjectSpriteInSector(mobj_t* thing) {
   const sector_t* sec = thing->subsector ? thing->subsector->sector : nullptr;
   if (!sec) return;
-  const int32_t lightnum = (sec->lightlevel >> LIGHTSEGSHIFT) + extralight;
-  spritefog = (sec->flags & SF_FOG) != 0;
-  const int32_t row = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
-  spritelights = spritefog ? scalelightfog[row] : scalelight[row];
+  SetSpriteLights(sec);
   R_ProjectSprite(thing);
 }
 
@@ -259,17 +279,21 @@ void R_ProjectSprite(mobj_t* thing) {
   }
   if (vis->x1 > x1) vis->startfrac += FixedMul(FixedDiv(vis->xiscale, s), (vis->x1 - x1) << FRACBITS);
   vis->patch = haspic ? pic : -1;
-  vis->fog = spritefog ? 1 : 0;
+  // A thing below its sector's 3D floor takes the control sector's light.
+  const bool under3dfloor = viewhas3dfloors && spritecontrol && spritelights2 && spritecontrol->floorheight > vis->gz;
+  const bool fog = under3dfloor ? spritefog2 : spritefog;
+  const lighttable_t* const* lights = under3dfloor ? spritelights2 : spritelights;
+  vis->fog = fog ? 1 : 0;
   if (thing->flags & MF_SHADOW) {
     vis->colormap = nullptr;
   } else if (fixedcolormap) {
     vis->colormap = fixedcolormap;
   } else if (thing->frame & FF_FULLBRIGHT) {
-    vis->colormap = spritefog && fogmaps ? fogmaps : colormaps;
+    vis->colormap = fog && fogmaps ? fogmaps : colormaps;
   } else {
     int32_t index = xscale >> LIGHTSCALESHIFT;
     index = index < 0 ? 0 : (index >= MAXLIGHTSCALE ? MAXLIGHTSCALE - 1 : index);
-    vis->colormap = spritelights ? spritelights[index] : colormaps;
+    vis->colormap = lights ? lights[index] : colormaps;
   }
   if (!vis->colormap ||
       (usetransparentsprites && (thing->renderstyle == mrs_translucent || thing->renderstyle == mrs_add ||
@@ -395,6 +419,22 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
     post = next;
   }
   dc_texturemid = basetexturemid;
+}
+
+void R_DrawMaskedColumnHires(int32_t texheight, fixed_t scale) {
+  // The whole column of texheight texels from sprtopscreen; the drawer skips
+  // the picture's transparent (zero) texels.
+  int32_t yl = int32_t((int64_t(sprtopscreen) + 0xFFFF) >> FRACBITS);
+  if (yl <= mceilingclip[dc_x]) yl = mceilingclip[dc_x] + 1;
+  int64_t yh = (int64_t(sprtopscreen) + int64_t(texheight) * scale - 1) >> FRACBITS;
+  if (yh >= mfloorclip[dc_x]) yh = mfloorclip[dc_x] - 1;
+  if (yl > yh) return;
+  dc_yl = yl;
+  dc_yh = int32_t(yh);
+  if (depthbufferactive)
+    R_DepthClipColumnKey(colfunc, uint32_t(scale));
+  else
+    colfunc();
 }
 
 void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner) {
@@ -647,6 +687,9 @@ void R_DrawPlayerWeaponSprites() {
   player_t* player = viewplayer;
   const mobj_t* mo = player->mo;
   const sector_t* sec = mo->subsector ? mo->subsector->sector : nullptr;
+  // Under a 3D floor of the player's sector: the control sector's light.
+  if (sec && sec->midsec >= 0 && sec->midsec < numsectors && sectors[sec->midsec].floorheight >= mo->z)
+    sec = &sectors[sec->midsec];
   int32_t lightnum = ((sec ? sec->lightlevel : 255) >> LIGHTSEGSHIFT) + extralight;
   lightnum = lightnum < 0 ? 0 : (lightnum >= LIGHTLEVELS ? LIGHTLEVELS - 1 : lightnum);
   const lighttable_t* const* lights = scalelight[lightnum];

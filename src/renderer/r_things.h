@@ -85,6 +85,10 @@ void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int
 // Draws a column of `height` texels without posts (dc_source set by the
 // caller).
 void R_DrawMaskedSolidColumn(int32_t height, mobj_t* owner);
+// The column of an external high-resolution texture that R_GetColumn has
+// just made current (dc_source32), texheight texels high at `scale`, from
+// sprtopscreen, clipped to the current clip rows, through colfunc.
+void R_DrawMaskedColumnHires(int32_t texheight, fixed_t scale);
 
 // Forgets which sprite pictures were checked (the sprite lumps changed).
 void R_ResetSpritePictureChecks();

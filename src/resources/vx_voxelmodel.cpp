@@ -16,9 +16,9 @@
 
 namespace {
 
-// The game-directory search list of the start-up; none is built yet, and
-// the look-up then ranks the entries by name alone.
-const TKStringList* VX_GameDirectories() { return nullptr; }
+// The game-directory search list of the start-up; before it is built the
+// look-up ranks the entries by name alone.
+const TKStringList* VX_GameDirectories() { return PAK_GameDirectories(); }
 
 // PHVOX and PHMESH files store red in the lowest byte.
 uint32_t SwapRB(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu); }

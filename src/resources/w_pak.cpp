@@ -697,6 +697,13 @@ void PAK_AddDirectory(std::string_view folder) {
   pakmanager->AddFolder(f);
 }
 
+namespace {
+const TKStringList* pakgamedirectories = nullptr;
+}  // namespace
+
+void PAK_SetGameDirectories(const TKStringList* folders) { pakgamedirectories = folders; }
+const TKStringList* PAK_GameDirectories() { return pakgamedirectories; }
+
 TKStringList* PAK_GetFolderList(std::string_view text) {
   auto* list = new TKStringList;
   std::string cur;

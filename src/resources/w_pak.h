@@ -151,6 +151,10 @@ void PAK_AddDirectory(std::string_view folder);
 void PAK_AddPendingFiles();
 // Upper case, items ended by blanks or commas, trimmed, each ending in "\".
 TKStringList* PAK_GetFolderList(std::string_view text);
+// The game-directory folder list of the start-up, which look-ups of mode 2
+// search (nil until it is built; not owned here).
+void PAK_SetGameDirectories(const TKStringList* folders);
+const TKStringList* PAK_GameDirectories();
 TKNumberList* PAK_GetEntriesByName(std::string_view name);
 int32_t PAK_ForEachEntryText(std::string_view name, const std::function<void(const std::string&)>& callback);
 int32_t PAK_ForEachEntryName(const std::function<void(const std::string&)>& callback);

@@ -1,5 +1,6 @@
 #include "scripting/psi_actions.h"
 
+#include "Base/d_pelkor_text.h"
 #include "actordef/sc_params.h"
 #include "play/p_common.h"
 #include "play/p_mobj_h.h"
@@ -10,7 +11,13 @@ void PS_RunScriptsOfParams(mobj_t* actor, TCustomParamList* list) {
   if (!actor || !list || (actor->flags2_ex & MF2_EX_DONTRUNSCRIPTS)) return;
   for (int32_t i = 0; i < list->Count; i++) {
     int32_t index;
-    if (list->IsNumber(i)) {
+    // A parameter is a script id, also when it is written as a number ("5"
+    // names the script of id 5, not table entry 5): it is taken as computed
+    // only once the look-up stored the index, which then differs from the
+    // text (an index equal to the id is simply looked up again).
+    const customparam_t* p = list->Param(i);
+    const bool lookedup = list->IsNumber(i) && !(p && p->text.str() == IntToText(p->intvalue));
+    if (lookedup) {
       index = list->GetInteger(i);
     } else {
       index = PS_ScriptIndex(list->GetString(i));

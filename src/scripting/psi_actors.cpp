@@ -563,10 +563,14 @@ void PS_AddVertexObjectProcedure(TProcedureList& l) {
 
 namespace {
 
-// The view point of the last frame: the displayed player's eyes (the
-// renderer follows that player's map object).
+// The view point of the last frame, as the renderer keeps it; without a
+// renderer that keeps one, the displayed player's position.
 void ViewPoint(fixed_t& x, fixed_t& y) {
   x = y = 0;
+  if (rendererhooks.R_GetViewPoint) {
+    rendererhooks.R_GetViewPoint(x, y);
+    return;
+  }
   if (displayplayer >= 0 && displayplayer < MAXPLAYERS && players[displayplayer].mo) {
     x = players[displayplayer].mo->x;
     y = players[displayplayer].mo->y;

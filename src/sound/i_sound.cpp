@@ -157,7 +157,7 @@ bool ReadExternal(sfxinfo_t& s, sfxformat_t& f) {
   TKStream* st = nullptr;
   if (!Audiolib_SearchSoundPAK(s.name, st, false)) {
     for (const std::string& file : {"ds" + s.name + ".wav", s.name + ".wav"}) {
-      TPakStream* ps = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", nullptr, 2)
+      TPakStream* ps = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", PAK_GameDirectories(), 2)
                                                       : new TPakStream(file, "SOUNDS", "", 1);
       ps->OnBeginIO = I_SetDiskBusy;
       if (ps->IOResult() == 0 && ps->Found()) {

@@ -239,7 +239,7 @@ bool Audiolib_SearchSoundPAK(const std::string& name, TKStream*& out, bool norma
   std::string found;
   for (const char* form : forms) {
     const std::string file = FormatText(form, name);
-    TPakStream* s = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", nullptr, 2)
+    TPakStream* s = preferewavnamesingamedirectory ? TPakStream::CreateWithFolders(file, "", PAK_GameDirectories(), 2)
                                                    : new TPakStream(file, "SOUNDS", "", 1);
     s->OnBeginIO = I_SetDiskBusy;
     if (s->IOResult() == 0 && s->Found()) {

@@ -42,6 +42,24 @@ TEST(PlayLevel, SetsUpTheLevelRunsTicsAndShutsDown) {
       << r.out;
 }
 
+// The game's precache flag is on by default: the level's graphics and
+// sounds are loaded in the set-up, after the specials and before its first
+// tic runs.
+TEST(PlayLevel, TheSetUpPrecachesTheLevelBeforeItsFirstTic) {
+  TempDir dir;
+  MapBuilder map = TwoRooms();
+  map.thing(64, 64, 1);
+  WriteMapWad(dir, map);
+  const e2e::programrun_t r = e2e::RunProgramIn(dir, "-file map.wad", "ZORV_TEST_PLAYLEVEL=1,1,3");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines,
+                                {"Loading E1M1", "R_PrecacheLevel()", " Precaching flats", " Precaching textures",
+                                 " Precaching sprites", "S_PrecacheSounds()", "ZORV_TEST_PLAYLEVEL: 3 tics"},
+                                false))
+      << r.out;
+  EXPECT_NE(r.out.find("KB memory usage for sound cache"), std::string::npos) << r.out;
+}
+
 TEST(PlayLevel, WithoutDevparmNoStepLines) {
   TempDir dir;
   WriteMapWad(dir, ConvexRoom());

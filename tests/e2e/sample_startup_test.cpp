@@ -23,8 +23,7 @@ void UseSample(const testsupport::TempDir& d) {
 // The warnings of a start without the game's own data, the only ones the
 // sample may give.
 bool ExpectedWarning(const std::string& l) {
-  return Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
-         Has(l, "GAMEDEF lump not found");
+  return Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad");
 }
 
 std::string ExitLine(const e2e::programrun_t& r) {
@@ -46,10 +45,10 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   // The only warnings are those of a start without the game's own data.
   for (const std::string& l : r.lines) {
     if (l.rfind("I_Warning", 0) != 0) continue;
-    EXPECT_TRUE(Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad") ||
-                Has(l, "GAMEDEF lump not found"))
-        << l;
+    EXPECT_TRUE(ExpectedWarning(l)) << l;
   }
+  // The sample brings its own game definitions.
+  EXPECT_FALSE(Has(r.out, "GAMEDEF lump not found")) << r.out;
   EXPECT_FALSE(Has(r.out, "SC_ActordefToDEH()")) << r.out;
 
   // The types the maps place exist with their editor numbers, the pistol
@@ -117,9 +116,9 @@ TEST(SampleStartup, AScriptedPlayerWalksTheFirstMapThroughThePadToItsExit) {
   testsupport::TempDir d;
   UseSample(d);
   // <tics>:<forward>,<side>,<turn>,<buttons>; a turn of 16384 is a quarter
-  // to the left, button 2 uses.
+  // to the left, button 2 uses. The player starts facing south-east.
   const char* const route[] = {
-      "1:0,0,-16384,0", "17:25,0,0,0", "30:0,0,0,0",                  // south, level with the door
+      "1:0,0,-8192,0",  "17:25,0,0,0", "30:0,0,0,0",                  // south, level with the door
       "1:0,0,16384,0",  "14:25,0,0,0", "1:25,0,0,2",  "43:25,0,0,0",  // open it and walk into the hall
       "45:0,0,0,0",     "1:0,0,-16384,0", "18:25,0,0,0", "1:25,0,0,2",  // the stair switch in the niche
       "130:0,0,0,0",    "1:0,0,16384,0", "50:25,0,0,0",                 // up the stairs over the card

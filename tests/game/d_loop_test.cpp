@@ -1,6 +1,8 @@
 // The tic runners and the title loop.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "game/game_fixture.h"
@@ -9,6 +11,12 @@
 #include "game/g_input.h"
 #include "resources/r_2dservices.h"
 #include "support/capture.h"
+#include "resources/screens_fixture.h"
+#include "support/renderer.h"
+#include "Base/z_zone.h"
+#include "resources/w_wad.h"
+#include "resources/v_palette.h"
+#include "resources/i_video.h"
 
 namespace {
 
@@ -184,6 +192,101 @@ TEST_F(GameFlow, TheTitleLoopStepsThroughPagesAndDemos) {
     }
     EXPECT_EQ(n, s.tics) << "step " << demosequence;
   }
+}
+
+// Leaving a level for another screen sets the plain game palette again: a
+// damage or pick-up tint never stays on the intermission, briefing, finale
+// or title page.
+TEST_F(GameFlow, LeavingTheLevelSetsThePlainPaletteAgain) {
+  testsupport::WadBuilder w;
+  std::string pal(size_t(768 * 14), '\0');
+  for (int n = 0; n < 14; n++) pal[size_t(768 * n + 4)] = char(10 * n + 5);
+  w.lump("PLAYPAL", pal);
+  list.Add(w.save(dir, "pal.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  const uint8_t* playpal = static_cast<const uint8_t*>(W_CacheLumpName("PLAYPAL", ZT_CACHE));
+  PrintCapture capture;
+  setsizeneeded = false;  // no view-size change rebuilds the frame state
+  for (gamestate_t state : {gs_intermission, gs_briefing, gs_finale, gs_demoscreen}) {
+    // A tint shown in the level: palette 3 (red).
+    R_SetPaletteEffect32(3);
+    I_SetPalette(playpal + 3 * 768);
+    const uint32_t tinted = basepalette32[1];
+    gamestate = state;
+    oldgamestate = gs_level;
+    wipegamestate = state;  // no wipe
+    D_DrawFrame();
+    EXPECT_EQ(r_currentpalette, 0) << state;
+    EXPECT_NE(basepalette32[1], tinted) << state;
+    // Palette 0 again: a second frame of the same screen changes nothing.
+    const uint32_t plain = basepalette32[1];
+    R_SetPaletteEffect32(5);
+    D_DrawFrame();
+    EXPECT_EQ(r_currentpalette, 5) << "set only when the state changes";
+    EXPECT_EQ(basepalette32[1], plain);
+  }
+  gamestate = gs_none;
+}
+
+// A quit answered in the title loop stands: neither the next page nor a
+// title demo takes the end screen away.
+TEST_F(GameFlow, AQuitInTheTitleLoopIsNotUndone) {
+  LoadMaps({"E1M1"});
+  PrintCapture capture;
+  const bool endscreen = displayendscreen;
+  displayendscreen = true;
+  for (int quitat : {0, 170, 171}) {  // on the page, at its last tic, as the next step is due
+    gamestate = gs_none;
+    D_RestartTitleLoop();
+    D_DoAdvanceTitleLoop();
+    ASSERT_EQ(gamestate, gs_demoscreen);
+    for (int tic = 0; tic < 400; tic++) {
+      if (tic == quitat) G_Quit();
+      if (advancedemo) D_DoAdvanceTitleLoop();
+      G_Ticker();
+    }
+    EXPECT_EQ(gamestate, gs_endscreen) << quitat;
+    EXPECT_FALSE(demoplayback) << quitat;
+    EXPECT_EQ(gameaction, ga_nothing) << quitat;
+  }
+  displayendscreen = endscreen;
+  gamestate = gs_none;
+}
+
+// The title page goes through the full-screen picture routine (pillarboxed
+// on a wide screen); on its first step a 1920 x 1080 screen also shows the
+// full-HD logo, unscaled at (120, 1020), when the setting asks for it.
+TEST_F(GameFlow, TheTitlePageIsPillarboxedAndTheFirstStepShowsTheFullHdLogo) {
+  testsupport::WadBuilder w;
+  w.lump("PLAYPAL", std::string(768, '\0'));
+  w.lump("TITLEPIC", testsupport::SolidPatchLump(320, 200, 50));
+  w.lump("FULLHD", testsupport::SolidPatchLump(8, 4, 77));
+  list.Add(w.save(dir, "title.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  screentest::Screens screen(1920, 1080);
+  const bool logo = showfullhdlogo, stretch = intermissionstretch;
+  const uint8_t black = nearestblack;
+  nearestblack = 3;
+  intermissionstretch = true;
+  pagename = "TITLEPIC";
+  const struct {
+    int32_t step;
+    bool setting;
+    bool logo;
+  } cases[] = {{0, true, true}, {2, true, false}, {0, false, false}};
+  for (const auto& c : cases) {
+    demosequence = c.step;
+    showfullhdlogo = c.setting;
+    std::memset(screen.s(0), 0, size_t(1920) * 1080);
+    D_TitlePageDrawer();
+    const uint8_t* p = screen.s(0);
+    EXPECT_EQ(p[size_t(540) * 1920 + 960], 50) << c.step << " " << c.setting;  // the picture
+    EXPECT_EQ(p[size_t(540) * 1920 + 10], 3) << c.step << " " << c.setting;   // the bar beside it
+    EXPECT_EQ(p[size_t(1021) * 1920 + 122], c.logo ? 77 : 3) << c.step << " " << c.setting;
+  }
+  showfullhdlogo = logo;
+  intermissionstretch = stretch;
+  nearestblack = black;
 }
 
 }  // namespace

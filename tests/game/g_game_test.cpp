@@ -6,6 +6,7 @@
 #include "actordef/info.h"
 #include "game/d_loop.h"
 #include "game/game_fixture.h"
+#include "play/p_setup.h"
 #include "scripting/psi_globals.h"
 #include "support/capture.h"
 
@@ -141,6 +142,24 @@ TEST_F(GameFlow, EveryLevelStartWipesAndClearsTheInput) {
   EXPECT_FALSE(gamekeydown[32]);
   EXPECT_FALSE(paused);
   EXPECT_EQ(gameaction, ga_nothing);
+}
+
+// The level set-up resets the statistics record through the game's hook:
+// no frags, the default par time, until the level ends and fills them in.
+TEST_F(GameFlow, ALevelStartResetsTheLevelStatistics) {
+  LoadMaps({"E1M1"});
+  const levelsetuphooks_t saved = levelsetuphooks;
+  G_InstallPlayHooks();
+  const bool wasprecache = precache;
+  precache = false;
+  wminfo.maxfrags = 7;
+  wminfo.partime = 4321;
+  G_StartNewGame(sk_medium, 1, 1);
+  ASSERT_EQ(gamestate, gs_level);
+  EXPECT_EQ(wminfo.maxfrags, 0);
+  EXPECT_EQ(wminfo.partime, 180);
+  precache = wasprecache;
+  levelsetuphooks = saved;
 }
 
 TEST_F(GameFlow, ParTimesOutsideTheTableAreZero) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Base/m_argv.h"
+#include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
 #include "actordef/p_customparams.h"
@@ -28,6 +29,7 @@
 #include "play/p_tick.h"
 #include "scripting/psi_globals.h"
 #include "support/capture.h"
+#include "resources/r_2dservices.h"
 
 namespace {
 
@@ -652,6 +654,62 @@ TEST_F(SaveFlow, ACrusherInStasisSurvivesAndItsLineRestartsIt) {
   EXPECT_EQ(back->thinker.function, thinkfunc_t(T_MoveCeiling));
   EXPECT_EQ(back->direction, -1);
   P_ClearActiveCeilings();
+}
+
+int32_t bordersbuilt = 0, viewsizesapplied = 0;
+
+// After a save and after a load the view border is built again, a pending
+// view-size change is applied after the load, and the loaded game goes
+// through its map's briefing as a new game on that map would.
+TEST_F(GameFlow, SavingAndLoadingRebuildTheBorderAndALoadKeepsTheBriefing) {
+  InFolder here(dir.path());
+  testsupport::WadBuilder w;
+  w.lump("PLAYPAL", std::string(768, '\0'));
+  w.lump("A100", std::string(64, '\0'));  // E1M1's briefing picture
+  testsupport::MapBuilder room = testsupport::ConvexRoom();
+  room.thing(128, 128, 1);
+  testsupport::AddMapResources(w, room.flatNames(), room.textureNames());
+  room.addTo(w, "E1M1");
+  list.Add(w.save(dir, "maps.wad"));
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  if (!mobjlist) mobjlist = new TMobjList;
+  const viewrenderer_t saved = D_GetViewRenderer();
+  viewrenderer_t view = saved;
+  view.buildviewborder = [] { bordersbuilt++; };
+  view.executesetviewsize = [] {
+    viewsizesapplied++;
+    setsizeneeded = false;
+  };
+  D_SetViewRenderer(view);
+  const bool briefing = showbriefingscreen;
+  showbriefingscreen = false;
+  PrintCapture capture;
+  G_StartNewGame(sk_medium, 1, 1);
+  ASSERT_EQ(gamestate, gs_level);
+  usergame = true;
+
+  bordersbuilt = viewsizesapplied = 0;
+  borderdrawcount = 0;
+  ASSERT_TRUE(G_DoSaveGame("mygame")) << capture.take();
+  EXPECT_EQ(bordersbuilt, 1);
+  EXPECT_EQ(borderdrawcount, 3);
+
+  showbriefingscreen = true;
+  setsizeneeded = true;
+  borderdrawcount = 0;
+  loadgame("mygame");
+  G_DoLoadGame();
+  EXPECT_EQ(gamestate, gs_briefing) << capture.take();
+  EXPECT_EQ(viewsizesapplied, 1);
+  EXPECT_FALSE(setsizeneeded);
+  EXPECT_EQ(bordersbuilt, 2);
+  EXPECT_EQ(borderdrawcount, 3);
+  EXPECT_NE(players[0].mo, nullptr);
+
+  showbriefingscreen = briefing;
+  setsizeneeded = false;
+  D_SetViewRenderer(saved);
+  P_ResetRendererHooks();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "menu_fixture.h"
 #include "resources/r_2dservices.h"
 #include "support/bytes.h"
+#include "support/renderer.h"
+#include "game/zorv_gamever.h"
 
 namespace {
 
@@ -204,6 +206,25 @@ TEST_F(SavePages, ThumbnailsWithoutTheTagDrawAsADarkBox) {
   EXPECT_EQ(s.s(3)[42 * 320 + 122], 0);
   EXPECT_EQ(s.s(3)[142 * 320 + 123], 0);
   nearestblack = 0;
+}
+
+// The slot-picture corner of the Chinese editions: "M_FIXSL" at (29, 144)
+// under the line of row 174, on the load and the save page alike.
+TEST_F(SavePages, TheChineseEditionsDrawTheSlotPicture) {
+  LoadWad({{"M_FIXSL", testsupport::SolidPatchLump(8, 4, 77)}});
+  screentest::Screens s(320, 200);
+  const uint8_t language = zorvlanguage;
+  for (menu_t* page : {&loadMenu, &saveMenu})
+    for (uint8_t lang : {0, 1}) {
+      zorvlanguage = lang;
+      std::memset(s.s(3), 0, 320 * 200);
+      page->drawer();
+      EXPECT_EQ(s.s(3)[144 * 320 + 29], lang ? 77 : 0) << int(lang);
+      EXPECT_EQ(s.s(3)[147 * 320 + 36], lang ? 77 : 0) << int(lang);
+      EXPECT_EQ(s.s(3)[148 * 320 + 29], 0);
+      EXPECT_EQ(s.s(3)[174 * 320 + 29], 123);
+    }
+  zorvlanguage = language;
 }
 
 }  // namespace

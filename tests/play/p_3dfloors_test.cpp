@@ -215,4 +215,38 @@ TEST_F(LadderTest, WalkingIntoAStepClimbsAndTheCountdownHoldsOffTheLedge) {
   }
 }
 
+// A whole walk through the play ticker: the player runs forward at a ledge
+// 64 units high from a ladder sector (set up by line special 282, as a map
+// gives it), climbs it and goes on on top; without the ladder it stays below.
+TEST_F(LadderTest, APlayerWalkingAtAHighLedgeOfALadderSectorClimbsIt) {
+  for (const bool ladder : {true, false}) {
+    CellMap m = testsupport::Corridor({Section(-32, 256), Section(0, 256, 5), Section(64, 256)});
+    m.lines[0].special = ladder ? 282 : 0;
+    m.lines[0].tag = 5;
+    LoadMap(m);
+    P_SpawnSpecials();
+    ASSERT_EQ(bool(sectors[1].flags2 & SF2_LADDER), ladder);
+    climber = PlayerBody(200, 64);
+    climber->angle = 0;  // east, toward the ledge
+    players[0].playerstate = PST_LIVE;
+    players[0].viewheight = VIEWHEIGHT;
+    ticcmd_t cmd{};
+    cmd.forwardmove = 50;
+    fixed_t highest = climber->z;
+    for (int tic = 0; tic < 175; tic++) {
+      players[0].cmd = cmd;
+      P_Ticker();
+      highest = std::max(highest, climber->z);
+    }
+    if (ladder) {
+      EXPECT_GE(highest, 64 * U);
+      EXPECT_EQ(climber->subsector->sector, &sectors[2]) << climber->x / U;
+      EXPECT_EQ(climber->z, 64 * U);
+    } else {
+      EXPECT_EQ(highest, 0);
+      EXPECT_EQ(climber->subsector->sector, &sectors[1]);
+    }
+  }
+}
+
 }  // namespace

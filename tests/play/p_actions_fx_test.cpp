@@ -11,6 +11,7 @@
 #include "play/p_enemy.h"
 #include "play/p_saveg.h"
 #include "play/p_spec.h"
+#include "sound/sounds.h"
 
 namespace {
 
@@ -315,6 +316,8 @@ TEST_F(LineEffectTest, RepeatableSpecialsRunEachTimeAndOneShotsOnce) {
   const case_t cases[] = {
       {61, false},   // repeatable
       {103, true},   // once
+      {2, true},     // walk-over, once: crossed when the use does not set it off
+      {86, false},   // walk-over, repeatable
   };
   sector_t* doorsector = &sectors[1];
   for (const case_t& c : cases) {
@@ -341,6 +344,21 @@ TEST_F(LineEffectTest, RepeatableSpecialsRunEachTimeAndOneShotsOnce) {
     stopdoor();
     P_RemoveMobj(mo);
   }
+}
+
+// A key-card door that the thing's stand-in player cannot open refuses it
+// with the sound made where the thing stands, not at the console player.
+TEST_F(LineEffectTest, ALockedDoorRefusesWithTheSoundAtTheThing) {
+  mobj_t* mo = Spawn(type, 64, 128);
+  const int32_t s = ActionState(A_LineEffect, nullptr);
+  states[s].misc1 = 99;
+  states[s].misc2 = 5;
+  hookcalls.clear();
+  P_SetMobjStateWithActions(mo, s);
+  EXPECT_EQ(sectors[1].ceilingdata, nullptr);
+  EXPECT_EQ(CallsStartingWith("sound"),
+            std::vector<std::string>{"sound " + std::to_string(mo->key) + " " + std::to_string(sfx_oof)});
+  EXPECT_EQ(mo->player, nullptr);
 }
 
 TEST_F(LineEffectTest, ALevelWithoutLinesWarnsOnceAndDoesNothing) {

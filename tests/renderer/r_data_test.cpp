@@ -117,6 +117,28 @@ TEST_F(DataTest, TallCompositesKeepRowsPast255) {
   EXPECT_EQ(posts[0].length, 200);
 }
 
+// A texture lower than 128 rows wraps at its own height unless that height
+// divides 128: a 96-row texture is drawn as 96 rows (the wall loops give it
+// to the tall drawers, which take rows modulo the height), a 64-row one as
+// 128 rows that repeat its 64.
+TEST_F(DataTest, LowTexturesWrapAtTheirHeightUnlessItDivides128) {
+  std::string ramp96, ramp64;
+  for (int r = 0; r < 96; r++) ramp96 += char(r + 1);
+  for (int r = 0; r < 64; r++) ramp64 += char(r + 101);
+  Load(RendererLumpsWith({{"PNAMES", PnamesLump({"P96", "P64"})},
+                          {"TEXTURE1", TextureLump({{"W96", 2, 96, {{0, 0, 0}}}, {"W64", 2, 64, {{0, 0, 1}}}})},
+                          {"P96", PatchLump(2, 96, {{{0, ramp96}}, {{0, ramp96}}})},
+                          {"P64", PatchLump(2, 64, {{{0, ramp64}}, {{0, ramp64}}})}}));
+  const int w96 = R_TextureNumForName("W96"), w64 = R_TextureNumForName("W64");
+  EXPECT_EQ(texturedrawheight[size_t(w96)], 96);
+  EXPECT_EQ(texturewrapheight[size_t(w96)], 96 * FRACUNIT);
+  EXPECT_EQ(Column("W96", 1, 96), ramp96);
+  EXPECT_EQ(dc_texheight, 96);
+  EXPECT_EQ(texturedrawheight[size_t(w64)], 128);
+  EXPECT_EQ(Column("W64", 1, 128), ramp64 + ramp64);
+  EXPECT_EQ(dc_texheight, 128);
+}
+
 TEST_F(DataTest, MissingPatchesAndDamagedLumps) {
   // A PNAMES name found nowhere becomes NULLA0.
   Load(Overlapping({{"NULLED", 2, 2, {{0, 0, 2}}}}));

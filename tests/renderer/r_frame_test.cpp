@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "Base/m_argv.h"
 #include "Base/m_rnd.h"
+#include "game/d_loop.h"
+#include "game/d_net.h"
+#include "game/i_net.h"
 #include "render_fixture.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_detail.h"
@@ -151,6 +155,32 @@ TEST_F(FrameTest, LookUpAndDownMovesTheCentreRow) {
   lastlookpitch = 40;
   R_SetupFrame(&player);
   EXPECT_EQ(centery, 102);
+}
+
+// The side views of a network node: the network start-up hands the offset
+// of -left, -right or -back to the renderer, and the view turns by it.
+TEST_F(FrameTest, SideViewSwitchesTurnTheView) {
+  LoadLumps(TwoRooms());
+  const viewrenderer_t saved = D_GetViewRenderer();
+  R_InstallViewRenderer();
+  mo.angle = 0x10000000u;
+  const struct {
+    const char* arg;
+    angle_t offset;
+  } cases[] = {{"-LEFT", 0x40000000u}, {"-RIGHT", 0xC0000000u}, {"-BACK", 0x80000000u}, {"-DRONE", 0}};
+  for (const auto& c : cases) {
+    myargc = 0;
+    myargv[myargc++] = "ZORV3D";
+    myargv[myargc++] = c.arg;
+    viewangleoffset = 0x12345678u;
+    I_InitNetwork();
+    R_SetupFrame(&player);
+    EXPECT_EQ(viewangle, angle_t(0x10000000u + c.offset)) << c.arg;
+  }
+  myargc = 1;
+  drone = false;
+  I_ShutDownNetwork();
+  D_SetViewRenderer(saved);
 }
 
 TEST_F(FrameTest, SetupTakesTheViewFromThePlayer) {

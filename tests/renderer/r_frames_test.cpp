@@ -14,6 +14,11 @@
 #include "renderer/r_maskedsegs.h"
 #include "renderer/r_segs.h"
 #include "support/frames.h"
+#include "support/images.h"
+#include "support/pictures.h"
+#include "renderer/r_stages.h"
+#include "resources/t_main.h"
+#include "Base/m_defaults.h"
 
 using namespace testsupport;
 
@@ -262,6 +267,58 @@ TEST(FrameHarness, MiddlesOfLinesWithRenderFlag2AreAveraged) {
     EXPECT_EQ(averaged > 0, flags == 2) << flags;
     EXPECT_EQ(RowsOf(f, 160, MASKEDTEXEL).empty(), flags == 2) << flags;
   }
+}
+
+int hirescolumns = 0, plainmaskedcolumns = 0;
+const uint32_t* hiressource = nullptr;
+void CountHires() {
+  hirescolumns++;
+  hiressource = dc_source32;
+}
+void CountPlainMasked() { plainmaskedcolumns++; }
+
+// In 32-bit colour a see-through middle texture with an external
+// high-resolution picture is drawn from the picture's cached columns
+// through the hi-res masked drawer, not from its 8-bit posts; without the
+// picture the posts are drawn as before.
+TEST(FrameHarness, MiddlesWithAHighResolutionPictureUseTheHiResMaskedDrawer) {
+  framelevel_t fl(Ledge("CODEM"));
+  frame32_t frame32;
+  const bool savedexternal = useexternaltextures;
+  const texturestreamopener_t savedopener = T_TextureStreamOpener;
+  T_Init();
+  T_TextureStreamOpener = MemoryPictureOpener;
+  std::vector<uint32_t> px(size_t(128) * 128, 0x00406080u);
+  for (size_t i = 0; i < px.size(); i += 3) px[i] = 0;  // transparent texels
+  for (const bool picture : {true, false}) {
+    memorypictures.clear();
+    if (picture) memorypictures = {{"CODEM.TGA", TgaImage(128, 128, px)}};
+    useexternaltextures = true;
+    // The pictures and the columns are looked for again.
+    R_ClearCachedWallColumns32();
+    R_InitCachedWallColumns32();
+    fl.Detail(3);
+    ASSERT_TRUE(videomode32);
+    maskedhirescolfunc = CountHires;
+    maskedcolfunc = CountPlainMasked;
+    hirescolumns = plainmaskedcolumns = 0;
+    fl.Render(64, 128, 91, 0);
+    if (picture) {
+      EXPECT_GT(hirescolumns, 0);
+      EXPECT_EQ(plainmaskedcolumns, 0);
+      EXPECT_NE(hiressource, nullptr);
+    } else {
+      EXPECT_EQ(hirescolumns, 0);
+      EXPECT_GT(plainmaskedcolumns, 0);
+    }
+  }
+  memorypictures.clear();
+  useexternaltextures = savedexternal;
+  R_ClearCachedWallColumns32();
+  R_InitCachedWallColumns32();
+  T_ShutDown();
+  T_TextureStreamOpener = savedopener;
+  fl.Detail(2);
 }
 
 const uint8_t* translationused = nullptr;

@@ -10,11 +10,15 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "play/p_level.h"
+#include "play/p_spec.h"
+#include "play/p_tick.h"
+#include "renderer/drawers32/r_span32.h"
 #include "renderer/drawers/r_flatqueue8.h"
 #include "renderer/r_data.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_sky.h"
+#include "renderer/r_stages.h"
 #include "renderer/r_view.h"
 #include "renderer/r_zbuffer.h"
 #include "resources/r_2dservices.h"
@@ -238,6 +242,38 @@ TEST_F(PlaneTest, SpansCoverEveryOpenPixelOnce) {
       for (int32_t x = sp.x1; x <= sp.x2; x++) EXPECT_TRUE(drawn.insert({x, sp.y}).second) << s.name;
     EXPECT_EQ(drawn, open) << s.name;
   }
+}
+
+const int32_t* drawnripple = nullptr;
+void RecordRipple() { drawnripple = ds_ripple; }
+
+// A rippled plane is drawn with the ripple row of the current tic of play,
+// not one worked out from the level time at draw time: it does not move
+// while the time stands, nor run one row ahead of the tic.
+TEST_F(PlaneTest, RippledPlanesDrawTheRowOfTheCurrentTic) {
+  R_InitRippleEffects();
+  ripplespanfunc = RecordRipple;
+  const int32_t savedrow = currentripplerow, savedtime = leveltime;
+  const struct {
+    int32_t row, leveltime;
+  } cases[] = {{-1, 7}, {5, 5}, {5, 6}, {5, 40}, {31, 32}};
+  for (const auto& c : cases) {
+    R_ClearPlanes();
+    currentripplerow = c.row;
+    leveltime = c.leveltime;
+    drawnripple = reinterpret_cast<const int32_t*>(1);
+    visplane_t* pl = R_FindPlane(0, R_FlatNumForName("FLOOR1"), 160, 0, 0, PLANE_FLOORRIPPLE, 1, 0, 0, 0, nullptr, -1);
+    Open(pl, 3, 5, 30, 35);
+    R_DrawPlane(pl);
+    EXPECT_EQ(drawnripple, c.row >= 0 ? R_RippleRow(c.row) : nullptr) << c.row << " " << c.leveltime;
+  }
+  // The play ticker's special update sets the row from the time of its tic.
+  leveltime = 77;
+  P_UpdateSpecials();
+  EXPECT_EQ(currentripplerow, 77 & 31);
+  currentripplerow = savedrow;
+  leveltime = savedtime;
+  ripplespanfunc = RecordSpan;
 }
 
 TEST_F(PlaneTest, RowCacheAndRotation) {

@@ -49,6 +49,8 @@ struct drawn_t {
 std::vector<drawn_t> drawn;
 void RecordColumn() { drawn.push_back({dc_x, dc_yl, dc_yh, dc_source[0], 1}); }
 void RecordBatch() { drawn.push_back({dc_x, dc_yl, dc_yh, dc_source[0], dc_batchcount}); }
+const lighttable_t* drawncolormap = nullptr;
+void RecordColormap() { drawncolormap = dc_colormap; }
 
 class SpriteRenderTest : public testing::Test {
  protected:
@@ -247,6 +249,58 @@ TEST_F(SpriteRenderTest, ColormapAndBackToFrontFlagByStyle) {
   mobj_t t = Thing(50, 0);
   t.frame = FF_FULLBRIGHT;
   EXPECT_EQ(Project(t)->colormap, colormaps);
+}
+
+// A thing below the 3D floor of its sector takes the light of the floor's
+// control sector; above it, its sector's own. A sector with a control sector
+// marks the frame as one with 3D floors. The weapon of a player below the
+// 3D floor is lit by the control sector too.
+TEST_F(SpriteRenderTest, ThingsBelowA3DFloorAreLitByItsControlSector) {
+  std::vector<sector_t> secs(2);
+  secs[0].lightlevel = 255;
+  secs[0].midsec = 1;
+  secs[1].lightlevel = 64;  // the control sector: dark below the floor
+  secs[1].floorheight = 32 * FRACUNIT;
+  secs[1].midsec = -1;
+  sector_t* savedsectors = sectors;
+  const int32_t savednum = numsectors;
+  sectors = secs.data();
+  numsectors = 2;
+  subsector_t ss{};
+  ss.sector = &secs[0];
+  viewhas3dfloors = false;
+  const int32_t index = std::min((FixedDiv(projection, 50 * FRACUNIT) >> LIGHTSCALESHIFT), MAXLIGHTSCALE - 1);
+  for (const auto& [z, lightrow] : std::vector<std::pair<int32_t, int32_t>>{{0, 64 >> 4}, {48, 255 >> 4}}) {
+    mobj_t t = Thing(50, 0);
+    t.z = z * FRACUNIT;
+    t.subsector = &ss;
+    R_ClearSprites();
+    R_ProjectSpriteInSector(&t);
+    ASSERT_EQ(numvissprites, 1) << z;
+    EXPECT_EQ(vissprites[0]->colormap, scalelight[lightrow][index]) << z;
+    EXPECT_TRUE(viewhas3dfloors);
+  }
+  // The weapon: the first drawn column's colormap is entry 47 of the row.
+  player_t player;
+  mobj_t mo = Thing(0, 0);
+  mo.subsector = &ss;
+  player.mo = &mo;
+  viewplayer = &player;
+  state_t st{};
+  player.psprites[ps_weapon].state = &st;
+  player.psprites[ps_weapon].sx = 160 * FRACUNIT;
+  player.psprites[ps_weapon].sy = 32 * FRACUNIT;
+  maskedcolfunc = batchcolfunc = RecordColormap;
+  for (const auto& [z, lightrow] : std::vector<std::pair<int32_t, int32_t>>{{0, 64 >> 4}, {48, 255 >> 4}}) {
+    mo.z = z * FRACUNIT;
+    drawncolormap = nullptr;
+    R_DrawPlayerWeaponSprites();
+    EXPECT_EQ(drawncolormap, scalelight[lightrow][MAXLIGHTSCALE - 1]) << z;
+  }
+  viewplayer = nullptr;
+  viewhas3dfloors = false;
+  sectors = savedsectors;
+  numsectors = savednum;
 }
 
 // Four things side by side at growing depths, sorted farthest (0) to nearest

@@ -4,6 +4,9 @@
 
 #include "Base/d_pelkor_text.h"
 #include "actordef/p_customparams.h"
+#include "play/d_player.h"
+#include "play/p_mobj.h"
+#include "play/p_rendererhooks.h"
 #include "scripting/psi_actors.h"
 #include "sound/sounds.h"
 #include "world_fixture.h"
@@ -141,6 +144,34 @@ TEST_F(ActorScriptTest, SpeedAndDistanceUseTheWholeRange) {
             FormatText("%d\r\n%d\r\n", 5 * FRACUNIT, 5000 * FRACUNIT));
   other->z = mo->z + 12 * FRACUNIT;
   EXPECT_EQ(Ints({"GetActorDistanceXYZ(" + k + ", " + K(other->key) + ")"}), FormatText("%d\r\n", 13 * FRACUNIT));
+}
+
+fixed_t testviewx = 0, testviewy = 0;
+
+// The point helpers measure from the view point of the last frame the
+// renderer drew, which need not be the displayed player's body (a chase
+// camera, a side view, a frame of another player).
+TEST_F(ActorScriptTest, PointHelpersMeasureFromTheRenderersViewPoint) {
+  players[displayplayer].mo = mo;  // the displayed player stands at (100, 100)
+  const rendererhooks_t saved = rendererhooks;
+  testviewx = 400 * FRACUNIT;
+  testviewy = 100 * FRACUNIT;
+  rendererhooks.R_GetViewPoint = [](fixed_t& x, fixed_t& y) {
+    x = testviewx;
+    y = testviewy;
+  };
+  const std::vector<std::string> probes = {"R_PointToDist(" + std::to_string(430 * FRACUNIT) + ", " +
+                                               std::to_string(140 * FRACUNIT) + ")",
+                                           "R_PointToAngle(" + std::to_string(400 * FRACUNIT) + ", " +
+                                               std::to_string(200 * FRACUNIT) + ")"};
+  EXPECT_EQ(Run("WritelnFmt('%d %u', [" + probes[0] + ", " + probes[1] + "]);"),
+            FormatText("%d %u\r\n", 50 * FRACUNIT, uint32_t(P_PointToAngle(0, 100 * FRACUNIT))));
+  // Without a renderer that keeps one: from the displayed player.
+  rendererhooks.R_GetViewPoint = nullptr;
+  EXPECT_EQ(Run("WritelnFmt('%d', [" + probes[0] + "]);"),
+            FormatText("%d\r\n", int32_t(std::lround(std::hypot(330.0, 40.0) * FRACUNIT))));
+  rendererhooks = saved;
+  players[displayplayer].mo = nullptr;
 }
 
 TEST_F(ActorScriptTest, MovingRelinksButKeepsTheFloor) {

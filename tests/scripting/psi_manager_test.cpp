@@ -112,6 +112,22 @@ TEST_F(ManagerTest, RunScriptParametersAreLookedUpOnce) {
   EXPECT_EQ(capture.take(), "one;");
 }
 
+// A numeric parameter is the id of a script, never an index of the table.
+TEST_F(ManagerTest, ANumericScriptIdNamesTheScriptNotATableEntry) {
+  for (int32_t n = 0; n < 6; n++) Script("FILL" + std::to_string(n), "begin Write('fill;'); end.");
+  const int32_t five = Script("5", "begin Write('five;'); end.");
+  ASSERT_NE(five, 5);
+  TCustomParamList list("5, 77");
+  mobj_t actor;
+  capture.take();
+  for (int run = 0; run < 2; run++) {
+    PS_RunScriptsOfParams(&actor, &list);
+    EXPECT_EQ(capture.take(), "five;") << run;  // and "77" names no script
+  }
+  EXPECT_EQ(list.GetInteger(0), five);
+  EXPECT_EQ(list.GetInteger(1), -1);
+}
+
 TEST_F(ManagerTest, MapScriptsComeFromTheTableOrThePacks) {
   std::string compiled;
   ASSERT_TRUE(M().Compiler().CompileScript("procedure OnMapStart; begin Writeln('compiled'); end;", compiled));

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/i_tmp.h"
+#include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "platform/i_path.h"
+#include "resources/w_pak.h"
 #include "sound/s_audiolib.h"
 #include "sound_fixture.h"
 
@@ -54,6 +57,28 @@ decoded_t DecodeStream(TKStream* s) {
 }
 
 using ExternalSounds = SoundTest;
+
+// With the game-directory list of the start-up, a sound that several
+// folders of the packs hold is taken from the game's own folder first.
+TEST_F(ExternalSounds, TheGameDirectoriesAreSearchedFirst) {
+  const std::string low = EncodeSound(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 11025, 1, Sine(1000, 0.5));
+  const std::string high = EncodeSound(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, Sine(1000, 0.5));
+  testsupport::ZipBuilder zip;
+  zip.stored("mymod/dsbeep.flac", low).stored("misc/dsbeep.flac", high);
+  Start({}, {zip.save(dir, "s.pk3")}, false);
+  const bool prefer = preferewavnamesingamedirectory;
+  preferewavnamesingamedirectory = true;
+  std::unique_ptr<TKStringList> folders(PAK_GetFolderList("MYMOD,ZORV3D,ZORV,"));
+  for (const bool withlist : {false, true}) {
+    PAK_SetGameDirectories(withlist ? folders.get() : nullptr);
+    TKStream* s = nullptr;
+    ASSERT_TRUE(Audiolib_SearchSoundPAK("BEEP", s, false)) << withlist;
+    EXPECT_EQ(DecodeStream(s).rate, withlist ? 11025 : 22050) << withlist;  // unranked: the newest entry
+    delete s;
+  }
+  PAK_SetGameDirectories(nullptr);
+  preferewavnamesingamedirectory = prefer;
+}
 
 TEST_F(ExternalSounds, FloatSourcesAreNormalisedAndIntegerSourcesCopied) {
   const std::string ogg = EncodeSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 11025, 1, Sine(10000, 0.5));

@@ -2,6 +2,7 @@
 // and the generator's check of a damaged WAD.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "support/tempdir.h"
 #include "zorvsample_fixture.h"
 #include "zs_check.h"
+#include "zs_content.h"
 #include "zs_maps.h"
 #include "zs_nodes.h"
 #include "zs_sample.h"
@@ -191,6 +193,37 @@ TEST(SampleMaps, EveryMapHoldsEveryFeature) {
   // The episode ends with E1M3.
   EXPECT_LT(Find(Sample(), "E1M4"), 0);
   EXPECT_GE(Find(Sample(), "GL_E1M3"), 0);
+}
+
+// The first view of every map looks into its room: along the start's
+// facing there are several cells of open floor, then the room's door, with
+// the pistol in sight on the way.
+TEST(SampleMaps, TheFirstViewLooksAcrossTheRoomAtItsDoor) {
+  for (const zsmapdef_t& m : ZS_SampleMaps()) {
+    const zsthing_t* start = nullptr;
+    const zsthing_t* pistol = nullptr;
+    for (const zsthing_t& t : m.things) {
+      if (t.type == ZS_ED_PLAYER1) start = &t;
+      if (t.type == ZS_ED_PISTOL) pistol = &t;
+    }
+    ASSERT_TRUE(start && pistol) << m.name;
+    const double a = start->angle * M_PI / 180, dx = std::cos(a), dy = -std::sin(a);  // rows run south
+    double x = start->col + 0.5, y = start->row + 0.5, travelled = 0;
+    char cell = ' ';
+    while (travelled < 64) {
+      x += dx / 8;
+      y += dy / 8;
+      travelled += 1.0 / 8;
+      cell = m.rows[size_t(y)][size_t(x)];
+      if (cell == '#' || cell == 'd') break;
+    }
+    EXPECT_EQ(cell, 'd') << m.name;
+    EXPECT_GE(travelled, 4.0) << m.name;
+    // The pistol lies within 30 degrees of the view's middle.
+    const double px = pistol->col - start->col, py = pistol->row - start->row;
+    const double cosine = (px * dx + py * dy) / std::hypot(px, py);
+    EXPECT_GT(cosine, std::cos(M_PI / 6)) << m.name;
+  }
 }
 
 TEST(SampleMaps, TheGeneratorsCheckFindsNothingInTheBuiltWad) {

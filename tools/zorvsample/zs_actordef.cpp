@@ -205,7 +205,20 @@ ACTOR SampleCrawler 3001
 
 std::string ZS_ActordefText() { return ACTORDEF; }
 
-void ZS_AddActordef(samplelumps_t& out) { ZS_AddText(out, "ACTORDEF", ACTORDEF); }
+// The game's own definitions patch, read before every other: the sample's
+// game keeps the built-in tables, so it holds only the patch header.
+const char* const GAMEDEF = R"(Patch File for DeHackEd
+# Zorv3D sample game definitions. Generated; original content.
+# The sample's game keeps the built-in tables; its actors are in ACTORDEF.
+
+Hekt version = 21
+Patch format = 6
+)";
+
+void ZS_AddActordef(samplelumps_t& out) {
+  ZS_AddText(out, "GAMEDEF", GAMEDEF);
+  ZS_AddText(out, "ACTORDEF", ACTORDEF);
+}
 
 const std::vector<int32_t>& ZS_EditorNumbers() {
   static const std::vector<int32_t> numbers = [] {

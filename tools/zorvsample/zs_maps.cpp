@@ -369,7 +369,8 @@ zsmapdef_t Plan(const theme_t& theme) {
   auto thing = [&m](int32_t col, int32_t row, int32_t type, int32_t angle, int32_t options = 7) {
     m.things.push_back({col, row, type, angle, options});
   };
-  thing(5, 5, ZS_ED_PLAYER1, 0);
+  // The first view looks across the room at its door, past the pistol.
+  thing(5, 5, ZS_ED_PLAYER1, 315);
   thing(3, 3, ZS_ED_PLAYER2, 0);
   thing(7, 3, ZS_ED_PLAYER3, 0);
   thing(3, 7, ZS_ED_PLAYER4, 0);

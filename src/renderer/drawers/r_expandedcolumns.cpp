@@ -3,8 +3,8 @@
 // single-patch texture is a list of posts with gaps, and a texture lower
 // than 128 rows repeats too early for drawers that wrap rows at 128; such
 // columns are turned into full arrays once per level (rows no post covers
-// are 0; a texture lower than 128 rows repeats its rows down to row 127) and
-// the same copy is handed out on every later request. Nodes and copies are
+// are 0; a texture whose height divides 128 repeats its rows down to row
+// 127, one of another height below 128 keeps its own rows) and the same copy is handed out on every later request. Nodes and copies are
 // level blocks: the table is cleared at every level set-up.
 #include <cstring>
 
@@ -82,7 +82,10 @@ const uint8_t* R_CacheExpandedColumn(const uint8_t* source, int32_t texture, int
   // drawing height when the texture is lower than 128 rows.
   if (h == TILEDHEIGHT || h <= 0 || composite) return source;
   if (!lumpend || lumpend <= source) return source;
-  const int32_t height = h < TILEDHEIGHT ? TILEDHEIGHT : h;
+  // Heights that divide 128 tile to 128 rows; any other height keeps its
+  // rows and the drawers wrap at it.
+  const bool tiles = h < TILEDHEIGHT && TILEDHEIGHT % h == 0;
+  const int32_t height = tiles ? TILEDHEIGHT : h;
   const uint32_t bucket = Bucket(texture, column);
   expandedcolumn_t* node = Find(bucket, texture, column, height);
   if (!node) {
@@ -94,7 +97,7 @@ const uint8_t* R_CacheExpandedColumn(const uint8_t* source, int32_t texture, int
     uint8_t* data = static_cast<uint8_t*>(Z_Malloc(height, ZT_LEVEL, nullptr));
     std::memset(data, 0, size_t(height));
     BuildFromPosts(data, h, source, lumpend);
-    if (h < TILEDHEIGHT) Tile(data, h);
+    if (tiles) Tile(data, h);
     node->data = data;
   }
   return node->data;

@@ -132,13 +132,14 @@ picturebuild_t BuildFromPicture(flatcacheentry_t* e, TTexture* pic, int32_t flat
   if (pic->GetBytesPerPixel() != 4 || !pic->GetImage() || pic->GetImageSize() - 4 < n * 4) return PB_REFUSED;
   MT_MemMove(buf, pic->GetImage(), int32_t(n * 4));
   if (custom) R_CustomColormapTexels32(buf, n, custom);
+  // A flat has no transparency: its black texels take the tint too.
   if (use32bittexturepaletteeffects && tint != 0) {
     if (usegamma > 0)
-      R_GammaTexelTint32(buf, n, g, tint);
+      R_GammaTexelTint32(buf, n, g, tint, true);
     else
-      R_AddTexelTint32(buf, n, tint);
+      R_AddTexelTint32(buf, n, tint, true);
   } else if (usegamma > 0) {
-    R_GammaTexelTint32(buf, n, g, 0);
+    R_GammaTexelTint32(buf, n, g, 0, true);
   }
   return PB_BUILT;
 }

@@ -1,7 +1,8 @@
 // The colour passes that the 32-bit caches apply to texels of external
 // pictures: the active custom colormap, the palette-effect tint and the
-// gamma correction. Zero texels are a picture's transparent ones: the tint
-// and the gamma leave them zero.
+// gamma correction. Zero texels are a wall picture's transparent ones: the
+// tint and the gamma leave them zero unless told that the picture has no
+// transparency (flats), where black is tinted like every other colour.
 #pragma once
 
 #include <cstdint>
@@ -21,28 +22,30 @@ inline void R_CustomColormapTexels32(uint32_t* texels, int64_t n, const uint32_t
   }
 }
 
-// The saturating per-channel add of the tint to every non-zero texel.
-inline void R_AddTexelTint32(uint32_t* texels, int64_t n, uint32_t tint) {
+// The saturating per-channel add of the tint to every non-zero texel (to
+// every texel with opaque set).
+inline void R_AddTexelTint32(uint32_t* texels, int64_t n, uint32_t tint, bool opaque = false) {
   int64_t i = 0;
 #if defined(__SSE2__)
   const __m128i c = _mm_set1_epi32(int32_t(tint & 0x00FFFFFFu)), zero = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(texels + i);
     const __m128i t = _mm_loadu_si128(p);
-    const __m128i keep = _mm_cmpeq_epi32(t, zero);
+    const __m128i keep = opaque ? zero : _mm_cmpeq_epi32(t, zero);
     _mm_storeu_si128(p, _mm_andnot_si128(keep, _mm_adds_epu8(t, c)));
   }
 #endif
   for (; i < n; i++)
-    if (texels[i]) texels[i] = R_ColorAdd32(texels[i], tint) | (texels[i] & 0xFF000000u);
+    if (texels[i] || opaque) texels[i] = R_ColorAdd32(texels[i], tint) | (texels[i] & 0xFF000000u);
 }
 
-// Each channel c of every non-zero texel through the gamma row g after the
-// tint's channel is added (255 past the row's end); bits 24-31 are kept.
-inline void R_GammaTexelTint32(uint32_t* texels, int64_t n, const uint8_t* g, uint32_t tint) {
+// Each channel c of every non-zero texel (of every texel with opaque set)
+// through the gamma row g after the tint's channel is added (255 past the
+// row's end); bits 24-31 are kept.
+inline void R_GammaTexelTint32(uint32_t* texels, int64_t n, const uint8_t* g, uint32_t tint, bool opaque = false) {
   for (int64_t i = 0; i < n; i++) {
     const uint32_t t = texels[i];
-    if (!t) continue;
+    if (!t && !opaque) continue;
     uint32_t out = t & 0xFF000000u;
     for (int sh = 0; sh <= 16; sh += 8) {
       const uint32_t c = ((t >> sh) & 255) + ((tint >> sh) & 255);

@@ -247,7 +247,7 @@ void R_CacheIndexedWallColumn32(int32_t t, int32_t c) {
       for (int32_t i = 0; i < n; i++) texels[i] = blendtable32[f][p[i]][q[i]];
     }
     dc_source = p;
-    texels[n] = texels[t == skytexture ? 127 : 0];
+    texels[n] = texels[t == skytexture ? std::min(127, n - 1) : 0];
     SetKey(e, t, c, f);
   }
   Finish(e, t, 0);

@@ -446,15 +446,17 @@ TEST_F(ExpandedColumns, LowTexturesTileTo128RowsAndTallOnesFillFromTheirPosts) {
   R_DisableExpandedColumns();
   EXPECT_EQ(R_CacheExpandedColumn(col, base + 1, 0, false, bytes.data() + bytes.size()), col);
   R_EnableExpandedColumns();
+  // Heights that divide 128 tile to 128 rows; 72 keeps its 72 rows (the
+  // drawers wrap at 72).
   const struct {
-    int32_t texture, rows;
-  } tiled[] = {{1, 64}, {2, 16}, {3, 72}};
+    int32_t texture, rows, copied;
+  } tiled[] = {{1, 64, 128}, {2, 16, 128}, {3, 72, 72}};
   for (const auto& t : tiled) {
     const std::vector<uint8_t> post(ramp.begin(), ramp.begin() + std::min(t.rows, 64));
     col = Column(bytes, {{0, post}});
     const uint8_t* got = R_CacheExpandedColumn(col, base + t.texture, 3, false, bytes.data() + bytes.size());
     ASSERT_NE(got, col);
-    for (int32_t r = 0; r < 128; r++) {
+    for (int32_t r = 0; r < t.copied; r++) {
       const int32_t row = r % t.rows;
       ASSERT_EQ(got[r], row < 64 ? ramp[size_t(row)] : 0) << t.rows << " row " << r;
     }

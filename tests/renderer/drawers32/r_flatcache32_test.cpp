@@ -347,9 +347,9 @@ TEST_F(FlatCacheTest, ExternalPicturesAreResampledToTheirSquare) {
 }
 
 // The palette-effect tint of a true-colour picture: per channel, saturating
-// at 255, through the gamma row when gamma is on; black (zero) texels stay
-// black on every path.
-TEST_F(FlatCacheTest, TintSaturatesAndKeepsZeroTexels) {
+// at 255, through the gamma row when gamma is on. A flat has no
+// transparency: its black (zero) texels are tinted like the others.
+TEST_F(FlatCacheTest, TintSaturatesAndReachesBlackTexels) {
   Load({{"FLOORX", FlatLump(4096, 1)}});
   const int32_t f = Flat("FLOORX");
   std::vector<uint32_t> px(64 * 64, 0x10F080);
@@ -368,19 +368,28 @@ TEST_F(FlatCacheTest, TintSaturatesAndKeepsZeroTexels) {
     R_ResetCachedFlats32();
     const looked_t l = Look(f);
     const uint8_t* g = V_GammaRow();
-    uint32_t want = 0;
-    for (int sh = 0; sh <= 16; sh += 8) {
-      uint32_t ch = (0x10F080u >> sh) & 255;
-      if (c.effects) ch += (c.tint >> sh) & 255;
-      if (c.gamma > 0)
-        ch = ch > 255 ? 255 : g[ch];
-      else
-        ch = ch > 255 ? 255 : ch;
-      want |= ch << sh;
-    }
-    EXPECT_EQ(l.texels[0] & 0xFFFFFF, want) << c.tint << " " << c.gamma;
-    EXPECT_EQ(l.texels[1], 0u) << c.tint << " " << c.gamma;
+    const auto want = [&](uint32_t texel) {
+      uint32_t out = 0;
+      for (int sh = 0; sh <= 16; sh += 8) {
+        uint32_t ch = (texel >> sh) & 255;
+        if (c.effects) ch += (c.tint >> sh) & 255;
+        if (c.gamma > 0)
+          ch = ch > 255 ? 255 : g[ch];
+        else
+          ch = ch > 255 ? 255 : ch;
+        out |= ch << sh;
+      }
+      return out;
+    };
+    EXPECT_EQ(l.texels[0] & 0xFFFFFF, want(0x10F080)) << c.tint << " " << c.gamma;
+    EXPECT_EQ(l.texels[1] & 0xFFFFFF, want(0)) << c.tint << " " << c.gamma;
   }
+  // A tinted frame really changes the black texel.
+  palettetint32 = 0x302010;
+  use32bittexturepaletteeffects = true;
+  usegamma = 0;
+  R_ResetCachedFlats32();
+  EXPECT_EQ(Look(f).texels[1] & 0xFFFFFF, 0x302010u);
 }
 
 // With a custom colormap active a picture's texels go through the
