@@ -9,6 +9,7 @@
 
 #include "Base/c_con.h"
 #include "Base/d_pelkor_text.h"
+#include "Base/i_input.h"
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
@@ -79,6 +80,8 @@ bool testticcrc = false;
 // ZORV_TEST_KEYS: the key codes still to press, one a tic.
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
+// ZORV_TEST_FRAME_DELAY: milliseconds each pass of the main loop lingers.
+int32_t testframedelay = -1;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -149,6 +152,7 @@ void D_ReadTestSeams() {
   testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
   testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
   testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
+  testframedelay = EnvTic("ZORV_TEST_FRAME_DELAY");
   testkeys.clear();
   testkeynext = 0;
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
@@ -246,10 +250,7 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code != 0) {
-      D_QueueEvent(event_t{ev_keydown, code, 0, 0});
-      D_QueueEvent(event_t{ev_keyup, code, 0, 0});
-    }
+    if (code != 0) I_InjectKey(code);
   }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
@@ -372,6 +373,10 @@ void D_RunMultipleTicks() {
     if (raise) I_RestoreThreadPriority();
     S_UpdateSounds(players[consoleplayer].mo);
     I_ApplyPendingResolution();
+    if (testframedelay > 0) {
+      const timespec ts{testframedelay / 1000, long(testframedelay % 1000) * 1000000L};
+      nanosleep(&ts, nullptr);
+    }
   }
 }
 
