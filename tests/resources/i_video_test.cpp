@@ -159,6 +159,29 @@ TEST_F(OutputTest, ScreenModesSwitchAtRunTime) {
   EXPECT_EQ(cap.take().find("I_Warning"), std::string::npos);
 }
 
+// A framed window takes the size asked for, not the nearest display mode
+// (the only listed mode here is larger), and so does a change back to it.
+TEST_F(OutputTest, AWindowTakesTheScreenSize) {
+  fakemodes = {{1024, 768, 32}};
+  Start(800, 600, 2);
+  EXPECT_EQ(displaywidth, 800);
+  EXPECT_EQ(displayheight, 600);
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(I_FinishUpdate());
+  ASSERT_TRUE(I_VideoCaptured(pixels, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  I_ChangeFullScreen(0);
+  I_ChangeFullScreen(2);
+  EXPECT_EQ(displaywidth, 800);
+  EXPECT_EQ(displayheight, 600);
+  ASSERT_TRUE(I_FinishUpdate());
+  ASSERT_TRUE(I_VideoCaptured(pixels, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+}
+
 TEST_F(OutputTest, StartUpModeSettingsAndStallFix) {
   r_blitmultiplier = 9;
   Start(1280, 720, 4);  // 4 is taken modulo 3: exclusive full screen
