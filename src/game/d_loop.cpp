@@ -488,7 +488,7 @@ void D_DrawFrame() {
   viewwasactive = viewactive;
   oldgamestate = wipegamestate = gamestate;
 
-  if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
+  if (paused && W_CheckNumForName("M_PAUSE", 0) >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
   if (redrawhud) HU_Drawer();
 
   const int32_t t = I_GetTime();
@@ -549,7 +549,7 @@ void D_TitlePageTicker() {
 }
 
 void D_TitlePageDrawer() {
-  if (W_CheckNumForName(pagename) >= 0 && screens[0].data) V_DrawPatchByName(0, 0, 0, true, pagename);
+  if (W_CheckNumForName(pagename, 0) >= 0 && screens[0].data) V_DrawPatchByName(0, 0, 0, true, pagename);
 }
 
 void D_AdvanceTitleLoop() {

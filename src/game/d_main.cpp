@@ -537,7 +537,7 @@ void Row_StartupTexts() {
 
 void Row_GameMode() {
   if (zorvgameversion >= NUMGAMEEDITIONS) {
-    if (W_CheckNumForName("e3m1") < 0 && W_CheckNumForName("e1m1") < 0) I_Error("Game mode indetermined\r\n");
+    if (W_CheckNumForName("e3m1", 0) < 0 && W_CheckNumForName("e1m1", 0) < 0) I_Error("Game mode indetermined\r\n");
   } else {
     I_StartUpSetGameTitle(gameeditions[zorvgameversion].description);
   }

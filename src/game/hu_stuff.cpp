@@ -377,7 +377,7 @@ int32_t HU_DemoBarCopies(int32_t progress, int32_t viewwidth, int32_t picturewid
 }
 
 void HU_DrawDemoProgress() {
-  const int32_t lump = W_CheckNumForName("DEMOTIME");
+  const int32_t lump = W_CheckNumForName("DEMOTIME", 0);
   if (lump < 0) return;
   const int32_t size = W_LumpLength(lump);
   if (size < 8) return;

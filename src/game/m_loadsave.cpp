@@ -45,7 +45,7 @@ std::string FieldText(const uint8_t* bytes, size_t size) {
 }
 
 void DrawPicture(int32_t x, int32_t y, const char* name, bool addoffsets) {
-  const int32_t lump = W_CheckNumForName(name);
+  const int32_t lump = W_CheckNumForName(name, 0);
   if (lump < 0 || W_LumpLength(lump) < 8) return;
   const auto* p = static_cast<const patch_t*>(W_CacheLumpNum(lump, ZT_CACHE));
   if (addoffsets) {
