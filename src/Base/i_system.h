@@ -45,9 +45,7 @@ void I_PollInput();
 // Time since the first query of any of these (so the first call gives 0).
 long double I_GetSysTime();
 int32_t I_GetTime();      // tics, 35 a second
-int32_t I_GetFracTime();  // 16.16 fixed-point tics, wrapping at 32 bits
-// The 16.16 tics of a time in seconds, modulo 2^32.
-int32_t I_FracTicsOfSeconds(long double seconds);
+int32_t I_GetFracTime();  // 16.16 fixed-point tics
 uint32_t I_GetTickCount();  // milliseconds since the system started
 void I_WaitMS(int32_t ms);
 void I_Sleep(int32_t ms);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Base/d_event.h"
 class TKStringList;
@@ -87,18 +86,6 @@ extern std::string zorvdatacrc;
 void D_AddFileList(const std::string& text);
 void D_AddPakFileList(const std::string& text);
 void D_AddFilesFromArgs(const std::string& name);
-
-// The WAD fallback of the start-up, when no data file gives a palette: the
-// program folder's WAD files in the order they are tried (the sample data
-// set by its name first, then the others by name without regard to case),
-// and the first of them that is a WAD file (others are skipped with a
-// warning naming their fault); empty when none is.
-constexpr const char* ZORV_SAMPLE_WAD = "zorvsample.wad";
-std::vector<std::string> D_FallbackWadOrder(const std::vector<std::string>& names);
-std::string D_FallbackWadFile();
-// Whether the file has a WAD header whose directory lies inside it; else
-// `fault` says what is wrong.
-bool D_IsWadFile(const std::string& name, std::string& fault);
 void D_AddPakFilesFromArgs(const std::string& name);
 
 // A decimal number with an optional sign; `def` for anything else (empty,

@@ -150,9 +150,6 @@ int32_t M_ShadeWorker(void* parm);
 // Main, new-game and help pages.
 void M_StartNewGameMenu(int32_t choice);
 void M_Episode(int32_t choice);
-// True (with a message box saying so) when the loaded data has no first map
-// of the episode (1-based).
-bool M_EpisodeMissing(int32_t episode);
 void M_ChooseSkill(int32_t choice);
 void M_ConfirmHardestSkill(int32_t key);
 void M_QuitGame(int32_t choice = 0);
