@@ -1,5 +1,7 @@
 #include "Base/i_system.h"
 
+#include "Base/i_fractime.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -259,9 +261,7 @@ long double I_GetSysTime() {
 int32_t I_GetTime() { return int32_t(I_GetSysTime() * TICRATE); }
 
 int32_t I_FracTicsOfSeconds(long double seconds) {
-  // 32 bits of 16.16 tics last 936 seconds: the count wraps as a 32-bit
-  // counter does (callers take differences), instead of sticking at the
-  // converted limit.
+  // Wraps instead of sticking at the converted limit.
   return int32_t(uint32_t(uint64_t(int64_t(seconds * TICRATE * 65536))));
 }
 

@@ -80,7 +80,9 @@ bool testticcrc = false;
 // ZORV_TEST_KEYS: the key codes still to press, one a tic.
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
-// ZORV_TEST_FRAME_DELAY: milliseconds each pass of the main loop lingers.
+// ZORV_TEST_FRAME_DELAY: milliseconds each pass of the main loop lingers
+// (slow frames, several tics and test keys between two polls). The keys of
+// ZORV_TEST_KEYS go through the platform's event queue as typed keys.
 int32_t testframedelay = -1;
 
 int32_t EnvTic(const char* name) {

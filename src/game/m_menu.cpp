@@ -791,7 +791,11 @@ void M_StartNewGameMenu(int32_t) {
   M_SetCurrentMenu(&episodeMenu);
 }
 
-bool M_EpisodeMissing(int32_t episode) {
+namespace {
+
+// True (with a message box saying so) when the loaded data has no first map
+// of the episode (1-based).
+bool EpisodeMissing(int32_t episode) {
   const std::string map = FormatText("E%dM1", episode);
   if (W_CheckNumForName(map, 0) >= 0) return false;
   M_OpenMessageBox(FormatText("episode %d is not in the loaded data:\r\nits first map %s is missing.\r\n", episode, map) +
@@ -800,15 +804,17 @@ bool M_EpisodeMissing(int32_t episode) {
   return true;
 }
 
+}  // namespace
+
 void M_Episode(int32_t choice) {
   // An episode whose first map the data lacks cannot start: the page stays.
-  if (M_EpisodeMissing(choice + 1)) return;
+  if (EpisodeMissing(choice + 1)) return;
   episodeChoice = choice;
   M_SetCurrentMenu(&skillMenu);
 }
 
 void M_ChooseSkill(int32_t choice) {
-  if (M_EpisodeMissing(episodeChoice + 1)) return;
+  if (EpisodeMissing(episodeChoice + 1)) return;
   if (choice == sk_nightmare) {
     M_OpenMessageBox(SNIGHTMARE + "\r\n" + PRESSYN, M_ConfirmHardestSkill, true);
     return;

@@ -9,6 +9,7 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/m_defaults.h"
 #include "game/d_main.h"
+#include "game/d_wadfallback.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/c_cmds.h"
-#include "Base/i_system.h"
+#include "Base/i_fractime.h"
 #include "Base/m_defaults.h"
 #include "game/am_map.h"
 #include "game/d_loop.h"
