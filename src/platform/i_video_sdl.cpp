@@ -185,6 +185,13 @@ bool I_VideoSetWindowMode(void* window, int32_t mode, int32_t x, int32_t y, int3
     return false;
   }
   int rc = 0;
+  // Full screen places the window at 0, 0 with the output size first: an X
+  // server without a window manager leaves a window at the size it had (the
+  // main window starts 1 x 1), so full screen alone would show nothing.
+  if (mode == 0 || mode == 1) {
+    SDL_SetWindowSize(w, width, height);
+    SDL_SetWindowPosition(w, 0, 0);
+  }
   if (mode == 1) {
     SDL_DisplayMode want;
     SDL_zero(want);

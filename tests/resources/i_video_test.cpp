@@ -203,6 +203,23 @@ TEST_F(OutputTest, FullScreenFailureFallsBackToTheWindow) {
   EXPECT_NE(log.find("Window Mode 800x600\r\n"), std::string::npos);
 }
 
+// Where neither full-screen form can be set the game still shows, in a
+// framed window, with a warning.
+TEST_F(OutputTest, WithoutAnyFullScreenFormAFramedWindowIsUsed) {
+  rejected = {{800, 600}, {desktopwidth, desktopheight}};
+  Start(800, 600, 1);
+  EXPECT_EQ(I_ScreenMode(), 2);
+  EXPECT_EQ(soft_fullscreen, 2);
+  EXPECT_EQ(displaywidth, 640);
+  EXPECT_EQ(displayheight, 480);
+  const std::string log = cap.take();
+  EXPECT_NE(log.find("SetDisplayMode(): Failed to full screen window " + std::to_string(desktopwidth) + "x" +
+                     std::to_string(desktopheight) + ", using a framed window...\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(I_FinishUpdate());
+}
+
 TEST_F(OutputTest, ModeChangeFallsBackToTheNearestListedMode) {
   Start(1000, 700, 2);
   rejected = {{1024, 768}};  // the nearest mode to 1000 x 700 fails
