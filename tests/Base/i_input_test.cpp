@@ -200,7 +200,7 @@ TEST_F(InputTest, EveryChangeBetweenTwoPollsArrivesInOrder) {
 // and count even while the headless window has no focus.
 TEST_F(InputTest, InjectedKeysTakeThePathOfTypedKeys) {
   I_InputForceWindowActive(0);
-  for (int32_t key : {126, 'a', 13, 188, 32}) I_InjectKey(key);
+  for (int32_t key : {126, int('a'), 13, 188, 32}) I_InjectKey(key);
   EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keydown, 126, 0, 0}, {ev_keyup, 126, 0, 0},
                                          {ev_keydown, 'a', 0, 0}, {ev_keyup, 'a', 0, 0},
                                          {ev_keydown, 13, 0, 0}, {ev_keyup, 13, 0, 0},

@@ -2,10 +2,6 @@
 // window must cover the display and show the frame. The test program runs
 // this under xvfb-run (tests/CMakeLists.txt); in the headless run of every
 // other test there is no X display and it is skipped.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +10,13 @@
 #include <vector>
 
 #include "platform/i_video_sdl.h"
+
+// The X headers last: their macros (None, Bool, Status) would clash with the
+// test framework's names.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
