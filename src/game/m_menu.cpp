@@ -44,6 +44,10 @@ std::string msgBoxText;
 void (*msgBoxAnswer)(int32_t key) = nullptr;
 bool msgBoxYesNo = false;
 bool msgBoxPrevShown = false;
+namespace {
+// The open box returns to the page it was opened on when it closes.
+bool msgBoxKeepsMenu = false;
+}  // namespace
 
 bool altHeld = false;
 int32_t joyRepeatTime = 0, mouseRepeatTime = 0;
@@ -713,6 +717,7 @@ void M_StartControlPanel() {
 
 void M_OpenMessageBox(const std::string& text, void (*answer)(int32_t key), bool needsInput) {
   msgBoxPrevShown = menuShown;
+  msgBoxKeepsMenu = false;
   msgBoxUp = 1;
   msgBoxText = text;
   msgBoxAnswer = answer;
@@ -765,7 +770,8 @@ bool M_Responder(const event_t& ev) {
     msgBoxUp = 0;
     if (msgBoxAnswer) msgBoxAnswer(k);
     if (!I_GameFinished()) {
-      menuShown = false;
+      menuShown = msgBoxKeepsMenu && msgBoxPrevShown;
+      msgBoxKeepsMenu = false;
       M_PlayMenuSound();
     }
     return true;
@@ -801,6 +807,7 @@ bool EpisodeMissing(int32_t episode) {
   M_OpenMessageBox(FormatText("episode %d is not in the loaded data:\r\nits first map %s is missing.\r\n", episode, map) +
                        "\r\n" + PRESSKEY,
                    nullptr, false);
+  msgBoxKeepsMenu = true;
   return true;
 }
 
