@@ -2,7 +2,6 @@
 // queued one a tic.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,7 +48,8 @@ TEST(Menus, ACommandTypedAtALowFrameRateArrivesWhole) {
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro",
                                                 "ZORV_TEST_FRAME_DELAY=120 ZORV_TEST_EXIT_TIC=60 ZORV_TEST_KEYS=" + keys);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), "showposition"), r.lines.end()) << r.out;
+  // The console echoes the line typed, then the command prints its text.
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"]WRITELN SHOWPOSITION", "SHOWPOSITION"}, true)) << r.out;
 }
 
 // The sample has one episode: choosing episode 2 shows a message instead of
@@ -60,7 +60,7 @@ TEST(Menus, AnEpisodeWithoutMapsIsRefusedAndTheMenuStays) {
   const e2e::programrun_t r =
       e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=20 ZORV_TEST_KEYS=27,13,175,13,13,173,13,13");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_FALSE(Has(r.out + r.err, "not found")) << r.out << r.err;
+  EXPECT_FALSE(Has(r.out + r.err, "W_GetNumForName")) << r.out << r.err;
   EXPECT_EQ(ExitLine(r).rfind("gametic 20 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
