@@ -13,7 +13,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   glbsp
   libvorbis-dev libogg-dev
-  libegl1 libegl-mesa0 xvfb xauth
+  libegl1 libegl-mesa0 xvfb xauth libx11-dev
 )
 
 missing=()

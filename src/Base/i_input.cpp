@@ -14,8 +14,6 @@
 namespace {
 
 bool inputup = false;
-uint8_t keybuffers[2][256];
-int current = 0;
 uint32_t mousebuttons = 0;
 int32_t mousecentrex = 0, mousecentrey = 0;
 bool joystickpresent = false;
@@ -91,8 +89,6 @@ int32_t I_TranslateModifierKey(int32_t vk) {
 void I_InitInput() {
   skippolls = 0;
   I_InputPlatformInit();
-  std::memset(keybuffers, 0, sizeof keybuffers);
-  current = 0;
   inputup = true;
   PrintText(" Keyboard initialized\r\n");
   CentreMouse();
@@ -117,27 +113,34 @@ void I_ReadInput() {
   if (testeventpolls > 0 && --testeventpolls == 0) {
     Queue(ev_mouse, 0, 0, 0);
   }
+  // Every press and release since the last poll becomes an event, in the
+  // order it happened, so a key pressed and released between two polls (a
+  // slow frame) is still seen. Presses made while the window is in the
+  // background are dropped; releases always count, so that no key stays
+  // down. Injected test keys always count.
+  const bool active = !I_GameFinished() && !windowinactive && I_InputWindowActive(mainwindow);
+  for (keychange_t c; I_TakeKeyChange(c);) {
+    if (!active && !c.injected && c.down) continue;
+    if (c.vk == 1 || c.vk == 2 || c.vk == 4) {
+      const uint32_t bit = uint32_t(c.vk);
+      if (c.down)
+        mousebuttons |= bit;
+      else
+        mousebuttons &= ~bit;
+    }
+    const evtype_t type = c.down ? ev_keydown : ev_keyup;
+    if (int32_t key = I_TranslateKey(c.vk)) Queue(type, key);
+    if (int32_t key = I_TranslateModifierKey(c.vk)) Queue(type, key);
+  }
+  // After the window is activated the mouse and joystick are left alone for
+  // a few polls (the cursor comes back from elsewhere); key changes are
+  // events and are never skipped.
   if (skippolls > 0) {
     skippolls--;
     return;
   }
-  if (I_GameFinished() || windowinactive || !I_InputWindowActive(mainwindow)) return;
+  if (!active) return;
 
-  uint8_t* now = keybuffers[current];
-  uint8_t* before = keybuffers[current ^ 1];
-  I_GetKeyboardState(now);
-  for (int vk = 0; vk < 256; vk++) {
-    if ((now[vk] & 0x80) == (before[vk] & 0x80)) continue;
-    evtype_t type = (now[vk] & 0x80) ? ev_keydown : ev_keyup;
-    if (int32_t key = I_TranslateKey(vk)) Queue(type, key);
-    if (int32_t key = I_TranslateModifierKey(vk)) Queue(type, key);
-  }
-  current ^= 1;
-
-  mousebuttons = 0;
-  if (now[1] & 0x80) mousebuttons |= 1;
-  if (now[2] & 0x80) mousebuttons |= 2;
-  if (now[4] & 0x80) mousebuttons |= 4;
   int x, y;
   I_GetCursorPos(x, y);
   Queue(ev_mouse, int32_t(mousebuttons), mousecentrex - x, mousecentrey - y);
@@ -147,6 +150,13 @@ void I_ReadInput() {
   if (joystickpresent && I_JoystickRead(r))
     Queue(ev_joystick, r.pressed > 0 ? int32_t(r.buttons & 0xFFF) : 0, int32_t(r.x) - int32_t(joycentrex),
           int32_t(r.y) - int32_t(joycentrey));
+}
+
+void I_InjectKey(int32_t key) {
+  // The first virtual-key code that gives the key and that a scancode
+  // produces.
+  for (int32_t vk = 1; vk < 256; vk++)
+    if (I_TranslateKey(vk) == key && I_InjectKeyChange(vk)) return;
 }
 
 void I_ShutDownInput() {

@@ -1,6 +1,6 @@
-// Keyboard, mouse and joystick input: once per pass of the main loop the
-// keyboard state is compared with the previous pass and the differences,
-// the mouse and the joystick become event_t records in the event ring.
+// Keyboard, mouse and joystick input: once per pass of the main loop every
+// key press and release since the last pass (in order), the mouse and the
+// joystick become event_t records in the event ring.
 //
 // Test seam for headless runs (not a game feature): with the environment
 // variable ZORV_TEST_INPUT_EVENT set to n (1 or more), the n-th poll after
@@ -50,6 +50,11 @@ void I_ReadInput();
 void I_ShutDownInput();
 void I_SetInputActive(bool active);
 bool I_IsCapsLockOn();
+
+// Test seam of ZORV_TEST_KEYS: a press and a release of the engine key
+// `key`, put into the platform's event queue as if typed, so that they take
+// the path of real keys (the next poll turns them into events).
+void I_InjectKey(int32_t key);
 
 // Whether I_InitInput found a joystick.
 bool I_JoystickPresent();

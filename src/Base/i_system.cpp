@@ -1,5 +1,7 @@
 #include "Base/i_system.h"
 
+#include "Base/i_fractime.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -262,7 +264,12 @@ long double I_GetSysTime() {
 
 int32_t I_GetTime() { return int32_t(I_GetSysTime() * TICRATE); }
 
-int32_t I_GetFracTime() { return int32_t(I_GetSysTime() * TICRATE * 65536); }
+int32_t I_FracTicsOfSeconds(long double seconds) {
+  // Wraps instead of sticking at the converted limit.
+  return int32_t(uint32_t(uint64_t(int64_t(seconds * TICRATE * 65536))));
+}
+
+int32_t I_GetFracTime() { return I_FracTicsOfSeconds(I_GetSysTime()); }
 
 void I_WaitMS(int32_t ms) {
   long double until = I_GetSysTime() + (long double)ms / 1000;

@@ -219,7 +219,7 @@ void LoadMarkDigits() {
   for (int32_t i = 0; i < AM_NUMMARKS; i++) {
     char name[16];
     std::snprintf(name, sizeof name, AM_MARKDIGITFORMAT, 48 + i);
-    markdigitlumps[i] = W_GetNumForName(name);
+    markdigitlumps[i] = W_GetNumForName(name, 0);
     markdigits[i] = static_cast<patch_t*>(W_CacheLumpNum(markdigitlumps[i], ZT_STATIC));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "Base/c_con.h"
 #include "Base/d_pelkor_text.h"
+#include "Base/i_input.h"
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
@@ -81,6 +82,10 @@ bool testticcrc = false;
 // ZORV_TEST_KEYS: the key codes still to press, one a tic.
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
+// ZORV_TEST_FRAME_DELAY: milliseconds each pass of the main loop lingers
+// (slow frames, several tics and test keys between two polls). The keys of
+// ZORV_TEST_KEYS go through the platform's event queue as typed keys.
+int32_t testframedelay = -1;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -151,6 +156,7 @@ void D_ReadTestSeams() {
   testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
   testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
   testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
+  testframedelay = EnvTic("ZORV_TEST_FRAME_DELAY");
   testkeys.clear();
   testkeynext = 0;
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
@@ -248,10 +254,7 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code != 0) {
-      D_QueueEvent(event_t{ev_keydown, code, 0, 0});
-      D_QueueEvent(event_t{ev_keyup, code, 0, 0});
-    }
+    if (code != 0) I_InjectKey(code);
   }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
@@ -374,6 +377,10 @@ void D_RunMultipleTicks() {
     if (raise) I_RestoreThreadPriority();
     S_UpdateSounds(players[consoleplayer].mo);
     if (videooutput.applypendingresolution) videooutput.applypendingresolution();
+    if (testframedelay > 0) {
+      const timespec ts{testframedelay / 1000, long(testframedelay % 1000) * 1000000L};
+      nanosleep(&ts, nullptr);
+    }
   }
 }
 
@@ -493,7 +500,7 @@ void D_DrawFrame() {
   viewwasactive = viewactive;
   oldgamestate = wipegamestate = gamestate;
 
-  if (paused && W_CheckNumForName("M_PAUSE") >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
+  if (paused && W_CheckNumForName("M_PAUSE", 0) >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
   if (redrawhud) HU_Drawer();
 
   const int32_t t = I_GetTime();
@@ -554,7 +561,7 @@ void D_TitlePageTicker() {
 }
 
 void D_TitlePageDrawer() {
-  if (W_CheckNumForName(pagename) < 0 || !screens[0].data) return;
+  if (W_CheckNumForName(pagename, 0) < 0 || !screens[0].data) return;
   V_DrawFullScreenPatchName(pagename);
   // The logo of a full-HD screen, in screen pixels, on the first page only.
   if (demosequence != 0 || !showfullhdlogo || V_GetScreenWidth(0) != 1920 || V_GetScreenHeight(0) != 1080) return;

@@ -28,6 +28,7 @@
 #include "actordef/sc_actordef_lang.h"
 #include "actordef/sc_sndinfo.h"
 #include "game/d_loop.h"
+#include "game/d_wadfallback.h"
 #include "game/d_net.h"
 #include "game/d_strings.h"
 #include "game/g_demo.h"
@@ -406,7 +407,7 @@ void Row_WInit() {
       missingfiles.insert(missingfiles.begin() + missingdatafiles, wadfiles->Strings(i));
       wadfiles->Delete(i);
     }
-    const std::string found = FindFirstMatch("*.wad");
+    const std::string found = D_FallbackWadFile();
     if (!found.empty()) {
       I_Warning("Loading unspecified wad file: %s\r\n", found);
       D_AddFile(found);
@@ -541,7 +542,7 @@ void Row_StartupTexts() {
 
 void Row_GameMode() {
   if (zorvgameversion >= NUMGAMEEDITIONS) {
-    if (W_CheckNumForName("e3m1") < 0 && W_CheckNumForName("e1m1") < 0) I_Error("Game mode indetermined\r\n");
+    if (W_CheckNumForName("e3m1", 0) < 0 && W_CheckNumForName("e1m1", 0) < 0) I_Error("Game mode indetermined\r\n");
   } else {
     I_StartUpSetGameTitle(gameeditions[zorvgameversion].description);
   }
@@ -1210,6 +1211,10 @@ void D_AddFilesFromArgs(const std::string& name) {
     if (FileExists(path)) {
       D_AddFile(path);
       ZORV_ScanAddonMaps(path);
+    } else {
+      // A misspelt name would otherwise go unnoticed until the game runs
+      // without the add-on.
+      I_Warning("D_AddFilesFromArgs(): %s %s not found\r\n", name, f);
     }
   }
 }

@@ -67,7 +67,7 @@ void E_Init() {
   if (!picture) picture = static_cast<uint8_t*>(Z_Malloc(ENDSCREEN_WIDTH * ENDSCREEN_HEIGHT, ZT_STATIC, nullptr));
   std::memset(picture, 0, size_t(ENDSCREEN_WIDTH) * ENDSCREEN_HEIGHT);
   if (!font) {
-    const int32_t lump = W_CheckNumForName("DOSFONT");
+    const int32_t lump = W_CheckNumForName("DOSFONT", 0);
     if (lump >= 0 && W_LumpLength(lump) >= DOSFONT_SIZE) {
       font = static_cast<uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
       fontlump = lump;
@@ -96,7 +96,7 @@ void E_DrawEndScreen() {
   InstallPalette(nullptr);
   if (redraw) {
     redraw = false;
-    const int32_t lump = W_CheckNumForName("ENDTEXT");
+    const int32_t lump = W_CheckNumForName("ENDTEXT", 0);
     if (lump >= 0 && W_LumpLength(lump) >= ENDTEXT_SIZE) {
       auto* text = static_cast<uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
       E_BuildPicture(picture, text, font, endscreencolors, blinkon);

@@ -36,6 +36,9 @@ constexpr int32_t DEMOGROWTH = 512 * 1024;
 // records and the marker.
 constexpr int32_t DEMOMARGIN = 34;
 constexpr uint8_t KEY_Q = 113;
+// Ends a recording too, for layouts that bind "q" to a control (the WASD
+// layout crouches with it); no layout binds it.
+constexpr uint8_t KEY_ENDRECORDING = 201;  // End
 
 std::vector<uint8_t> demobuffer;
 int32_t demopos = 0;
@@ -296,8 +299,14 @@ void G_BeginRecording() {
   recordingbegun = true;
 }
 
+bool G_EndRecordingKeyDown() {
+  for (uint8_t key : {KEY_Q, KEY_ENDRECORDING})
+    if (gamekeydown[key] && !KeyIsBound(key)) return true;
+  return false;
+}
+
 void G_WriteDemoTicCommand(ticcmd_t& cmd) {
-  if (gamekeydown[KEY_Q] && !KeyIsBound(KEY_Q)) G_CheckDemoStatus();
+  if (G_EndRecordingKeyDown()) G_CheckDemoStatus();
   if (demopos + DEMOMARGIN > int32_t(demobuffer.size())) {
     try {
       demobuffer.resize(demobuffer.size() + DEMOGROWTH);
@@ -318,8 +327,12 @@ void G_FinishRecording() {
   // A recording ended before its first tic still gets its header.
   if (!recordingbegun) G_BeginRecording();
   demobuffer[size_t(demopos)] = DEMOMARKER;
+  // However the recording ends (the key, the end of the program, a stop
+  // signal), a written demo is reported.
   if (!M_WriteFile(demoname, demobuffer.data(), demopos + 1))
     I_Warning(FormatText("G_CheckDemoStatus(): Can not write demo %s.\r\n", demoname));
+  else
+    PrintText(FormatText("G_CheckDemoStatus(): Demo %s recorded\r\n", demoname));
   FreeDemoBuffer();
   recordingbegun = false;
 }
@@ -331,7 +344,7 @@ bool G_DeferedPlayDemo(const std::string& requested) {
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') name = std::string("demo") + name;
   if (CanBeLumpName(name)) {
     demoname = LumpNameOf(name);
-    if (W_CheckNumForName(demoname) >= 0) {
+    if (W_CheckNumForName(demoname, 0) >= 0) {
       demoisfile = false;
       gameaction = ga_playdemo;
       PrintText(FormatText("Playing demo %s\r\n", demoname));
@@ -381,7 +394,7 @@ void G_DoPlayDemo() {
     demobuffer.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     Z_Free(data);
   } else {
-    const int32_t lump = W_GetNumForName(demoname);
+    const int32_t lump = W_GetNumForName(demoname, 0);
     demobuffer.resize(size_t(W_LumpLength(lump)));
     if (!demobuffer.empty()) W_ReadLump(lump, demobuffer.data());
   }
@@ -411,7 +424,7 @@ void G_DoPlayDemo() {
                          demoheader.version / 100, demoheader.version % 100));
   }
   const std::string mapname = P_GetMapName(demoheader.episode, demoheader.map);
-  if (W_CheckNumForName(mapname) < 0) {
+  if (W_CheckNumForName(mapname, 0) < 0) {
     I_Warning(FormatText("G_DoPlayDemo(): %s: Demo plays map %s, which is not in the loaded files.\r\n", demoname, mapname));
     RefuseDemo();
     return;
@@ -493,9 +506,7 @@ bool G_CheckDemoStatus() {
     return true;
   }
   if (demorecording) {
-    const std::string name = demoname;
     G_FinishRecording();
-    PrintText(FormatText("G_CheckDemoStatus(): Demo %s recorded\r\n", name));
     I_Destroy(0);
   }
   return false;

@@ -54,6 +54,9 @@ extern bool forcecompatibilitymode;  // -forcecompatibilitymode
 
 void G_RecordDemo(const std::string& name);
 void G_BeginRecording();
+// Whether a key that ends the recording is held: "q", or End, each only
+// while no control is bound to it.
+bool G_EndRecordingKeyDown();
 void G_WriteDemoTicCommand(ticcmd_t& cmd);
 void G_ReadDemoTicCommand(ticcmd_t& cmd);
 // True when the demo was found and playback was requested.

@@ -99,7 +99,7 @@ int32_t d_skill = sk_medium, d_episode = 1, d_map = 1;
 
 // Asks for a new game on a map that must exist.
 void NewGameOnMap(int32_t episode, int32_t map) {
-  if (W_CheckNumForName(P_GetMapName(episode, map)) < 0) {
+  if (W_CheckNumForName(P_GetMapName(episode, map), 0) < 0) {
     PrintText("G_CmdNewGame(): Can not load map.\r\n");
     return;
   }
@@ -272,7 +272,7 @@ void G_LevelCompleted() {
     if (playeringame[i]) G_PlayerLevelEnd(i);
   if (automapstate != 0) AM_Close();
 
-  if (W_CheckNumForName(P_GetMapName(gameepisode, gamemap + 1)) < 0) {
+  if (W_CheckNumForName(P_GetMapName(gameepisode, gamemap + 1), 0) < 0) {
     gameaction = ga_victory;
     return;
   }

@@ -385,7 +385,7 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
   if (size - headersize < ingame * PLAYERRECORDSIZE)
     return refuse("players", FormatText("%d bytes for %d players", size - headersize, ingame));
   const std::string mapname = P_GetMapName(h.episode, h.map);
-  if (W_CheckNumForName(mapname) < 0) return refuse("header", "map " + mapname + " is not in the loaded files");
+  if (W_CheckNumForName(mapname, 0) < 0) return refuse("header", "map " + mapname + " is not in the loaded files");
 
   for (int i = 0; i < MAXPLAYERS; i++) playeringame[i] = h.ingame[i];
   G_StartNewGame(h.skill, h.episode, h.map);

@@ -22,8 +22,8 @@ void HU_LoadFonts() {
   for (int32_t f = 0; f < NUMHUFONTS; f++)
     for (int32_t i = 0; i < HU_FONTSIZE; i++) {
       const std::string name = FormatText("%s%.3d", hu_fontprefixes[f], i + HU_FONTSTART);
-      int32_t lump = W_CheckNumForName(name);
-      if (lump < 0) lump = W_CheckNumForName("TNT1A0");
+      int32_t lump = W_CheckNumForName(name, 0);
+      if (lump < 0) lump = W_CheckNumForName("TNT1A0", 0);
       // Without either lump the glyph stays empty and the drawers skip it.
       hu_fonts[f][i] = lump < 0 ? nullptr : static_cast<patch_t*>(W_CacheLumpNum(lump, ZT_STATIC));
       hu_fontsizes[f][i] = lump < 0 ? 0 : W_LumpLength(lump);

@@ -204,15 +204,26 @@ void HU_RecordFrameTimeAt(int32_t fractime) {
 
 void HU_RecordFrameTime() { HU_RecordFrameTimeAt(I_GetFracTime()); }
 
+namespace {
+
+// Newest minus oldest of a ring: the clock is a 32-bit counter that wraps
+// (after about a quarter of an hour), so the difference is taken modulo 2^32.
+int64_t RingSpan(const int32_t* ring, int32_t size, int32_t index) {
+  const int32_t n = index < 0 ? 0 : index;
+  return int64_t(int32_t(uint32_t(ring[n]) - uint32_t(ring[(n + 1) % size])));
+}
+
+}  // namespace
+
 int32_t HU_FrameRate() {
-  const int32_t n = frameindex128 < 0 ? 0 : frameindex128;
-  const int64_t d = int64_t(frametimes128[n]) - frametimes128[(n + 1) % 128];
-  if (d < 0 || d >= 2147483647) return 35;
+  // No time between the oldest and the newest frame (no frames recorded
+  // yet) measures nothing: it reads as 35, like a clock going back.
+  const int64_t d = RingSpan(frametimes128, 128, frameindex128);
+  if (d <= 0 || d >= 2147483647) return 35;
   const int32_t r = int32_t(int64_t(35) * 128 * 65536 / (d + 1));
   if (r <= 128) return r;
-  const int32_t m = frameindex512 < 0 ? 0 : frameindex512;
-  const int64_t d512 = int64_t(frametimes512[m]) - frametimes512[(m + 1) % 512];
-  if (d512 < 0 || d512 >= 2147483647) return r;
+  const int64_t d512 = RingSpan(frametimes512, 512, frameindex512);
+  if (d512 <= 0 || d512 >= 2147483647) return r;
   return int32_t(int64_t(35) * 512 * 65536 / (d512 + 1));
 }
 
@@ -366,7 +377,7 @@ int32_t HU_DemoBarCopies(int32_t progress, int32_t viewwidth, int32_t picturewid
 }
 
 void HU_DrawDemoProgress() {
-  const int32_t lump = W_CheckNumForName("DEMOTIME");
+  const int32_t lump = W_CheckNumForName("DEMOTIME", 0);
   if (lump < 0) return;
   const int32_t size = W_LumpLength(lump);
   if (size < 8) return;

@@ -46,7 +46,7 @@ std::string FieldText(const uint8_t* bytes, size_t size) {
 }
 
 void DrawPicture(int32_t x, int32_t y, const char* name, bool addoffsets) {
-  const int32_t lump = W_CheckNumForName(name);
+  const int32_t lump = W_CheckNumForName(name, 0);
   if (lump < 0 || W_LumpLength(lump) < 8) return;
   const auto* p = static_cast<const patch_t*>(W_CacheLumpNum(lump, ZT_CACHE));
   if (addoffsets) {
@@ -73,7 +73,7 @@ void DrawSlotPage(const char* title, bool saving) {
   DrawPicture(28, 19, title, true);
   for (int32_t i = 0; i < NUMSAVESLOTS; i++) {
     const int32_t y = 44 + 15 * i;
-    WriteSlotText(28, y, saveslots[i].description);
+    WriteSlotText(28, y, M_SlotText(i));
     if (i != currentRow) continue;
     WriteSlotText(20, y, "-");
     M_DrawThumbnail(saving ? menuscreenshot : saveslots[i].thumbnail);
@@ -93,6 +93,15 @@ void M_DrawSavePage() { DrawSlotPage("M_SGTTL", true); }
 const std::string& SlotDescription(int32_t slot) { return saveslots[slot].description; }
 
 }  // namespace
+
+std::string M_SlotText(int32_t slot) {
+  if (slot < 0 || slot >= NUMSAVESLOTS) return "";
+  const std::string& d = saveslots[slot].description;
+  // A slot without a game shows that it is free, so that every slot can
+  // be seen and chosen; not while a description is typed into it.
+  if (d.empty() && !(typingDescription && typingSlot == slot)) return EMPTYSLOTTEXT;
+  return d;
+}
 
 std::string M_SaveSlotFileName(int32_t slot) { return G_GetSaveFileName(std::to_string(slot)); }
 

@@ -39,6 +39,10 @@ void M_InitLoadSavePages();
 // The file of a slot: the save folder, the saved-game base name, the slot
 // number and ".sav" (as the game names it).
 std::string M_SaveSlotFileName(int32_t slot);
+// What a slot's row shows: its description, or EMPTYSLOTTEXT for a slot
+// without a game (unless a description is being typed into it).
+inline const std::string EMPTYSLOTTEXT = "empty slot";
+std::string M_SlotText(int32_t slot);
 void M_LoadSaveDescriptions();
 // Reads one slot from its file: a missing, short or damaged file leaves an
 // empty slot or a zeroed thumbnail. True when the file opened.

@@ -44,6 +44,10 @@ std::string msgBoxText;
 void (*msgBoxAnswer)(int32_t key) = nullptr;
 bool msgBoxYesNo = false;
 bool msgBoxPrevShown = false;
+namespace {
+// The open box returns to the page it was opened on when it closes.
+bool msgBoxKeepsMenu = false;
+}  // namespace
 
 bool altHeld = false;
 int32_t joyRepeatTime = 0, mouseRepeatTime = 0;
@@ -99,7 +103,7 @@ menuitem_t Row(const char* caption, uint8_t hotkey, menuaction_t action) {
 // --- drawers of the main-menu family ------------------------------------------------
 
 void M_DrawMainPage() {
-  const int32_t lump = W_CheckNumForName("M_ZORV");
+  const int32_t lump = W_CheckNumForName("M_ZORV", 0);
   if (lump >= 0 && W_LumpLength(lump) >= 8) {
     const auto* p = static_cast<const patch_t*>(W_CacheLumpNum(lump, ZT_CACHE));
     V_DrawPatch((320 - p->width) / 2, 6, SCREEN_BACKGROUND, false, p, W_LumpLength(lump));
@@ -291,7 +295,7 @@ void NextGammaLevel() {
   usegamma++;
   if (usegamma > 4) usegamma = 0;
   SetPlayerMessage(players[consoleplayer], gammaMessages[std::clamp(usegamma, 0, 4)]);
-  if (W_CheckNumForName("PLAYPAL") >= 0 && W_LumpLength(W_CheckNumForName("PLAYPAL")) >= 768)
+  if (W_CheckNumForName("PLAYPAL", 0) >= 0 && W_LumpLength(W_CheckNumForName("PLAYPAL", 0)) >= 768)
     I_SetPalette(V_ReadPalette(ZT_CACHE));
 }
 
@@ -539,7 +543,7 @@ void DrawPage() {
   if (page.leftPage) M_WriteBigText(5, 44, "<<", end, WT_ALIGNLEFT);
   if (page.rightPage) M_WriteBigText(315, 44, ">>", end, WT_ALIGNRIGHT);
   if (page.flags & MF_CURSOR) {
-    const int32_t lump = W_CheckNumForName("SFNTB045");
+    const int32_t lump = W_CheckNumForName("SFNTB045", 0);
     if (lump >= 0 && W_LumpLength(lump) >= 8)
       V_DrawPatch(24, page.y + currentRow * page.rowHeight - 1, SCREEN_BACKGROUND, false,
                   static_cast<const patch_t*>(W_CacheLumpNum(lump, ZT_CACHE)), W_LumpLength(lump));
@@ -646,8 +650,8 @@ std::vector<menuitem_t> M_NumberedRows(int32_t count, menuaction_t action) {
 }
 
 void M_DrawBackgroundFlat(std::string_view name) {
-  int32_t lump = W_CheckNumForName(name);
-  if (lump < 0 || W_LumpLength(lump) < 4096) lump = W_CheckNumForName("FLORD-02");
+  int32_t lump = W_CheckNumForName(name, 0);
+  if (lump < 0 || W_LumpLength(lump) < 4096) lump = W_CheckNumForName("FLORD-02", 0);
   if (lump < 0 || W_LumpLength(lump) < 4096 || !Layer()) return;
   const auto* flat = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_CACHE));
   for (int32_t y = 0; y < LAYERHEIGHT; y++)
@@ -657,7 +661,7 @@ void M_DrawBackgroundFlat(std::string_view name) {
 void M_FinishMenuLayer(int32_t rows) {
   rows = std::clamp(rows, 0, LAYERHEIGHT);
   if (stPalette > 13 && Layer()) {
-    if (tiwaterlump == -2) tiwaterlump = W_CheckNumForName("TI_WATER");
+    if (tiwaterlump == -2) tiwaterlump = W_CheckNumForName("TI_WATER", 0);
     if (tiwaterlump >= 0 && W_LumpLength(tiwaterlump) >= 256) {
       const auto* map = static_cast<const uint8_t*>(W_CacheLumpNum(tiwaterlump, ZT_CACHE));
       uint8_t* p = Layer();
@@ -713,6 +717,7 @@ void M_StartControlPanel() {
 
 void M_OpenMessageBox(const std::string& text, void (*answer)(int32_t key), bool needsInput) {
   msgBoxPrevShown = menuShown;
+  msgBoxKeepsMenu = false;
   msgBoxUp = 1;
   msgBoxText = text;
   msgBoxAnswer = answer;
@@ -765,7 +770,8 @@ bool M_Responder(const event_t& ev) {
     msgBoxUp = 0;
     if (msgBoxAnswer) msgBoxAnswer(k);
     if (!I_GameFinished()) {
-      menuShown = false;
+      menuShown = msgBoxKeepsMenu && msgBoxPrevShown;
+      msgBoxKeepsMenu = false;
       M_PlayMenuSound();
     }
     return true;
@@ -791,12 +797,31 @@ void M_StartNewGameMenu(int32_t) {
   M_SetCurrentMenu(&episodeMenu);
 }
 
+namespace {
+
+// True (with a message box saying so) when the loaded data has no first map
+// of the episode (1-based).
+bool EpisodeMissing(int32_t episode) {
+  const std::string map = FormatText("E%dM1", episode);
+  if (W_CheckNumForName(map, 0) >= 0) return false;
+  M_OpenMessageBox(FormatText("episode %d is not in the loaded data:\r\nits first map %s is missing.\r\n", episode, map) +
+                       "\r\n" + PRESSKEY,
+                   nullptr, false);
+  msgBoxKeepsMenu = true;
+  return true;
+}
+
+}  // namespace
+
 void M_Episode(int32_t choice) {
+  // An episode whose first map the data lacks cannot start: the page stays.
+  if (EpisodeMissing(choice + 1)) return;
   episodeChoice = choice;
   M_SetCurrentMenu(&skillMenu);
 }
 
 void M_ChooseSkill(int32_t choice) {
+  if (EpisodeMissing(episodeChoice + 1)) return;
   if (choice == sk_nightmare) {
     M_OpenMessageBox(SNIGHTMARE + "\r\n" + PRESSYN, M_ConfirmHardestSkill, true);
     return;
@@ -864,7 +889,7 @@ void M_CollectHelpPictures() {
   if (!helpPictures) helpPictures = new TKNumberList;
   helpPictures->Clear();
   for (int32_t i = 1; i <= 99; i++) {
-    const int32_t lump = W_CheckNumForName(FormatText("HELP%.2d", i));
+    const int32_t lump = W_CheckNumForName(FormatText("HELP%.2d", i), 0);
     if (lump >= 0) helpPictures->Add(lump);
   }
 }
@@ -900,13 +925,13 @@ void M_InitMenus() {
   menuShadeThread = new TKThread(M_ShadeWorker);
   const std::string* gamma[5] = {&GAMMALVL0, &GAMMALVL1, &GAMMALVL2, &GAMMALVL3, &GAMMALVL4};
   for (int i = 0; i < 5; i++) gammaMessages[i] = *gamma[i];
-  const int32_t cursor = W_CheckNumForName("SFNTB045");
+  const int32_t cursor = W_CheckNumForName("SFNTB045", 0);
   if (cursor >= 0) W_CacheLumpNum(cursor, ZT_CACHE);
 }
 
 void M_Init() {
   for (const char* name : {"M_DETAIL", "M_LGTTL", "M_SGTTL"})
-    if (W_CheckNumForName(name) >= 0) W_CacheLumpName(name, ZT_CACHE);
+    if (W_CheckNumForName(name, 0) >= 0) W_CacheLumpName(name, ZT_CACHE);
   currentPage = &mainMenu;
   currentRow = mainMenu.lastRow;
   menuShown = false;

@@ -182,7 +182,7 @@ bool WarpCheat(player_t& p) {
   if (param.size() < 2) return false;
   const int32_t e = param[0] - '0', m = param[1] - '0';
   if (!ST_WarpInRange(e, m)) return false;
-  if (W_CheckNumForName(P_GetMapName(e, m)) >= 0) {
+  if (W_CheckNumForName(P_GetMapName(e, m), 0) >= 0) {
     SetPlayerMessage(p, "Changing Level...");
     G_RequestNewGame(gameskill, e, m);
   }
@@ -254,7 +254,7 @@ void ST_Init() {
   for (int32_t i = 0; i < NUMCHEATS; i++) cheats[i] = CHT_MakeCheat(std::string(cheattexts[i], cheatlengths[i]));
   stPalette = 0;
   stStopped = true;
-  stPlaypal = W_CheckNumForName("PLAYPAL");
+  stPlaypal = W_CheckNumForName("PLAYPAL", 0);
   C_AddCmd("god", Cmd_god);
   C_AddCmd("massacre", Cmd_massacre);
   C_AddCmd("lowgravity", Cmd_lowgravity);

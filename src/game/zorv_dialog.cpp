@@ -42,7 +42,7 @@ void NextDialogPage(int32_t) {
 }
 
 void DrawDialogPage() {
-  const int32_t lump = W_CheckNumForName("M_DIALOG");
+  const int32_t lump = W_CheckNumForName("M_DIALOG", 0);
   if (lump >= 0)
     V_DrawPatchTranslucent(20, 10, 0, true, static_cast<const patch_t*>(W_CacheLumpNum(lump, ZT_CACHE)),
                            W_LumpLength(lump));
@@ -67,7 +67,7 @@ bool RefusedFileName(std::string_view name) {
 std::string ZORV_LoadDialogText(std::string_view name) {
   if (name.empty()) return {};
   if (name.size() <= 8) {
-    const int32_t lump = W_CheckNumForName(name);
+    const int32_t lump = W_CheckNumForName(name, 0);
     if (lump >= 0) return W_TextLumpNum(lump);
   }
   if (RefusedFileName(name)) return {};

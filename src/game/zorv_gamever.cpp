@@ -84,7 +84,7 @@ std::string ZORV_GetSaveGameDirectory() {
 void ZORV_CheckEpisodeMaps() {
   for (int e = 1; e <= 3; e++) {
     int32_t n = 0;
-    while (n < 9 && W_CheckNumForName("E" + std::to_string(e) + "M" + std::to_string(n + 1)) >= 0) n++;
+    while (n < 9 && W_CheckNumForName("E" + std::to_string(e) + "M" + std::to_string(n + 1), 0) >= 0) n++;
     episodemaps[e - 1] = n;
   }
 }

@@ -150,7 +150,7 @@ void ZORV_InitHud() {
   for (int32_t i = 0; i < 256; i++) hud_translation[i] = uint8_t(i);
   hud_translation[0] = nearestblack;
   loaded = false;
-  if (W_CheckNumForName("STBAR") < 0) {
+  if (W_CheckNumForName("STBAR", 0) < 0) {
     PrintText("ZORV_InitHud: no STBAR picture, the status display is off.\r\n");
     return;
   }
@@ -168,7 +168,7 @@ void ZORV_InitHud() {
   for (int32_t i = 0; i < 4; i++) powericons[i] = Load(powernames[i]);
   healthicon = Load("HSP1A0");
   for (int32_t i = 0; i < NUMAMMO; i++)
-    ammoicons[i] = Load(W_CheckNumForName(ammoiconnames[i]) >= 0 ? ammoiconnames[i] : "TNT1A0");
+    ammoicons[i] = Load(W_CheckNumForName(ammoiconnames[i], 0) >= 0 ? ammoiconnames[i] : "TNT1A0");
   loaded = true;
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <deque>
 
 #include "platform/i_video_sdl.h"
 
@@ -13,6 +14,12 @@ int cursorx = 0, cursory = 0;
 int forcedactive = -1;
 bool controllerup = false;
 SDL_GameController* controller = nullptr;
+
+// Key and button changes in the order they happened, until the input layer
+// takes them.
+std::deque<keychange_t> changes;
+// Key events pushed by I_InjectKeyChange carry this window id.
+constexpr Uint32 INJECTEDWINDOW = 0x7A6F7276u;
 
 // Windows virtual-key numbers by SDL scancode.
 struct scanmap_t {
@@ -40,19 +47,23 @@ const scanmap_t scanmap[] = {
     {SDL_SCANCODE_RGUI, 92},
 };
 
-void SetKey(int vk, bool down) {
+// Sets the key's state; a change is also recorded in order. Repeats of a
+// held key are no change.
+void SetKey(int vk, bool down, bool injected) {
   if (vk <= 0 || vk > 255) return;
+  const bool was = (keystate[vk] & 0x80) != 0;
   if (down)
     keystate[vk] |= 0x80;
   else
     keystate[vk] &= uint8_t(~0x80);
+  if (was != down) changes.push_back(keychange_t{vk, down, injected});
 }
 
 // Shift, Ctrl and Alt are down while either of their two keys is.
-void UpdateModifiers() {
-  SetKey(16, (keystate[160] | keystate[161]) & 0x80);
-  SetKey(17, (keystate[162] | keystate[163]) & 0x80);
-  SetKey(18, (keystate[164] | keystate[165]) & 0x80);
+void UpdateModifiers(bool injected) {
+  SetKey(16, (keystate[160] | keystate[161]) & 0x80, injected);
+  SetKey(17, (keystate[162] | keystate[163]) & 0x80, injected);
+  SetKey(18, (keystate[164] | keystate[165]) & 0x80, injected);
 }
 
 int MouseButtonKey(uint8_t button) {
@@ -78,13 +89,15 @@ void OpenController() {
 void OnEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      SetKey(I_VirtualKeyOfScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
-      UpdateModifiers();
+    case SDL_KEYUP: {
+      const bool injected = e.key.windowID == INJECTEDWINDOW;
+      SetKey(I_VirtualKeyOfScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN, injected);
+      UpdateModifiers(injected);
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      SetKey(MouseButtonKey(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+      SetKey(MouseButtonKey(e.button.button), e.type == SDL_MOUSEBUTTONDOWN, false);
       break;
     case SDL_MOUSEMOTION:
       cursorx += e.motion.xrel;
@@ -119,6 +132,7 @@ int I_VirtualKeyOfScancode(int scancode) {
 
 void I_InputPlatformInit() {
   std::memset(keystate, 0, sizeof keystate);
+  changes.clear();
   cursorx = cursory = 0;
   I_VideoSetEventListener(OnEvent);
   if (!controllerup) controllerup = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -137,6 +151,30 @@ void I_InputPlatformShutDown() {
 void I_GetKeyboardState(uint8_t state[256]) {
   std::memcpy(state, keystate, 256);
   if (SDL_GetModState() & KMOD_CAPS) state[20] |= 1;
+}
+
+bool I_TakeKeyChange(keychange_t& change) {
+  if (changes.empty()) return false;
+  change = changes.front();
+  changes.pop_front();
+  return true;
+}
+
+bool I_InjectKeyChange(int vk) {
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
+    if (I_VirtualKeyOfScancode(sc) != vk) continue;
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+      SDL_Event e;
+      std::memset(&e, 0, sizeof e);
+      e.type = type;
+      e.key.windowID = INJECTEDWINDOW;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = SDL_Scancode(sc);
+      if (SDL_PushEvent(&e) != 1) return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 void I_GetCursorPos(int& x, int& y) {

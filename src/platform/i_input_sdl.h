@@ -17,6 +17,21 @@ void I_InputPlatformShutDown();
 int I_VirtualKeyOfScancode(int scancode);
 
 void I_GetKeyboardState(uint8_t state[256]);
+
+// One change of a key (or mouse button) by virtual-key number. Every press
+// and release is kept, in order, however long ago the last poll was.
+struct keychange_t {
+  int vk;
+  bool down;
+  bool injected;  // pushed by I_InjectKeyChange
+};
+// Takes the oldest change not yet taken; false when there is none.
+bool I_TakeKeyChange(keychange_t& change);
+// Test seam: puts a press and a release of the key with this virtual-key
+// number into SDL's event queue, where the next pump finds them like a
+// typed key. Their changes are marked injected. False when no scancode
+// gives the key or the queue refused the events.
+bool I_InjectKeyChange(int vk);
 void I_GetCursorPos(int& x, int& y);
 void I_SetCursorPos(int x, int y);
 bool I_CapsLockToggled();

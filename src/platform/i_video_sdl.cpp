@@ -71,10 +71,35 @@ void I_VideoDesktopSize(int& width, int& height) {
   }
 }
 
+messageboxplace_t I_PlaceMessageBox(const screenrect_t* parent, const screenrect_t& display) {
+  // A window too small to hold a box (the main window is 1 x 1 until the
+  // video output sizes it), or one that lies partly off the display, would
+  // put the box where nobody can read it.
+  constexpr int32_t SMALLEST = 200;
+  if (parent && parent->width >= SMALLEST && parent->height >= SMALLEST && display.width > 0 &&
+      display.height > 0 && parent->x >= display.x && parent->y >= display.y &&
+      parent->x + parent->width <= display.x + display.width && parent->y + parent->height <= display.y + display.height)
+    return {true, parent->x + parent->width / 2, parent->y + parent->height / 2};
+  return {false, display.x + display.width / 2, display.y + display.height / 2};
+}
+
 void I_VideoShowMessageBox(const std::string& title, const std::string& text, bool error, void* parent) {
   if (!I_VideoHasDisplay()) return;
+  // SDL centres a box on its parent window, or on the display when it has
+  // none.
+  auto* w = static_cast<SDL_Window*>(parent);
+  screenrect_t display{0, 0, 0, 0};
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0) display = {bounds.x, bounds.y, bounds.w, bounds.h};
+  screenrect_t window{0, 0, 0, 0};
+  const bool shown = w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED);
+  if (shown) {
+    SDL_GetWindowPosition(w, &window.x, &window.y);
+    SDL_GetWindowSize(w, &window.width, &window.height);
+  }
+  const messageboxplace_t place = I_PlaceMessageBox(shown ? &window : nullptr, display);
   SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, title.c_str(),
-                           text.c_str(), static_cast<SDL_Window*>(parent));
+                           text.c_str(), place.onparent ? w : nullptr);
 }
 
 void I_VideoPostDestroy() {
@@ -164,6 +189,13 @@ bool I_VideoSetWindowMode(void* window, int32_t mode, int32_t x, int32_t y, int3
     return false;
   }
   int rc = 0;
+  // Full screen places the window at 0, 0 with the output size first: an X
+  // server without a window manager leaves a window at the size it had (the
+  // main window starts 1 x 1), so full screen alone would show nothing.
+  if (mode == 0 || mode == 1) {
+    SDL_SetWindowSize(w, width, height);
+    SDL_SetWindowPosition(w, 0, 0);
+  }
   if (mode == 1) {
     SDL_DisplayMode want;
     SDL_zero(want);

@@ -26,7 +26,20 @@ void I_VideoHideCursor();
 // Size of the primary display; 0 x 0 when unknown.
 void I_VideoDesktopSize(int& width, int& height);
 
-// Shows the text in a message box (only when a real display exists).
+struct screenrect_t {
+  int x, y, width, height;
+};
+struct messageboxplace_t {
+  bool onparent;  // centred on the parent window, else on the display
+  int x, y;       // the box's centre
+};
+// Where a message box goes: centred on its parent window when that is shown
+// (`parent` not null), big enough to hold it and inside the display; else
+// centred on the display.
+messageboxplace_t I_PlaceMessageBox(const screenrect_t* parent, const screenrect_t& display);
+
+// Shows the text in a message box (only when a real display exists), placed
+// by I_PlaceMessageBox.
 void I_VideoShowMessageBox(const std::string& title, const std::string& text, bool error, void* parent);
 
 // Window events the system layer reacts to.

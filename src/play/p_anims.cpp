@@ -62,7 +62,7 @@ void BadCycle(const std::string& source, const animdef_t& d) {
 
 void P_InitPicAnims() {
   picanims.clear();
-  const int32_t lump = W_CheckNumForName("ANIMATED");
+  const int32_t lump = W_CheckNumForName("ANIMATED", 0);
   const std::string source = lump >= 0 ? W_LumpSourceName(lump) : std::string("the built-in list");
   const std::vector<animdef_t> defs = lump >= 0 ? ReadAnimated(lump) : BuiltInAnims();
   for (const animdef_t& d : defs) {
@@ -88,8 +88,8 @@ void P_InitPicAnims() {
         continue;
       }
     } else {
-      if (W_CheckNumForName(d.startname) < 0) continue;
-      if (W_CheckNumForName(d.endname) < 0) {
+      if (W_CheckNumForName(d.startname, 0) < 0) continue;
+      if (W_CheckNumForName(d.endname, 0) < 0) {
         BadCycle(source, d);
         continue;
       }
@@ -151,7 +151,7 @@ class TAnimDefsReader {
       if (recordistexture) {
         basepic = rendererhooks.R_CheckTextureNumForName(basename);
         accept = basepic != -1;
-      } else if (W_CheckNumForName(basename) >= 0) {
+      } else if (W_CheckNumForName(basename, 0) >= 0) {
         basepic = rendererhooks.R_FlatNumForName(basename);
       } else {
         accept = false;
@@ -237,7 +237,7 @@ class TAnimDefsReader {
 void P_InitFTAnims() {
   ftanims.clear();
   animframes.clear();
-  const int32_t lump = W_CheckNumForName("ANIMDEFS");
+  const int32_t lump = W_CheckNumForName("ANIMDEFS", 0);
   if (lump < 0) return;
   TAnimDefsReader(lump).Read();
 }

@@ -127,7 +127,7 @@ void ReplaceCode(std::string& text, char code, const std::string& with) {
 
 // "$OB_..." through the OBITUARY lump.
 std::string LookUpObituary(const std::string& text) {
-  const int32_t lump = W_CheckNumForName("OBITUARY");
+  const int32_t lump = W_CheckNumForName("OBITUARY", 0);
   if (lump < 0) return text;
   const int32_t size = W_LumpLength(lump);
   if (size <= 0) return text;

@@ -145,7 +145,7 @@ void P_ParseMusInfo(const std::string& text) {
 
 void P_InitMusInfo() {
   musinfo.clear();
-  const int32_t lump = W_CheckNumForName("MUSINFO");
+  const int32_t lump = W_CheckNumForName("MUSINFO", 0);
   if (lump < 0) return;
   P_ParseMusInfo(W_TextLumpNum(lump));
 }

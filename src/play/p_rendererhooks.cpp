@@ -39,7 +39,7 @@ uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8
 // The entries of one TEXTUREn lump: a count, that many offsets, each to an
 // entry that starts with its 8-character name. Damaged entries are skipped.
 void AddTextureLump(const char* lumpname) {
-  const int32_t lump = W_CheckNumForName(lumpname);
+  const int32_t lump = W_CheckNumForName(lumpname, 0);
   if (lump < 0) return;
   const int32_t size = W_LumpLength(lump);
   if (size < 4) return;

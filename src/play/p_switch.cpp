@@ -36,7 +36,7 @@ std::string SwitchName(const uint8_t* p) {
 
 std::vector<switchpair_t> ReadSwitchPairs() {
   std::vector<switchpair_t> pairs;
-  const int32_t lump = W_CheckNumForName("SWITCHES");
+  const int32_t lump = W_CheckNumForName("SWITCHES", 0);
   if (lump < 0) {
     for (const char* n : {"BLUE", "COMP1", "KEY", "NORM", "ROCK"})
       pairs.push_back({std::string("SW1") + n, std::string("SW2") + n, 1});

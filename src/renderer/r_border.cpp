@@ -26,7 +26,7 @@ const patch_t* diskpatch = nullptr;
 // The border picture's lumps, checked before use: a missing or short lump
 // is named once and left out.
 const uint8_t* BorderLump(const char* name, int32_t minsize) {
-  const int32_t lump = W_CheckNumForName(name);
+  const int32_t lump = W_CheckNumForName(name, 0);
   if (lump < 0 || W_LumpLength(lump) < minsize) {
     static bool warned[2];
     bool& w = warned[minsize == 4096 ? 0 : 1];
@@ -57,7 +57,7 @@ void R_BuildViewBorder() {
   const uint8_t* flat = BorderLump("FLORD-02", 4096);
   for (int32_t y = 0; y < 170; y++)
     for (int32_t x = 0; x < 320; x++) background[y * 320 + x] = flat ? flat[(y & 63) * 64 + (x & 63)] : 0;
-  const int32_t borderlump = W_CheckNumForName("BORDER");
+  const int32_t borderlump = W_CheckNumForName("BORDER", 0);
   const uint8_t* border = BorderLump("BORDER", 8);
   if (border) {
     const patch_t* patch = reinterpret_cast<const patch_t*>(border);
@@ -128,8 +128,8 @@ void R_VideoErase(int32_t offset, int32_t count) {
 void R_DrawDiskBusy() {
   if (!displaydiskbusyicon) return;
   if (disklump == -2) {
-    disklump = M_CheckCDRom() ? W_CheckNumForName("STCDROM") : -1;
-    if (disklump < 0) disklump = W_CheckNumForName("STDISK");
+    disklump = M_CheckCDRom() ? W_CheckNumForName("STCDROM", 0) : -1;
+    if (disklump < 0) disklump = W_CheckNumForName("STDISK", 0);
     if (disklump < 0) {
       I_Warning("Disk busy lump not found!\r\n");
       disklump = -1;

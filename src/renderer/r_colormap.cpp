@@ -20,7 +20,7 @@ namespace {
 // A private copy of a light-map lump, refused when shorter than the light
 // tables read.
 uint8_t* LoadMap(const char* name, int32_t minimum, int32_t& length) {
-  const int32_t lump = W_GetNumForName(name);
+  const int32_t lump = W_GetNumForName(name, 0);
   length = W_LumpLength(lump);
   if (length < minimum)
     I_Error("R_InitColormaps(): %s lump is %d bytes, at least %d are needed", name, length, minimum);

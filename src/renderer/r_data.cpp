@@ -131,7 +131,7 @@ std::string LumpName(int32_t lump) { return char8tostring(W_GetNameForNum(lump))
 
 // The patch lumps of PNAMES (-1 for a name found nowhere).
 std::vector<int32_t> LoadPatchLookup() {
-  const int32_t lump = W_CheckNumForName("PNAMES");
+  const int32_t lump = W_CheckNumForName("PNAMES", 0);
   if (lump < 0) I_Error("W_GetNumForName(): %s not found!", std::string("PNAMES"));
   const int32_t length = W_LumpLength(lump);
   const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
@@ -147,11 +147,11 @@ std::vector<int32_t> LoadPatchLookup() {
     int32_t l = W_CheckNumForName(name, NS_SPRITES | NS_PATCHES);
     if (l < 0) {
       I_DevWarning("R_InitTextures(): Can not find patch \"%s\" inside patch or sprite markers, retrying...\r\n", name);
-      l = W_CheckNumForName(name);
+      l = W_CheckNumForName(name, 0);
     }
     if (l < 0) {
       I_Warning("R_InitTextures(): Can not find patch \"%s\"\r\n", name);
-      l = W_CheckNumForName("NULLA0");
+      l = W_CheckNumForName("NULLA0", 0);
     }
     lookup[size_t(i)] = l;
   }
@@ -163,7 +163,7 @@ std::vector<int32_t> LoadPatchLookup() {
 // lump's length; a bad record is skipped with a warning.
 void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlookup,
                      std::vector<std::unique_ptr<texture_t>>& out) {
-  const int32_t lump = W_CheckNumForName(lumpname);
+  const int32_t lump = W_CheckNumForName(lumpname, 0);
   if (lump < 0) return;
   const int32_t length = W_LumpLength(lump);
   const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
@@ -227,7 +227,7 @@ void R_InitTextures() {
   R_FreeTextures();
   R_ClearExpandedColumnCache();
   const std::vector<int32_t> patchlookup = LoadPatchLookup();
-  if (W_CheckNumForName("TEXTURE1") < 0) I_Error("W_GetNumForName(): %s not found!", std::string("TEXTURE1"));
+  if (W_CheckNumForName("TEXTURE1", 0) < 0) I_Error("W_GetNumForName(): %s not found!", std::string("TEXTURE1"));
   std::vector<std::unique_ptr<texture_t>> list;
   list.push_back(nullptr);  // texture 0, filled below
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) ReadTextureLump(name, patchlookup, list);
@@ -576,10 +576,10 @@ int32_t FlatLookUp(std::string_view name, bool orlump) {
     const int32_t inside = W_CheckNumForName(upper, firstflat, lastflat);
     if (inside >= 0) return inside - firstflat;
   }
-  int32_t lump = W_CheckNumForName(upper);
+  int32_t lump = W_CheckNumForName(upper, 0);
   if (lump < 0) {
     if (orlump) return -1;
-    lump = W_CheckNumForName("-NO-FLAT");
+    lump = W_CheckNumForName("-NO-FLAT", 0);
     if (lump < 0) I_Error("R_FlatNumForName(): %s not found!", std::string(name));
   }
   const int32_t found = FindFlatOfLump(lump, upper);
@@ -604,7 +604,7 @@ void R_InitFlats() {
   flats.reserve(size_t(numflats));
   for (int32_t i = 0; i < numflats; i++) {
     const int32_t lump = firstflat + i;
-    const int32_t last = W_CheckNumForName(char8tostring(W_GetNameForNum(lump)));
+    const int32_t last = W_CheckNumForName(char8tostring(W_GetNameForNum(lump)), 0);
     flats.push_back(NewFlat(last >= 0 ? last : lump, i));
   }
   R_ParseFlatInfoLumps();

@@ -90,8 +90,17 @@ std::string Trim(std::string_view s) {
 }  // namespace
 
 void R_SetViewSize() {
-  if (!allowlowdetails && detaillevel < 2) detaillevel = 2;
-  if (!allowhidetails && detaillevel > 3) detaillevel = allowlowdetails ? 0 : 2;
+  // A level the allow settings keep out is replaced, and the player is told
+  // which setting keeps it out.
+  if (!allowlowdetails && detaillevel < 2) {
+    I_Warning("R_SetViewSize(): detaillevel %d needs allowlowdetails 1, using 2.\r\n", detaillevel);
+    detaillevel = 2;
+  }
+  if (!allowhidetails && detaillevel > 3) {
+    const int32_t used = allowlowdetails ? 0 : 2;
+    I_Warning("R_SetViewSize(): detaillevel %d needs allowhidetails 1, using %d.\r\n", detaillevel, used);
+    detaillevel = used;
+  }
   // A level or a size that no table knows is not applied: the last one
   // applied (or the default) stays in use, and the setting keeps its text.
   int32_t detail = detaillevel, blocks = screenblocks;

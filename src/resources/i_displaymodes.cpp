@@ -80,6 +80,13 @@ void I_SelectDisplayMode(int32_t mode) {
     displayheight = desktopheight;
     return;
   }
+  // A framed window changes no display mode: its client area is the size
+  // asked for (the caller keeps it inside the desktop).
+  if (mode == 2 && soft_screenwidth > 0 && soft_screenheight > 0) {
+    displaywidth = soft_screenwidth;
+    displayheight = soft_screenheight;
+    return;
+  }
   int32_t i = I_NearestDisplayMode(soft_screenwidth, soft_screenheight);
   if (i >= 0) {
     displaywidth = displaymodes[size_t(i)].width;

@@ -20,5 +20,7 @@ bool I_DisplayModeExists(int32_t width, int32_t height);
 int32_t I_NearestDisplayMode(int32_t width, int32_t height);
 // The nearest by the same distance, passing over one index (-1: none).
 int32_t I_NearestDisplayModeExcept(int32_t width, int32_t height, int32_t except);
-// Sets displaywidth x displayheight for a screen mode.
+// Sets displaywidth x displayheight for a screen mode: the desktop's size
+// for 0, the screen size for a window (2), the listed mode nearest to the
+// screen size for exclusive full screen (1).
 void I_SelectDisplayMode(int32_t mode);

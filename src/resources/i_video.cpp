@@ -155,8 +155,17 @@ void I_InitGraphics() {
         soft_screenwidth = 640;
         soft_screenheight = 480;
         V_Reinit();
-        if (!SetWindowMode(0, displaywidth, displayheight))
-          I_Error("I_InitGraphics(): %s failed, result = %d", "SetDisplayMode", -1);
+        if (!SetWindowMode(0, displaywidth, displayheight)) {
+          // Where no full-screen form works a framed window still shows the
+          // game.
+          I_Warning("SetDisplayMode(): Failed to full screen window %dx%d, using a framed window...\r\n",
+                    displaywidth, displayheight);
+          screenmode = soft_fullscreen = 2;
+          I_SelectDisplayMode(2);
+          I_ClampToDesktop();
+          if (!SetWindowMode(2, displaywidth, displayheight))
+            I_Error("I_InitGraphics(): %s failed, result = %d", "SetDisplayMode", -1);
+        }
         PrintText(FormatText("SetDisplayMode(): %dx%d...\r\n", displaywidth, displayheight));
       }
     }

@@ -135,7 +135,7 @@ bool TPatchTextureManager::LoadImage(TKStream*) {
   FTexture->SetLeftOffset(S16(FData.data() + 4));
   FTexture->SetTopOffset(S16(FData.data() + 6));
   // The colours of the first palette; none without a PLAYPAL lump.
-  if (!palettergb && W_CheckNumForName("PLAYPAL") >= 0) V_InitPaletteRGB();
+  if (!palettergb && W_CheckNumForName("PLAYPAL", 0) >= 0) V_InitPaletteRGB();
   const uint32_t* pal = palettergb;
   if (!pal) {
     FData.clear();

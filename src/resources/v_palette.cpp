@@ -78,7 +78,7 @@ const uint8_t* V_GammaRow() {
 }
 
 uint8_t* V_ReadPalette(int32_t tag) {
-  if (playpallump < 0) playpallump = W_GetNumForName("PLAYPAL");
+  if (playpallump < 0) playpallump = W_GetNumForName("PLAYPAL", 0);
   // Every reader takes at least the first palette from it.
   if (W_LumpLength(playpallump) < 768)
     I_Error("V_ReadPalette(): PLAYPAL is %d bytes long, shorter than one palette of 768 bytes",

@@ -28,7 +28,7 @@ std::vector<uint8_t> W_TextureToPatch(TTexture* texture) {
   texture->SetKeyColor2(0);
   texture->SetKeyColor3(0);
   texture->ApplyTransparentColors();
-  if (!palettergb && W_CheckNumForName("PLAYPAL") >= 0) V_InitPaletteRGB();
+  if (!palettergb && W_CheckNumForName("PLAYPAL", 0) >= 0) V_InitPaletteRGB();
   const int32_t w = texture->GetWidth(), h = texture->GetHeight();
   std::vector<uint8_t> out;
   auto put16 = [&](int32_t v) {

@@ -141,7 +141,7 @@ TEST_F(InputTest, MouseButtonsAreKeysAndBits) {
   Button(SDL_BUTTON_LEFT, false);
   Button(SDL_BUTTON_MIDDLE, false);
   Button(SDL_BUTTON_RIGHT, true);
-  EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_keyup, 1, 0, 0}, {ev_keydown, 2, 0, 0}, {ev_keyup, 4, 0, 0},
+  EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_keyup, 1, 0, 0}, {ev_keyup, 4, 0, 0}, {ev_keydown, 2, 0, 0},
                                              {ev_mouse, 2, 0, 0}}));
   // Motion: the offsets are centre minus cursor, and the cursor is centred
   // again after each poll.
@@ -151,19 +151,61 @@ TEST_F(InputTest, MouseButtonsAreKeysAndBits) {
   EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_mouse, 2, 0, 0}}));
 }
 
-TEST_F(InputTest, NothingWhileInactiveAndFifteenPollsSkippedAfterActivation) {
+// Presses made in the background are dropped, releases always count (no
+// key stays down); after activation the mouse rests for 15 polls, but keys
+// are events and come at once.
+TEST_F(InputTest, BackgroundPressesDroppedAndKeysNotSkippedAfterActivation) {
   I_InputForceWindowActive(0);
   Key(SDL_SCANCODE_A, true);
   EXPECT_TRUE(Poll(true).empty());
   I_InputForceWindowActive(1);
   I_SetInputActive(true);
-  for (int i = 0; i < INPUTSKIPPOLLS; i++) EXPECT_TRUE(Poll(true).empty()) << i;
-  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keydown, 'a', 0, 0}}));
+  Key(SDL_SCANCODE_B, true);
+  EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_keydown, 'b', 0, 0}}));
+  for (int i = 1; i < INPUTSKIPPOLLS; i++) EXPECT_TRUE(Poll(true).empty()) << i;
+  EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_mouse, 0, 0, 0}}));
   windowinactive = true;
-  Key(SDL_SCANCODE_A, false);
-  EXPECT_TRUE(Poll(true).empty());
+  Key(SDL_SCANCODE_B, false);
+  Key(SDL_SCANCODE_C, true);
+  EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_keyup, 'b', 0, 0}}));
   windowinactive = false;
-  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keyup, 'a', 0, 0}}));
+  EXPECT_EQ(Poll(), (std::vector<seen_t>{}));
+}
+
+// However slow the frames, every press and release between two polls
+// arrives, in the order typed: a word typed in one frame, a tap inside one
+// poll, Shift around a letter.
+TEST_F(InputTest, EveryChangeBetweenTwoPollsArrivesInOrder) {
+  for (SDL_Scancode sc : {SDL_SCANCODE_S, SDL_SCANCODE_H, SDL_SCANCODE_O, SDL_SCANCODE_W}) {
+    Key(sc, true);
+    Key(sc, false);
+  }
+  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keydown, 's', 0, 0}, {ev_keyup, 's', 0, 0}, {ev_keydown, 'h', 0, 0},
+                                         {ev_keyup, 'h', 0, 0}, {ev_keydown, 'o', 0, 0}, {ev_keyup, 'o', 0, 0},
+                                         {ev_keydown, 'w', 0, 0}, {ev_keyup, 'w', 0, 0}}));
+  Key(SDL_SCANCODE_RSHIFT, true);
+  Key(SDL_SCANCODE_P, true);
+  Key(SDL_SCANCODE_P, false);
+  Key(SDL_SCANCODE_RSHIFT, false);
+  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keydown, 16, 0, 0},
+                                         {ev_keydown, 182, 0, 0},
+                                         {ev_keydown, 'p', 0, 0},
+                                         {ev_keyup, 'p', 0, 0},
+                                         {ev_keyup, 16, 0, 0},
+                                         {ev_keyup, 182, 0, 0}}));
+  EXPECT_TRUE(Poll().empty());
+}
+
+// The key seam puts typed keys into SDL's queue: they take the same path,
+// and count even while the headless window has no focus.
+TEST_F(InputTest, InjectedKeysTakeThePathOfTypedKeys) {
+  I_InputForceWindowActive(0);
+  for (int32_t key : {126, int('a'), 13, 188, 32}) I_InjectKey(key);
+  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keydown, 126, 0, 0}, {ev_keyup, 126, 0, 0},
+                                         {ev_keydown, 'a', 0, 0}, {ev_keyup, 'a', 0, 0},
+                                         {ev_keydown, 13, 0, 0}, {ev_keyup, 13, 0, 0},
+                                         {ev_keydown, 188, 0, 0}, {ev_keyup, 188, 0, 0},
+                                         {ev_keydown, 32, 0, 0}, {ev_keyup, 32, 0, 0}}));
 }
 
 TEST(InputSeam, OneNeutralEventAfterStartUpWhenAsked) {

@@ -80,3 +80,24 @@ TEST(Demos, ADamagedDemoIsRefusedWithAMessage) {
 }
 
 }  // namespace
+
+// The sample's three demos (one of each map) play to their end, so they stay
+// playable with the play code; the title loop finds them.
+TEST(Demos, TheSampleDemosPlayToTheirEnd) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const struct {
+    const char* name;
+    int tics;
+  } demos[] = {{"demo1", 345}, {"demo2", 355}, {"demo3", 395}};
+  for (const auto& demo : demos) {
+    SCOPED_TRACE(demo.name);
+    const e2e::programrun_t r = e2e::RunProgramIn(d, std::string("-timedemo ") + demo.name + " -nodraw -nosound -nomusic",
+                                                  "ZORV_TEST_EXIT_TIC=100000");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(e2e::LinesInOrder(
+        r.lines, {"G_CheckDemoStatus(): timed " + std::to_string(demo.tics) + " gametics in "}))
+        << r.out;
+    EXPECT_EQ(r.out.find("Can not find demo"), std::string::npos) << r.out;
+  }
+}

@@ -37,6 +37,33 @@ TEST(Menus, EscapeAndThreeEntersStartTheFirstMap) {
   EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
+// Frames slowed to several tics each: a console command typed a key a tic
+// still arrives whole (every press and release is an event of its own).
+TEST(Menus, ACommandTypedAtALowFrameRateArrivesWhole) {
+  testsupport::TempDir d;
+  UseSample(d);
+  std::string keys = "126";
+  for (char c : std::string("writeln showposition")) keys += "," + std::to_string(int(c));
+  keys += ",13";
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro",
+                                                "ZORV_TEST_FRAME_DELAY=120 ZORV_TEST_EXIT_TIC=60 ZORV_TEST_KEYS=" + keys);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  // The console echoes the line typed, then the command prints its text.
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"]WRITELN SHOWPOSITION", "SHOWPOSITION"}, true)) << r.out;
+}
+
+// The sample has one episode: choosing episode 2 shows a message instead of
+// ending the program, a key closes it, and the episode page still works.
+TEST(Menus, AnEpisodeWithoutMapsIsRefusedAndTheMenuStays) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=20 ZORV_TEST_KEYS=27,13,175,13,13,173,13,13");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_FALSE(Has(r.out + r.err, "W_GetNumForName")) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 20 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+}
+
 // In a level F2 opens the save page; Enter on the first slot starts the
 // description, Enter after it saves at the next tic. The next run's F3 lists
 // the slot: Enter on it loads the game, Enter on the empty slot below does

@@ -73,3 +73,34 @@ TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(InOrder(r.lines, {"I_Error: W_InitMultipleFiles(): no files found (not found: ZORV.ZVD)"})) << r.out;
 }
+
+// The folder's WADs are tried in a fixed order: the sample by its name
+// first, then the rest by name; a file that is no WAD is skipped with a
+// warning instead of ending the start-up. A -file that names a missing file
+// is reported.
+TEST(WadStartup, TheFallbackOrderSurvivesAStrayFileAndMissingFilesAreReported) {
+  struct case_t {
+    const char* what;
+    std::vector<const char*> wads;  // files holding a WAD; others hold text
+    std::vector<const char*> texts;
+    const char* loaded;
+    std::vector<const char*> skipped;
+  };
+  const case_t cases[] = {
+      {"the sample before an earlier name", {"aaa.wad", "zorvsample.wad"}, {}, "zorvsample.wad", {}},
+      {"a text file renamed", {"zzz.wad"}, {"notawad.wad"}, "zzz.wad", {"notawad.wad"}},
+      {"a stray text file before the sample", {"zorvsample.wad"}, {"a.wad"}, "zorvsample.wad", {}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    for (const char* w : c.wads) AddRendererLumps(WadBuilder().lump("PLAYPAL", std::string(768, 'a'))).lump("E1M1", "").save(d, w);
+    for (const char* t : c.texts) d.write(t, "just some text, long enough for a header\n");
+    const wadrun_t r = RunZorv3D(d, "-file missing.wad");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> want = {"I_Warning: D_AddFilesFromArgs(): -file missing.wad not found", "W_Init: Init WADfiles."};
+    for (const char* s : c.skipped) want.push_back(std::string("I_Warning: Skipping ") + s + ": it has no IWAD or PWAD tag");
+    want.push_back(std::string("I_Warning: Loading unspecified wad file: ") + c.loaded);
+    EXPECT_TRUE(InOrder(r.lines, want)) << r.out;
+  }
+}

@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/m_defaults.h"
 #include "game/d_main.h"
+#include "game/d_wadfallback.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -44,6 +47,42 @@ TEST(DataFileSearch, FoldersAreTriedInTheirOrderAndNamesWithoutCase) {
   searchhektwadpath = savedpath;
   searchsteampaths = savedsteam;
   additionalwadpaths = savedextra;
+}
+
+TEST(FallbackWad, TheSampleFirstThenByNameAndOnlyRealWads) {
+  EXPECT_EQ(D_FallbackWadOrder({"b.wad", "Zorvsample.WAD", "A.wad", "notawad.wad"}),
+            (std::vector<std::string>{"Zorvsample.WAD", "A.wad", "b.wad", "notawad.wad"}));
+  EXPECT_EQ(D_FallbackWadOrder({}), std::vector<std::string>{});
+
+  testsupport::TempDir d;
+  auto header = [](const char* tag, uint32_t count, uint32_t offset) {
+    std::string h(tag, 4);
+    for (uint32_t v : {count, offset})
+      for (int i = 0; i < 4; i++) h += char((v >> (8 * i)) & 0xFF);
+    return h;
+  };
+  struct case_t {
+    const char* name;
+    std::string bytes;
+    const char* fault;  // empty: a WAD
+  };
+  const case_t cases[] = {
+      {"empty.wad", header("IWAD", 0, 12), ""},
+      {"one.wad", header("PWAD", 1, 12) + std::string(16, '\0'), ""},
+      {"text.wad", "just text, no header here", "has no IWAD or PWAD tag"},
+      {"short.wad", "IWAD", "is too short for a WAD header"},
+      {"past.wad", header("IWAD", 2, 12) + std::string(16, '\0'), "has a directory outside the file"},
+      {"far.wad", header("IWAD", 0, 4000), "has a directory outside the file"},
+  };
+  for (const case_t& c : cases) {
+    d.write(c.name, c.bytes);
+    std::string fault;
+    EXPECT_EQ(D_IsWadFile(d.file(c.name), fault), *c.fault == 0) << c.name;
+    EXPECT_EQ(fault, c.fault) << c.name;
+  }
+  std::string fault;
+  EXPECT_FALSE(D_IsWadFile(d.file("none.wad"), fault));
+  EXPECT_EQ(fault, "can not be opened");
 }
 
 TEST(TextToNumber, OnlyWholeDecimalNumbersCount) {

@@ -298,6 +298,43 @@ TEST_F(DemoFlow, QEndsARecordingOnlyWhenNoControlIsBoundToIt) {
   G_ResetDemoState();
 }
 
+// With "q" bound to crouch (the WASD layout) End ends the recording, which
+// no layout binds; a control bound to End takes it back.
+TEST_F(DemoFlow, EndEndsARecordingWhereQIsBound) {
+  G_SetKeyDefaults(1);
+  gamekeydown['q'] = true;
+  EXPECT_FALSE(G_EndRecordingKeyDown());
+  gamekeydown['q'] = false;
+  gamekeydown[201] = true;
+  EXPECT_TRUE(G_EndRecordingKeyDown());
+  const int32_t saved = key_lookleft;
+  key_lookleft = 201;
+  EXPECT_FALSE(G_EndRecordingKeyDown());
+  key_lookleft = saved;
+  gamekeydown[201] = false;
+  EXPECT_FALSE(G_EndRecordingKeyDown());
+  G_SetKeyDefaults(0);
+  gamekeydown['q'] = true;
+  EXPECT_TRUE(G_EndRecordingKeyDown());
+  gamekeydown['q'] = false;
+}
+
+// Ended by the end of the program (a stop signal, the console's quit), the
+// recording is written and reported like one ended by its key.
+TEST_F(DemoFlow, ARecordingEndedByTheProgramIsReported) {
+  LoadRoom();
+  PrintCapture capture;
+  G_StartNewGame(sk_medium, 1, 1);
+  G_RecordDemo("sigdemo");
+  G_BeginRecording();
+  capture.take();
+  G_FinishRecording();
+  EXPECT_NE(capture.take().find("G_CheckDemoStatus(): Demo sigdemo.lmp recorded\r\n"), std::string::npos);
+  EXPECT_FALSE(demorecording);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("sigdemo.lmp")).size(), size_t(DEMOHEADERSIZE + 1));
+  G_ResetDemoState();
+}
+
 TEST_F(DemoFlow, DemosAreFoundAsLumpsThenFilesAndNamesStayInTheFolder) {
   demoheader_t h;
   bytes_t demo;

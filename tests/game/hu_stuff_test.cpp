@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Base/c_cmds.h"
+#include "Base/i_fractime.h"
 #include "Base/m_defaults.h"
 #include "game/am_map.h"
 #include "game/d_loop.h"
@@ -201,13 +203,22 @@ TEST_F(HudText, FrameRateWindows) {
       {"fewer than 128 frames measure against time 0", 64, 1000 * 65536, 65536, 4},
       {"above 128 per second the long window", 512, 0, 65536 * 35 / 200, 200},
       {"time going back", 128, 1 << 30, -65536, 35},
+      // The clock wraps after 936 seconds: frames on both sides of it.
+      {"across the wrap of the clock", 128, INT32_MAX - 32 * 65536, 32768, 70},
+      {"no frames yet", 0, 0, 0, 35},
+      {"one frame", 1, 0, 0, 35},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HU_ClearFrameTimes();
-    for (int i = 0; i < c.frames; i++) HU_RecordFrameTimeAt(c.start + i * c.step);
+    for (int i = 0; i < c.frames; i++) HU_RecordFrameTimeAt(int32_t(uint32_t(c.start) + uint32_t(i * c.step)));
     EXPECT_EQ(HU_FrameRate(), c.rate);
   }
+  // A run longer than a quarter of an hour: the frame clock goes on.
+  EXPECT_EQ(I_FracTicsOfSeconds(1.0L), 35 * 65536);
+  EXPECT_NEAR(double(uint32_t(I_FracTicsOfSeconds(1000.0L + 1.0L / 35) - I_FracTicsOfSeconds(1000.0L))), 65536.0,
+              1.0);
+  EXPECT_NE(I_FracTicsOfSeconds(1000.0L), I_FracTicsOfSeconds(2000.0L));
 }
 
 TEST_F(HudText, LevelTitlesAndTime) {

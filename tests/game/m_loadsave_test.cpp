@@ -188,6 +188,23 @@ TEST_F(SavePages, SlotFilesAreReadWithinTheirFields) {
   }
 }
 
+// Every slot has a visible row: a free one says so, except while a
+// description is typed into it.
+TEST_F(SavePages, EmptySlotsShowTheirRow) {
+  saveslots[2].description = "BASE";
+  for (int32_t i = 0; i < NUMSAVESLOTS; i++) EXPECT_EQ(M_SlotText(i), i == 2 ? "BASE" : EMPTYSLOTTEXT) << i;
+  Open(saveMenu, 4);
+  Press(13);
+  ASSERT_EQ(typingDescription, 1);
+  EXPECT_EQ(M_SlotText(4), "");
+  EXPECT_EQ(M_SlotText(5), EMPTYSLOTTEXT);
+  Press('a');
+  EXPECT_EQ(M_SlotText(4), "A");
+  Press(27);
+  EXPECT_EQ(M_SlotText(4), EMPTYSLOTTEXT);
+  EXPECT_EQ(M_SlotText(NUMSAVESLOTS), "");
+}
+
 TEST_F(SavePages, ThumbnailsWithoutTheTagDrawAsADarkBox) {
   screentest::Screens s(320, 200);
   nearestblack = 3;

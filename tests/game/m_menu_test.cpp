@@ -222,6 +222,7 @@ TEST_F(MenuResponder, AltTracksItsKeyAndAltEnterCyclesTheScreenMode) {
 }
 
 TEST_F(MenuResponder, NewGameFromEscapeEnterEnterEnter) {
+  LoadWad({{"E1M1", ""}});
   for (int32_t k : {27, 13, 13}) EXPECT_TRUE(Press(k));
   EXPECT_EQ(currentPage, &skillMenu);
   EXPECT_EQ(currentRow, 2);  // Normal
@@ -231,6 +232,7 @@ TEST_F(MenuResponder, NewGameFromEscapeEnterEnterEnter) {
 }
 
 TEST_F(MenuResponder, NightmareAsksFirstAndOnlyYesStartsIt) {
+  LoadWad({{"E1M1", ""}});
   for (int32_t answer : {int32_t('n'), 27, 32, int32_t('y')}) {
     gameaction = ga_nothing;
     Open(skillMenu, 4);
@@ -245,6 +247,31 @@ TEST_F(MenuResponder, NightmareAsksFirstAndOnlyYesStartsIt) {
   }
 }
 
+// An episode whose first map the data lacks is refused on the episode page
+// and, reached through "menu_newgame", on the skill page; the page stays.
+TEST_F(MenuResponder, AnEpisodeWithoutItsFirstMapIsRefused) {
+  LoadWad({{"E1M1", ""}});
+  Open(episodeMenu, 1);
+  EXPECT_TRUE(Press(13));
+  ASSERT_EQ(msgBoxUp, 1);
+  EXPECT_EQ(msgBoxText, "episode 2 is not in the loaded data:\r\nits first map E2M1 is missing.\r\n\r\npress a key.");
+  EXPECT_TRUE(Press(13));
+  EXPECT_EQ(msgBoxUp, 0);
+  EXPECT_EQ(currentPage, &episodeMenu);
+  EXPECT_TRUE(menuShown);
+  episodeChoice = 2;
+  Open(skillMenu, 2);
+  EXPECT_TRUE(Press(13));
+  EXPECT_EQ(msgBoxUp, 1);
+  EXPECT_EQ(gameaction, ga_nothing);
+  Press(13);
+  Open(episodeMenu, 0);
+  EXPECT_TRUE(Press(13));
+  EXPECT_EQ(currentPage, &skillMenu);
+  EXPECT_TRUE(Press(13));
+  EXPECT_EQ(gameaction, ga_newgame);
+}
+
 TEST_F(MenuResponder, NewGameInANetworkGameIsRefused) {
   netgame = true;
   Open(mainMenu, 0);
@@ -255,6 +282,7 @@ TEST_F(MenuResponder, NewGameInANetworkGameIsRefused) {
 }
 
 TEST_F(MenuResponder, MenuNewGameOpensTheSkillPageWithTheLastEpisode) {
+  LoadWad({{"E3M1", ""}});
   Open(episodeMenu, 2);
   Press(13);
   EXPECT_EQ(episodeChoice, 2);

@@ -219,6 +219,40 @@ TEST_F(DataTest, TextureLookUps) {
   EXPECT_EQ(texturetranslation.size(), size_t(numtextures + 1));
 }
 
+// Two complete data files loaded together, in either order: the textures
+// and the patch names come from the later file, as its maps and sprites do.
+TEST_F(DataTest, TheLaterOfTwoDataFilesGivesTexturesAndPatchNames) {
+  env.Stop();
+  const LumpList first = RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB"})},
+                                            {"TEXTURE1", TextureLump({{"FIRSTTEX", 4, 8, {{0, 0, 1}}}})},
+                                            {"PA", SolidPatchLump(4, 8, 1)},
+                                            {"PB", SolidPatchLump(4, 8, 2)}});
+  const LumpList second = RendererLumpsWith({{"PNAMES", PnamesLump({"PC"})},
+                                             {"TEXTURE1", TextureLump({{"LATERTEX", 4, 8, {{0, 0, 0}}}})},
+                                             {"PC", SolidPatchLump(4, 8, 3)}});
+  for (bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "second file first" : "first file first");
+    TKStringList list;
+    int n = 0;
+    for (const LumpList* lumps : {swap ? &second : &first, swap ? &first : &second}) {
+      WadBuilder w;
+      for (const auto& l : *lumps) w.lump(l.first, l.second);
+      list.Add(w.save(dir, "two" + std::to_string(swap) + std::to_string(n++) + ".wad"));
+    }
+    ASSERT_GT(W_InitMultipleFiles(&list), 0);
+    cap.take();
+    R_InitTextures();
+    const std::string later = swap ? "FIRSTTEX" : "LATERTEX", earlier = swap ? "LATERTEX" : "FIRSTTEX";
+    EXPECT_GT(R_CheckTextureNumForName(later), 0);
+    EXPECT_EQ(R_CheckTextureNumForName(earlier), -1);
+    EXPECT_EQ(Column(later.c_str(), 0, 8), std::string(8, swap ? '\2' : '\3'));
+    EXPECT_EQ(cap.take().find("I_Warning"), std::string::npos);
+    R_FreeTextures();
+    W_ShutDown();
+    for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  }
+}
+
 TEST_F(DataTest, FlatLookUps) {
   Load(RendererLumpsWith({{"OUTSIDE", std::string(4096, '\5')}, {"-NO-FLAT", std::string(4096, '\6')}}));
   EXPECT_EQ(numflats, 2);

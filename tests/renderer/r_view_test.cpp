@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/d_pelkor_text.h"
 #include "Base/m_defaults.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_main.h"
@@ -200,6 +201,16 @@ TEST_F(ViewTest, DetailRequestsAndTheirLimits) {
     EXPECT_EQ(detaillevel, c.kept) << c.asked;
     EXPECT_EQ(setdetail, c.applied) << c.asked;
     EXPECT_TRUE(setsizeneeded);
+    // A level kept out by an allow setting names the setting.
+    const std::string said = cap.take();
+    const char* setting = c.asked < 2 && !c.low ? "allowlowdetails" : c.asked > 3 && !c.high ? "allowhidetails" : "";
+    if (*setting)
+      EXPECT_NE(said.find(FormatText("I_Warning: R_SetViewSize(): detaillevel %d needs %s 1, using %d.", c.asked,
+                                     setting, c.kept)),
+                std::string::npos)
+          << said;
+    else
+      EXPECT_EQ(said.find("needs allow"), std::string::npos) << said;
   }
   allowlowdetails = allowhidetails = false;
   // A request equal to the applied one asks for nothing.

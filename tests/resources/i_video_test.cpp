@@ -159,6 +159,29 @@ TEST_F(OutputTest, ScreenModesSwitchAtRunTime) {
   EXPECT_EQ(cap.take().find("I_Warning"), std::string::npos);
 }
 
+// A framed window takes the size asked for, not the nearest display mode
+// (the only listed mode here is larger), and so does a change back to it.
+TEST_F(OutputTest, AWindowTakesTheScreenSize) {
+  fakemodes = {{1024, 768, 32}};
+  Start(800, 600, 2);
+  EXPECT_EQ(displaywidth, 800);
+  EXPECT_EQ(displayheight, 600);
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(I_FinishUpdate());
+  ASSERT_TRUE(I_VideoCaptured(pixels, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  I_ChangeFullScreen(0);
+  I_ChangeFullScreen(2);
+  EXPECT_EQ(displaywidth, 800);
+  EXPECT_EQ(displayheight, 600);
+  ASSERT_TRUE(I_FinishUpdate());
+  ASSERT_TRUE(I_VideoCaptured(pixels, w, h));
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+}
+
 TEST_F(OutputTest, StartUpModeSettingsAndStallFix) {
   r_blitmultiplier = 9;
   Start(1280, 720, 4);  // 4 is taken modulo 3: exclusive full screen
@@ -178,6 +201,23 @@ TEST_F(OutputTest, FullScreenFailureFallsBackToTheWindow) {
   std::string log = cap.take();
   EXPECT_NE(log.find("SetDisplayMode(): Failed to fullscreen 800x600x32, trying window mode...\r\n"), std::string::npos);
   EXPECT_NE(log.find("Window Mode 800x600\r\n"), std::string::npos);
+}
+
+// Where neither full-screen form can be set the game still shows, in a
+// framed window, with a warning.
+TEST_F(OutputTest, WithoutAnyFullScreenFormAFramedWindowIsUsed) {
+  rejected = {{800, 600}, {desktopwidth, desktopheight}};
+  Start(800, 600, 1);
+  EXPECT_EQ(I_ScreenMode(), 2);
+  EXPECT_EQ(soft_fullscreen, 2);
+  EXPECT_EQ(displaywidth, 640);
+  EXPECT_EQ(displayheight, 480);
+  const std::string log = cap.take();
+  EXPECT_NE(log.find("SetDisplayMode(): Failed to full screen window " + std::to_string(desktopwidth) + "x" +
+                     std::to_string(desktopheight) + ", using a framed window...\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(I_FinishUpdate());
 }
 
 TEST_F(OutputTest, ModeChangeFallsBackToTheNearestListedMode) {

@@ -17,6 +17,7 @@
 #include "Base/d_pelkor_streams.h"
 #include "game/anm_info.h"
 #include "game/anm_lib.h"
+#include "game/g_demo.h"
 #include "game/flc_lib.h"
 #include "sound/converter/xmi_core.h"
 #include "sound/converter/xmi_lib.h"
@@ -272,11 +273,38 @@ TEST(SampleSounds, EverySoundDecodesUnderANameOfTheSoundTables) {
   EXPECT_GE(sounds, 10);
   // The menu, pick-up and teleport sounds the menus and play look up.
   for (const char* name : {"SWON", "ITEMUP", "TELEPORT"}) EXPECT_GE(Find(w, name), 0) << name;
+  // Movers, the use key on a plain wall and locked doors are heard too.
+  for (const char* name : {"STNMOV", "NOWAY", "OOF"}) EXPECT_GE(Find(w, name), 0) << name;
+}
+
+// The title loop's demos: a current header naming one of the maps, whole
+// records up to the end marker.
+TEST(SampleDemos, ThreeDemosOfTheSampleMaps) {
+  const std::vector<lump_t>& w = Sample();
+  for (int n = 1; n <= 3; n++) {
+    const std::string name = "DEMO" + std::to_string(n);
+    const int i = Find(w, name);
+    ASSERT_GE(i, 0) << name;
+    const std::vector<uint8_t>& d = w[size_t(i)].data;
+    demoheader_t header;
+    std::string error;
+    const int32_t start = G_ParseDemoHeader(d.data(), int32_t(d.size()), header, error);
+    ASSERT_GT(start, 0) << name << ": " << error;
+    EXPECT_EQ(header.episode, 1);
+    EXPECT_EQ(header.map, n);
+    ASSERT_EQ((d.size() - size_t(start) - 1) % size_t(G_DemoRecordSize(header)), 0u) << name;
+    EXPECT_GT(d.size() - size_t(start), size_t(35 * G_DemoRecordSize(header)));
+    EXPECT_EQ(d.back(), DEMOMARKER) << name;
+  }
+  const int deh = Find(w, "DEHACKED");
+  ASSERT_GE(deh, 0);
+  const std::string text(w[size_t(deh)].data.begin(), w[size_t(deh)].data.end());
+  for (const char* line : {"par 1 1 ", "par 1 2 ", "par 1 3 "}) EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST(SampleMusic, TheTitleAndLevelMusicParsesAsMidi) {
   const std::vector<lump_t>& w = Sample();
-  for (const char* song : {"intro", "e1m1", "e1m2", "e1m3"}) {
+  for (const char* song : {"intro", "e1m1", "e1m2", "e1m3", "inter", "victor"}) {
     bool listed = false;
     for (int i = 0; i < MAX_NUMMUSIC && !listed; i++) listed = S_music[i].name == song;
     EXPECT_TRUE(listed) << song;

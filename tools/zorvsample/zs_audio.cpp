@@ -96,12 +96,18 @@ void ZS_AddSounds(samplelumps_t& out) {
       {"MECHATT", Sweep(0.25, 260, 180, 0.5, 15, 0.7)},                                 // crawler bites
       {"MECHHURT", Sweep(0.2, 240, 160, 0.4, 16, 0.7)},                                 // crawler pain
       {"MECHDTH", Sweep(0.9, 200, 40, 0.6, 17, 0.7)},                                   // crawler dies
+      {"STNMOV", Sweep(0.15, 70, 60, 0.7, 18, 0.4)},                                    // stairs, floors, lifts
+      {"NOWAY", Sweep(0.2, 180, 120, 0.3, 19, 0.5)},                                    // use on a plain wall
+      {"OOF", Sweep(0.25, 220, 110, 0.2, 20, 0.3)},                                     // locked door, landing
   };
   for (const sound_t& s : sounds) ZS_AddLump(out, s.name, Wav(s.samples));
 }
 
-void ZS_AddMusic(samplelumps_t& out) {
-  // A slow minor theme over a bass line and a steady drum, 96 ticks a beat.
+namespace {
+
+// A minor theme over a bass line and a steady drum, 96 ticks a beat, at
+// `tempo` microseconds a beat and moved by `shift` semitones.
+std::vector<uint8_t> Theme(const char* title, uint64_t tempo, int32_t shift) {
   XMI_Init();
   Tracks.clear();
   SongProperties.Clear();
@@ -124,11 +130,11 @@ void ZS_AddMusic(samplelumps_t& out) {
     c.Data2 = d2;
     return c;
   };
-  Chunk tempo;
-  tempo.Commands.push_back(meta(0, 0x03, 0, "Zorv3D sample theme"));
-  tempo.Commands.push_back(meta(0, 0x51, 600000));  // 100 beats a minute
-  tempo.Commands.push_back(meta(0, 0x2F, 0));
-  Tracks.push_back(tempo);
+  Chunk conductor;
+  conductor.Commands.push_back(meta(0, 0x03, 0, title));
+  conductor.Commands.push_back(meta(0, 0x51, tempo));
+  conductor.Commands.push_back(meta(0, 0x2F, 0));
+  Tracks.push_back(conductor);
 
   // Notes of each voice: (key, beats), key 0 a rest.
   struct note_t {
@@ -148,8 +154,9 @@ void ZS_AddMusic(samplelumps_t& out) {
         wait += uint64_t(n.beats) * 96;
         continue;
       }
-      t.Commands.push_back(event(wait, uint8_t(0x90 | channel), n.key, velocity));
-      t.Commands.push_back(event(uint64_t(n.beats) * 96 - 8, uint8_t(0x80 | channel), n.key, 0));
+      const uint8_t key = channel == 9 ? n.key : uint8_t(n.key + shift);
+      t.Commands.push_back(event(wait, uint8_t(0x90 | channel), key, velocity));
+      t.Commands.push_back(event(uint64_t(n.beats) * 96 - 8, uint8_t(0x80 | channel), key, 0));
       wait = 8;
     }
     t.Commands.push_back(meta(wait, 0x2F, 0));
@@ -166,8 +173,19 @@ void ZS_AddMusic(samplelumps_t& out) {
   XMI_ShutDown();
   Tracks.clear();
   SongProperties.Clear();
-  // The title music and the three levels' music share the theme.
+  return s.Bytes();
+}
+
+}  // namespace
+
+void ZS_AddMusic(samplelumps_t& out) {
+  // The title music and the three levels' music share the theme at 100
+  // beats a minute; the intermission plays it faster and higher, the finale
+  // slower and lower.
+  const std::vector<uint8_t> theme = Theme("Zorv3D sample theme", 600000, 0);
   ZS_AddMarker(out, "M_START");
-  for (const char* name : {"D_INTRO", "D_E1M1", "D_E1M2", "D_E1M3"}) ZS_AddLump(out, name, s.Bytes());
+  for (const char* name : {"D_INTRO", "D_E1M1", "D_E1M2", "D_E1M3"}) ZS_AddLump(out, name, theme);
+  ZS_AddLump(out, "D_INTER", Theme("Zorv3D sample intermission", 450000, 5));
+  ZS_AddLump(out, "D_VICTOR", Theme("Zorv3D sample finale", 800000, -5));
   ZS_AddMarker(out, "M_END");
 }

@@ -39,6 +39,10 @@ void ZS_AddScreenPictures(samplelumps_t& out);
 // into the folder; false with the error text.
 bool ZS_WriteAnimations(const std::string& folder, std::string& error);
 const std::vector<std::string>& ZS_AnimationFiles();
+// The title loop's demos DEMO1 to DEMO3, and the maps' par times (a
+// DEHACKED lump).
+void ZS_AddDemos(samplelumps_t& out);
+void ZS_AddParTimes(samplelumps_t& out);
 // The ACTORDEF lump.
 void ZS_AddActordef(samplelumps_t& out);
 std::string ZS_ActordefText();

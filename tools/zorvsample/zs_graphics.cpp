@@ -255,8 +255,12 @@ void ZS_AddPictures(samplelumps_t& out) {
           if (rnd.Below(3) == 0) title.Fill(wx, wy, 2, 2, ZS_Shade(ZS_YELLOW, 8 + rnd.Below(6)));
       x += w;
     }
-    title.Blit(Caption("ZORV3D", 6, ZS_ORANGE, 2), 160 - 144 - 2, 40);
-    title.TextCentred(160, 104, "SAMPLE EPISODE", 2, ZS_Shade(ZS_CYAN, 14));
+    // The name lies where the main menu draws M_ZORV and the line just
+    // below it, so that the menu's rows (from row 65 down) cover only sky
+    // and city.
+    const TSampleImage name = Caption("ZORV3D", 4, ZS_ORANGE, 2);
+    title.Blit(name, (320 - name.width) / 2, 6);
+    title.TextCentred(160, 46, "SAMPLE EPISODE", 2, ZS_Shade(ZS_CYAN, 14));
     Patch(out, "TITLEPIC", title);
   }
   Patch(out, "M_ZORV", Caption("ZORV3D", 4, ZS_ORANGE, 2));

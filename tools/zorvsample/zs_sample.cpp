@@ -17,6 +17,8 @@ bool ZS_BuildSample(const std::string& glbsp, const std::string& workdir, sample
   ZS_AddSprites(lumps);
   ZS_AddSounds(lumps);
   ZS_AddMusic(lumps);
+  ZS_AddDemos(lumps);
+  ZS_AddParTimes(lumps);
   ZS_AddActordef(lumps);
   for (const zsmapdef_t& map : ZS_SampleMaps()) {
     zsmaplumps_t binary;
