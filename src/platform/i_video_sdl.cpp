@@ -222,8 +222,16 @@ bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb56
     }
   }
   outwindow = w;
-  outtexture = SDL_CreateTexture(outrenderer, rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888,
-                                 SDL_TEXTUREACCESS_STREAMING, width, height);
+  // Frames are 0x00RRGGBB words. A window whose own layout is the same
+  // 32-bit one without alpha gets a texture in its format: the copy to the
+  // window then converts nothing (a copy from ARGB would go through SDL's
+  // pixel-by-pixel conversion every frame). Both take the same words.
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  if (rgb565)
+    format = SDL_PIXELFORMAT_RGB565;
+  else if (SDL_GetWindowPixelFormat(w) == SDL_PIXELFORMAT_RGB888)
+    format = SDL_PIXELFORMAT_RGB888;
+  outtexture = SDL_CreateTexture(outrenderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!outtexture) {
     error = SDL_GetError();
     return false;

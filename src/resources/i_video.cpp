@@ -7,6 +7,7 @@
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/mt_utils.h"
 #include "platform/i_video_sdl.h"
 #include "resources/i_displaymodes.h"
@@ -251,7 +252,9 @@ void I_ConvertFrame() {
 
 bool I_FinishUpdate() {
   if (!graphicsup) return false;
+  FS_Enter(fs_finish);
   I_ConvertFrame();
+  const FS_Stage stage(fs_present);
   if (r_blitmultiplier < 1) r_blitmultiplier = 1;
   if (r_blitmultiplier > 4) r_blitmultiplier = 4;
   I_GetWindowPosition();
