@@ -260,7 +260,10 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
       ok = j.tcols[c] == j.tcols[0] + int32_t(c) && j.scols[c] == j.scols[0] + int32_t(c) / f;
     if (ok) j.repeat = f;
   }
-  if (UsePool() && j.trows.size() > 1)
+  // The pool for copies that write most of a large rectangle; a transparent
+  // copy (the HUD layer over the view) writes only its opaque runs, which
+  // one thread does sooner than the pool wakes and gathers.
+  if (UsePool() && kind != ck_transparent && j.trows.size() > 1 && j.trows.size() * j.tcols.size() >= 262144)
     MT_Iterate(CopyRowsJob, &j);
   else
     CopyRows(j, 0, 1);
