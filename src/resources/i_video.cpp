@@ -216,7 +216,8 @@ void I_RestoreSystemKeys() {
 void I_ConvertFrame() {
   if (!mainwindow || !screens[0].data || !screen32) return;
   const int32_t pixels = soft_screenwidth * soft_screenheight;
-  const bool pool = usemultithread && MT_PoolActive();
+  // A small frame is converted sooner by the caller than by waking the pool.
+  const bool pool = usemultithread && MT_PoolActive() && pixels >= 262144;
   if (screen16) {
     if (pool) {
       convertpart_t a{0, pixels / 2}, b{pixels / 2, pixels};
