@@ -136,10 +136,21 @@ void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t step) {
   int32_t nruns = 0, lastsrow = -1;
   for (size_t r = size_t(first); r < j.trows.size(); r += size_t(step)) {
     const uint8_t* srow = j.src + size_t(j.srows[r]) * size_t(j.sw);
-    // Target rows of one source row share its runs.
+    // Target rows of one source row share its runs; a row right below one
+    // of the same source row is a copy of that row's runs.
     if (j.srows[r] != lastsrow) {
       lastsrow = j.srows[r];
       nruns = OpaqueRuns(j, srow, runs.data());
+    } else if (step == 1 && r > size_t(first) && j.trows[r] == j.trows[r - 1] + 1) {
+      const size_t bytes = j.dst.p8 ? 1 : 4;
+      uint8_t* drow = (j.dst.p8 ? j.dst.p8 : reinterpret_cast<uint8_t*>(j.dst.p32)) +
+                      size_t(j.trows[r]) * size_t(j.dst.w) * bytes;
+      for (int32_t k = 0; k < nruns; k++) {
+        const opaquerun_t& run = runs[size_t(k)];
+        const size_t at = size_t(j.tcols[run.first]) * bytes;
+        std::memcpy(drow + at, drow - size_t(j.dst.w) * bytes + at, size_t(run.last - run.first) * bytes);
+      }
+      continue;
     }
     for (int32_t k = 0; k < nruns; k++) {
       const opaquerun_t& run = runs[size_t(k)];

@@ -234,7 +234,10 @@ TEST(Copies, ScaledTransparentCopiesMatchThePerPixelRule) {
           std::memset(s.s(0), 9, size_t(W) * H);
         V_CopyRectTransparent(r.srcx, r.srcy, 4, r.w, r.h, r.x, r.y, 1, true);
         V_CopyRectTransparent(r.srcx, r.srcy, 4, r.w, r.h, r.x, r.y, 0, true);
-        const int tx = V_ScaleX(r.x), ty = V_ScaleY(r.y), tw = V_ScaledWidth(r.x, r.w), th = V_ScaledHeight(r.y, r.h);
+        // A screen of the layer's own size copies unscaled.
+        const bool scaled = W != 320 || H != 200;
+        const int tx = scaled ? V_ScaleX(r.x) : r.x, ty = scaled ? V_ScaleY(r.y) : r.y;
+        const int tw = scaled ? V_ScaledWidth(r.x, r.w) : r.w, th = scaled ? V_ScaledHeight(r.y, r.h) : r.h;
         const int64_t sx = (int64_t(r.w) << 16) / tw, sy = (int64_t(r.h) << 16) / th;
         for (int y = 0; y < H; y++)
           for (int x = 0; x < W; x++) {
