@@ -5,7 +5,9 @@ the new program against a reference program in one interleaved run.
 
 Each case runs both programs in turn (A B B A ...) and quotes the median of
 the pairwise ratios new/reference, so the ratio holds while the machine's
-load drifts. With --split, a build configured with -DZORV_FRAMESPLIT=ON
+load drifts; beside it the ratio of the processor time the two runs took
+(all threads, start-up included), which a machine loaded past its cores
+distorts less than the real time. With --split, a build configured with -DZORV_FRAMESPLIT=ON
 is run once a case and its frame split (the main thread's time by stage)
 and heap allocations per frame and per tic are printed.
 
@@ -21,6 +23,7 @@ serial ratios are still printed).
 import argparse
 import os
 import re
+import resource
 import shutil
 import statistics
 import struct
@@ -72,8 +75,13 @@ class Program:
             f.write(settings(detail, threads))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
         args = ["./Zorv3D", "-timedemo", demo, "-geom", size, "-nosound", "-nomusic"]
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         r = subprocess.run(args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=timeout)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        # The processor time of the whole run (start-up included), all
+        # threads: on a loaded machine a steadier figure than the real time.
+        self.cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         out = r.stdout.decode("latin-1")
         m = re.search(r"timed (\d+) gametics in (\d+) realtics", out)
         if not m or int(m.group(2)) <= 0:
@@ -139,27 +147,31 @@ def main():
             demo = f"td{n}"
             for detail in [int(d) for d in a.details.split(",")]:
                 for threads in [int(t) for t in a.threads.split(",")]:
-                    new, ref, ratios = [], [], []
+                    new, ref, ratios, cpuratios = [], [], [], []
                     for r in range(a.rounds):
                         order = ["ref", "new"] if r % 2 == 0 else ["new", "ref"]
-                        got = {}
+                        got, cpu = {}, {}
                         for name in order:
                             if name in programs:
                                 got[name] = programs[name].run(demo, size, detail, threads, a.timeout)[0]
+                                cpu[name] = programs[name].cpu
                         new.append(got["new"])
                         if "ref" in got:
                             ref.append(got["ref"])
                             ratios.append(got["new"] / got["ref"])
+                            cpuratios.append(cpu["ref"] / cpu["new"] if cpu["new"] > 0 else 0.0)
                     row = {"new": statistics.median(new), "newmin": min(new), "newmax": max(new)}
                     if ref:
                         row["ref"] = statistics.median(ref)
                         row["ratio"] = statistics.median(ratios)
                         row["ratiomin"], row["ratiomax"] = min(ratios), max(ratios)
+                        row["cpuratio"] = statistics.median(cpuratios)
                     results[(size, detail, threads)] = row
                     line = f"{size:>9} detail {detail} threads {threads}: new {row['new']:8.1f} fps"
                     if ref:
                         line += (f"  ref {row['ref']:8.1f} fps  new/ref {row['ratio']:.2f}x "
-                                 f"({row['ratiomin']:.2f}-{row['ratiomax']:.2f})")
+                                 f"({row['ratiomin']:.2f}-{row['ratiomax']:.2f})"
+                                 f"  processor time ref/new {row['cpuratio']:.2f}x")
                     print(line, flush=True)
                     if "split" in programs:
                         out = programs["split"].run(demo, size, detail, threads, a.timeout)[1]
