@@ -15,6 +15,7 @@
 #include "Base/m_argv.h"
 #include "Base/m_crc32.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
 #include "Base/z_zone.h"
@@ -279,13 +280,17 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
 }
 
 void D_RunSingleTick() {
-  I_PollInput();
-  D_DispatchEvents();
-  G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
-  if (advancedemo) D_DoAdvanceTitleLoop();
-  RunOneTic();
-  D_CheckLeavingPlayers();
-  G_Ticker();
+  {
+    const FS_Stage stage(fs_tic);
+    I_PollInput();
+    D_DispatchEvents();
+    G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
+    if (advancedemo) D_DoAdvanceTitleLoop();
+    RunOneTic();
+    D_CheckLeavingPlayers();
+    G_Ticker();
+    FS_CountTic();
+  }
   gametic++;
   maketic++;
   newtic = true;
@@ -343,10 +348,12 @@ void D_RunMultipleTicks() {
   for (int32_t c = 0; c < counts; c++) {
     for (int32_t d = 0; d < ticdup; d++) {
       if (gametic / ticdup > lowtic) I_Error("D_RunMultipleTicks(): gametic > lowtic");
+      const FS_Stage stage(fs_tic);
       if (advancedemo) D_DoAdvanceTitleLoop();
       RunOneTic();
       D_CheckLeavingPlayers();
       G_Ticker();
+      FS_CountTic();
       gametic++;
       D_CheckTestSeams();
       if (d != ticdup - 1) {
@@ -441,6 +448,8 @@ void D_DrawFrame() {
   }
   HU_RecordFrameTime();
   if (nodrawers) return;
+  const FS_Stage stage(fs_2d);
+  FS_CountFrame();
 
   if (setsizeneeded) {
     if (viewrenderer.executesetviewsize) viewrenderer.executesetviewsize();

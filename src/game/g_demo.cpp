@@ -10,6 +10,7 @@
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/m_misc.h"
 #include "Base/m_rnd.h"
 #include "Base/z_zone.h"
@@ -114,6 +115,7 @@ void CutVanillaDemoAfterDeath() {
 // Ends the program after a timed demo, with the time it took.
 [[noreturn]] void EndTimedDemo() {
   const int32_t realtics = I_GetTime() - levelstarttime;
+  FS_Report();
   if (realtics > 0)
     PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n(%3.2ffps)\r\n", gametic, realtics,
                          double(gametic) * TICRATE / realtics));
@@ -468,6 +470,7 @@ void G_DoPlayDemo() {
   demoplayback = true;
   demopos = demostart = headersize;
   if (Info_ThinkersSwitchedOff()) I_InitInfo(true);
+  if (timingdemo) FS_Restart();
 }
 
 void G_ReadDemoTicCommand(ticcmd_t& cmd) {

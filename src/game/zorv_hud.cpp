@@ -5,7 +5,6 @@
 
 #include "Base/d_pelkor_text.h"
 #include "Base/m_defaults.h"
-#include "Base/mt_utils.h"
 #include "Base/z_zone.h"
 #include "actordef/info_h.h"
 #include "game/am_map.h"
@@ -236,7 +235,8 @@ void ZORV_DrawBossBar(int32_t health, int32_t spawnhealth) {
 
 void ZORV_PaintHud(const player_t& p) {
   if (!loaded || !screens[ST_LAYER].data) return;
-  MT_MemZero(screens[ST_LAYER].data, 320 * 200);
+  // 64000 bytes: cleared sooner by the caller than by waking the pool.
+  std::memset(screens[ST_LAYER].data, 0, 320 * 200);
   const uint8_t* saved = v_translation;
   v_translation = hud_translation;
   switch (ZORV_HudDisplay(screenblocks, automapstate)) {

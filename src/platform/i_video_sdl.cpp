@@ -162,6 +162,39 @@ bool capture = false;
 std::vector<uint32_t> captured;
 int32_t capturedw = 0, capturedh = 0;
 int32_t lastblits = 0;
+// The texture of the output's size that direct frames are written into.
+SDL_Texture* directtexture = nullptr;
+int32_t directwidth = 0, directheight = 0;
+bool directlocked = false;
+
+void DestroyDirectTexture() {
+  if (directtexture) SDL_DestroyTexture(directtexture);
+  directtexture = nullptr;
+  directwidth = directheight = 0;
+  directlocked = false;
+}
+
+// Draws the texture `blits` times, reads it back for a capture, shows it.
+bool Show(SDL_Texture* texture, int32_t blits) {
+  for (int32_t i = 0; i < blits; i++) {
+    if (SDL_RenderCopy(outrenderer, texture, nullptr, nullptr) != 0) return false;
+    lastblits++;
+  }
+  if (capture) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(outrenderer, &w, &h) == 0 && w > 0 && h > 0) {
+      captured.assign(size_t(w) * size_t(h), 0);
+      if (SDL_RenderReadPixels(outrenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, captured.data(), w * 4) == 0) {
+        capturedw = w;
+        capturedh = h;
+      } else {
+        captured.clear();
+      }
+    }
+  }
+  SDL_RenderPresent(outrenderer);
+  return true;
+}
 
 }  // namespace
 
@@ -245,6 +278,7 @@ bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb56
   }
   if (outtexture) SDL_DestroyTexture(outtexture);
   outtexture = nullptr;
+  DestroyDirectTexture();
   if (outrenderer && outwindow != w) {
     SDL_DestroyRenderer(outrenderer);
     outrenderer = nullptr;
@@ -258,8 +292,16 @@ bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb56
     }
   }
   outwindow = w;
-  outtexture = SDL_CreateTexture(outrenderer, rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888,
-                                 SDL_TEXTUREACCESS_STREAMING, width, height);
+  // Frames are 0x00RRGGBB words. A window whose own layout is the same
+  // 32-bit one without alpha gets a texture in its format: the copy to the
+  // window then converts nothing (a copy from ARGB would go through SDL's
+  // pixel-by-pixel conversion every frame). Both take the same words.
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  if (rgb565)
+    format = SDL_PIXELFORMAT_RGB565;
+  else if (SDL_GetWindowPixelFormat(w) == SDL_PIXELFORMAT_RGB888)
+    format = SDL_PIXELFORMAT_RGB888;
+  outtexture = SDL_CreateTexture(outrenderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!outtexture) {
     error = SDL_GetError();
     return false;
@@ -272,6 +314,7 @@ bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb56
 }
 
 void I_VideoDestroyOutput() {
+  DestroyDirectTexture();
   if (outtexture) SDL_DestroyTexture(outtexture);
   if (outrenderer) SDL_DestroyRenderer(outrenderer);
   outtexture = nullptr;
@@ -285,24 +328,47 @@ bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits) {
   lastblits = 0;
   if (!outtexture || !pixels) return false;
   if (SDL_UpdateTexture(outtexture, nullptr, pixels, pitch) != 0) return false;
-  for (int32_t i = 0; i < blits; i++) {
-    if (SDL_RenderCopy(outrenderer, outtexture, nullptr, nullptr) != 0) return false;
-    lastblits++;
+  return Show(outtexture, blits);
+}
+
+bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height) {
+  if (!outrenderer || !outtexture || outrgb565 || directlocked) return false;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(outrenderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
+  // Only where the window keeps 0x00RRGGBB words itself: the draw to the
+  // window is then a plain copy.
+  if (SDL_GetWindowPixelFormat(outwindow) != SDL_PIXELFORMAT_RGB888) return false;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(outrenderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  if (!directtexture || w != directwidth || h != directheight) {
+    DestroyDirectTexture();
+    directtexture = SDL_CreateTexture(outrenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!directtexture) return false;
+    SDL_SetTextureBlendMode(directtexture, SDL_BLENDMODE_NONE);
+    directwidth = w;
+    directheight = h;
   }
-  if (capture) {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(outrenderer, &w, &h) == 0 && w > 0 && h > 0) {
-      captured.assign(size_t(w) * size_t(h), 0);
-      if (SDL_RenderReadPixels(outrenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, captured.data(), w * 4) == 0) {
-        capturedw = w;
-        capturedh = h;
-      } else {
-        captured.clear();
-      }
-    }
+  void* p = nullptr;
+  int bytes = 0;
+  if (SDL_LockTexture(directtexture, nullptr, &p, &bytes) != 0) return false;
+  if (!p || bytes % 4 != 0 || bytes / 4 < w) {
+    SDL_UnlockTexture(directtexture);
+    return false;
   }
-  SDL_RenderPresent(outrenderer);
+  directlocked = true;
+  pixels = static_cast<uint32_t*>(p);
+  pitch = bytes / 4;
+  width = w;
+  height = h;
   return true;
+}
+
+bool I_VideoEndDirectFrame(int32_t blits) {
+  lastblits = 0;
+  if (!directlocked || !directtexture) return false;
+  SDL_UnlockTexture(directtexture);
+  directlocked = false;
+  return Show(directtexture, blits);
 }
 
 void I_VideoSetCapture(bool on) {

@@ -90,6 +90,15 @@ bool I_VideoOutputExists();
 // Uploads the frame (pitch in bytes), draws it `blits` times over the output
 // area and shows it. False when the output was lost; the caller restores it.
 bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits);
+// The frame written straight into the output, where the renderer is a
+// software one (which would otherwise copy the frame into a texture and
+// then scale and copy it again on the CPU): I_VideoBeginDirectFrame hands
+// out a buffer of 0x00RRGGBB words of the output's own size (`pitch` in
+// words); the caller fills all of it and I_VideoEndDirectFrame draws it
+// `blits` times and shows it. False from Begin: present with
+// I_VideoPresent instead. False from End: the output was lost.
+bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height);
+bool I_VideoEndDirectFrame(int32_t blits);
 // With capture on, each presentation also reads the drawn picture back
 // (ARGB8888 of the output size), as a test sees the screen.
 void I_VideoSetCapture(bool on);

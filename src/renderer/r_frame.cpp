@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/m_rnd.h"
 #include "Base/mt_utils.h"
 #include "Base/i_threads.h"
@@ -224,13 +225,16 @@ void R_RenderViewSingleThread(player_t* player) {
   R_Fake3DSetupClip(player);
   R_ClearSprites();
   NetUpdate();
+  FS_Enter(fs_bsp);
   R_RenderBSPNode(RootNode());
   R_AddNearbyVoxelThings();
   NetUpdate();
   R_BuildDrawSegBuckets();
+  FS_Enter(fs_planes);
   R_DrawPlanes();
   NetUpdate();
   R_Draw3DFloorPlanes();
+  FS_Enter(fs_masked);
   R_DrawMaskedWithLights();
   R_Fake3DApply();
   R_DrawUnderwaterEffect(player);
@@ -269,21 +273,28 @@ void RenderViewThreaded(player_t* player, const threadedstages_t& s) {
   I_SuspendIdleThreads();
   NetUpdate();
   s.clearwalls();
+  FS_Enter(fs_bsp);
   R_RenderBSPNode(RootNode());
   I_SuspendIdleThreads();
   R_AddNearbyVoxelThings();
   R_GrowVisSpriteSortBuffers();
   R_ResetVisSpriteClipPreparation();
   StartTask(masktask, R_PrepareMaskedTask);
+  FS_Enter(fs_walls);
   s.startwalls();
+  FS_Enter(fs_planes);
   R_DrawPlanes();
   I_SuspendIdleThreads();
   s.flats();
+  FS_Enter(fs_walls);
   s.waitwalls();
+  FS_Enter(fs_planes);
   R_Draw3DFloorPlanesMultiThread();
   I_SuspendIdleThreads();
   s.flatsbyrows();
+  FS_Enter(fs_setup);
   s.colortableswait();
+  FS_Enter(fs_masked);
   R_StopVisSpriteClipPreparation();
   WaitTask(masktask);
   R_DrawMaskedWithLightsThreaded();
@@ -317,6 +328,7 @@ void R_RenderViewMultiThread32(player_t* player) {
 }
 
 void R_RenderPlayerView(player_t* player) {
+  const FS_Stage stage(fs_setup);
   renderframecount++;
   WaitTask(planetask);
   zbufferactive = r_uselightmaps && R_ZBufferNeeded();

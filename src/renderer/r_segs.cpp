@@ -5,6 +5,7 @@
 
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/z_zone.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
@@ -288,7 +289,10 @@ void StoreCommon(drawseg_t* ds, bool floatpath, void (*heights)(drawseg_t*), boo
   }
 
   const int32_t kind = (ds->cliprecord ? 4 : 0) + (ds->ctrlsector ? 2 : 0) + (floatpath ? 1 : 0);
-  segloops[kind](ds);
+  {
+    const FS_Stage stage(fs_walls);
+    segloops[kind](ds);
+  }
 
   if (floatpath && maskedtexture) {
     ds->scale1 = rw_scale = R_ScaleFromGlobalAngleFixed(viewangle + xtoviewangle[start]);

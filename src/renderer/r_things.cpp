@@ -117,10 +117,12 @@ constexpr uint8_t rotation16[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 1
 constexpr uint8_t rotation32[32] = {0, 16, 8, 17, 1, 18, 9, 19, 2, 20, 10, 21, 3, 22, 11, 23,
                                     4, 24, 12, 25, 5, 26, 13, 27, 6, 28, 14, 29, 7, 30, 15, 31};
 
-std::string ThingName(const mobj_t* thing) {
+std::string_view ThingNameView(const mobj_t* thing) {
   if (!thing->info) return {};
-  return std::string(thing->info->name, strnlen(thing->info->name, sizeof(thing->info->name)));
+  return std::string_view(thing->info->name, strnlen(thing->info->name, sizeof(thing->info->name)));
 }
+
+std::string ThingName(const mobj_t* thing) { return std::string(ThingNameView(thing)); }
 
 // Integer part of a 16.16 column offset from the view centre.
 int32_t ScreenColumn(fixed_t offset, fixed_t scale) {
@@ -144,7 +146,7 @@ const spriteframe_t* FrameOf(const mobj_t* thing) {
 
 }  // namespace
 
-int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, const std::string& thingname) {
+int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, std::string_view thingname) {
   switch (frame->rotate) {
     case 0:
       return 0;
@@ -155,8 +157,8 @@ int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, const std::
     case 3:
       return rotation32[(a + 0x84000000u) >> 27];
     default:
-      if (funnyrotationwarnings.insert(thingname).second)
-        I_Warning("R_ProjectSprite(): Sprite for \"%s\" has funny rotations.\r\n", thingname);
+      if (funnyrotationwarnings.insert(std::string(thingname)).second)
+        I_Warning("R_ProjectSprite(): Sprite for \"%s\" has funny rotations.\r\n", std::string(thingname));
       return 0;
   }
 }
@@ -197,7 +199,7 @@ void R_ProjectSprite(mobj_t* thing) {
     return;
   }
   const angle_t a = R_PointToAngle(thing->x, thing->y) - thing->angle;
-  const int32_t entry = R_SpriteRotationEntry(frame, a, ThingName(thing));
+  const int32_t entry = R_SpriteRotationEntry(frame, a, ThingNameView(thing));
   const int32_t pic = frame->lump[entry];
   // A frame slot without a picture draws nothing (a voxel thing draws its
   // model with the picture's measures taken as 0).

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Base/m_fixed.h"
 
@@ -70,7 +71,7 @@ extern fixed_t sprtopscreen;
 void R_ProjectSprite(mobj_t* thing);
 // The rotation entry of a frame for angle a (view-to-thing angle minus the
 // thing's angle); frames without pictures warn once per thing name.
-int32_t R_SpriteRotationEntry(const spriteframe_t* frame, uint32_t a, const std::string& thingname);
+int32_t R_SpriteRotationEntry(const spriteframe_t* frame, uint32_t a, std::string_view thingname);
 void R_DrawSprite(vissprite_t* spr);
 // The clip rows of a sprite over its x1..x2 from the draw segs, its height
 // sector (unless left out) and the view limits, made the current clip rows.

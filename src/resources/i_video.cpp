@@ -1,12 +1,15 @@
 #include "resources/i_video.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/mt_utils.h"
 #include "platform/i_video_sdl.h"
 #include "resources/i_displaymodes.h"
@@ -224,7 +227,8 @@ void I_RestoreSystemKeys() {
 void I_ConvertFrame() {
   if (!mainwindow || !screens[0].data || !screen32) return;
   const int32_t pixels = soft_screenwidth * soft_screenheight;
-  const bool pool = usemultithread && MT_PoolActive();
+  // A small frame is converted sooner by the caller than by waking the pool.
+  const bool pool = usemultithread && MT_PoolActive() && pixels >= 262144;
   if (screen16) {
     if (pool) {
       convertpart_t a{0, pixels / 2}, b{pixels / 2, pixels};
@@ -258,15 +262,100 @@ void I_ConvertFrame() {
                ConvertPairsJob, &parts[7]);
 }
 
+namespace {
+
+struct scalejob_t {
+  uint32_t* out;
+  int32_t pitch, w, h;
+  const int32_t* cols;  // the frame column of each output column
+};
+
+// Output rows [first, last): row y takes the frame row nearest to its
+// centre; a row that takes the same frame row as the one above is a copy
+// of it.
+void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
+  const int32_t fw = soft_screenwidth, fh = soft_screenheight;
+  const int64_t incy = (int64_t(fh) << 16) / j.h;
+  const bool samewidth = j.w == fw;
+  int32_t previous = -1;
+  for (int32_t y = first; y < last; y++) {
+    const int32_t sy = int32_t(std::min<int64_t>((incy / 2 + incy * y) >> 16, fh - 1));
+    uint32_t* d = j.out + size_t(y) * size_t(j.pitch);
+    if (sy == previous) {
+      std::memcpy(d, d - j.pitch, size_t(j.w) * 4);
+      continue;
+    }
+    previous = sy;
+    if (videomode32) {
+      const uint32_t* s = screen32 + size_t(sy) * size_t(fw);
+      if (samewidth)
+        std::memcpy(d, s, size_t(j.w) * 4);
+      else
+        for (int32_t x = 0; x < j.w; x++) d[x] = s[j.cols[x]];
+    } else {
+      const uint8_t* s = screens[0].data + size_t(sy) * size_t(fw);
+      if (samewidth) {
+        int32_t x = 0;
+        for (; x + 1 < j.w; x += 2) {
+          const uint64_t pair = colorpairs[s[x] | s[x + 1] << 8];
+          d[x] = uint32_t(pair);
+          d[x + 1] = uint32_t(pair >> 32);
+        }
+        if (x < j.w) d[x] = blitpalette32[s[x]];
+      } else {
+        for (int32_t x = 0; x < j.w; x++) d[x] = blitpalette32[s[j.cols[x]]];
+      }
+    }
+  }
+}
+
+int32_t ScaleRowsJob(void* p) {
+  auto* it = static_cast<mt_iterator_t*>(p);
+  const auto& j = *static_cast<const scalejob_t*>(it->data);
+  ScaleRows(j, int32_t(int64_t(j.h) * it->idx / it->numidxs), int32_t(int64_t(j.h) * (it->idx + 1) / it->numidxs));
+  return 0;
+}
+
+}  // namespace
+
+void I_ScaleFrameInto(uint32_t* out, int32_t pitch, int32_t w, int32_t h) {
+  if (!out || w <= 0 || h <= 0 || soft_screenwidth <= 0 || soft_screenheight <= 0) return;
+  if (!videomode32 && !colorpairs) I_InitColorPairs();
+  // The columns as SDL's nearest-pixel scaling takes them: from the centre
+  // of each output pixel.
+  thread_local std::vector<int32_t> cols;
+  cols.resize(size_t(w));
+  const int64_t incx = (int64_t(soft_screenwidth) << 16) / w;
+  for (int32_t x = 0; x < w; x++) cols[size_t(x)] = int32_t(std::min<int64_t>((incx / 2 + incx * x) >> 16, soft_screenwidth - 1));
+  const scalejob_t j{out, pitch, w, h, cols.data()};
+  if (usemultithread && MT_PoolActive() && int64_t(w) * h >= 262144)
+    MT_Iterate(ScaleRowsJob, const_cast<scalejob_t*>(&j));
+  else
+    ScaleRows(j, 0, h);
+}
+
 bool I_FinishUpdate() {
   if (!graphicsup) return false;
-  I_ConvertFrame();
   if (r_blitmultiplier < 1) r_blitmultiplier = 1;
   if (r_blitmultiplier > 4) r_blitmultiplier = 4;
   I_GetWindowPosition();
-  const void* pixels = screen16 ? static_cast<const void*>(screen16) : static_cast<const void*>(screen32);
-  int32_t pitch = soft_screenwidth * (screen16 ? 2 : 4);
-  if (I_VideoPresent(pixels, pitch, r_blitmultiplier)) return true;
+  uint32_t* out = nullptr;
+  int32_t outpitch = 0, outw = 0, outh = 0;
+  const bool frameready = mainwindow && !screen16 && (videomode32 ? screen32 != nullptr : screens[0].data != nullptr);
+  if (frameready && I_VideoBeginDirectFrame(out, outpitch, outw, outh)) {
+    // One pass from the frame to the output: converted and scaled at once.
+    FS_Enter(fs_finish);
+    I_ScaleFrameInto(out, outpitch, outw, outh);
+    const FS_Stage stage(fs_present);
+    if (I_VideoEndDirectFrame(r_blitmultiplier)) return true;
+  } else {
+    FS_Enter(fs_finish);
+    I_ConvertFrame();
+    const FS_Stage stage(fs_present);
+    const void* pixels = screen16 ? static_cast<const void*>(screen16) : static_cast<const void*>(screen32);
+    int32_t pitch = soft_screenwidth * (screen16 ? 2 : 4);
+    if (I_VideoPresent(pixels, pitch, r_blitmultiplier)) return true;
+  }
   // The output was lost: it is restored and this frame is dropped.
   std::string error;
   I_VideoCreateOutput(mainwindow, soft_screenwidth, soft_screenheight, screen16 != nullptr, error);

@@ -32,6 +32,10 @@ bool I_GraphicsActive();
 // Converts and presents the frame; false when the frame was lost.
 bool I_FinishUpdate();
 void I_ConvertFrame();
+// Writes the frame (8-bit through the blit palette, or the 32-bit frame)
+// into `out`, w x h pixels `pitch` words apart, each pixel taking the frame
+// pixel nearest to its centre.
+void I_ScaleFrameInto(uint32_t* out, int32_t pitch, int32_t w, int32_t h);
 void I_ChangeFullScreen(int32_t mode);
 // Fills screen width x screen height 32-bit pixels with the current frame.
 void I_ReadScreen32(uint32_t* buffer);

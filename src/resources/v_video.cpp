@@ -88,24 +88,92 @@ struct copyjob_t {
   // Target rows and columns with the source row and column of each; only
   // rows and columns inside both screens are listed.
   std::vector<int32_t> trows, srows, tcols, scols;
+  // Transparent copies: for each source column s of the listed range, the
+  // first list index whose source column is not before s (one more entry
+  // for the end of the range), so that a run of opaque source pixels maps
+  // to a run of list indices.
+  std::vector<int32_t> firstcol;
   uint32_t factor;
   bool contiguous;  // unscaled: the columns are consecutive on both sides
   int32_t repeat;   // scaled by a whole factor: each source pixel `repeat` times
 };
 
+// The runs of opaque (non-zero) pixels of a source row between source
+// columns s0 and s1, as ranges of list indices [first, last).
+struct opaquerun_t {
+  int32_t first, last;
+};
+
+int32_t OpaqueRuns(const copyjob_t& j, const uint8_t* srow, opaquerun_t* runs) {
+  const int32_t s1 = j.scols.back() + 1;
+  const int32_t base = j.scols.front();
+  int32_t n = 0;
+  for (int32_t s = base; s < s1;) {
+    // Eight transparent pixels at a time.
+    while (s + 8 <= s1) {
+      uint64_t w;
+      std::memcpy(&w, srow + s, 8);
+      if (w) break;
+      s += 8;
+    }
+    while (s < s1 && !srow[s]) s++;
+    if (s >= s1) break;
+    int32_t e = s + 1;
+    while (e < s1 && srow[e]) e++;
+    const int32_t lo = j.firstcol[size_t(s - base)], hi = j.firstcol[size_t(e - base)];
+    if (lo < hi) runs[n++] = {lo, hi};
+    s = e;
+  }
+  return n;
+}
+
+void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t step) {
+  const uint32_t* pal = basepalette32;
+  // At most one run for every two source columns.
+  thread_local std::vector<opaquerun_t> runs;
+  const size_t need = size_t(j.scols.back() - j.scols.front()) / 2 + 2;
+  if (runs.size() < need) runs.resize(need);
+  int32_t nruns = 0, lastsrow = -1;
+  for (size_t r = size_t(first); r < j.trows.size(); r += size_t(step)) {
+    const uint8_t* srow = j.src + size_t(j.srows[r]) * size_t(j.sw);
+    // Target rows of one source row share its runs; a row right below one
+    // of the same source row is a copy of that row's runs.
+    if (j.srows[r] != lastsrow) {
+      lastsrow = j.srows[r];
+      nruns = OpaqueRuns(j, srow, runs.data());
+    } else if (step == 1 && r > size_t(first) && j.trows[r] == j.trows[r - 1] + 1) {
+      const size_t bytes = j.dst.p8 ? 1 : 4;
+      uint8_t* drow = (j.dst.p8 ? j.dst.p8 : reinterpret_cast<uint8_t*>(j.dst.p32)) +
+                      size_t(j.trows[r]) * size_t(j.dst.w) * bytes;
+      for (int32_t k = 0; k < nruns; k++) {
+        const opaquerun_t& run = runs[size_t(k)];
+        const size_t at = size_t(j.tcols[run.first]) * bytes;
+        std::memcpy(drow + at, drow - size_t(j.dst.w) * bytes + at, size_t(run.last - run.first) * bytes);
+      }
+      continue;
+    }
+    for (int32_t k = 0; k < nruns; k++) {
+      const opaquerun_t& run = runs[size_t(k)];
+      if (j.dst.p8) {
+        uint8_t* drow = j.dst.p8 + size_t(j.trows[r]) * size_t(j.dst.w);
+        for (int32_t c = run.first; c < run.last; c++) drow[j.tcols[c]] = srow[j.scols[c]];
+      } else {
+        uint32_t* drow = j.dst.p32 + size_t(j.trows[r]) * size_t(j.dst.w);
+        for (int32_t c = run.first; c < run.last; c++) drow[j.tcols[c]] = pal[srow[j.scols[c]]];
+      }
+    }
+  }
+}
+
 void CopyRows(const copyjob_t& j, int32_t first, int32_t step) {
+  if (j.kind == ck_transparent) return CopyRowsTransparent(j, first, step);
   const int32_t ncols = int32_t(j.tcols.size());
   const uint32_t* pal = basepalette32;
   for (size_t r = size_t(first); r < j.trows.size(); r += size_t(step)) {
     const uint8_t* srow = j.src + size_t(j.srows[r]) * size_t(j.sw);
     if (j.dst.p8) {
       uint8_t* drow = j.dst.p8 + size_t(j.trows[r]) * size_t(j.dst.w);
-      if (j.kind == ck_transparent) {
-        for (int32_t c = 0; c < ncols; c++) {
-          uint8_t v = srow[j.scols[c]];
-          if (v) drow[j.tcols[c]] = v;
-        }
-      } else if (j.contiguous && ncols > 0) {
+      if (j.contiguous && ncols > 0) {
         std::memcpy(drow + j.tcols[0], srow + j.scols[0], size_t(ncols));
       } else if (j.repeat) {
         uint8_t* d = drow + j.tcols[0];
@@ -122,11 +190,6 @@ void CopyRows(const copyjob_t& j, int32_t first, int32_t step) {
         for (int32_t c = 0; c < ncols; c += j.repeat) std::fill_n(d + c, j.repeat, pal[*sp++]);
       } else if (j.kind == ck_plain) {
         for (int32_t c = 0; c < ncols; c++) drow[j.tcols[c]] = pal[srow[j.scols[c]]];
-      } else if (j.kind == ck_transparent) {
-        for (int32_t c = 0; c < ncols; c++) {
-          uint8_t v = srow[j.scols[c]];
-          if (v) drow[j.tcols[c]] = pal[v];
-        }
       } else {
         const uint64_t f = j.factor, nf = 0xFFFF - j.factor;
         for (int32_t c = 0; c < ncols; c++) {
@@ -186,6 +249,16 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
   }
   if (j.tcols.empty() || j.trows.empty()) return;
   j.contiguous = !scaled;
+  if (kind == ck_transparent) {
+    // The source columns of the list rise with the index.
+    const int32_t base = j.scols.front(), span = j.scols.back() + 1 - base;
+    j.firstcol.resize(size_t(span) + 1);
+    size_t i = 0;
+    for (int32_t s = 0; s <= span; s++) {
+      while (i < j.scols.size() && j.scols[i] < base + s) i++;
+      j.firstcol[size_t(s)] = int32_t(i);
+    }
+  }
   // A whole repeat factor: the listed columns are consecutive, a multiple of
   // the factor, and column c takes source column scols[0] + c / factor.
   j.repeat = 0;
@@ -198,7 +271,10 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
       ok = j.tcols[c] == j.tcols[0] + int32_t(c) && j.scols[c] == j.scols[0] + int32_t(c) / f;
     if (ok) j.repeat = f;
   }
-  if (UsePool() && j.trows.size() > 1)
+  // The pool for copies that write most of a large rectangle; a transparent
+  // copy (the HUD layer over the view) writes only its opaque runs, which
+  // one thread does sooner than the pool wakes and gathers.
+  if (UsePool() && kind != ck_transparent && j.trows.size() > 1 && j.trows.size() * j.tcols.size() >= 262144)
     MT_Iterate(CopyRowsJob, &j);
   else
     CopyRows(j, 0, 1);
@@ -329,7 +405,9 @@ void DrawPictureSized(PictureReader& pic, const PixelWriter& put, int32_t ox, in
   const int64_t stepx = (int64_t(pic.width) << 16) / tw;
   const int64_t stepy = (int64_t(pic.height) << 16) / th;
   int32_t lastcol = -1;
-  std::vector<post_t> posts;
+  // The posts of the column being drawn; the list keeps its room from
+  // picture to picture, so that pictures drawn every frame allocate nothing.
+  thread_local std::vector<post_t> posts;
   for (int32_t j = 0; j < tw; j++) {
     int64_t x = int64_t(ox) + j;
     if (x < 0 || x >= put.t.w) continue;

@@ -208,6 +208,54 @@ TEST(Copies, ScaledRectanglesAtSeveralSizes) {
   }
 }
 
+// The scaled transparent copy (the status bar and HUD layer every frame)
+// against the per-pixel rule: target pixel (x, y) of the copied rectangle
+// takes source (x * sx >> 16, y * sy >> 16), and only where that is not 0.
+// Runs of every length, a pixel alone at each edge, empty rows, and
+// rectangles that start inside the source and hang over the screen's edge.
+TEST(Copies, ScaledTransparentCopiesMatchThePerPixelRule) {
+  struct rect_t {
+    int srcx, srcy, w, h, x, y;
+  };
+  for (auto [W, H] : std::vector<std::pair<int, int>>{{320, 200}, {640, 400}, {1278, 720}, {1920, 1080}}) {
+    for (bool frame32 : {false, true}) {
+      for (const rect_t& r : {rect_t{0, 0, 320, 200, 0, 0}, rect_t{13, 7, 200, 150, 150, 90}}) {
+        Screens s(W, H, frame32);
+        uint8_t* layer = s.s(4);
+        for (int y = 0; y < 200; y++)
+          for (int x = 0; x < 320; x++) {
+            const bool opaque = y % 5 != 0 && ((x * 7 + y) % 11 < 5 || x == 0 || x == 319);
+            layer[y * 320 + x] = opaque ? uint8_t(1 + (x + 3 * y) % 250) : 0;
+          }
+        std::memset(s.s(1), 9, size_t(W) * H);
+        if (frame32)
+          std::fill(s.frame.begin(), s.frame.end(), 0x00ABCDEFu);
+        else
+          std::memset(s.s(0), 9, size_t(W) * H);
+        V_CopyRectTransparent(r.srcx, r.srcy, 4, r.w, r.h, r.x, r.y, 1, true);
+        V_CopyRectTransparent(r.srcx, r.srcy, 4, r.w, r.h, r.x, r.y, 0, true);
+        // A screen of the layer's own size copies unscaled.
+        const bool scaled = W != 320 || H != 200;
+        const int tx = scaled ? V_ScaleX(r.x) : r.x, ty = scaled ? V_ScaleY(r.y) : r.y;
+        const int tw = scaled ? V_ScaledWidth(r.x, r.w) : r.w, th = scaled ? V_ScaledHeight(r.y, r.h) : r.h;
+        const int64_t sx = (int64_t(r.w) << 16) / tw, sy = (int64_t(r.h) << 16) / th;
+        for (int y = 0; y < H; y++)
+          for (int x = 0; x < W; x++) {
+            uint8_t v = 0;
+            if (x >= tx && x < tx + tw && y >= ty && y < ty + th)
+              v = layer[(r.srcy + ((int64_t(y - ty) * sy) >> 16)) * 320 + r.srcx + ((int64_t(x - tx) * sx) >> 16)];
+            ASSERT_EQ(s.s(1)[y * W + x], v ? v : 9) << W << "x" << H << " from " << r.srcx << " at " << x << "," << y;
+            if (frame32)
+              ASSERT_EQ(s.frame[size_t(y) * W + x], v ? basepalette32[v] : 0x00ABCDEFu) << W << "x" << H << " at " << x
+                                                                                          << "," << y;
+            else
+              ASSERT_EQ(s.s(0)[y * W + x], v ? v : 9) << W << "x" << H << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
 TEST(Copies, TransparentAndClippedAndBlended) {
   Screens s(640, 400, true);
   for (int i = 0; i < 64000; i++) s.s(4)[i] = uint8_t(i % 3 == 0 ? 0 : 5);

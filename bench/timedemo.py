@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The whole program's frame rate: -timedemo of a generated demo of the
+sample level, at the given sizes, detail levels and thread settings, with
+the new program against a reference program in one interleaved run.
+
+Each case runs both programs in turn (A B B A ...) and quotes the median of
+the pairwise ratios new/reference, so the ratio holds while the machine's
+load drifts; beside it the ratio of the processor time the two runs took
+(all threads, start-up included), which a machine loaded past its cores
+distorts less than the real time. With --split, a build configured with -DZORV_FRAMESPLIT=ON
+is run once a case and its frame split (the main thread's time by stage)
+and heap allocations per frame and per tic are printed.
+
+  bench/timedemo.py --new build/release/bin/Zorv3D --ref ../ref/build/release/bin/Zorv3D \\
+      --split build/split/bin/Zorv3D --wad build/release/bin/zorvsample.wad
+
+The demo: the player stands for a second, turns in place for four, walks
+and turns through the level for the rest (the level's monsters wake and
+fight). Without --ref only the new program is timed (threaded against
+serial ratios are still printed).
+"""
+
+import argparse
+import os
+import re
+import resource
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+
+DEMOVERSION = 206
+TICRATE = 35
+
+
+def make_demo(tics, walk=True, skill=2):
+    """A demo of episode 1, map 1: standing, turning, then (with walk)
+    walking and turning."""
+    header = b"DEMO" + bytes([DEMOVERSION, skill, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
+    cmds = []
+    for t in range(tics):
+        if t < TICRATE:
+            cmd = (0, 0, 0)  # standing
+        elif t < 5 * TICRATE or not walk:
+            cmd = (0, 0, 640)  # turning in place, a turn in about three seconds
+        else:
+            # Walking: forward with a slow turn and a strafe that changes side.
+            w = t - 5 * TICRATE
+            cmd = (25, 10 if (w // 70) % 2 else -10, 300 if (w // 105) % 2 else -200)
+        forward, side, turn = cmd
+        cmds.append(struct.pack("<bbhBBhBBBB", forward, side, turn, 0, 0, 0, 0, 0, 0, 0))
+    return header + b"".join(cmds) + b"\x80"
+
+
+def settings(detail, threads):
+    # A window of the frame's own size: the headless display has one mode
+    # (1024x768), and full screen would time SDL's software scaler too.
+    return ("[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n"
+            f"detaillevel={detail}\r\nusemultithread={threads}\r\n"
+            "allowlowdetails=1\r\nallowhidetails=1\r\ndisplaydiskbusyicon=0\r\nsoft_fullscreen=2\r\n")
+
+
+class Program:
+    def __init__(self, name, binary, wad, root):
+        self.name = name
+        self.folder = os.path.join(root, name)
+        os.makedirs(self.folder)
+        shutil.copy2(binary, os.path.join(self.folder, "Zorv3D"))
+        shutil.copy2(wad, os.path.join(self.folder, os.path.basename(wad)))
+
+    def run(self, demo, size, detail, threads, timeout):
+        with open(os.path.join(self.folder, "Zorv3D.ini"), "w", newline="") as f:
+            f.write(settings(detail, threads))
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        args = ["./Zorv3D", "-timedemo", demo, "-geom", size, "-nosound", "-nomusic"]
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        r = subprocess.run(args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=timeout)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        # The processor time of the whole run (start-up included), all
+        # threads: on a loaded machine a steadier figure than the real time.
+        self.cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        out = r.stdout.decode("latin-1")
+        m = re.search(r"timed (\d+) gametics in (\d+) realtics", out)
+        if not m or int(m.group(2)) <= 0:
+            sys.exit(f"{self.name}: no timed figure for {size} detail {detail} threads {threads}:\n{out[-2000:]}")
+        return int(m.group(1)) * TICRATE / int(m.group(2)), out
+
+
+def split_lines(out):
+    """The frame split and allocation lines a ZORV_FRAMESPLIT build prints."""
+    lines = out.replace("\r", "").split("\n")
+    for i, l in enumerate(lines):
+        if l.startswith("Frame split:"):
+            block = [l]
+            for k in lines[i + 1:]:
+                if k.startswith("  ") or k.startswith("Heap allocations"):
+                    block.append(k)
+                    if k.startswith("Heap allocations"):
+                        break
+                else:
+                    break
+            return block
+    return ["(no frame split printed: is --split a ZORV_FRAMESPLIT build?)"]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--new", required=True, help="the program to measure")
+    ap.add_argument("--ref", help="the reference program, run interleaved with the new one")
+    ap.add_argument("--split", help="a ZORV_FRAMESPLIT build of the new program")
+    ap.add_argument("--wad", required=True, help="the sample data set (zorvsample.wad)")
+    ap.add_argument("--sizes", default="320x200,1920x1080")
+    ap.add_argument("--details", default="0,1,2,3,4,5")
+    ap.add_argument("--threads", default="0,1")
+    ap.add_argument("--rounds", type=int, default=3, help="runs of each program a case")
+    # The level's first second (its wipe) takes the same real time in every
+    # run: long demos keep it a small part of the figure.
+    ap.add_argument("--tics", default="3500,1050", help="demo length in tics for each size")
+    ap.add_argument("--demo", choices=["walk", "turn"], default="walk",
+                    help="walk: stand, turn, then walk and turn; turn: stand, then turn in place")
+    ap.add_argument("--timeout", type=int, default=600)
+    a = ap.parse_args()
+
+    sizes = a.sizes.split(",")
+    tics = [int(t) for t in a.tics.split(",")]
+    tics += [tics[-1]] * (len(sizes) - len(tics))
+    root = tempfile.mkdtemp(prefix="zorv-timedemo-")
+    try:
+        programs = {"new": Program("new", a.new, a.wad, root)}
+        if a.ref:
+            programs["ref"] = Program("ref", a.ref, a.wad, root)
+        if a.split:
+            programs["split"] = Program("split", a.split, a.wad, root)
+        for p in programs.values():
+            for n in set(tics):
+                with open(os.path.join(p.folder, f"td{n}.lmp"), "wb") as f:
+                    f.write(make_demo(n, walk=a.demo == "walk"))
+
+        print(f"# -timedemo of the sample level ({a.demo} demo, {a.tics} tics), {a.rounds} interleaved rounds a case, "
+              f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.1f} at the start")
+        results = {}
+        splits = []
+        for size, n in zip(sizes, tics):
+            demo = f"td{n}"
+            for detail in [int(d) for d in a.details.split(",")]:
+                for threads in [int(t) for t in a.threads.split(",")]:
+                    new, ref, ratios, cpuratios = [], [], [], []
+                    for r in range(a.rounds):
+                        order = ["ref", "new"] if r % 2 == 0 else ["new", "ref"]
+                        got, cpu = {}, {}
+                        for name in order:
+                            if name in programs:
+                                got[name] = programs[name].run(demo, size, detail, threads, a.timeout)[0]
+                                cpu[name] = programs[name].cpu
+                        new.append(got["new"])
+                        if "ref" in got:
+                            ref.append(got["ref"])
+                            ratios.append(got["new"] / got["ref"])
+                            cpuratios.append(cpu["ref"] / cpu["new"] if cpu["new"] > 0 else 0.0)
+                    row = {"new": statistics.median(new), "newmin": min(new), "newmax": max(new)}
+                    if ref:
+                        row["ref"] = statistics.median(ref)
+                        row["ratio"] = statistics.median(ratios)
+                        row["ratiomin"], row["ratiomax"] = min(ratios), max(ratios)
+                        row["cpuratio"] = statistics.median(cpuratios)
+                    results[(size, detail, threads)] = row
+                    line = f"{size:>9} detail {detail} threads {threads}: new {row['new']:8.1f} fps"
+                    if ref:
+                        line += (f"  ref {row['ref']:8.1f} fps  new/ref {row['ratio']:.2f}x "
+                                 f"({row['ratiomin']:.2f}-{row['ratiomax']:.2f})"
+                                 f"  processor time ref/new {row['cpuratio']:.2f}x")
+                    print(line, flush=True)
+                    if "split" in programs:
+                        out = programs["split"].run(demo, size, detail, threads, a.timeout)[1]
+                        splits.append((f"{size} detail {detail} threads {threads}", split_lines(out)))
+
+        print("\n# threaded against serial (medians)")
+        for size in sizes:
+            for detail in [int(d) for d in a.details.split(",")]:
+                s, t = results.get((size, detail, 0)), results.get((size, detail, 1))
+                if not s or not t:
+                    continue
+                line = f"{size:>9} detail {detail}: new {t['new'] / s['new']:.2f}x"
+                if "ref" in s:
+                    line += f"  ref {t['ref'] / s['ref']:.2f}x"
+                print(line)
+        for name, block in splits:
+            print(f"\n# frame split, {name}")
+            for l in block:
+                print(l)
+        print(f"\n# load average {os.getloadavg()[0]:.1f} at the end")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
