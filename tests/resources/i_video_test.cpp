@@ -227,7 +227,8 @@ TEST_F(OutputTest, ModeChangeFallsBackToTheNearestListedMode) {
   EXPECT_EQ(I_ScreenMode(), 1);
   EXPECT_EQ(displaywidth, 800);
   EXPECT_EQ(displayheight, 600);
-  rejected = {{1024, 768}, {800, 600}, {desktopwidth, desktopheight}, {640, 400}};
+  // The window (of the screen size, 1000 x 700) and every fallback fail.
+  rejected = {{1000, 700}, {1024, 768}, {800, 600}, {desktopwidth, desktopheight}, {640, 400}};
   I_ChangeFullScreen(2);
   EXPECT_NE(cap.take().find("I_ChangeFullScreen(): Can not change to fullscreen mode\r\n"), std::string::npos);
   EXPECT_EQ(I_ScreenMode(), 1);
