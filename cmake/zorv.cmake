@@ -4,12 +4,16 @@
 # One static library from every .cpp below src/<folder>, except the program
 # entry files (zorv3d_main.cpp, glzorv3d_main.cpp), which only their program
 # compiles. Modules such as d_main.cpp belong to the library.
+# EXCLUDE names files (below src/) that another library compiles.
 function(zorv_add_subsystem target folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.c)
   list(FILTER sources EXCLUDE REGEX "/[A-Za-z0-9]*zorv3d_main\\.cpp$")
+  foreach(f ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/${f})
+  endforeach()
   if(NOT sources)
     # A subsystem whose code has not arrived yet still gives a library, so
     # that programs and tests can link the whole set from the start.

@@ -12,6 +12,7 @@ PACKAGES=(
   libpolyclipping-dev libffi-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   glbsp
+  libegl1 libegl-mesa0 xvfb xauth
 )
 
 missing=()

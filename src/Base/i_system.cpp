@@ -199,6 +199,10 @@ void I_CreateMainWindow() {
   }
   desktopwidth = I_ScreenWidth();
   desktopheight = I_ScreenHeight();
+  if (engine.windowatgraphics) {
+    if (engine.main) engine.main();
+    I_Destroy(0);
+  }
   std::string title = engine.title ? engine.title() : I_ProgramName();
   mainwindow = I_VideoCreateWindow(title, soft_windowxpos, soft_windowypos, soft_fullscreen == 1, error);
   if (!mainwindow) {
@@ -340,6 +344,7 @@ void I_Destroy(int code) {
 }
 
 void I_SetEngineHooks(const enginehooks_t& hooks) { engine = hooks; }
+const enginehooks_t& I_EngineHooks() { return engine; }
 
 void I_CatchStopSignals() {
   struct sigaction sa = {};

@@ -26,8 +26,12 @@ struct enginehooks_t {
   void (*shutdown)() = nullptr;          // the engine's shut-down, a step of I_Destroy
   void (*shutdowngraphics)() = nullptr;  // the video output's shut-down, a step of I_Destroy
   std::string (*title)() = nullptr;      // the main window's title
+  // The program creates its window itself, at the graphics step of the
+  // start-up (the OpenGL program): I_CreateMainWindow only starts video.
+  bool windowatgraphics = false;
 };
 void I_SetEngineHooks(const enginehooks_t& hooks);
+const enginehooks_t& I_EngineHooks();
 
 // The program's main routine: floating-point and number-format set-up, the
 // main window, then the engine. `programname` is "Zorv3D" or "GLZorv3D".

@@ -247,6 +247,8 @@ void FreeStateLists(state_t& s) {
   s.owners = nullptr;
   delete s.dynamiclights;
   s.dynamiclights = nullptr;
+  delete s.models;
+  s.models = nullptr;
   delete s.voxels;
   s.voxels = nullptr;
 }

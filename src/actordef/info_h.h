@@ -50,8 +50,11 @@ struct state_t {
   TCustomParamList* params;   // owned by the row
   TKNumberList* owners;       // owned by the row
   T2DNumberList* dynamiclights;  // (actor type or -1, light index) pairs; owned by the row
+  // Indexes of the model records attached to the state (OpenGL program);
+  // nil until a model is attached; owned by the row.
+  TKNumberList* models;
   TKNumberList* voxels;          // indexes of the voxel links; owned by the row
-  int32_t voxelsize;
+  int32_t voxelsize;             // software renderer: twice the largest linked voxel size
   uint32_t flags_ex;
 };
 using Pstate_t = state_t*;

@@ -9,13 +9,17 @@ namespace {
 
 std::string MainWindowTitle() { return D_GetVersionText() + " - " + D_GetBuildText(); }
 
+void ShutDownGraphics() {
+  if (videooutput.shutdowngraphics) videooutput.shutdowngraphics();
+}
+
 }  // namespace
 
 void D_InstallSystemHooks() {
   enginehooks_t engine;
   engine.main = D_HektMain;
   engine.shutdown = D_ShutDown;
-  engine.shutdowngraphics = I_ShutDownGraphics;
+  engine.shutdowngraphics = ShutDownGraphics;
   engine.title = MainWindowTitle;
   I_SetEngineHooks(engine);
   C_SetScreenShotHook(G_ScreenShot);

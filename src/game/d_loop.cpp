@@ -371,14 +371,14 @@ void D_RunMultipleTicks() {
       D_RunMultipleTicks();
     if (raise) I_RestoreThreadPriority();
     S_UpdateSounds(players[consoleplayer].mo);
-    I_ApplyPendingResolution();
+    if (videooutput.applypendingresolution) videooutput.applypendingresolution();
   }
 }
 
 // --- the frame --------------------------------------------------------------------
 
 void D_FinishFrame() {
-  if (!noblit && I_GraphicsActive()) I_FinishUpdate();
+  if (!noblit && videooutput.active && videooutput.active() && videooutput.finishupdate) videooutput.finishupdate();
   if (autoscreenshot) M_ScreenShot(FormatText("%.8d", I_GetTime()), true);
 }
 

@@ -56,6 +56,7 @@
 #include "play/p_setup.h"
 #include "play/p_tick.h"
 #include "resources/w_autoload.h"
+#include "resources/i_resolution.h"
 #include "resources/i_video.h"
 #include "resources/t_main.h"
 #include "resources/v_video.h"
@@ -74,6 +75,8 @@
 
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 int requestedscreenwidth = 640, requestedscreenheight = 480;
+videooutput_t videooutput = {I_InitGraphics, I_GraphicsActive, I_FinishUpdate, I_ApplyPendingResolution,
+                             I_ShutDownGraphics};
 event_t events[MAXEVENTS];
 int eventhead = 0, eventtail = 0;
 int32_t eventsdropped = 0;
@@ -85,6 +88,9 @@ bool modifiedgame = false, modifiedpaks = false, modifiedpatches = false;
 TKStringList* wadfiles = nullptr;
 
 namespace {
+
+startupvariant_t variant;
+
 
 uint32_t starttime = 0;
 
@@ -132,7 +138,7 @@ void Cmd_addpakfile(const std::string& parm, const std::string&) {
 }
 
 void D_RegisterCommands() {
-  C_AddCmd("tnthom, hom", Cmd_hom);
+  if (variant.hallofmirrors) C_AddCmd("tnthom, hom", Cmd_hom);
   C_AddCmd("addpakfile, loadpakfile, addpak, loadpak", Cmd_addpakfile);
   G_RegisterCommands();
   G_InitDemos();
@@ -563,10 +569,15 @@ void Row_Record() {
 }
 
 void Row_DisplaySwitches() {
-  if (M_FindParam("-fullscreen") > 0) soft_fullscreen = 0;
-  if (M_FindParam("-nofullscreen") > 0 || M_FindParam("-windowed") > 0) soft_fullscreen = 2;
+  if (variant.fullscreen) {
+    if (M_FindParam("-fullscreen") > 0) *variant.fullscreen = true;
+    if (M_FindParam("-nofullscreen") > 0 || M_FindParam("-windowed") > 0) *variant.fullscreen = false;
+  } else {
+    if (M_FindParam("-fullscreen") > 0) soft_fullscreen = 0;
+    if (M_FindParam("-nofullscreen") > 0 || M_FindParam("-windowed") > 0) soft_fullscreen = 2;
+  }
   OnOffSwitch("-zaxisshift", "-nozaxisshift", zaxisshift);
-  OnOffSwitch("-fake3d", "-nofake3d", usefake3d);
+  if (variant.softwareswitches) OnOffSwitch("-fake3d", "-nofake3d", usefake3d);
   static const char* const details[] = {"-ultrares", "-hires", "-normalres", "-mediumres", "-lowres", "-lowestres"};
   for (int i = 0; i < 6; i++)
     if (M_FindParam(details[i]) > 0) detaillevel = 5 - i;
@@ -579,15 +590,17 @@ void Row_DisplaySwitches() {
   OnOffSwitch("-invertmouseturn", "-noinvertmouseturn", invertmouseturn);
 
   std::string v;
-  if (SwitchValue("-screenwidth", v)) soft_screenwidth = D_TextToNumber(v, soft_screenwidth);
-  if (SwitchValue("-screenheight", v)) soft_screenheight = D_TextToNumber(v, soft_screenheight);
+  int32_t& width = variant.screenwidth ? *variant.screenwidth : soft_screenwidth;
+  int32_t& height = variant.screenheight ? *variant.screenheight : soft_screenheight;
+  if (SwitchValue("-screenwidth", v)) width = D_TextToNumber(v, width);
+  if (SwitchValue("-screenheight", v)) height = D_TextToNumber(v, height);
   if (SwitchValue("-geom", v)) {
     const size_t x = v.find_first_of("xX");
     if (x != std::string::npos) {
       int w = D_TextToNumber(v.substr(0, x), -1), h = D_TextToNumber(v.substr(x + 1), -1);
       if (w != -1 && h != -1) {
-        soft_screenwidth = Clamp(w, 320, 4096);
-        soft_screenheight = Clamp(h, 200, 3072);
+        width = Clamp(w, 320, 4096);
+        height = Clamp(h, 200, 3072);
       }
     }
   }
@@ -597,14 +610,16 @@ void Row_DisplaySwitches() {
   };
   for (const auto& m : modes)
     if (M_FindParam(m.name) > 0) {
-      soft_screenwidth = m.w;
-      soft_screenheight = m.h;
+      width = m.w;
+      height = m.h;
     }
 
-  int w = soft_screenwidth == -1 ? desktopwidth : soft_screenwidth;
-  int h = soft_screenheight == -1 ? desktopheight : soft_screenheight;
+  int w = width == -1 ? desktopwidth : width;
+  int h = height == -1 ? desktopheight : height;
   requestedscreenheight = Clamp(h, 200, 3072);
   requestedscreenwidth = Clamp(w, 320, 4096);
+  if (variant.screenwidth) *variant.screenwidth = requestedscreenwidth;
+  if (variant.screenheight) *variant.screenheight = requestedscreenheight;
 }
 
 void Row_DrawingSwitches() {
@@ -613,7 +628,7 @@ void Row_DrawingSwitches() {
   nodrawers = M_FindParam("-nodraw") > 0;
   noblit = M_FindParam("-noblit") > 0;
   norender = M_FindParam("-norender") > 0;
-  blancbeforerender = M_FindParam("-blancbeforerender") > 0;
+  if (variant.softwareswitches) blancbeforerender = M_FindParam("-blancbeforerender") > 0;
   OnOffSwitch("-usetransparentsprites", "-dontusetransparentsprites", usetransparentsprites);
   OnOffSwitch("-uselightboost", "-dontuselightboost", uselightboost);
   OnOffSwitch("-chasecamera", "-nochasecamera", chasecamera);
@@ -649,11 +664,12 @@ void Row_Screens() {
   V_Init();
 }
 
-// The output of the software-rendered program; the OpenGL program has its
-// own window layer.
+// The program's video output: the software program's needs its screens.
 void Row_Graphics() {
   Row_Record();
-  if (I_ProgramName() != "GLZorv3D" && screens[0].data) I_InitGraphics();
+  if (!videooutput.initgraphics) return;
+  if (videooutput.initgraphics == I_InitGraphics && !screens[0].data) return;
+  videooutput.initgraphics();
 }
 
 // The game's own screens, then -record and the graphics.
@@ -871,6 +887,11 @@ int32_t D_TextToNumber(const std::string& s, int def) {
   }
   return int(neg ? -v : v);
 }
+
+void D_SetVideoOutput(const videooutput_t& output) { videooutput = output; }
+
+void D_SetStartupVariant(const startupvariant_t& v) { variant = v; }
+const startupvariant_t& D_StartupVariant() { return variant; }
 
 void D_SetRenderer(void (*init)(), void (*shutdown)()) {
   rendererinit = init;
@@ -1161,6 +1182,10 @@ std::string D_SearchDataFile(const std::string& name) {
 }
 
 void D_AddFile(const std::string& name) {
+  if (variant.addfile) {
+    variant.addfile(name);
+    return;
+  }
   if (!ListWadFile(name) || name == ZORV_DATA_WAD) return;
   // Until the pack file system exists the name waits in its queue.
   if (!PAK_AddFile(name) && pakmanager != nullptr) PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));

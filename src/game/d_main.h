@@ -13,6 +13,41 @@ extern bool nomonsters, respawnparm, fastparm, debugmode;
 // by the desktop's size and held to 320..4096 x 200..3072).
 extern int requestedscreenwidth, requestedscreenheight;
 
+// The program's video output: the graphics step of the start-up, whether
+// frames are shown, the presentation of a finished frame, the pending
+// screen-size change applied once per pass of the main loop (last), and the
+// shut-down of graphics. The software program's output (resources/i_video.h)
+// until a program gives its own; a routine left null is passed over.
+struct videooutput_t {
+  void (*initgraphics)() = nullptr;
+  bool (*active)() = nullptr;
+  bool (*finishupdate)() = nullptr;
+  void (*applypendingresolution)() = nullptr;
+  void (*shutdowngraphics)() = nullptr;
+};
+extern videooutput_t videooutput;
+void D_SetVideoOutput(const videooutput_t& output);
+
+// Where a program's start-up differs from the shared one (the OpenGL
+// program's): the hall-of-mirrors command, the software renderer's display
+// switches, the settings that the full-screen and screen-size switches set,
+// and the program's own D_AddFile. The defaults are the software program's.
+struct startupvariant_t {
+  bool hallofmirrors = true;   // registers "tnthom, hom"
+  bool softwareswitches = true;  // reads -fake3d, -nofake3d and -blancbeforerender
+  // Set by -fullscreen (true) and -nofullscreen / -windowed (false); null:
+  // soft_fullscreen's three modes.
+  bool* fullscreen = nullptr;
+  // The settings the screen-size switches and the final resolution act on
+  // as well as the shared screen size; null: none.
+  int32_t* screenwidth = nullptr;
+  int32_t* screenheight = nullptr;
+  // Takes D_AddFile's place; null: the shared D_AddFile.
+  void (*addfile)(const std::string& name) = nullptr;
+};
+void D_SetStartupVariant(const startupvariant_t& variant);
+const startupvariant_t& D_StartupVariant();
+
 // Start-up sequence, then the main loop. Never returns.
 [[noreturn]] void D_HektMain();
 void D_ShutDown();

@@ -9,6 +9,7 @@ namespace {
 bool videoup = false;
 Uint32 destroyevent = 0;
 void (*eventlistener)(const SDL_Event&) = nullptr;
+bool closeends = false;
 
 }  // namespace
 
@@ -92,7 +93,8 @@ void I_VideoPumpEvents(void (*onwindow)(windowevent_t)) {
     if (e.type == destroyevent) {
       we = we_destroy;
     } else if (e.type == SDL_QUIT) {
-      continue;
+      if (!closeends) continue;
+      we = we_destroy;
     } else if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -117,6 +119,8 @@ void I_VideoPumpEvents(void (*onwindow)(windowevent_t)) {
     if (onwindow) onwindow(we);
   }
 }
+
+void I_VideoSetCloseEndsProgram(bool on) { closeends = on; }
 
 void I_VideoSetEventListener(void (*listener)(const SDL_Event& event)) { eventlistener = listener; }
 

@@ -41,6 +41,9 @@ void I_VideoPostDestroy();
 // there is none). Quit requests of the window manager are ignored: the
 // program ends only through its own commands.
 void I_VideoPumpEvents(void (*onwindow)(windowevent_t));
+// With this on, closing the window (the window manager's close button or
+// quit request) reports we_destroy as well: the program ends in order.
+void I_VideoSetCloseEndsProgram(bool on);
 void I_VideoSetEventListener(void (*listener)(const SDL_Event& event));
 
 // --- Frame output ---------------------------------------------------------

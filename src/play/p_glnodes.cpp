@@ -470,6 +470,7 @@ void ND_LoadSegs(const TGWAFile& gwa) {
       I_Error(FormatText("ND_LoadSegs(): %s seg %d: vertex out of range", gwa.filename, i));
     sg.v1 = &vertexes[v1];
     sg.v2 = &vertexes[v2];
+    sg.index = i;
     if (g.linedef == 0xFFFF) {
       sg.miniseg = 1;
       continue;
@@ -499,6 +500,7 @@ void ND_LoadSegs(const TGWAFile& gwa) {
       }
     }
   }
+  for (int32_t i = 0; i < numsegs; i++) segs[i].gllength = P_GLSegLength(segs[i]);
 }
 
 uint32_t ND_MapChecksum(int32_t marker) {

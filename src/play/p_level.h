@@ -95,10 +95,29 @@ struct sector_t {
   angle_t ceilingangle = 0;
   fixed_t ceilinganglex = 0, ceilingangley = 0;
   int32_t reserved[2] = {0, 0};
+  // Software renderer only.
   int32_t wallheightcache = -1;    // the renderer's wall height precision for this sector's height
   int32_t wallheightlevel = 0;
   int32_t floorslopeplane = -1;    // the renderer's slope-plane records of this frame
   int32_t ceilingslopeplane = -1;
+  // OpenGL renderer only (never saved). The light levels the floor and the
+  // ceiling are drawn with (the sector's light at load, then the BSP walk's);
+  // the fill values of the floor or ceiling that the sector's neighbours
+  // give, computed at most once per validcount; and whether every line of
+  // the sector is two-sided with no upper (fillceiling) or lower (fillfloor)
+  // texture on either side, set at level set-up.
+  int16_t floorlightlevel = 0;
+  int16_t ceilinglightlevel = 0;
+  int32_t floorfillvalidcount = 0;
+  int32_t ceilingfillvalidcount = 0;
+  fixed_t floorfillheight = 0;   // highest neighbouring floor, INT32_MIN for none
+  int32_t floorfilllight = 0;
+  int32_t floorfillpic = 0;
+  fixed_t ceilingfillheight = 0; // lowest neighbouring ceiling, INT32_MAX for none
+  int32_t ceilingfilllight = 0;
+  int32_t ceilingfillpic = 0;
+  uint8_t fillceiling = 0;
+  uint8_t fillfloor = 0;
   fixed_t bbox[4] = {0, 0, 0, 0};  // top, bottom, left, right of its lines' vertices
   // Set-up gives each sector the list of its subsectors, so that code that
   // rebuilds a sector's planes walks only those.
@@ -166,8 +185,13 @@ struct seg_t {
   line_t* linedef = nullptr;   // nil for a partition-only seg
   sector_t* frontsector = nullptr;
   sector_t* backsector = nullptr;  // nil unless the line is two-sided
+  // Software renderer only.
   int32_t length = 0;          // whole map units, rounded (renderer set-up)
   double invlength = 0;        // 1 / length in 16.16 units
+  // OpenGL renderer only, set by every seg loader: the length in map units
+  // in single precision (0 for a miniseg) and the seg's place in the array.
+  float gllength = 0;
+  int32_t index = 0;
   int32_t renderword = 0;
   uint8_t miniseg = 0;         // 1: a GL-node seg on no line
 };

@@ -206,6 +206,7 @@ void P_LoadSectors(int32_t lump) {
     s.ceilingpic = int16_t(rendererhooks.R_FlatNumForName(data.name8(at + 12)));
     const int32_t light = data.s16(at + 20);
     s.lightlevel = int16_t((light == 256 ? 255 : light) & 0xFF);
+    s.floorlightlevel = s.ceilinglightlevel = s.lightlevel;
     s.flags = light > 256 ? SF_FOG : 0;
     s.special = data.s16(at + 22);
     s.tag = data.s16(at + 24);
@@ -520,7 +521,16 @@ void P_LoadSegs(int32_t lump) {
       }
     }
     sg.miniseg = 0;
+    sg.index = i;
+    sg.gllength = P_GLSegLength(sg);
   }
+}
+
+float P_GLSegLength(const seg_t& seg) {
+  if (seg.miniseg || !seg.v1 || !seg.v2) return 0.0f;
+  const float dx = float(int64_t(seg.v2->x) - seg.v1->x) / 65536.0f;
+  const float dy = float(int64_t(seg.v2->y) - seg.v1->y) / 65536.0f;
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 void P_CheckLevelIndexes() {

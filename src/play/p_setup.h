@@ -43,6 +43,10 @@ void P_LoadBlockMap(int32_t lump);
 void P_LoadSubsectors(int32_t lump);
 void P_LoadNodes(int32_t lump);
 void P_LoadSegs(int32_t lump);
+// The OpenGL renderer's seg length: sqrt(dx² + dy²) of the vertex differences
+// in map units, in single precision. Every seg loader sets it (0 for a
+// miniseg) with the seg's index.
+float P_GLSegLength(const seg_t& seg);
 // The checks made once every lump is in: subsectors against the segs, the
 // node tree from its root.
 void P_CheckLevelIndexes();

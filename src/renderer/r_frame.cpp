@@ -32,9 +32,8 @@
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
 
-player_t* viewplayer = nullptr;
-fixed_t viewx = 0, viewy = 0, viewz = 0;
-angle_t viewangle = 0;
+// viewplayer and viewangle belong to the shared geometry helpers too.
+// viewx, viewy and viewz belong to the shared geometry helpers (r_geometry.cpp).
 fixed_t viewsin = 0, viewcos = 0;
 double viewsinf = 0, viewcosf = 0;
 double viewpixelaspect = 1.0;

@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "play/p_level.h"
-#include "renderer/r_frame.h"
-#include "renderer/r_main.h"
 #include "renderer/r_subsectorgrid.h"
+
+fixed_t viewx = 0, viewy = 0, viewz = 0;
+angle_t viewangle = 0;
+player_t* viewplayer = nullptr;
 
 namespace {
 
@@ -145,7 +147,7 @@ fixed_t R_PointToDist(fixed_t x, fixed_t y) {
   // indexes the table.
   if (slope < 0 || slope > SLOPERANGE) slope = SLOPERANGE;
   const angle_t a = TanToAngleTable[slope];
-  return FixedDivInt(big, finecosine[a >> ANGLETOFINESHIFT]);
+  return FixedDivInt(big, FineSineTable[FINEANGLES / 4 + (a >> ANGLETOFINESHIFT)]);  // the cosine
 }
 
 subsector_t* R_PointInSubsectorBSP(fixed_t x, fixed_t y) {

@@ -1,4 +1,5 @@
-// Small geometric routines the renderer and play share: on which side of a
+// Small geometric routines both renderers and play share (a library of
+// their own, linked by both programs): on which side of a
 // BSP partition, seg or line a point lies, the angle and the distance from
 // the view point to a point, and the subsector that contains a point. The
 // side tests have a fast 16.16 form and a precise 64-bit form; maps whose
@@ -15,6 +16,12 @@ struct node_t;
 struct seg_t;
 struct line_t;
 struct subsector_t;
+struct player_t;
+
+// The view point of the frame being drawn, set by the program's renderer.
+extern fixed_t viewx, viewy, viewz;
+extern angle_t viewangle;
+extern player_t* viewplayer;
 
 // 0 front, 1 back.
 int32_t R_PointOnSide(fixed_t x, fixed_t y, const node_t* node);

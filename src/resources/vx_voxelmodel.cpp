@@ -11,7 +11,6 @@
 #include "Base/i_io.h"
 #include "Base/z_zone.h"
 #include "actordef/sc_engine.h"
-#include "renderer/r_voxels.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 
@@ -20,6 +19,9 @@ namespace {
 // The game-directory search list of the start-up; none is built yet, and
 // the look-up then ranks the entries by name alone.
 const TKStringList* VX_GameDirectories() { return nullptr; }
+
+// PHVOX and PHMESH files store red in the lowest byte.
+uint32_t SwapRB(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu); }
 
 uint32_t ReadLong(const std::string& d, size_t pos) {
   return uint32_t(uint8_t(d[pos])) | uint32_t(uint8_t(d[pos + 1])) << 8 | uint32_t(uint8_t(d[pos + 2])) << 16 |
@@ -109,7 +111,7 @@ bool VX_ParsePHVOX(std::string_view name, const std::string& data, voxelsink_t& 
     return false;
   }
   const int32_t N = TextToIntDef(sc.Token, 0);
-  if (N < 1 || N > VOXELMAXSIZE) {
+  if (N < 1 || N > VX_MAXEDGE) {
     Warn(warn, name, FormatText("has a bad size %d (1 to 256 expected)", N));
     return false;
   }
@@ -125,7 +127,7 @@ bool VX_ParsePHVOX(std::string_view name, const std::string& data, voxelsink_t& 
           continue;
         }
         const uint32_t color = uint32_t(TextToIntDef(sc.Token, 0)) & 0xFFFFFF;
-        if (color) sink.Set(a, b, c, R_VoxelSwapRB(color));
+        if (color) sink.Set(a, b, c, SwapRB(color));
         c++;
       }
   return true;
@@ -144,7 +146,7 @@ bool VX_ParsePHMESH(std::string_view name, const std::string& data, voxelsink_t&
   }
   const int32_t N = ReadInt(data, 8);
   const int32_t Q = ReadInt(data, 12);
-  if (N < 1 || N > VOXELMAXSIZE) {
+  if (N < 1 || N > VX_MAXEDGE) {
     Warn(warn, name, FormatText("has a bad size %d (1 to 256 expected)", N));
     return false;
   }
@@ -169,7 +171,7 @@ bool VX_ParsePHMESH(std::string_view name, const std::string& data, voxelsink_t&
   for (int32_t i = 0; i < V; i++) {
     const size_t p = size_t(vpos + 4 + 7 * uint64_t(i));
     const uint32_t color = ReadLong(data, p + 3) & 0xFFFFFF;
-    if (color) sink.Set(uint8_t(data[p]), uint8_t(data[p + 1]), uint8_t(data[p + 2]), R_VoxelSwapRB(color));
+    if (color) sink.Set(uint8_t(data[p]), uint8_t(data[p + 1]), uint8_t(data[p + 2]), SwapRB(color));
   }
   return true;
 }
@@ -185,7 +187,7 @@ bool VX_ParseKVX(std::string_view name, const std::string& data, voxelsink_t& si
   const int64_t numbytes = ReadInt(data, 0);
   const int32_t xsiz = ReadInt(data, 4), ysiz = ReadInt(data, 8), zsiz = ReadInt(data, 12);
   const int32_t xpivot = ReadInt(data, 16), ypivot = ReadInt(data, 20), zpivot = ReadInt(data, 24);
-  if (xsiz < 1 || ysiz < 1 || zsiz < 1 || xsiz > VOXELMAXSIZE || ysiz > VOXELMAXSIZE || zsiz > VOXELMAXSIZE) {
+  if (xsiz < 1 || ysiz < 1 || zsiz < 1 || xsiz > VX_MAXEDGE || ysiz > VX_MAXEDGE || zsiz > VX_MAXEDGE) {
     Warn(warn, name, FormatText("has a bad size %d x %d x %d (1 to 256 each expected)", xsiz, ysiz, zsiz));
     return false;
   }
@@ -199,7 +201,7 @@ bool VX_ParseKVX(std::string_view name, const std::string& data, voxelsink_t& si
     return false;
   }
   int32_t N = std::max({xsiz, ysiz, zsiz});
-  if (N < VOXELMAXSIZE) N = spriteedge ? std::min((N + 2) & ~1, VOXELMAXSIZE) : N + 1;
+  if (N < VX_MAXEDGE) N = spriteedge ? std::min((N + 2) & ~1, VX_MAXEDGE) : N + 1;
   // Placement; an edge of 256 starts at 0 so that every cell stays inside.
   auto place = [N](int64_t s, int32_t siz) {
     return int32_t(std::max<int64_t>(0, std::min<int64_t>(s, N - 1 - siz)));
@@ -253,7 +255,7 @@ bool VX_ParseVOX(std::string_view name, const std::string& data, voxelsink_t& si
   uint32_t palette[256];
   VX_ReadVoxelPalette(reinterpret_cast<const unsigned char*>(data.data() + data.size() - 768), palette);
   const int32_t xsiz = ReadInt(data, 0), ysiz = ReadInt(data, 4), zsiz = ReadInt(data, 8);
-  if (xsiz < 1 || ysiz < 1 || zsiz < 1 || xsiz > VOXELMAXSIZE || ysiz > VOXELMAXSIZE || zsiz > VOXELMAXSIZE) {
+  if (xsiz < 1 || ysiz < 1 || zsiz < 1 || xsiz > VX_MAXEDGE || ysiz > VX_MAXEDGE || zsiz > VX_MAXEDGE) {
     Warn(warn, name, FormatText("has a bad size %d x %d x %d (1 to 256 each expected)", xsiz, ysiz, zsiz));
     return false;
   }
@@ -274,85 +276,3 @@ bool VX_ParseVOX(std::string_view name, const std::string& data, voxelsink_t& si
       }
   return true;
 }
-
-namespace {
-
-// The renderer's working grid as a sink.
-struct gridsink_t : voxelsink_t {
-  uint8_t* grid;
-  int32_t N = 0;
-  explicit gridsink_t(uint8_t* g) : grid(g) {}
-  void Begin(int32_t n) override {
-    N = n;
-    R_VoxelClearBuffer(grid, n);
-  }
-  void Set(int32_t a, int32_t b, int32_t c, uint32_t color) override {
-    if (a < 0 || b < 0 || c < 0 || a >= N || b >= N || c >= N) return;
-    R_VoxelSetColor(R_VoxelCell(grid, a, b, c), color);
-  }
-};
-
-using parser_t = bool (*)(std::string_view, const std::string&, voxelsink_t&, std::string_view);
-
-voxelmodel_t* LoadWith(std::string_view name, fixed_t scale, bool kvx, parser_t parse, const char* reader,
-                       bool hidden) {
-  uint8_t* grid = R_VoxelGrid();
-  if (!grid) {
-    I_Warning("%s(): Voxel working memory is not allocated, %s not loaded\r\n", reader, std::string(name));
-    return nullptr;
-  }
-  std::string data;
-  if (!(kvx ? VX_ReadKVXFile(name, data) : VX_ReadVoxelFile(name, data))) return nullptr;
-  gridsink_t sink(grid);
-  const bool ok = kvx ? VX_ParseKVX(name, data, sink, reader, false) : parse(name, data, sink, reader);
-  if (!ok) return nullptr;
-  if (hidden) R_VoxelRemoveHiddenCells(grid, sink.N);
-  R_VoxelMarkEmptyColumns(grid, sink.N);
-  voxelmodel_t* frame = R_VoxelBuildModel(grid, sink.N, scale);
-  if (!frame) I_Warning("%s(): File %s has too many slabs for a model\r\n", reader, std::string(name));
-  return frame;
-}
-
-}  // namespace
-
-voxelmodel_t* R_LoadPHVOX(std::string_view name, fixed_t, fixed_t scale) {
-  return LoadWith(name, scale, false, VX_ParsePHVOX, "R_LoadPHVOX", true);
-}
-voxelmodel_t* R_LoadPHMESH(std::string_view name, fixed_t, fixed_t scale) {
-  // The file holds only visible voxels: no hidden-cell pass.
-  return LoadWith(name, scale, false, VX_ParsePHMESH, "R_LoadPHMESH", false);
-}
-voxelmodel_t* R_LoadKVX(std::string_view name, fixed_t, fixed_t scale) {
-  return LoadWith(name, scale, true, nullptr, "R_LoadKVX", true);
-}
-voxelmodel_t* R_LoadVOX(std::string_view name, fixed_t, fixed_t scale) {
-  return LoadWith(name, scale, false, VX_ParseVOX, "R_LoadVOX", true);
-}
-
-TVoxelModel::TVoxelModel(std::string_view name, fixed_t offset_, fixed_t scale_, uint32_t flags_)
-    : frames(new TKPointerList), offset(offset_), scale(scale_), flags(flags_) {
-  PrintFormat("  Found external voxel %s\r\n", std::string(name));
-  const std::string ext = VX_FileExtension(name);
-  voxelmodel_t* frame = nullptr;
-  if (ext == ".PHMESH")
-    frame = R_LoadPHMESH(name, offset, scale);
-  else if (ext == ".PHVOX")
-    frame = R_LoadPHVOX(name, offset, scale);
-  else if (ext == ".KVX" || ext.empty())
-    frame = R_LoadKVX(name, offset, scale);
-  else if (ext == ".VOX")
-    frame = R_LoadVOX(name, offset, scale);
-  else
-    I_Warning("TVoxelModel.Create(): Can not identify voxel type \"%s\"\r\n", std::string(name));
-  if (frame) frames->Add(frame);
-  for (int32_t i = 0; i < frames->Count(); i++)
-    extent = std::max(extent, static_cast<voxelmodel_t*>(frames->Get(i))->radius);
-}
-
-TVoxelModel::~TVoxelModel() {
-  for (int32_t i = 0; i < frames->Count(); i++) R_VoxelFreeModel(static_cast<voxelmodel_t*>(frames->Get(i)));
-  delete frames;
-}
-
-int32_t TVoxelModel::FrameCount() const { return frames->Count(); }
-voxelmodel_t* TVoxelModel::Frame(int32_t index) const { return static_cast<voxelmodel_t*>(frames->Get(index)); }

@@ -1,6 +1,9 @@
-// The software renderer's voxel model: the frames built from one voxel file
-// (KVX, VOX, the text PHVOX or the binary PHMESH). Each reader fills the
-// renderer's voxel working grid and hands it to the renderer's model builder.
+// Voxel models: the frames built from one voxel file (KVX, VOX, the text
+// PHVOX or the binary PHMESH), created by the voxel definitions. The file
+// readers and parsers here are shared; the model and its frame readers are
+// each program's own (the software renderer's in renderer/r_voxelmodel.cpp,
+// where each reader fills the renderer's voxel working grid and hands it to
+// the renderer's model builder).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,8 @@ class TKStream;
 struct voxelmodel_t;
 
 constexpr uint32_t VF_CLIPPED = 1;
+// The largest edge of a voxel model that the file formats allow.
+constexpr int32_t VX_MAXEDGE = 256;
 
 class TVoxelModel {
  public:

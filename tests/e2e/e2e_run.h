@@ -60,7 +60,9 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   // the test asks for interpolation.
   const std::string frameseam =
       env.find("ZORV_TEST_NOINTERPOLATION=") == std::string::npos ? " ZORV_TEST_NOINTERPOLATION=1" : "";
-  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy" + exitseam + frameseam +
+  // The OpenGL program needs a driver with OpenGL: SDL's offscreen one (EGL).
+  const std::string video = program == "GLZorv3D" ? "offscreen" : "dummy";
+  const std::string cmd = "cd '" + dir.path() + "' && env SDL_VIDEODRIVER=" + video + " SDL_AUDIODRIVER=dummy" + exitseam + frameseam +
                           " " + env + " timeout -s KILL 300 ./" + program + " " + args + " <" +
                           (input.empty() ? "/dev/null" : input) + " >run.out 2>run.err";
   programrun_t r;

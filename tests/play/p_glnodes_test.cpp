@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -125,6 +126,42 @@ TEST_F(GLNodesTest, EveryVersionGivesTheSameLevelArrays) {
     }
   }
   EXPECT_NE(Output().find("TGWAFile.Create(): GL v5 nodes found."), std::string::npos);
+}
+
+// The OpenGL renderer's fields: every seg loader numbers the segs and
+// measures them in single precision, minisegs measuring 0; sectors start
+// with their light level for floor and ceiling and no fill values.
+TEST_F(GLNodesTest, SegLoadersSetTheOpenGLLengthAndIndex) {
+  const auto length = [](const seg_t& s) {
+    const float dx = float(s.v2->x - s.v1->x) / 65536.0f, dy = float(s.v2->y - s.v1->y) / 65536.0f;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  for (bool glnodes : {false, true}) {
+    SCOPED_TRACE(glnodes ? "GL nodes" : "map nodes");
+    if (glnodes) {
+      LoadOnGL(testsupport::TwoRooms(), TwoRoomsGL().bytes(5));
+    } else {
+      LoadMap(testsupport::TwoRooms());
+    }
+    ASSERT_GT(numsegs, 0);
+    for (int32_t i = 0; i < numsegs; i++) {
+      EXPECT_EQ(segs[i].index, i);
+      EXPECT_EQ(segs[i].gllength, segs[i].miniseg ? 0.0f : length(segs[i])) << "seg " << i;
+      if (!segs[i].miniseg) EXPECT_GT(segs[i].gllength, 0.0f);
+    }
+    if (glnodes) {
+      EXPECT_EQ(segs[10].miniseg, 1);
+      EXPECT_EQ(segs[10].gllength, 0.0f);
+      EXPECT_EQ(segs[3].gllength, 128.0f);  // from the GL vertex (256, 128) to (256, 256)
+    }
+    for (int32_t i = 0; i < numsectors; i++) {
+      EXPECT_EQ(sectors[i].floorlightlevel, sectors[i].lightlevel);
+      EXPECT_EQ(sectors[i].ceilinglightlevel, sectors[i].lightlevel);
+      EXPECT_EQ(sectors[i].floorfillvalidcount, 0);
+      EXPECT_EQ(sectors[i].fillfloor, 0);
+      EXPECT_EQ(sectors[i].fillceiling, 0);
+    }
+  }
 }
 
 TEST_F(GLNodesTest, SegVertexNumbersByVersion) {

@@ -1,0 +1,90 @@
+// The OpenGL program in a real X server (Xvfb, no window manager): its
+// window opens at the graphics step with the size asked for, reports the
+// driver, toggles full screen from the console and ends in order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/e2e_run.h"
+#include "support/tempdir.h"
+
+using namespace testsupport;
+
+namespace {
+
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") == 0; }
+
+// Runs GLZorv3D under xvfb-run on a 1024x768 screen. The X client
+// libraries that the driver unloads at exit leave allocations that a leak
+// check cannot name, so this run checks no leaks.
+e2e::programrun_t RunUnderXvfb(const TempDir& d, const std::string& args, const std::string& env) {
+  const std::filesystem::path copy = std::filesystem::path(d.path()) / "GLZorv3D";
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "GLZorv3D", copy);
+  const std::string cmd = "cd '" + d.path() +
+                          "' && env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ZORV_TEST_NOINTERPOLATION=1 ASAN_OPTIONS=detect_leaks=0 " + env +
+                          " timeout -s KILL 300 xvfb-run -a -s '-screen 0 1024x768x24' ./GLZorv3D " + args +
+                          " </dev/null >run.out 2>run.err";
+  e2e::programrun_t r;
+  const int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(d.file("run.out"));
+  r.err = ReadFileBytes(d.file("run.err"));
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    r.lines.push_back(l);
+  }
+  return r;
+}
+
+class GLWindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run or Xvfb is not installed (scripts/install-deps.sh installs them)";
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  }
+  TempDir d;
+};
+
+TEST_F(GLWindowRun, OpensItsWindowReportsTheDriverTogglesAndEndsInOrder) {
+  d.write("toggle.con", "fullscreen\r\nfullscreen\r\n");
+  const e2e::programrun_t r = RunUnderXvfb(
+      d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 640 -screenheight 480 -con toggle.con",
+      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=5");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"ST_Init: Init status bar.", "GL_InitGraphics: Initializing OpenGL.",
+                                          "GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_MAX_TEXTURE_SIZE=",
+                                          "GL_MAX_3D_TEXTURE_SIZE=", "GL_InitGraphics: window, client area 640x480",
+                                          "I_Init: Setting up machine state.",
+                                          // the console's command file: full screen takes the display's size
+                                          "fullscreen: on, client area 1024x768",
+                                          "fullscreen: off, client area 640x480", "I_Destroy: Game finished.",
+                                          "I_ShutDownGraphics: Shut down graphics.", "Halt(0)"}))
+      << r.out << r.err;
+  // Xvfb has no swap control: a warning, and the run goes on.
+  EXPECT_EQ(r.out.find("I_Error"), std::string::npos) << r.out;
+}
+
+// The game's own quit ends the run in order without the tic seam too.
+TEST_F(GLWindowRun, TheQuitCommandEndsInOrder) {
+  d.write("quit.con", "quit\r\n");
+  const e2e::programrun_t r =
+      RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -con quit.con", "ZORV_TEST_INPUT_EVENT=1");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"GL_VERSION: ", "I_Destroy: Game finished.",
+                                          "I_ShutDownGraphics: Shut down graphics.", "Halt(0)"}))
+      << r.out << r.err;
+}
+
+// Full screen from the start on a display without a window manager: a
+// window of the display's size, never 1x1.
+TEST_F(GLWindowRun, FullScreenFillsTheDisplay) {
+  const e2e::programrun_t r = RunUnderXvfb(d, "-fullscreen -nosound -nomusic -warp 1 1", "ZORV_TEST_EXIT_TIC=3");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"GL_InitGraphics: full screen, client area 1024x768", "Halt(0)"}))
+      << r.out << r.err;
+}
+
+}  // namespace

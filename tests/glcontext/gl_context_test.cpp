@@ -1,0 +1,192 @@
+// The OpenGL window layer on a real context: Mesa's llvmpipe through EGL
+// with SDL's offscreen video driver, no X server. A machine with no such
+// context skips these tests and says why.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Base/i_system.h"
+#include "Base/m_defaults.h"
+#include "OPENGL/gl_api.h"
+#include "OPENGL/gl_state.h"
+#include "OPENGL/gl_window.h"
+#include "platform/i_glvideo.h"
+#include "platform/i_video_sdl.h"
+#include "support/capture.h"
+
+namespace {
+
+// Whether an OpenGL context can be had here; the reason when not.
+bool ContextAvailable(std::string& why) {
+  static int known = -1;
+  static std::string reason;
+  if (known < 0) {
+    std::string error;
+    void* w = nullptr;
+    void* c = nullptr;
+    if (!I_GLLoadLibraries(error)) {
+      reason = error;
+    } else if (!(w = I_GLCreateWindow("probe", 0, 0, 64, 64, glpixelformat_t{}, error))) {
+      reason = error;
+    } else if (!(c = I_GLCreateContext(w, error))) {
+      reason = error;
+    }
+    I_GLDeleteContext(c);
+    I_GLDestroyWindow(w);
+    known = reason.empty() ? 1 : 0;
+  }
+  why = reason;
+  return known == 1;
+}
+
+class GLContext : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The headless driver with OpenGL; the dummy driver has none.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  }
+  void SetUp() override {
+    std::string why;
+    if (!ContextAvailable(why)) GTEST_SKIP() << "no OpenGL context on this machine: " << why;
+    saved = {gl_screenwidth, gl_screenheight, gl_fullscreen, gl_windowxpos, gl_windowypos};
+    gl_screenwidth = 640;
+    gl_screenheight = 480;
+    gl_fullscreen = false;
+    gl_windowxpos = gl_windowypos = 0;
+    glh_ResetState();
+  }
+  void TearDown() override {
+    GL_ShutDownGraphics();
+    gl_failstep = 0;
+    gl_screenwidth = saved.w;
+    gl_screenheight = saved.h;
+    gl_fullscreen = saved.full;
+    gl_windowxpos = saved.x;
+    gl_windowypos = saved.y;
+  }
+  // GL_InitGraphics with its output, or the fatal error's message.
+  std::string Init(std::string* fatal = nullptr) {
+    PrintCapture capture;
+    const std::string message = FatalMessageOf([] { GL_InitGraphics(); });
+    if (fatal) *fatal = message;
+    else EXPECT_EQ(message, "<no error>");
+    return capture.take();
+  }
+  static bool NothingHeld() {
+    const glacquired_t& a = GL_Acquired();
+    return !a.libraries && !a.displaymode && !a.window && !a.context && !a.current && mainwindow == nullptr;
+  }
+  struct {
+    int32_t w, h;
+    bool full;
+    int32_t x, y;
+  } saved{};
+};
+
+TEST_F(GLContext, TheWindowOpensWithItsContextStateAndScreenTexture) {
+  const std::string out = Init();
+  EXPECT_NE(out.find("GL_InitGraphics: Initializing OpenGL.\r\n"), std::string::npos) << out;
+  for (const char* line : {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_MAX_TEXTURE_SIZE=",
+                           "GL_MAX_3D_TEXTURE_SIZE=", "GL_InitGraphics: window, client area 640x480\r\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  const glacquired_t& a = GL_Acquired();
+  ASSERT_TRUE(a.current);
+  EXPECT_EQ(mainwindow, a.window);
+  int32_t w = 0, h = 0;
+  I_GLWindowSize(a.window, w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+
+  const glpixelformat_t f = I_GLGrantedFormat();
+  EXPECT_GE(f.colorbits, 24);
+  EXPECT_GE(f.depthbits, 16);
+  EXPECT_GE(f.stencilbits, 1);
+
+  // The fixed state as GL_ResetDisplay leaves it, read back from the driver.
+  for (GLenum cap : {GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D, GL_DEPTH_TEST}) EXPECT_TRUE(gl.IsEnabled(cap)) << cap;
+  EXPECT_FALSE(gl.IsEnabled(GL_CULL_FACE));
+  GLint value = 0;
+  gl.GetIntegerv(GL_DEPTH_FUNC, &value);
+  EXPECT_EQ(value, GL_LESS);
+  EXPECT_EQ(GL_ScreenBlockBytes(gl_screentexturewidth, gl_screentextureheight), gl_screenblocksize);
+  EXPECT_TRUE(gl.IsTexture(gl_screentexture));
+  GLint texw = 0;
+  gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);
+  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texw);
+  EXPECT_EQ(texw, gl_screentexturewidth);
+
+  // The context draws: a clear reads back as its colour.
+  gl.ClearColor(1, 0, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  uint8_t px[4] = {};
+  gl.ReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+  // A frame: the first one asks for a display reset.
+  EXPECT_TRUE(GL_FinishFrame());
+  EXPECT_TRUE(GL_DisplayResetPending());
+  GL_ApplyPendingResolution();
+  EXPECT_FALSE(GL_DisplayResetPending());
+}
+
+// Full screen takes the display's size (never a 1x1 window), and window
+// mode gives back the client area asked for.
+TEST_F(GLContext, FullScreenAndBack) {
+  Init();
+  int32_t dw = 0, dh = 0;
+  I_VideoDesktopSize(dw, dh);
+  ASSERT_GT(dw, 1);
+  GL_ChangeFullScreen(true);
+  EXPECT_TRUE(gl_fullscreen);
+  EXPECT_TRUE(I_GLIsFullScreen(GL_Acquired().window));
+  int32_t w = 0, h = 0;
+  I_GLWindowSize(GL_Acquired().window, w, h);
+  EXPECT_GT(w, 1);
+  EXPECT_GT(h, 1);
+  GL_ChangeFullScreen(false);
+  EXPECT_FALSE(I_GLIsFullScreen(GL_Acquired().window));
+  I_GLWindowSize(GL_Acquired().window, w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_TRUE(GL_SetResolution(800, 600, false));
+  I_GLWindowSize(GL_Acquired().window, w, h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+}
+
+// Each failing step of the start-up is one fatal message, and nothing it
+// acquired is left held.
+TEST_F(GLContext, EveryFailureReleasesWhatWasAcquired) {
+  const struct {
+    int32_t step;
+    bool fullscreen;
+    const char* message;
+  } cases[] = {
+      {3, false, "GL_InitGraphics(): Can not load the OpenGL libraries: "},
+      {5, true, "GL_InitGraphics(): Unable to switch to fullscreen 640x480!"},
+      {7, false, "GL_InitGraphics(): Unable to create window!"},
+      {11, false, "GL_InitGraphics(): Unable to create an OpenGL rendering context"},
+      {12, false, "GL_InitGraphics(): Unable to activate OpenGL rendering context"},
+      {9, false, "GL_InitGraphics(): Unable to find a suitable pixel format"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    gl_failstep = c.step;
+    gl_fullscreen = c.fullscreen;
+    std::string fatal;
+    Init(&fatal);
+    EXPECT_EQ(fatal.rfind(c.message, 0), 0u) << fatal;
+    EXPECT_TRUE(NothingHeld());
+    GL_ShutDownGraphics();  // after a failure too: nothing to release, no warning
+  }
+  gl_failstep = 0;
+  gl_fullscreen = false;
+  Init();
+  EXPECT_TRUE(GL_Acquired().current);
+  GL_ShutDownGraphics();
+  EXPECT_TRUE(NothingHeld());
+}
+
+}  // namespace
