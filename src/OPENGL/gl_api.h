@@ -93,6 +93,7 @@
   GLENTRY(core, void, LoadIdentity, (void))                                                        \
   GLENTRY(core, void, LoadMatrixf, (const GLfloat* m))                                             \
   GLENTRY(core, void, MultMatrixf, (const GLfloat* m))                                             \
+  GLENTRY(core, void, MultMatrixd, (const GLdouble* m))                                            \
   GLENTRY(core, void, PushMatrix, (void))                                                          \
   GLENTRY(core, void, PopMatrix, (void))                                                           \
   GLENTRY(core, void, Translatef, (GLfloat x, GLfloat y, GLfloat z))                               \

@@ -9,10 +9,9 @@
 #include "OPENGL/gl_clipper.h"
 #include "play/p_maputl.h"
 #include "play/p_slopes.h"
-#include "renderer/r_bsp.h"
-#include "renderer/r_frame.h"
+#include "play/p_mobj.h"
 #include "renderer/r_geometry.h"
-#include "renderer/r_sky.h"
+#include "renderer/r_sectorlook.h"
 
 glwalkadders_t glwalkadders;
 sector_t* glfrontsector = nullptr;

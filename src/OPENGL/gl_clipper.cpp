@@ -6,7 +6,7 @@
 #include "Base/d_pelkor_memory.h"
 #include "OPENGL/gl_view.h"
 #include "play/d_player.h"
-#include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
 
 clipnode_t* cliphead = nullptr;
 int32_t glh_clippernodesallocated = 0;

@@ -21,6 +21,65 @@
 #include "resources/r_2dservices.h"
 
 int32_t glabslookdir = 0;
+fixed_t glweaponxscale = 0, glweaponyscale = 0, glweaponixscale = 0;
+
+namespace {
+
+fixed_t Nearest(double x) { return fixed_t(std::nearbyint(x)); }
+
+}  // namespace
+
+namespace glbuild {
+
+void R_ExecuteSetViewSize() {
+  setsizeneeded = false;
+  const glviewsize_t size = glh_ViewSize(setblocks, gl_screenwidth, gl_screenheight);
+  const int32_t width = size.width, height = size.height;
+  scaledviewwidth = viewwidth = width;
+  viewheight = height;
+  centery = height / 2;
+  centerx = width / 2;
+  centerxfrac = centerx << FRACBITS;
+  centeryfrac = centery << FRACBITS;
+
+  glh_widescreenfactor = R_WideScreenFactor();
+  projection = Nearest(centerx / glh_widescreenfactor * 65536);
+  projectiony = gl_screenwidth > 0 ? (gl_screenheight * centerx * 320 / 200 / gl_screenwidth) << FRACBITS : 0;
+
+  if (glviewhooks.InitViewWindow) glviewhooks.InitViewWindow(width, height);
+  R_InitTextureMapping();
+
+  glweaponxscale = Nearest(centerx / glh_widescreenfactor * 65536 / 160);
+  glweaponyscale = gl_screenwidth > 0 ? Nearest(double(gl_screenheight) * width / gl_screenwidth * 65536 / 200) : 0;
+  glweaponixscale = glweaponxscale ? FixedDivInt(FRACUNIT, glweaponxscale) : 0;
+  pspriteyscale = glweaponyscale;
+  pspritescale = excludewidescreenplayersprites ? Nearest(double(centerx << FRACBITS) / 160)
+                                                : Nearest(centerx / R_WideScreenFactor() * 65536 / 160);
+  pspriteiscale = pspritescale ? FixedDivInt(FRACUNIT, pspritescale) : 0;
+
+  for (int32_t x = 0; x < width && x < MAXWIDTH; x++) screenheightarray[x] = int16_t(height);
+
+  const int32_t widthratio = width > 0 ? gl_screenwidth / width : 1;
+  for (int32_t i = 0; i < LIGHTLEVELS; i++) {
+    for (int32_t j = 0; j < MAXLIGHTSCALE; j++) {
+      int32_t level = ((960 - 64 * i) >> 4) - j * gl_screenwidth / (width > 0 ? width : 1) / 2;
+      level = level < 0 ? 0 : (level > NUMCOLORMAPS - 1 ? NUMCOLORMAPS - 1 : level);
+      defaultscalelight[i][j] = basecolormaps ? basecolormaps + level * 256 : nullptr;
+      scalelightfog[i][j] = fogmaps ? fogmaps + level * 256 : nullptr;
+    }
+  }
+  if (detaillevel > 2) {
+    for (int32_t i = 0; i < LIGHTLEVELS; i++)
+      for (int32_t j = 0; j < MAXLIGHTSCALE32; j++) {
+        const int32_t m = ((0x1E0000 - (i << 17)) >> 4) - j * widthratio * 16;
+        scalelight32[i][j] = m < 0 ? 65536 : (m < 65536 ? 65536 - m : 1);
+      }
+  }
+  if (glviewhooks.UpdateCustomColormapLightTables) glviewhooks.UpdateCustomColormapLightTables();
+}
+
+}  // namespace glbuild
+
 
 namespace glbuild {
 

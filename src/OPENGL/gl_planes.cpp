@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Base/i_io.h"
-#include "renderer/r_plane.h"
-#include "renderer/r_sky.h"
+#include "play/p_mobj.h"
+#include "renderer/r_sectorlook.h"
 
 glvisplane_t glvisplanes[GL_MAXVISPLANES];
 int32_t glvisplanehash[GL_VISPLANEHASHSLOTS];

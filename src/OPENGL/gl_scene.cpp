@@ -142,11 +142,13 @@ void glh_DrawWalls(int32_t kinds, bool secondpass) {
   ForGroups(GDG_WALLS, [kinds, secondpass](const gldrawgroup_t& g) {
     int32_t drawn = 0;
     for (int32_t k = 1; k <= kinds && drawn < g.count; k++) {
+      if (k >= 8) glh_SkyWallsBegin();
       for (int32_t i = g.first + g.count - 1; i >= g.first; i--) {
         if (i >= glwalls.count || glwalls.items[i].kind != k) continue;
         if (glscenedrawers.DrawWall) glscenedrawers.DrawWall(&glwalls.items[i], secondpass);
         drawn++;
       }
+      if (k >= 8) glh_SkyWallsEnd();
     }
   });
 }

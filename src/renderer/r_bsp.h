@@ -13,6 +13,7 @@
 #include "Base/m_fixed.h"
 #include "Base/tables.h"
 #include "play/p_level.h"
+#include "renderer/r_sectorlook.h"
 
 struct visplane_t;
 
@@ -52,9 +53,3 @@ bool R_CheckBBox(const fixed_t* bbox);
 void R_ClipSolidWallSegment(int32_t first, int32_t last);
 void R_ClipPassWallSegment(int32_t first, int32_t last);
 bool R_DoorClosed();
-// The sector to draw for sec; the light levels go to the given places when
-// they are given. back: sec is the back sector of a seg.
-sector_t* R_FakeFlat(sector_t* sec, sector_t* tempsec, int16_t* floorlightlevel, int16_t* ceilinglightlevel,
-                     bool back);
-int32_t R_SectorFloorPic(const sector_t* sec);
-int32_t R_SectorCeilingPic(const sector_t* sec);

@@ -33,9 +33,8 @@
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
 
-player_t* viewplayer = nullptr;
+// viewplayer and viewangle belong to the shared geometry helpers too.
 // viewx, viewy and viewz belong to the shared geometry helpers (r_geometry.cpp).
-angle_t viewangle = 0;
 fixed_t viewsin = 0, viewcos = 0;
 double viewsinf = 0, viewcosf = 0;
 double viewpixelaspect = 1.0;

@@ -6,6 +6,8 @@
 #include "renderer/r_subsectorgrid.h"
 
 fixed_t viewx = 0, viewy = 0, viewz = 0;
+angle_t viewangle = 0;
+player_t* viewplayer = nullptr;
 
 namespace {
 

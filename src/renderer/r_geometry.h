@@ -16,9 +16,12 @@ struct node_t;
 struct seg_t;
 struct line_t;
 struct subsector_t;
+struct player_t;
 
 // The view point of the frame being drawn, set by the program's renderer.
 extern fixed_t viewx, viewy, viewz;
+extern angle_t viewangle;
+extern player_t* viewplayer;
 
 // 0 front, 1 back.
 int32_t R_PointOnSide(fixed_t x, fixed_t y, const node_t* node);

@@ -524,18 +524,6 @@ void R_ClearPlanes() {
   for (fixed_t& h : cachedheight) h = NOHEIGHT;
 }
 
-uint32_t R_VisplaneHash(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
-                        int32_t flags, int32_t sectornum, angle_t angle, fixed_t originx, fixed_t originy) {
-  uint32_t h = uint32_t(flags) * 3 + uint32_t(xoffs);
-  h = h * 1296727u + uint32_t(yoffs);
-  h = h * 1297139u + uint32_t(lightlevel) + uint32_t(height);
-  h = h * 233u + uint32_t(picnum);
-  uint32_t r = 3 * h + uint32_t(height / 65536) + (uint32_t(height) & 0xFFFF);
-  if (sectornum != -1) r += 7 * (uint32_t(sectornum) + 1);
-  if (angle != 0) r += angle + 2 * uint32_t(originx) + 4 * uint32_t(originy);
-  return r & 0xFFFF;
-}
-
 visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
                         int32_t flags, uint8_t isfloor, angle_t angle, fixed_t originx, fixed_t originy, void* owner,
                         int32_t sectornum) {

@@ -7,6 +7,8 @@
 // the row reset, which may run as a background task between frames.
 #pragma once
 
+#include "renderer/r_sectorlook.h"
+
 #include <cstdint>
 
 #include "Base/m_fixed.h"
@@ -85,8 +87,6 @@ void R_ClearPlanes();
 void R_FreeVisplaneRows();
 void R_ResetVisplaneRows();
 
-uint32_t R_VisplaneHash(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
-                        int32_t flags, int32_t sectornum, angle_t angle, fixed_t originx, fixed_t originy);
 visplane_t* R_FindPlane(fixed_t height, int32_t picnum, int32_t lightlevel, fixed_t xoffs, fixed_t yoffs,
                         int32_t flags, uint8_t isfloor, angle_t angle, fixed_t originx, fixed_t originy, void* owner,
                         int32_t sectornum);

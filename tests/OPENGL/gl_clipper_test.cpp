@@ -9,7 +9,7 @@
 
 #include "OPENGL/gl_view.h"
 #include "play/d_player.h"
-#include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
 
 namespace {
 

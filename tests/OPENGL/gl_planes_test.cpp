@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "renderer/r_plane.h"
-#include "renderer/r_sky.h"
+#include "play/p_mobj.h"
+#include "renderer/r_sectorlook.h"
 #include "support/capture.h"
 
 using namespace glbuild;

@@ -6,6 +6,7 @@
 
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_api.h"
 #include "OPENGL/gl_view.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
@@ -18,6 +19,8 @@ std::vector<bool> secondpasses;
 class GLScene : public testing::Test {
  protected:
   void SetUp() override {
+    // The sky kinds of a wall pass set GL state around them.
+    GL_UseNullDriver();
     glh_ResetDrawLists();
     drawn.clear();
     secondpasses.clear();

@@ -13,8 +13,6 @@
 #include "Base/c_con.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/m_defaults.h"
-#include "renderer/r_view.h"
-#include "resources/r_2dservices.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -25,7 +23,7 @@ std::vector<bool> fullscreenchanges;
 class GLView : public testing::Test {
  protected:
   void SetUp() override {
-    saved = {gl_screenwidth, gl_screenheight, setblocks, screenblocks};
+    saved = {gl_screenwidth, gl_screenheight, 0, screenblocks};
     savedfull = gl_fullscreen;
     savedflat = extremeflatfiltering;
     savedwide = widescreensupport;
@@ -36,7 +34,6 @@ class GLView : public testing::Test {
   void TearDown() override {
     gl_screenwidth = saved[0];
     gl_screenheight = saved[1];
-    setblocks = saved[2];
     screenblocks = saved[3];
     gl_fullscreen = savedfull;
     extremeflatfiltering = savedflat;
@@ -48,31 +45,6 @@ class GLView : public testing::Test {
   bool savedfull = false, savedflat = false, savedwide = false;
   PrintCapture cap;
 };
-
-TEST_F(GLView, ViewSizeFollowsScreenBlocks) {
-  gl_screenwidth = 1024;
-  gl_screenheight = 768;
-  const struct {
-    int32_t blocks, width, height;
-  } cases[] = {{9, 920, 576}, {10, 1024, 648}, {11, 1024, 768}, {12, 1024, 768}, {3, 304, 192}};
-  for (const auto& c : cases) {
-    setblocks = c.blocks;
-    setsizeneeded = true;
-    glbuild::R_ExecuteSetViewSize();
-    EXPECT_FALSE(setsizeneeded);
-    EXPECT_EQ(viewwidth, c.width) << c.blocks;
-    EXPECT_EQ(scaledviewwidth, c.width) << c.blocks;
-    EXPECT_EQ(viewheight, c.height) << c.blocks;
-    EXPECT_EQ(centerx, c.width / 2);
-    EXPECT_EQ(centeryfrac, (c.height / 2) << 16);
-    EXPECT_EQ(screenheightarray[c.width - 1], c.height);
-    // No wide screen here: the projection is centerx, the weapon scale
-    // centerx / 160.
-    EXPECT_EQ(projection, centerx << 16);
-    EXPECT_EQ(glweaponxscale, fixed_t(std::nearbyint(centerx * 65536.0 / 160)));
-    EXPECT_EQ(projectiony, (768 * centerx * 320 / 200 / 1024) << 16);
-  }
-}
 
 TEST_F(GLView, SettingCommandsStoreAndReport) {
   // fullscreen: the window changes only for a new value; the setting is

@@ -20,9 +20,8 @@
 #include "OPENGL/gl_view.h"
 #include "play/level_fixture.h"
 #include "play/p_maputl.h"
-#include "renderer/r_frame.h"
 #include "renderer/r_geometry.h"
-#include "renderer/r_sky.h"
+#include "play/p_mobj.h"
 
 struct walkfinds_t {
   std::vector<int32_t> subsectors;  // in the order the walk handed them over

@@ -1,0 +1,299 @@
+// The scene's frame on the GL function table: start (viewport, scissor,
+// projection, camera), the passes over the draw lists, the stencil sky and
+// the end that hands the screen back to the 2D layer.
+#include <cmath>
+
+#include "Base/m_defaults.h"
+#include "OPENGL/gl_api.h"
+#include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_state.h"
+#include "OPENGL/gl_units.h"
+#include "OPENGL/gl_view.h"
+#include "game/g_game.h"
+#include "play/d_player.h"
+#include "renderer/r_frame.h"
+#include "resources/r_2dservices.h"
+
+glcamera_t glcamera;
+glscenehooks_t glscenehooks;
+float glscenepitch = 0;
+bool glscissored = false;
+
+namespace {
+
+player_t& DisplayPlayer() { return players[displayplayer >= 0 && displayplayer < MAXPLAYERS ? displayplayer : 0]; }
+
+// Upper half of the dome only when looking well up (pitch -35 and less),
+// lower only when well down (35 and more).
+void DrawSkyDome() {
+  if (!glscenehooks.DrawSkyDome) return;
+  glscenehooks.DrawSkyDome(glscenepitch < 35, glscenepitch > -35);
+}
+
+}  // namespace
+
+void glh_SetPerspective(double nearclip, double aspect, double fovy) {
+  const double t = std::tan(fovy * M_PI / 360.0);
+  const double ymax = nearclip * t, ymin = -ymax;
+  const double xmin = ymin * aspect, xmax = ymax * aspect;
+  GLdouble m[16] = {};
+  m[0] = 2 * nearclip / (xmax - xmin);
+  m[5] = 2 * nearclip / (ymax - ymin);
+  m[8] = (xmax + xmin) / (xmax - xmin);
+  m[9] = (ymax + ymin) / (ymax - ymin);
+  m[10] = -1;
+  m[11] = -1;
+  m[14] = -2 * nearclip;
+  gl.MultMatrixd(m);
+}
+
+void glh_SetFog() {
+  const player_t& p = DisplayPlayer();
+  const bool under = p.underwatertics > 0;
+  if ((use_fog || (under && use_underwater_fog)) && p.fixedcolormap == 0) {
+    float colour[4] = {0, 0, 0, 0};
+    float density = float(fog_density) / 1000.0f;
+    if (glscenehooks.ViewFog) {
+      float cm[4];
+      if (glscenehooks.ViewFog(cm)) {
+        colour[0] = cm[0], colour[1] = cm[1], colour[2] = cm[2];
+        density = under ? float(underwater_fog_density) / 1000.0f : float(fog_density) * cm[3] / 1000.0f;
+      }
+    }
+    gl.Fogf(GL_FOG_DENSITY, density);
+    gl.Fogfv(GL_FOG_COLOR, colour);
+    gl.Enable(GL_FOG);
+  } else {
+    gl.Disable(GL_FOG);
+  }
+}
+
+void glh_SetWhiteFog() {
+  if (use_white_fog && DisplayPlayer().fixedcolormap == 0) {
+    float colour[4] = {1, 1, 1, 0};
+    float cm[4];
+    if (glscenehooks.ViewFog && glscenehooks.ViewFog(cm))
+      colour[0] = (cm[0] + 1) / 2, colour[1] = (cm[1] + 1) / 2, colour[2] = (cm[2] + 1) / 2;
+    gl.Fogf(GL_FOG_DENSITY, float(white_fog_density) / 1000.0f);
+    gl.Fogfv(GL_FOG_COLOR, colour);
+    gl.Enable(GL_FOG);
+  } else {
+    gl.Disable(GL_FOG);
+  }
+}
+
+void glh_StartDrawScene() {
+  glh_SetPalette(-1);
+  // The swap interval, again when the last try failed (the other mode
+  // first, then the wanted one).
+  if (gl_screensync != glh_lastscreensync || !glh_vsyncapplied) {
+    const bool failedbefore = !glh_vsyncapplied;
+    const int32_t mode = gl_screensync ? 0 : 1;
+    glh_vsyncapplied = glh_VSync(mode);
+    if (failedbefore) {
+      glh_VSync(1 - mode);
+      glh_vsyncapplied = glh_VSync(mode);
+    }
+    glh_lastscreensync = gl_screensync;
+  }
+
+  const glsceneview_t v = glh_SceneView(screenblocks, gl_screenheight, viewwindowx, viewwindowy, viewwidth, viewheight);
+  gl.Viewport(v.viewport.x, v.viewport.y, v.viewport.width, v.viewport.height);
+  glscissored = v.scissor;
+  if (v.scissor) {
+    gl.Scissor(v.scissorbox.x, v.scissorbox.y, v.scissorbox.width, v.scissorbox.height);
+    gl.Enable(GL_SCISSOR_TEST);
+  } else {
+    gl.Disable(GL_SCISSOR_TEST);
+  }
+
+  const glpoint_t cam = GL_MapToGL(viewx, viewy, viewz);
+  const float a = float(viewangle >> 19) * 360.0f / 8192.0f;
+  glcamera.x = cam.x, glcamera.y = cam.y, glcamera.z = cam.z;
+  glcamera.yaw = 270.0f - a;
+  glcamera.inverseyaw = a - 90.0f;
+
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  gl.ShadeModel(GL_SMOOTH);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  glh_SetPerspective(gl_nearclip / 100.0, 1.6 * glh_widescreenfactor, 64.0);
+
+  glscenepitch = glh_ScenePitch();
+  glcamera.pitch = glscenepitch;
+  glcamera.roll = 0;
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Rotatef(glcamera.roll, 0, 0, 1);
+  gl.Rotatef(glscenepitch, 1, 0, 0);
+  gl.Rotatef(glcamera.yaw, 0, 1, 0);
+  gl.Translatef(-cam.x, -cam.y, -cam.z);
+
+  glh_StartDrawLists();
+  if (glscenehooks.ClearVisibleLights) glscenehooks.ClearVisibleLights();
+
+  if (gl_renderwireframe) {
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.ClearDepth(1.0);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  } else {
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  }
+}
+
+void glh_DrawScene() {
+  int32_t wallkinds = 9;
+  if (zaxisshift) {
+    wallkinds = 7;
+    if (!gl_stencilsky && glskyseen) DrawSkyDome();
+  }
+  if (glscenehooks.SortLights) glscenehooks.SortLights();
+  gl_uselightmaps = gl_uselightmaps && glh_lightmapsupported;
+  if (gl_uselightmaps && glscenehooks.BeginLightmap) glscenehooks.BeginLightmap();
+
+  gl.EnableClientState(GL_VERTEX_ARRAY);
+  gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glh_SetFog();
+  if (glscenehooks.PointFlatArrays) glscenehooks.PointFlatArrays();
+
+  gl.Disable(GL_BLEND);
+  glh_DrawFlatGroups();
+  gl.Enable(GL_BLEND);
+  glh_DrawWalls(wallkinds, false);
+  glh_DrawSprites();
+  glh_DrawWalls(7, true);
+  if (gl_uselightmaps && glscenehooks.EndLightmap) glscenehooks.EndLightmap();
+  gl.Disable(GL_FOG);
+  if (glscenehooks.DrawCoronas) glscenehooks.DrawCoronas();
+  gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+  gl.DisableClientState(GL_VERTEX_ARRAY);
+
+  // The sky where sky walls are: their shapes into the stencil, then the
+  // dome through it.
+  if (zaxisshift && gl_drawsky && gl_stencilsky && glskyseen) {
+    gl.ClearStencil(0);
+    gl.Clear(GL_STENCIL_BUFFER_BIT);
+    gl.Enable(GL_STENCIL_TEST);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Color4f(1, 1, 1, 1);
+    gl.StencilFunc(GL_ALWAYS, 1, 1);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    for (int32_t i = 0; i < glwalls.count; i++) {
+      const glwall_t& w = glwalls.items[i];
+      if (w.kind < 8 || !w.glseg) continue;
+      gl.Begin(GL_TRIANGLE_STRIP);
+      gl.Vertex3f(w.glseg->x1, w.ytop, w.glseg->z1);
+      gl.Vertex3f(w.glseg->x1, w.ybottom, w.glseg->z1);
+      gl.Vertex3f(w.glseg->x2, w.ytop, w.glseg->z2);
+      gl.Vertex3f(w.glseg->x2, w.ybottom, w.glseg->z2);
+      gl.End();
+    }
+    gl.StencilFunc(GL_EQUAL, 1, 1);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.Disable(GL_DEPTH_TEST);
+    DrawSkyDome();
+    gl.Enable(GL_DEPTH_TEST);
+    gl.Disable(GL_STENCIL_TEST);
+  }
+}
+
+void glh_SkyWallsBegin() {
+  if (!gl_drawsky) return;
+  if (glscenehooks.SuspendLightmap) glscenehooks.SuspendLightmap();
+  gl.Enable(GL_TEXTURE_GEN_S);
+  gl.Enable(GL_TEXTURE_GEN_T);
+  gl.Enable(GL_TEXTURE_GEN_Q);
+  gl.Disable(GL_FOG);
+  gl.Color4f(1, 1, 1, 1);
+}
+
+void glh_SkyWallsEnd() {
+  if (!gl_drawsky) return;
+  if (glscenehooks.ResumeLightmap) glscenehooks.ResumeLightmap();
+  glh_SetFog();
+  gl.Disable(GL_TEXTURE_GEN_Q);
+  gl.Disable(GL_TEXTURE_GEN_T);
+  gl.Disable(GL_TEXTURE_GEN_S);
+}
+
+namespace {
+
+void FullScreenQuad() {
+  gl.Begin(GL_QUADS);
+  gl.Vertex2i(0, 0);
+  gl.Vertex2i(gl_screenwidth, 0);
+  gl.Vertex2i(gl_screenwidth, gl_screenheight);
+  gl.Vertex2i(0, gl_screenheight);
+  gl.End();
+}
+
+}  // namespace
+
+void glh_EndDrawScene() {
+  gl.Disable(GL_POLYGON_SMOOTH);
+  gl.Viewport(0, 0, gl_screenwidth, gl_screenheight);
+  if (glscenehooks.Reset2D) glscenehooks.Reset2D();
+  const player_t& p = DisplayPlayer();
+  if (glscenehooks.DrawUnderwater) glscenehooks.DrawUnderwater();
+  if (glscenehooks.DrawPlayerWeapons) glscenehooks.DrawPlayerWeapons();
+
+  if (glscissored) gl.Disable(GL_SCISSOR_TEST);
+  const int32_t wx = viewwindowx, wy = viewwindowy, ww = viewwidth, wh = viewheight;
+  if (!(wx < 1 && wy < 1)) {
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Color4f(21 / 255.0f, 49 / 255.0f, 13 / 255.0f, 1);
+    for (int32_t i = 0; i < 4; i++) {
+      const int32_t left = wx - 1 - i, right = wx + ww + 1 + i, top = wy - 1 - i, bottom = wy + wh + 1 + i;
+      gl.Begin(GL_LINE_STRIP);
+      gl.Vertex2i(left, top);
+      gl.Vertex2i(right, top);
+      gl.Vertex2i(right, bottom);
+      gl.Vertex2i(left, bottom);
+      gl.Vertex2i(left, top);
+      gl.End();
+    }
+    gl.Enable(GL_TEXTURE_2D);
+  }
+  if (glscissored) gl.Enable(GL_SCISSOR_TEST);
+
+  if (p.fixedcolormap == 32) {
+    gl.BlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    gl.Color4f(1, 1, 1, 1);
+    if (glscenehooks.ForgetBoundTexture) glscenehooks.ForgetBoundTexture();
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    FullScreenQuad();
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Disable(GL_ALPHA_TEST);
+    gl.Color4f(0.3f, 0.3f, 0.3f, 0.3f);
+    FullScreenQuad();
+    gl.Enable(GL_ALPHA_TEST);
+  }
+  if (gl_renderwireframe) gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+  float tint[4] = {glscreentint[0], glscreentint[1], glscreentint[2], glscreentint[3]};
+  float cm[4];
+  if (glscenehooks.ViewFog && glscenehooks.ViewFog(cm)) {
+    for (int32_t i = 0; i < 3; i++) tint[i] = std::min(tint[i] + cm[i], 1.0f);
+    tint[3] = std::min(tint[3] + 0.8f, 1.0f);
+  }
+  if (tint[3] > 0) {
+    gl.DepthMask(GL_FALSE);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Disable(GL_ALPHA_TEST);
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    gl.Color4f(0.25f * tint[0], 0.25f * tint[1], 0.25f * tint[2], tint[3]);
+    if (glscenehooks.ForgetBoundTexture) glscenehooks.ForgetBoundTexture();
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    FullScreenQuad();
+    gl.DepthMask(GL_TRUE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.Enable(GL_ALPHA_TEST);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  gl.Color3f(1, 1, 1);
+  gl.Disable(GL_SCISSOR_TEST);
+  glscissored = false;
+}
