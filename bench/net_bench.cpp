@@ -21,6 +21,7 @@
 
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
 

@@ -160,25 +160,50 @@ void TakeExit(int32_t node, int32_t player, int32_t first, int32_t end) {
 // Nodes that sent nothing for longer than the time-out: the game cannot go
 // on in step without their commands, so it ends in order with the news.
 // A pause of this node's own (a level loading, a frame that took long) is
-// not the others' silence.
+// not the others' silence. Until its first packet of the game a node may
+// still be setting up its level (building its nodes on a slow machine):
+// the start's time-out holds for that wait, if it is the longer.
 void CheckLostPeers() {
   if (!netgame || demoplayback) return;
   const int32_t now = NetTime();
-  if (netstate.lastupdate >= 0 && now - netstate.lastupdate > TICRATE)
+  if (netstate.lastupdate < 0) netstate.waitsince = now;
+  if (netstate.lastupdate >= 0 && now - netstate.lastupdate > TICRATE) {
+    const int32_t pause = now - netstate.lastupdate;
+    netstate.waitsince += pause;
     for (int32_t node = 1; node < numnetnodes; node++)
-      if (netstate.lastheard[node] >= 0) netstate.lastheard[node] += now - netstate.lastupdate;
+      if (netstate.lastheard[node] >= 0) netstate.lastheard[node] += pause;
+  }
   netstate.lastupdate = now;
   if (netpeertimeout <= 0) return;
+  // The node silent for longest is named.
+  int32_t lost = -1, lostsince = 0, lostlimit = 0;
   for (int32_t node = 1; node < numnetnodes; node++) {
     if (!nodeingame[node]) continue;
-    if (netstate.lastheard[node] < 0) netstate.lastheard[node] = now;
-    if (now - netstate.lastheard[node] < netpeertimeout * TICRATE) continue;
+    const bool heard = netstate.lastheard[node] >= 0;
+    const int32_t since = heard ? netstate.lastheard[node] : netstate.waitsince;
+    int32_t limit = netpeertimeout;
+    if (!heard && netstarttimeout <= 0) continue;
+    if (!heard) limit = std::max(netpeertimeout, netstarttimeout);
+    if (now - since < limit * TICRATE) continue;
+    if (lost < 0 || since < lostsince) {
+      lost = node;
+      lostsince = since;
+      lostlimit = heard ? -1 : limit;
+    }
+  }
+  if (lost >= 0) {
+    const int32_t node = lost;
     const int32_t player = netstate.playerofnode[node];
-    // No exit is sent to it.
+    // No exit is sent to it; the others hear at once that this node leaves.
     nodeingame[node] = false;
-    I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds (netpeertimeout); the network game ends.",
-            player >= 0 ? FormatText("Player %d", player + 1) : FormatText("Node %d", node), NodeName(node),
-            netpeertimeout);
+    D_QuitNetGame();
+    const std::string who = player >= 0 ? FormatText("Player %d", player + 1) : FormatText("Node %d", node);
+    if (lostlimit < 0)
+      I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds (netpeertimeout); the network game ends.",
+              who, NodeName(node), netpeertimeout);
+    I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started "
+            "(netstarttimeout); the network game ends.",
+            who, NodeName(node), lostlimit);
   }
 }
 
@@ -600,7 +625,8 @@ void D_CheckNetGame() {
 }
 
 void D_QuitNetGame() {
-  if (!netgame || !usergame || consoleplayer == -1 || demoplayback) return;
+  if (!netgame || !usergame || consoleplayer == -1 || demoplayback || netstate.quitsent) return;
+  netstate.quitsent = true;
   // The exit carries the newest commands: all that any node can still lack
   // (a node is never more than 2 x MAXAHEADTICS behind), and ends where
   // they end. It goes four times 1 ms apart, then every 20 ms to the nodes

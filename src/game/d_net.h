@@ -94,8 +94,13 @@ struct netstate_t {
   // yet), and at the previous update (-1: none yet).
   int32_t lastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int32_t lastupdate = -1;
-  // The nodes that have acknowledged this node's exit.
+  // The tic clock when the game's first update ran (moved on by this
+  // node's own pauses, as `lastheard`).
+  int32_t waitsince = 0;
+  // The nodes that have acknowledged this node's exit, and whether the exit
+  // has gone out (it goes once).
   bool exitacked[MAXNETNODES] = {};
+  bool quitsent = false;
   // Tics the next update builds fewer (the pacing of the tic runner).
   int32_t skiptics = 0;
   // The time of the previous update, in tic groups.

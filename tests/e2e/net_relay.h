@@ -19,6 +19,20 @@
 
 namespace e2e {
 
+// Free UDP ports of this machine, as the system hands them out.
+inline std::vector<uint16_t> FreePorts(int n) {
+  std::vector<int> fds;
+  std::vector<uint16_t> ports;
+  for (int i = 0; i < n; i++) {
+    const int fd = UDP_OpenSocket();
+    if (fd < 0 || !UDP_Bind(fd, 0)) break;
+    fds.push_back(fd);
+    ports.push_back(UDP_LocalPort(fd));
+  }
+  for (int fd : fds) UDP_Close(fd);
+  return ports;
+}
+
 struct relayconfig_t {
   int losspercent = 0;
   int delayms = 0;   // every datagram is late by delayms ± jitterms

@@ -8,7 +8,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,18 +29,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::vector<uint16_t> FreePorts(int n) {
-  std::vector<int> fds;
-  std::vector<uint16_t> ports;
-  for (int i = 0; i < n; i++) {
-    const int fd = UDP_OpenSocket();
-    if (fd < 0 || !UDP_Bind(fd, 0)) break;
-    fds.push_back(fd);
-    ports.push_back(UDP_LocalPort(fd));
-  }
-  for (int fd : fds) UDP_Close(fd);
-  return ports;
-}
+using e2e::FreePorts;
 
 std::unique_ptr<TempDir> SampleDir(const std::string& ini = "") {
   auto d = std::make_unique<TempDir>();
@@ -64,6 +57,19 @@ std::string Joined(const std::vector<std::string>& words) {
   std::string s;
   for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
   return s;
+}
+
+// Runs the copies in `dirs` at once, copy i with the switches args(i) and
+// the settings env(i), on a thread of their own that ends when all have.
+std::thread StartNodes(std::vector<e2e::programrun_t>& runs, const std::vector<std::unique_ptr<TempDir>>& dirs,
+                       size_t count, std::function<std::string(size_t)> args, std::function<std::string(size_t)> env) {
+  runs.assign(count, e2e::programrun_t());
+  return std::thread([&runs, &dirs, count, args, env] {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < count; i++)
+      threads.emplace_back([&, i] { runs[i] = e2e::RunProgramIn(*dirs[i], args(i), env(i)); });
+    for (std::thread& t : threads) t.join();
+  });
 }
 
 // The play-state checksums a run printed, by tic.
@@ -109,14 +115,11 @@ std::vector<e2e::programrun_t> RunThroughRelay(const e2e::relayconfig_t& link, c
   for (size_t i = 0; i < n; i++) reach.push_back(relay.StandIn(i));
   std::vector<std::unique_ptr<TempDir>> dirs;
   for (size_t i = 0; i < n; i++) dirs.push_back(SampleDir());
-  std::vector<e2e::programrun_t> runs(n);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < n; i++)
-    threads.emplace_back([&, i] {
-      runs[i] = e2e::RunProgramIn(*dirs[i], Joined(NetWords(ports, reach, i)) + " " + extra[i],
-                                  "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=" + std::to_string(exittics[i]));
-    });
-  for (std::thread& t : threads) t.join();
+  std::vector<e2e::programrun_t> runs;
+  StartNodes(
+      runs, dirs, n, [&](size_t i) { return Joined(NetWords(ports, reach, i)) + " " + extra[i]; },
+      [&](size_t i) { return "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=" + std::to_string(exittics[i]); })
+      .join();
   if (lost) *lost = relay.Lost();
   return runs;
 }
@@ -136,7 +139,9 @@ TEST_P(NetOverABadLink, EveryNodeHasTheSamePlayStateAfterEveryTic) {
                                    "gametic " + std::to_string(c.tics) + " gamestate gs_level map E1M1"}))
         << runs[size_t(i)].out;
     EXPECT_EQ(runs[size_t(i)].out.find("left the game"), std::string::npos) << runs[size_t(i)].out;
-    if (i > 0) EXPECT_TRUE(SameTics(runs[0], runs[size_t(i)], c.tics)) << "node " << i + 1;
+    if (i > 0) {
+      EXPECT_TRUE(SameTics(runs[0], runs[size_t(i)], c.tics)) << "node " << i + 1;
+    }
   }
 }
 
@@ -188,14 +193,12 @@ TEST(NetOverABadLinkSettings, ASwitchOfANetworkGameIsNotWrittenToTheConfiguratio
   const std::vector<uint16_t> ports = FreePorts(2);
   std::vector<std::unique_ptr<TempDir>> dirs;
   for (int i = 0; i < 2; i++) dirs.push_back(SampleDir("spawnrandommonsters=0\r\n"));
-  std::vector<e2e::programrun_t> runs(2);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < 2; i++)
-    threads.emplace_back([&, i] {
-      runs[i] = e2e::RunProgramIn(*dirs[i], Joined(NetWords(ports, ports, i)) + (i == 0 ? " -spawnrandommonsters" : ""),
-                                  "ZORV_TEST_EXIT_TIC=20");
-    });
-  for (std::thread& t : threads) t.join();
+  std::vector<e2e::programrun_t> runs;
+  StartNodes(
+      runs, dirs, 2,
+      [&](size_t i) { return Joined(NetWords(ports, ports, i)) + (i == 0 ? " -spawnrandommonsters" : ""); },
+      [](size_t) { return std::string("ZORV_TEST_EXIT_TIC=20"); })
+      .join();
   for (size_t i = 0; i < 2; i++) {
     ASSERT_EQ(runs[i].code, 0) << runs[i].out << runs[i].err;
     EXPECT_TRUE(e2e::LinesInOrder(runs[i].lines, {" Random monsters seed="})) << runs[i].out;
@@ -241,13 +244,11 @@ TEST(NetOverABadLinkSenders, ForgedKillExitAndCommandsFromAnotherPortAreIgnored)
   });
   std::vector<std::unique_ptr<TempDir>> dirs;
   for (int i = 0; i < 2; i++) dirs.push_back(SampleDir());
-  std::vector<e2e::programrun_t> runs(2);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < 2; i++)
-    threads.emplace_back([&, i] {
-      runs[i] = e2e::RunProgramIn(*dirs[i], Joined(NetWords(ports, ports, i)), "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=200");
-    });
-  for (std::thread& t : threads) t.join();
+  std::vector<e2e::programrun_t> runs;
+  StartNodes(
+      runs, dirs, 2, [&](size_t i) { return Joined(NetWords(ports, ports, i)); },
+      [](size_t) { return std::string("ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=200"); })
+      .join();
   done = true;
   forging.join();
   UDP_Close(forger);
@@ -266,13 +267,11 @@ TEST(NetOverABadLinkSenders, ForgedKillExitAndCommandsFromAnotherPortAreIgnored)
 TEST(NetOverABadLinkLostPeers, TheOthersReportAKilledNodeWithinTheTimeOut) {
   const std::vector<uint16_t> ports = FreePorts(3);
   std::vector<std::unique_ptr<TempDir>> dirs;
-  for (int i = 0; i < 3; i++) dirs.push_back(SampleDir("netpeertimeout=3\r\n"));
-  std::vector<e2e::programrun_t> runs(2);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < 2; i++)
-    threads.emplace_back([&, i] {
-      runs[i] = e2e::RunProgramIn(*dirs[i], Joined(NetWords(ports, ports, i)), "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=100000");
-    });
+  for (int i = 0; i < 3; i++) dirs.push_back(SampleDir("netpeertimeout=5\r\n"));
+  std::vector<e2e::programrun_t> runs;
+  std::thread stayers = StartNodes(
+      runs, dirs, 2, [&](size_t i) { return Joined(NetWords(ports, ports, i)); },
+      [](size_t) { return std::string("ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=100000"); });
   bool answered = false, killed = false;
   const e2e::terminalrun_t victim = e2e::RunOnTerminal(
       *dirs[2], NetWords(ports, ports, 2),
@@ -288,11 +287,11 @@ TEST(NetOverABadLinkLostPeers, TheOthersReportAKilledNodeWithinTheTimeOut) {
         }
       },
       {"ZORV_TEST_TIC_CRC=1", "ZORV_TEST_EXIT_TIC=100000"});
-  for (std::thread& t : threads) t.join();
+  stayers.join();
   ASSERT_TRUE(killed) << victim.out;
   EXPECT_TRUE(WIFSIGNALED(victim.status));
   const std::string gone = "NetUpdate(): Player 3 is gone: nothing came from 127.0.0.1:" + std::to_string(ports[2]) +
-                           " for 3 seconds (netpeertimeout); the network game ends.";
+                           " for 5 seconds (netpeertimeout); the network game ends.";
   for (const auto& r : runs) {
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(gone), std::string::npos) << r.out;
@@ -317,15 +316,16 @@ TEST(NetOverABadLinkStartUp, AMissingPlayerOrTwoFirstPlayersEndTheWaitWithTheRea
   // Two machines that both say -net 1.
   std::vector<std::unique_ptr<TempDir>> dirs;
   for (int i = 0; i < 2; i++) dirs.push_back(SampleDir("netstarttimeout=60\r\n"));
-  std::vector<e2e::programrun_t> runs(2);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < 2; i++)
-    threads.emplace_back([&, i] {
-      std::vector<std::string> w = NetWords(ports, ports, i);
-      w[6] = "1";
-      runs[i] = e2e::RunProgramIn(*dirs[i], Joined(w), "ZORV_TEST_EXIT_TIC=10");
-    });
-  for (std::thread& t : threads) t.join();
+  std::vector<e2e::programrun_t> runs;
+  StartNodes(
+      runs, dirs, 2,
+      [&](size_t i) {
+        std::vector<std::string> w = NetWords(ports, ports, i);
+        w[6] = "1";
+        return Joined(w);
+      },
+      [](size_t) { return std::string("ZORV_TEST_EXIT_TIC=10"); })
+      .join();
   for (size_t i = 0; i < 2; i++) {
     EXPECT_EQ(runs[i].code, 1) << runs[i].out;
     EXPECT_NE(runs[i].out.find("D_ArbitrateNetStart(): the machine at 127.0.0.1:" + std::to_string(ports[1 - i]) +

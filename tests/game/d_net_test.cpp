@@ -170,6 +170,17 @@ TEST_F(NetNodes, EveryPacketCarriesTheCommandsThePeerMayLack) {
   }
 }
 
+// Node 1 of a two-node game asks node 0 to resend from that tic.
+void AskToResendFrom(NetSim& sim, int32_t from) {
+  sim.As(1, [&] {
+    netbuffer[4] = uint8_t(from & 0xFF);
+    netbuffer[5] = uint8_t(nettics[0] & 0xFF);
+    netbuffer[6] = 1;
+    netbuffer[7] = 0;
+    HSendPacket(1, NCMD_RETRANSMIT);
+  });
+}
+
 TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
   struct {
     int32_t offset;
@@ -188,13 +199,7 @@ TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
       heard = nettics[1];
     });
     // Node 1 asks node 0 to resend from maketic + offset.
-    sim.As(1, [&] {
-      netbuffer[4] = uint8_t((made + c.offset) & 0xFF);
-      netbuffer[5] = uint8_t(nettics[0] & 0xFF);
-      netbuffer[6] = 1;
-      netbuffer[7] = 0;
-      HSendPacket(1, NCMD_RETRANSMIT);
-    });
+    AskToResendFrom(sim, made + c.offset);
     sim.As(0, [&] {
       GetPackets();
       EXPECT_EQ(resendto[1], c.honoured ? made + c.offset : before) << c.offset;
@@ -221,13 +226,7 @@ TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
     sim.inflight.clear();
     int32_t made = 0;
     sim.As(0, [&] { made = maketic; });
-    sim.As(1, [&] {
-      netbuffer[4] = uint8_t((made - 11) & 0xFF);
-      netbuffer[5] = uint8_t(nettics[0] & 0xFF);
-      netbuffer[6] = 1;
-      netbuffer[7] = 0;
-      HSendPacket(1, NCMD_RETRANSMIT);
-    });
+    AskToResendFrom(sim, made - 11);
     sim.As(0, [&] {
       GetPackets();
       EXPECT_EQ(resendto[1], made - 11) << i;
@@ -511,6 +510,30 @@ TEST_F(NetNodes, ANodeThatSendsNothingEndsTheGameAfterTheTimeOut) {
   EXPECT_GE(sim.now - stopped, 3 * TICRATE);
   EXPECT_LE(sim.now - stopped, 3 * TICRATE + 3);
   netpeertimeout = saved;
+}
+
+TEST_F(NetNodes, ANodeThatNeverSendsIsWaitedForAsLongAsTheStart) {
+  const int32_t savedpeer = netpeertimeout, savedstart = netstarttimeout;
+  netpeertimeout = 3;
+  netstarttimeout = 8;
+  netsimconfig_t cfg;
+  cfg.numnodes = 3;
+  NetSim sim(cfg);
+  // Node 2 is still setting up its level; the others started.
+  sim.nodes[2].running = false;
+  std::string message;
+  int steps = 0;
+  for (; steps < 20 * TICRATE && message.empty(); steps++) {
+    message = FatalMessageOf([&] { sim.Step(); });
+    if (message == "<no error>") message.clear();
+  }
+  EXPECT_EQ(message,
+            "NetUpdate(): Node 2 is gone: nothing came from node 2 in the 8 seconds since the game started "
+            "(netstarttimeout); the network game ends.");
+  EXPECT_GE(steps, 8 * TICRATE);
+  EXPECT_LE(steps, 8 * TICRATE + 3);
+  netpeertimeout = savedpeer;
+  netstarttimeout = savedstart;
 }
 
 TEST_F(NetNodes, PacingFollowsTheKeyPlayersNode) {
