@@ -233,7 +233,7 @@ std::string wads_autoload = "";
 std::string paks_autoload = "";
 std::string zorv_zvd_file = "";
 int32_t netpeertimeout = 10;
-int32_t netstarttimeout = 120;
+int32_t netstarttimeout = 300;
 bool allowscriptlibraries = false;
 
 std::string basedefault = "Zorv3D.ini";
@@ -481,7 +481,7 @@ default_t defaults[] = {
   {"zorv_zvd_file", &zorv_zvd_file, 0, "", 0, false, tString255},
   {"Network", nullptr, 0, "", 0, false, tGroup},
   {"netpeertimeout", &netpeertimeout, 3, "", 10, false, tInteger},
-  {"netstarttimeout", &netstarttimeout, 3, "", 120, false, tInteger},
+  {"netstarttimeout", &netstarttimeout, 3, "", 300, false, tInteger},
 };
 
 const int NUMDEFAULTS = int(sizeof(defaults) / sizeof(defaults[0]));

@@ -160,7 +160,7 @@ TEST_F(Defaults, AKeptValueIsWrittenWhateverTheVariableBecomes) {
   M_SaveDefaults();
   std::string body = testsupport::ReadFileBytes(dir.file("Zorv3D.ini"));
   EXPECT_NE(body.find("\r\nspawnrandommonsters=0\r\n"), std::string::npos);
-  EXPECT_NE(body.find("\r\n[Network]\r\nnetpeertimeout=40\r\nnetstarttimeout=120\r\n"), std::string::npos);
+  EXPECT_NE(body.find("\r\n[Network]\r\nnetpeertimeout=40\r\nnetstarttimeout=300\r\n"), std::string::npos);
   // A new reading of the file forgets what was kept.
   M_LoadDefaults();
   EXPECT_FALSE(spawnrandommonsters);
