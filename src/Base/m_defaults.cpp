@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_helpers.h"
@@ -230,6 +232,8 @@ std::string steamappids = "";
 std::string wads_autoload = "";
 std::string paks_autoload = "";
 std::string zorv_zvd_file = "";
+int32_t netpeertimeout = 10;
+int32_t netstarttimeout = 300;
 bool allowscriptlibraries = false;
 
 std::string basedefault = "Zorv3D.ini";
@@ -475,6 +479,9 @@ default_t defaults[] = {
   {"wads_autoload", &wads_autoload, 0, "", 0, false, tString255},
   {"paks_autoload", &paks_autoload, 0, "", 0, false, tString255},
   {"zorv_zvd_file", &zorv_zvd_file, 0, "", 0, false, tString255},
+  {"Network", nullptr, 0, "", 0, false, tGroup},
+  {"netpeertimeout", &netpeertimeout, 3, "", 10, false, tInteger},
+  {"netstarttimeout", &netstarttimeout, 3, "", 300, false, tInteger},
 };
 
 const int NUMDEFAULTS = int(sizeof(defaults) / sizeof(defaults[0]));
@@ -553,7 +560,16 @@ std::string M_DefaultValueText(const default_t& d) {
   return "";
 }
 
+namespace {
+// The values the configuration file keeps for settings changed for one run.
+std::vector<std::pair<std::string, std::string>>& KeptValues() {
+  static std::vector<std::pair<std::string, std::string>> kept;
+  return kept;
+}
+}  // namespace
+
 void M_LoadDefaults() {
+  KeptValues().clear();
   for (int i = 0; i < NUMDEFAULTS; i++) SetToDefault(defaults[i]);
   defaultfile.clear();
   if (M_FindParam("-defaultvalues") > 0) return;
@@ -612,6 +628,15 @@ void M_LoadDefaults() {
   if (firstrun) G_SetKeyDefaults(1);
 }
 
+
+void M_KeepSavedValue(const std::string& name) {
+  const default_t* row = M_FindDefault(name);
+  if (!row) return;
+  for (const auto& k : KeptValues())
+    if (k.first == row->name) return;
+  KeptValues().emplace_back(row->name, M_DefaultValueText(*row));
+}
+
 void M_SaveDefaults() {
   if (defaultfile.empty()) return;
   TKStringList file;
@@ -622,7 +647,10 @@ void M_SaveDefaults() {
       file.Add("");
       file.Add(std::string("[") + d.name + "]");
     } else {
-      file.Add(std::string(d.name) + "=" + M_DefaultValueText(d));
+      std::string value = M_DefaultValueText(d);
+      for (const auto& k : KeptValues())
+        if (k.first == d.name) value = k.second;
+      file.Add(std::string(d.name) + "=" + value);
     }
   }
   errno = 0;

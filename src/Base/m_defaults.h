@@ -284,3 +284,13 @@ extern std::string zorv_zvd_file;
 // Scripts may load libraries from the packs (off: imports of script
 // libraries fail with a warning).
 extern bool allowscriptlibraries;
+// Network games: the seconds a node waits for a peer that sends nothing
+// before the game ends, and for the other players at start-up (0: for ever).
+extern int32_t netpeertimeout;
+extern int32_t netstarttimeout;
+
+// From now on the configuration file is written with the setting's present
+// value, whatever the variable becomes in this run: for the play settings
+// that a network game's switches or its first player change for this game
+// only. Unknown names are ignored; M_LoadDefaults forgets them.
+void M_KeepSavedValue(const std::string& name);

@@ -72,6 +72,17 @@ int32_t M_LevelWalkStep(int32_t episode, int32_t map) {
   return int32_t(h & 0xFF);
 }
 
+int32_t M_LevelMonsterSeed(int32_t episode, int32_t map) {
+  if (rndstepseed < 0) return M_SystemRandom();
+  // Mixed apart from the walk step, so that the two do not follow each other.
+  uint32_t h = (uint32_t(rndstepseed & 0xFF) ^ 0xA5u) * 2246822519u;
+  h ^= (uint32_t(map & 0xFF) << 8 | uint32_t(episode & 0xFF)) * 3266489917u;
+  h ^= h >> 16;
+  h *= 2654435761u;
+  h ^= h >> 13;
+  return int32_t(h & 0xFF);
+}
+
 int32_t M_TableRandom() {
   // An index or step set out of range by a caller is brought back in range
   // rather than read outside the table.

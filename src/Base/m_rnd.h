@@ -36,6 +36,10 @@ int32_t M_SystemRandom();
 // The walk step of a level start: from the shared seed, the episode and the
 // map when a seed is set, else M_SystemRandom.
 int32_t M_LevelWalkStep(int32_t episode, int32_t map);
+// The random-monster seed of a level start (0..255): from the shared seed,
+// the episode and the map when a seed is set (every node of a network game
+// replaces the same monsters), else M_SystemRandom.
+int32_t M_LevelMonsterSeed(int32_t episode, int32_t map);
 // Walk index + step + 1, wrapped once at 10007; the walk byte there.
 int32_t M_TableRandom();
 // The three stream indexes and the walk index to 0 (the step stays), and an

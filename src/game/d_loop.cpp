@@ -235,7 +235,9 @@ uint32_t D_PlayStateChecksum() {
   }
   for (int32_t i = 0; i < numlines; i++) {
     const line_t& li = lines[i];
-    for (int64_t v : {int64_t(li.flags), int64_t(li.special), int64_t(li.tag), int64_t(li.renderflags)}) put(v);
+    // The automap's mark of lines this node's view has seen is not play.
+    for (int64_t v : {int64_t(li.flags & ~ML_MAPPED), int64_t(li.special), int64_t(li.tag), int64_t(li.renderflags)})
+      put(v);
   }
   for (int32_t i = 0; i < numsides; i++) {
     const side_t& sd = sides[i];
@@ -243,7 +245,8 @@ uint32_t D_PlayStateChecksum() {
                       int64_t(sd.bottomtexture), int64_t(sd.midtexture)})
       put(v);
   }
-  put(rndindex);
+  // The play streams only: the miscellaneous stream moves with the sounds
+  // this node hears.
   put(prndindex);
   put(prndindex2);
   put(leveltime);

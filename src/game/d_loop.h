@@ -120,5 +120,6 @@ void D_ReadTestSeams();
 bool D_TestTicCrc();
 void D_CheckTestSeams();
 // The CRC-32 of the play state: the players, the thinkers, the sectors,
-// lines and sides, the random indexes and the level time.
+// lines and sides, the play random indexes and the level time; nothing that
+// only this node's sound or view changes.
 uint32_t D_PlayStateChecksum();

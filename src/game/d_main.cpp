@@ -585,6 +585,9 @@ void Row_DisplaySwitches() {
     if (M_FindParam(details[i]) > 0) detaillevel = 5 - i;
   OnOffSwitch("-interpolate", "-nointerpolate", interpolate);
   OnOffSwitch("-compatibilitymode", "-nocompatibilitymode", compatibilitymode);
+  // In a network game the switch is for this game: the configuration keeps
+  // its own value.
+  if (M_FindParam("-net") > 0) M_KeepSavedValue("spawnrandommonsters");
   OnOffSwitch("-spawnrandommonsters", "-nospawnrandommonsters", spawnrandommonsters);
   OnOffSwitch("-mouse", "-nomouse", use_mouse);
   OnOffSwitch("-joystick", "-nojoystick", use_joystick);

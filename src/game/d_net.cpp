@@ -1,5 +1,7 @@
 #include "game/d_net.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "Base/d_event.h"
@@ -31,6 +33,27 @@ void PutWord(uint8_t* p, uint32_t v) {
 
 int32_t NetTime() { return netstate.slots.gettime ? netstate.slots.gettime() : I_GetTime(); }
 
+void NetWait(int32_t ms) {
+  if (netstate.slots.wait)
+    netstate.slots.wait(ms);
+  else
+    I_WaitMS(ms);
+}
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 256> crctable = MakeCrcTable();
+
+// How a node names another in messages: its address, or its number.
+std::string NodeName(int32_t node) { return I_NodeAddressText(node); }
+
 void BuildCommand(ticcmd_t& cmd) {
   if (netstate.slots.buildcmd)
     netstate.slots.buildcmd(cmd);
@@ -56,10 +79,32 @@ void DropPacket(const std::string& why) {
   if (Logging()) I_DebugLogText(why);
 }
 
+// Flags that contradict each other or the packet's length: a damaged packet
+// whose checksum happened to fit, or one forged. The kill flag is never
+// obeyed: nothing in the game sends it.
+bool FlagsFitThePacket(uint32_t head) {
+  const uint32_t flags = head & ~NCMD_CHECKSUM;
+  const int32_t tics = netbuffer[7];
+  if (flags & NCMD_KILL) {
+    DropPacket("kill flag ignored\r\n");
+    return false;
+  }
+  if ((flags & NCMD_SETUP) && (flags != NCMD_SETUP || tics != 0)) {
+    DropPacket("bad set-up packet flags\r\n");
+    return false;
+  }
+  if ((flags & NCMD_EXIT) && (flags & NCMD_RETRANSMIT) && tics != 0) {
+    DropPacket("bad exit acknowledgement\r\n");
+    return false;
+  }
+  return true;
+}
+
 // A received packet whose player number, tic count or sender does not fit
-// the game must not reach the per-player and per-node tables.
+// the game must not reach the per-player and per-node tables. The player
+// number is the whole byte: there is no player 129.
 bool PacketFitsTheGame(int32_t player, int32_t node) {
-  if (player >= MAXPLAYERS) {
+  if (player >= MAXPLAYERS || player >= numnetnodes) {
     DropPacket(FormatText("bad player number %d\r\n", player));
     return false;
   }
@@ -75,7 +120,91 @@ bool PacketFitsTheGame(int32_t player, int32_t node) {
     DropPacket(FormatText("player %d sent from node %d, not its node %d\r\n", player, node, nodeforplayer[player]));
     return false;
   }
+  if (netstate.playerofnode[node] >= 0 && netstate.playerofnode[node] != player) {
+    DropPacket(FormatText("node %d sent player %d, not its player %d\r\n", node, player, netstate.playerofnode[node]));
+    return false;
+  }
   return true;
+}
+
+// Tells a node that its exit has arrived.
+void AcknowledgeExit(int32_t node, int32_t end) {
+  netbuffer[4] = uint8_t(end & 0xFF);
+  netbuffer[5] = 0;
+  netbuffer[6] = uint8_t(consoleplayer);
+  netbuffer[7] = 0;
+  HSendPacket(node, NCMD_EXIT | NCMD_RETRANSMIT);
+}
+
+// The exit of a node: it is no longer waited for, and its player goes on to
+// the end of the commands the exit carries, so that every node drops it
+// after the same tic. Every copy is acknowledged, also the late ones.
+void TakeExit(int32_t node, int32_t player, int32_t first, int32_t end) {
+  if (nodeingame[node]) {
+    nodeingame[node] = false;
+    nodeforplayer[player] = node;
+    netstate.playerofnode[node] = player;
+    if (first <= nettics[node] && end > nettics[node]) {
+      for (int32_t t = nettics[node]; t < end; t++)
+        netcmds[player][t % BACKUPTICS] = TicCmd_Read(netbuffer + NETHEADERSIZE + TICCMD_SIZE * (t - first));
+      nettics[node] = end;
+    } else if (first > nettics[node] && Logging()) {
+      I_DebugLogText(FormatText("exit of node %d misses tics %d to %d\r\n", node, nettics[node], first - 1));
+    }
+    netstate.leavetic[player] = nettics[node] * ticdup;
+    if (gametic >= netstate.leavetic[player]) D_CheckLeavingPlayers();
+  }
+  AcknowledgeExit(node, end);
+}
+
+// Nodes that sent nothing for longer than the time-out: the game cannot go
+// on in step without their commands, so it ends in order with the news.
+// A pause of this node's own (a level loading, a frame that took long) is
+// not the others' silence. Until its first packet of the game a node may
+// still be setting up its level (building its nodes on a slow machine):
+// the start's time-out holds for that wait, if it is the longer.
+void CheckLostPeers() {
+  if (!netgame || demoplayback) return;
+  const int32_t now = NetTime();
+  if (netstate.lastupdate < 0) netstate.waitsince = now;
+  if (netstate.lastupdate >= 0 && now - netstate.lastupdate > TICRATE) {
+    const int32_t pause = now - netstate.lastupdate;
+    netstate.waitsince += pause;
+    for (int32_t node = 1; node < numnetnodes; node++)
+      if (netstate.lastheard[node] >= 0) netstate.lastheard[node] += pause;
+  }
+  netstate.lastupdate = now;
+  if (netpeertimeout <= 0) return;
+  // The node silent for longest is named.
+  int32_t lost = -1, lostsince = 0, lostlimit = 0;
+  for (int32_t node = 1; node < numnetnodes; node++) {
+    if (!nodeingame[node]) continue;
+    const bool heard = netstate.lastheard[node] >= 0;
+    const int32_t since = heard ? netstate.lastheard[node] : netstate.waitsince;
+    int32_t limit = netpeertimeout;
+    if (!heard && netstarttimeout <= 0) continue;
+    if (!heard) limit = std::max(netpeertimeout, netstarttimeout);
+    if (now - since < limit * TICRATE) continue;
+    if (lost < 0 || since < lostsince) {
+      lost = node;
+      lostsince = since;
+      lostlimit = heard ? -1 : limit;
+    }
+  }
+  if (lost >= 0) {
+    const int32_t node = lost;
+    const int32_t player = netstate.playerofnode[node];
+    // No exit is sent to it; the others hear at once that this node leaves.
+    nodeingame[node] = false;
+    D_QuitNetGame();
+    const std::string who = player >= 0 ? FormatText("Player %d", player + 1) : FormatText("Node %d", node);
+    if (lostlimit < 0)
+      I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds (netpeertimeout); the network game ends.",
+              who, NodeName(node), netpeertimeout);
+    I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started "
+            "(netstarttimeout); the network game ends.",
+            who, NodeName(node), lostlimit);
+  }
 }
 
 void PlayerLeaves(int32_t player) {
@@ -88,14 +217,28 @@ void PlayerLeaves(int32_t player) {
 }
 
 // The set-up option word of the first player: the four shared settings in
-// bits 0-3, the table-random step seed in bits 8-15.
-uint32_t StartOptions(int32_t stepseed) {
+// bits 0-3, the compatibility mode in bit 4, the shared random seed (the
+// table-random step and the random monsters of every level) in bits 8-15,
+// the number of nodes in bits 24-27 (0 from older programs).
+uint32_t StartOptions(int32_t stepseed, int32_t nodes) {
   uint32_t w = 0;
   if (allowplayerjumps) w |= 1;
   if (spawnrandommonsters) w |= 2;
   if (allowterrainsplashes) w |= 4;
   if (majorbossdeathendshekt1level) w |= 8;
-  return w | uint32_t(stepseed & 0xFF) << 8;
+  if (compatibilitymode) w |= 0x10;
+  return w | uint32_t(stepseed & 0xFF) << 8 | uint32_t(nodes & 15) << 24;
+}
+
+// The nodes 1.. of the list that `missing` marks, by address.
+std::string NodeList(const bool* missing, int32_t nodes) {
+  std::string text;
+  for (int32_t node = 1; node < nodes; node++) {
+    if (!missing[node]) continue;
+    if (!text.empty()) text += ", ";
+    text += NodeName(node);
+  }
+  return text;
 }
 
 }  // namespace
@@ -103,6 +246,14 @@ uint32_t StartOptions(int32_t stepseed) {
 int32_t NetbufferSize() { return NETHEADERSIZE + TICCMD_SIZE * netbuffer[7]; }
 
 uint32_t NetbufferChecksum() {
+  const int32_t n = std::min(NetbufferSize(), NETBUFFERSIZE);
+  uint32_t c = 0xFFFFFFFFu;
+  c = crctable[(c ^ (netbuffer[3] & 0xF0u)) & 0xFF] ^ (c >> 8);
+  for (int32_t i = 4; i < n; i++) c = crctable[(c ^ netbuffer[i]) & 0xFF] ^ (c >> 8);
+  return ~c & NCMD_CHECKSUM;
+}
+
+uint32_t NetbufferOldChecksum() {
   uint32_t c = 0x1234567;
   const int32_t words = (NetbufferSize() - 4) / 4;
   for (int32_t i = 0; i < words && 8 + 4 * i <= NETBUFFERSIZE; i++) c += GetWord(netbuffer + 4 + 4 * i);
@@ -117,6 +268,8 @@ int32_t ExpandTics(int32_t low) {
 }
 
 void HSendPacket(int32_t node, uint32_t flags) {
+  // The flags go in first: the checksum covers them.
+  netbuffer[3] = uint8_t((netbuffer[3] & 0x0F) | (flags >> 24));
   PutWord(netbuffer, NetbufferChecksum() | flags);
   if (node == 0) {
     netstate.loopbacklength = NetbufferSize();
@@ -159,10 +312,17 @@ bool HReceivePacket() {
       DropPacket(FormatText("bad packet length %d\r\n", h.datalength));
       continue;
     }
-    if (NetbufferChecksum() != (GetWord(netbuffer) & NCMD_CHECKSUM)) {
-      DropPacket("bad packet checksum\r\n");
+    const uint32_t sum = GetWord(netbuffer) & NCMD_CHECKSUM;
+    if (NetbufferChecksum() != sum) {
+      if (NetbufferOldChecksum() == sum) {
+        netstate.oldchecksums++;
+        DropPacket("packet of an older version (the old checksum)\r\n");
+      } else {
+        DropPacket("bad packet checksum\r\n");
+      }
       continue;
     }
+    if (!FlagsFitThePacket(GetWord(netbuffer))) continue;
     if (Logging()) {
       const uint32_t head = GetWord(netbuffer);
       if (head & NCMD_SETUP) {
@@ -181,35 +341,34 @@ void GetPackets() {
   while (HReceivePacket()) {
     const uint32_t head = GetWord(netbuffer);
     if (head & NCMD_SETUP) continue;
-    const int32_t player = netbuffer[6] & 127;
+    const int32_t player = netbuffer[6];
     const int32_t node = netstate.hektcom.remotenode;
     if (!PacketFitsTheGame(player, node)) continue;
     const int32_t first = ExpandTics(netbuffer[5]);
     const int32_t end = first + netbuffer[7];
+    netstate.lastheard[node] = NetTime();
 
-    if (head & NCMD_EXIT) {
-      if (!nodeingame[node]) continue;
-      // The node is no longer waited for; its player goes on to the end of
-      // the commands its node sent, so that every node drops it at the same
-      // tic.
-      nodeingame[node] = false;
-      netstate.leavetic[player] = nettics[node] * ticdup;
-      if (gametic >= netstate.leavetic[player]) D_CheckLeavingPlayers();
+    if ((head & NCMD_EXIT) && (head & NCMD_RETRANSMIT)) {
+      netstate.exitacked[node] = true;
       continue;
     }
-    if (head & NCMD_KILL) I_Error("GetPackets(): Killed by network driver");
+    if (head & NCMD_EXIT) {
+      TakeExit(node, player, first, end);
+      continue;
+    }
 
     nodeforplayer[player] = node;
+    netstate.playerofnode[node] = player;
 
-    // A request to resend is honoured only for tics still in the local
-    // ring: at most BACKUPTICS back, and never ahead of what was built.
-    const int32_t from = (head & NCMD_RETRANSMIT) ? ExpandTics(netbuffer[4]) : 0;
-    if (resendcount[node] <= 0 && (head & NCMD_RETRANSMIT) && from >= maketic - BACKUPTICS && from <= maketic) {
-      resendto[node] = from;
-      if (Logging()) I_DebugLogText(FormatText("retransmit from %d\r\n", from));
-      resendcount[node] = 10;
-    } else {
-      resendcount[node]--;
+    // Every request to resend is honoured while the tics asked for are
+    // still in the local ring: at most BACKUPTICS back, and never ahead of
+    // what was built.
+    if (head & NCMD_RETRANSMIT) {
+      const int32_t from = ExpandTics(netbuffer[4]);
+      if (from >= maketic - BACKUPTICS && from <= maketic && from < resendto[node]) {
+        resendto[node] = from;
+        if (Logging()) I_DebugLogText(FormatText("retransmit from %d\r\n", from));
+      }
     }
 
     if (nettics[node] == end) continue;
@@ -235,6 +394,7 @@ void NetUpdate() {
   netstate.gametime = now;
   if (newtics <= 0) {
     GetPackets();
+    CheckLostPeers();
     return;
   }
   if (skiptics <= newtics) {
@@ -259,11 +419,16 @@ void NetUpdate() {
 
   for (int32_t node = 0; node < numnetnodes; node++) {
     if (!nodeingame[node]) continue;
-    // Only the last BACKUPTICS commands are still in the ring: a resend
-    // from further back (asked for just before new commands were built)
-    // starts at the oldest one kept.
+    // Every packet carries every command the node may still lack, so that a
+    // lost packet is made good by the next one: a node builds at most
+    // MAXAHEADTICS commands beyond the tics it has run, so it has all of
+    // ours up to MAXAHEADTICS before the newest of its own we hold. Only the
+    // last BACKUPTICS commands are still in the ring: a resend from further
+    // back starts at the oldest one kept.
     int32_t start = resendto[node];
-    if (start < maketic - BACKUPTICS) start = maketic - BACKUPTICS;
+    if (node != 0) start = std::min(start, nettics[node] - MAXAHEADTICS);
+    start = std::max(start, std::max(maketic - BACKUPTICS, 0));
+    start = std::min(start, maketic);
     const int32_t count = maketic - start;
     netbuffer[5] = uint8_t(start & 0xFF);
     netbuffer[7] = uint8_t(count < 0 ? 0 : count);
@@ -279,6 +444,7 @@ void NetUpdate() {
     }
   }
   GetPackets();
+  CheckLostPeers();
 }
 
 void D_CheckLeavingPlayers() {
@@ -337,31 +503,61 @@ void D_CheckAbort() {
 void D_ArbitrateNetStart() {
   autostart = true;
   hektcom_t& h = netstate.hektcom;
+  const int32_t start = NetTime();
+  // Who is still awaited is told every few seconds; the wait ends after
+  // netstarttimeout seconds.
+  constexpr int32_t NOTEEVERY = 5 * TICRATE;
+  int32_t nextnote = start + NOTEEVERY;
+  auto timedout = [&](int32_t now) { return netstarttimeout > 0 && now - start >= netstarttimeout * TICRATE; };
   if (consoleplayer != 0) {
     I_StartUpNetMessage("listening for network start info...");
+    bool others[MAXNETNODES] = {};
+    for (int32_t node = 1; node < h.numnodes; node++) others[node] = true;
     for (;;) {
       D_CheckAbort();
-      if (!HReceivePacket()) continue;
-      if (!(GetWord(netbuffer) & NCMD_SETUP)) continue;
-      if (netbuffer[6] != NETVERSION) I_Error("D_ArbitrateNetStart(): " + S_ERR_DIF_NET);
-      startskill = netbuffer[4] & 15;
-      deathmatch = (netbuffer[4] & 0xC0) >> 6;
-      nomonsters = (netbuffer[4] & 0x20) != 0;
-      respawnparm = (netbuffer[4] & 0x10) != 0;
-      startmap = netbuffer[5] & 63;
-      startepisode = netbuffer[5] >> 6;
-      const uint32_t options = GetWord(netbuffer + 8);
-      allowplayerjumps = (options & 1) != 0;
-      spawnrandommonsters = (options & 2) != 0;
-      allowterrainsplashes = (options & 4) != 0;
-      majorbossdeathendshekt1level = (options & 8) != 0;
-      rndstepseed = int32_t((options >> 8) & 0xFF);
-      break;
+      if (HReceivePacket() && (GetWord(netbuffer) & NCMD_SETUP)) break;
+      // An older program's packets carry the old checksum.
+      if (netstate.oldchecksums > 0) I_Error("D_ArbitrateNetStart(): " + S_ERR_DIF_NET);
+      const int32_t now = NetTime();
+      if (timedout(now))
+        I_Error("D_ArbitrateNetStart(): no start info from player 1 within %d seconds (netstarttimeout); the "
+                "other machines: %s",
+                netstarttimeout, NodeList(others, h.numnodes));
+      if (now >= nextnote) {
+        PrintText("still listening for network start info from player 1 at one of: " + NodeList(others, h.numnodes) +
+                  "\r\n");
+        nextnote = now + NOTEEVERY;
+      }
     }
+    if (netbuffer[6] != NETVERSION) I_Error("D_ArbitrateNetStart(): " + S_ERR_DIF_NET);
+    const uint32_t options = GetWord(netbuffer + 8);
+    const int32_t keynodes = int32_t((options >> 24) & 15);
+    if (keynodes != 0 && keynodes != h.numnodes)
+      I_Error("D_ArbitrateNetStart(): player 1 plays with %d machines, this one was given %d", keynodes,
+              int(h.numnodes));
+    startskill = netbuffer[4] & 15;
+    deathmatch = (netbuffer[4] & 0xC0) >> 6;
+    nomonsters = (netbuffer[4] & 0x20) != 0;
+    respawnparm = (netbuffer[4] & 0x10) != 0;
+    startmap = netbuffer[5] & 63;
+    startepisode = netbuffer[5] >> 6;
+    // The first player's settings hold for this game only: the
+    // configuration keeps this machine's own.
+    for (const char* name : {"allowplayerjumps", "spawnrandommonsters", "allowterrainsplashes",
+                             "majorbossdeathendshekt1level", "compatibilitymode"})
+      M_KeepSavedValue(name);
+    allowplayerjumps = (options & 1) != 0;
+    spawnrandommonsters = (options & 2) != 0;
+    allowterrainsplashes = (options & 4) != 0;
+    majorbossdeathendshekt1level = (options & 8) != 0;
+    compatibilitymode = (options & 0x10) != 0;
+    rndstepseed = int32_t((options >> 8) & 0xFF);
   } else {
     I_StartUpNetMessage("sending network start info...");
     rndstepseed = M_SystemRandom();
-    bool answered[MAXNETNODES] = {};
+    bool missing[MAXNETNODES] = {};
+    int32_t playerof[MAXNETNODES] = {};
+    for (int32_t node = 1; node < h.numnodes; node++) missing[node] = true;
     for (;;) {
       D_CheckAbort();
       for (int32_t node = 0; node < h.numnodes; node++) {
@@ -369,14 +565,39 @@ void D_ArbitrateNetStart() {
         netbuffer[5] = uint8_t(startepisode * 64 + startmap);
         netbuffer[6] = NETVERSION;
         netbuffer[7] = 0;
-        PutWord(netbuffer + 8, StartOptions(rndstepseed));
+        PutWord(netbuffer + 8, StartOptions(rndstepseed, h.numnodes));
         HSendPacket(node, NCMD_SETUP);
       }
-      for (int i = 0; i < 10 && HReceivePacket(); i++)
-        if ((netbuffer[6] & 127) < MAXNETNODES) answered[netbuffer[6] & 127] = true;
+      // A node answers with its first packet of the game, which names its
+      // player.
+      for (int i = 0; i < 10 && HReceivePacket(); i++) {
+        const int32_t node = h.remotenode;
+        if (node <= 0 || node >= h.numnodes) continue;
+        if (GetWord(netbuffer) & NCMD_SETUP)
+          I_Error("D_ArbitrateNetStart(): the machine at %s says it is player 1 too: each machine needs a player "
+                  "number of its own (-net)",
+                  NodeName(node));
+        const int32_t player = netbuffer[6];
+        if (player < 1 || player >= h.numnodes) continue;
+        for (int32_t other = 1; other < h.numnodes; other++)
+          if (other != node && !missing[other] && playerof[other] == player)
+            I_Error("D_ArbitrateNetStart(): the machines at %s and %s both say they are player %d", NodeName(other),
+                    NodeName(node), player + 1);
+        missing[node] = false;
+        playerof[node] = player;
+      }
+      if (netstate.oldchecksums > 0) I_Error("D_ArbitrateNetStart(): " + S_ERR_DIF_NET);
       bool all = true;
-      for (int32_t i = 1; i < h.numnodes; i++) all = all && answered[i];
+      for (int32_t i = 1; i < h.numnodes; i++) all = all && !missing[i];
       if (all) break;
+      const int32_t now = NetTime();
+      if (timedout(now))
+        I_Error("D_ArbitrateNetStart(): no answer within %d seconds (netstarttimeout) from %s", netstarttimeout,
+                NodeList(missing, h.numnodes));
+      if (now >= nextnote) {
+        PrintText("waiting for the other players: no answer yet from " + NodeList(missing, h.numnodes) + "\r\n");
+        nextnote = now + NOTEEVERY;
+      }
     }
   }
   I_StartUpHideNetPanel();
@@ -399,16 +620,44 @@ void D_CheckNetGame() {
   for (int i = 0; i < MAXPLAYERS; i++) playeringame[i] = i < h.numplayers;
   for (int i = 0; i < MAXNETNODES; i++) nodeingame[i] = i < h.numnodes;
   nodeforplayer[consoleplayer] = 0;
+  netstate.playerofnode[0] = consoleplayer;
   PrintText(FormatText(" player %d of %d (%d nodes)\r\n", consoleplayer + 1, int(h.numplayers), numnetnodes));
 }
 
 void D_QuitNetGame() {
-  if (!netgame || !usergame || consoleplayer == -1 || demoplayback) return;
-  netbuffer[6] = uint8_t(consoleplayer);
-  netbuffer[7] = 0;
-  for (int i = 0; i < 4; i++) {
-    for (int32_t node = 1; node < numnetnodes; node++)
-      if (nodeingame[node]) HSendPacket(node, NCMD_EXIT);
-    I_WaitMS(1);
+  if (!netgame || !usergame || consoleplayer == -1 || demoplayback || netstate.quitsent) return;
+  netstate.quitsent = true;
+  // The exit carries the newest commands: all that any node can still lack
+  // (a node is never more than 2 x MAXAHEADTICS behind), and ends where
+  // they end. It goes four times 1 ms apart, then every 20 ms to the nodes
+  // that have not acknowledged it, for about two seconds at most.
+  const int32_t count = std::min(maketic, int32_t(BACKUPTICS));
+  const int32_t first = maketic - count;
+  auto exitpacket = [&] {
+    netbuffer[4] = 0;
+    netbuffer[5] = uint8_t(first & 0xFF);
+    netbuffer[6] = uint8_t(consoleplayer);
+    netbuffer[7] = uint8_t(count);
+    for (int32_t j = 0; j < count; j++)
+      TicCmd_Write(localcmds[(first + j) % BACKUPTICS], netbuffer + NETHEADERSIZE + TICCMD_SIZE * j);
+  };
+  for (int32_t node = 0; node < MAXNETNODES; node++) netstate.exitacked[node] = false;
+  for (int round = 0; round < 104; round++) {
+    bool all = true;
+    for (int32_t node = 1; node < numnetnodes; node++) {
+      if (!nodeingame[node] || netstate.exitacked[node]) continue;
+      all = false;
+      exitpacket();
+      HSendPacket(node, NCMD_EXIT);
+    }
+    if (all) break;
+    NetWait(round < 4 ? 1 : 20);
+    while (HReceivePacket()) {
+      const uint32_t head = GetWord(netbuffer);
+      const int32_t node = netstate.hektcom.remotenode;
+      // An acknowledgement, or the exit of a node that leaves as well.
+      if (node > 0 && node < MAXNETNODES && (head & NCMD_EXIT) && !(head & NCMD_SETUP))
+        netstate.exitacked[node] = true;
+    }
   }
 }

@@ -20,7 +20,10 @@ constexpr int MAXNETNODES = 8;
 // Commands are built at most this many tic groups ahead of the game.
 constexpr int MAXAHEADTICS = 5;
 
-// Packet flags, in the top bits of the first word.
+// Packet flags, in the top bits of the first word. A node acknowledges the
+// exit of another with a packet of no tics that carries both the exit and
+// the retransmission flag (byte 4: the low byte of the exit's end tic).
+// Nothing in the game sends the kill flag: a packet with it is dropped.
 constexpr uint32_t NCMD_EXIT = 0x80000000u;
 constexpr uint32_t NCMD_RETRANSMIT = 0x40000000u;
 constexpr uint32_t NCMD_SETUP = 0x20000000u;
@@ -49,6 +52,9 @@ struct hektcom_t {
   int16_t consoleplayer = 0;
   int16_t numplayers = 0;
   int16_t drone = 0;
+  // Datagrams the transport dropped as sent by no node of the game (another
+  // address, or another port of a node's address).
+  int32_t strangers = 0;
   uint8_t data[NETBUFFERSIZE] = {};  // the packet: `netbuffer`
   // The transport's own data (its sockets and node addresses).
   void* transport = nullptr;
@@ -60,6 +66,7 @@ struct netslots_t {
   void (*send)(hektcom_t& h) = nullptr;     // sends h.datalength bytes of h.data to h.remotenode
   void (*receive)(hektcom_t& h) = nullptr;  // fills h.data, h.datalength and h.remotenode (-1: none)
   int32_t (*gettime)() = nullptr;           // the tic clock; I_GetTime when unset
+  void (*wait)(int32_t ms) = nullptr;       // a short wait while leaving; I_WaitMS when unset
   void (*buildcmd)(ticcmd_t& cmd) = nullptr;  // G_BuildTicCommand when unset
 };
 
@@ -79,9 +86,21 @@ struct netstate_t {
   bool nodeingame[MAXNETNODES] = {};
   int32_t resendto[MAXNETNODES] = {};
   bool remoteresend[MAXNETNODES] = {};
-  int32_t resendcount[MAXNETNODES] = {};
-  // The node that sends each player's commands; -1 until a packet shows it.
+  // The node that sends each player's commands, and the player each node
+  // sends for; -1 until a packet shows it. Once known, neither changes.
   int32_t nodeforplayer[MAXPLAYERS] = {-1, -1, -1, -1};
+  int32_t playerofnode[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The tic clock when the last good packet came from each node (-1: none
+  // yet), and at the previous update (-1: none yet).
+  int32_t lastheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t lastupdate = -1;
+  // The tic clock when the game's first update ran (moved on by this
+  // node's own pauses, as `lastheard`).
+  int32_t waitsince = 0;
+  // The nodes that have acknowledged this node's exit, and whether the exit
+  // has gone out (it goes once).
+  bool exitacked[MAXNETNODES] = {};
+  bool quitsent = false;
   // Tics the next update builds fewer (the pacing of the tic runner).
   int32_t skiptics = 0;
   // The time of the previous update, in tic groups.
@@ -104,6 +123,8 @@ struct netstate_t {
 
   // Packets dropped as damaged or sent by no node of the game.
   int32_t badpackets = 0;
+  // Of them, packets that carry the checksum of older programs.
+  int32_t oldchecksums = 0;
 };
 
 extern netstate_t netstate;
@@ -119,7 +140,6 @@ inline int32_t (&nettics)[MAXNETNODES] = netstate.nettics;
 inline bool (&nodeingame)[MAXNETNODES] = netstate.nodeingame;
 inline int32_t (&resendto)[MAXNETNODES] = netstate.resendto;
 inline bool (&remoteresend)[MAXNETNODES] = netstate.remoteresend;
-inline int32_t (&resendcount)[MAXNETNODES] = netstate.resendcount;
 inline int32_t (&nodeforplayer)[MAXPLAYERS] = netstate.nodeforplayer;
 inline int32_t& skiptics = netstate.skiptics;
 // The packet being sent or the one just received.
@@ -131,7 +151,12 @@ extern bool singletics;
 extern bool drone;
 
 int32_t NetbufferSize();
+// The low 28 bits of the CRC-32 of the packet's flags (the top 4 bits of
+// byte 3) and of every byte from byte 4 to its end.
 uint32_t NetbufferChecksum();
+// The sum older programs send: 0x1234567 plus the whole words from byte 4,
+// low 28 bits. Packets with it are dropped, but recognised.
+uint32_t NetbufferOldChecksum();
 // The full tic number nearest to maketic with that low byte.
 int32_t ExpandTics(int32_t low);
 void HSendPacket(int32_t node, uint32_t flags);
@@ -152,7 +177,9 @@ void D_ArbitrateNetStart();
 // Waits 2 tics, then looks at the events since the last look: Escape (or
 // an interrupt signal) ends the program.
 void D_CheckAbort();
-// Tells every other node that this one leaves the game.
+// Tells every other node that this one leaves the game: the exit carries
+// this node's newest commands, and is sent again until every node has
+// acknowledged it (or about two seconds have passed).
 void D_QuitNetGame();
 // Back to the state before the first update, keeping the record's slots
 // (tests and D_CheckNetGame).

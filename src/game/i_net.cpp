@@ -56,8 +56,12 @@ void PacketGet(hektcom_t& h) {
     }
     if (r == udpreceive_t::failed) I_Error("PacketGet(): Network error.");
     const int32_t node = I_NodeOfSender(t.nodes, t.numnodes, from);
-    // A datagram of no node of the game is dropped; the next one is looked at.
+    // A datagram of no node of the game is dropped and counted; the first
+    // is reported. The next one is looked at.
     if (node < 0) {
+      if (h.strangers++ == 0)
+        PrintText(FormatText("PacketGet(): ignoring datagrams from %s:%d, no node of the game\r\n",
+                             UDP_AddressText(from.host), int(from.port)));
       if (devparm)
         I_DebugLogText(FormatText("packet from %s:%d, no node of the game\r\n", UDP_AddressText(from.host),
                                   int(from.port)));
@@ -72,13 +76,15 @@ void PacketGet(hektcom_t& h) {
 }  // namespace
 
 int32_t I_NodeOfSender(const udpaddress_t* nodes, int32_t numnodes, const udpaddress_t& from) {
-  for (int32_t i = 1; i < numnodes; i++) {
-    if (nodes[i].host != from.host) continue;
-    bool shared = false;
-    for (int32_t j = 1; j < numnodes && !shared; j++) shared = j != i && nodes[j].host == from.host;
-    if (!shared || nodes[i].port == from.port) return i;
-  }
+  for (int32_t i = 1; i < numnodes; i++)
+    if (nodes[i].host == from.host && nodes[i].port == from.port) return i;
   return -1;
+}
+
+std::string I_NodeAddressText(int32_t node) {
+  if (netstate.hektcom.transport == &udp && node >= 1 && node < udp.numnodes)
+    return FormatText("%s:%d", UDP_AddressText(udp.nodes[node].host), int(udp.nodes[node].port));
+  return FormatText("node %d", node);
 }
 
 netoptions_t I_ReadNetOptions() {

@@ -40,10 +40,15 @@ netoptions_t I_ReadNetOptions();
 // The view angle offset of this node; the renderer takes it from here.
 extern uint32_t netviewangleoffset;
 
-// The node a datagram from `from` came from, -1 for none: nodes on hosts of
-// their own are known by the address alone, nodes that share an address
-// (several copies on one machine) by address and port.
+// The node a datagram from `from` came from, -1 for none: a node is known by
+// its address and its port together, as set up from the command line (every
+// node sends from its game port), so that no other program on a node's
+// machine can speak for it.
 int32_t I_NodeOfSender(const udpaddress_t* nodes, int32_t numnodes, const udpaddress_t& from);
+
+// How messages name a node of the game: "address:port" with the UDP
+// transport, else "node <n>".
+std::string I_NodeAddressText(int32_t node);
 
 // Fills the record of `netstate` from the switches; with -net, opens the
 // game socket and installs the UDP send and receive routines.

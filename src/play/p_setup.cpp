@@ -814,7 +814,9 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   // 1. Totals, the time freeze, the random-monster seed.
   totalkills = totalitems = totalsecret = 0;
   timefrozen = false;
-  randommonsterseed = levelsetuphooks.demoactive && levelsetuphooks.demoactive() ? 0 : M_SystemRandom();
+  // A network game shares its seed: every node replaces the same monsters.
+  randommonsterseed =
+      levelsetuphooks.demoactive && levelsetuphooks.demoactive() ? 0 : M_LevelMonsterSeed(episode, map);
   // The table-random walk step; a demo brings its own.
   if (!(levelsetuphooks.keepwalkstep && levelsetuphooks.keepwalkstep())) rndwalkstep = M_LevelWalkStep(episode, map);
   // 2. Level statistics and the players' counters.

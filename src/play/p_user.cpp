@@ -462,8 +462,14 @@ void P_DeathThink(player_t* player) {
 
 void P_PlayerBreath(player_t* player) {
   if (player->playerstate != PST_LIVE || !player->mo) return;
-  // The program's own stream: play streams must not move here.
-  const int32_t r = M_Random();
+  // The spread of the breath interval comes from the level time and the
+  // player: the same on every node of a network game (and in saved games),
+  // and no random stream moves here.
+  uint32_t h = (uint32_t(leveltime) * 2654435761u) ^ (uint32_t(player - players) * 40503u + 0x9E37u);
+  h ^= h >> 15;
+  h *= 2246822519u;
+  h ^= h >> 13;
+  const int32_t r = int32_t(h & 0xFF);
   if (leveltime - player->lastbreathtic < 105 + r % 35) return;
   player->lastbreathtic = leveltime;
   if (!allowplayerbreath || (player->mo->flags4_ex & MF4_EX_SWIM)) return;

@@ -59,12 +59,12 @@ TEST_F(Defaults, TableShape) {
     EXPECT_NE(d.location, nullptr);
     EXPECT_TRUE(d.setable == 0 || d.setable == 1 || d.setable == 3) << d.name;
   }
-  EXPECT_EQ(NUMDEFAULTS, 236);
-  EXPECT_EQ(variables, 218);
+  EXPECT_EQ(NUMDEFAULTS, 239);
+  EXPECT_EQ(variables, 220);
   EXPECT_EQ(sections, (std::vector<std::string>{"Display", "OpenGL", "Voxels", "Automap", "Textures",
                                                 "Compatibility", "UserInterface", "Controls", "Keyboard",
                                                 "Mouse", "Joystick", "Sound", "Console", "Chat strings",
-                                                "Randomizer", "Advanced", "Paths", "Files"}));
+                                                "Randomizer", "Advanced", "Paths", "Files", "Network"}));
   EXPECT_EQ(defaults[0].kind, tGroup);
 }
 
@@ -144,6 +144,31 @@ TEST_F(Defaults, SaveWritesHeaderSectionsAndReadsBack) {
   EXPECT_EQ(screenblocks, 8);
   EXPECT_EQ(chatmacro3, "Over here");
   EXPECT_TRUE(drawfps);
+}
+
+TEST_F(Defaults, AKeptValueIsWrittenWhateverTheVariableBecomes) {
+  M_LoadDefaults();
+  spawnrandommonsters = false;
+  netpeertimeout = 25;
+  // A network game's switch and its first player's settings hold for the
+  // game only.
+  M_KeepSavedValue("spawnrandommonsters");
+  M_KeepSavedValue("nosuchsetting");
+  spawnrandommonsters = true;
+  M_KeepSavedValue("spawnrandommonsters");  // the first kept value stays
+  netpeertimeout = 40;
+  M_SaveDefaults();
+  std::string body = testsupport::ReadFileBytes(dir.file("Zorv3D.ini"));
+  EXPECT_NE(body.find("\r\nspawnrandommonsters=0\r\n"), std::string::npos);
+  EXPECT_NE(body.find("\r\n[Network]\r\nnetpeertimeout=40\r\nnetstarttimeout=300\r\n"), std::string::npos);
+  // A new reading of the file forgets what was kept.
+  M_LoadDefaults();
+  EXPECT_FALSE(spawnrandommonsters);
+  spawnrandommonsters = true;
+  M_SaveDefaults();
+  body = testsupport::ReadFileBytes(dir.file("Zorv3D.ini"));
+  EXPECT_NE(body.find("\r\nspawnrandommonsters=1\r\n"), std::string::npos);
+  M_LoadDefaults();
 }
 
 TEST_F(Defaults, SoundfontIsASavedStringSetting) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/e2e_run.h"
+#include "e2e/net_relay.h"
 #include "platform/i_udp.h"
 #include "support/tempdir.h"
 
@@ -21,19 +22,7 @@ using testsupport::TempDir;
 
 namespace {
 
-// Free UDP ports of this machine, as the system hands them out.
-std::vector<uint16_t> FreePorts(int n) {
-  std::vector<int> fds;
-  std::vector<uint16_t> ports;
-  for (int i = 0; i < n; i++) {
-    const int fd = UDP_OpenSocket();
-    if (fd < 0 || !UDP_Bind(fd, 0)) break;
-    fds.push_back(fd);
-    ports.push_back(UDP_LocalPort(fd));
-  }
-  for (int fd : fds) UDP_Close(fd);
-  return ports;
-}
+using e2e::FreePorts;
 
 // The switches of player `me` (0-based) of a game of all the ports.
 std::string NetArgs(const std::vector<uint16_t>& ports, size_t me) {

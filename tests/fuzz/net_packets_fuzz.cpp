@@ -39,16 +39,12 @@ void Append(bytes_t& input, int netnode, const bytes_t& bytes) {
   input.insert(input.end(), bytes.begin(), bytes.end());
 }
 
-// The sum of the packet checksum, kept in the low 28 bits of the first word.
+// The packet checksum (over the flags and the bytes from byte 4, as the
+// game computes it), kept in the low 28 bits of the first word.
 void Resum(bytes_t& p) {
   if (p.size() < 12) return;
-  const size_t words = (std::min(p.size(), size_t(12 + 17 * 255)) - 4) / 4;
-  uint32_t c = 0x1234567;
-  for (size_t i = 0; i < words; i++) {
-    const uint8_t* w = p.data() + 4 + 4 * i;
-    c += uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
-  }
-  c &= 0x0FFFFFFF;
+  std::copy(p.begin(), p.begin() + long(std::min(p.size(), sizeof netbuffer)), netbuffer);
+  const uint32_t c = NetbufferChecksum();
   p[0] = uint8_t(c);
   p[1] = uint8_t(c >> 8);
   p[2] = uint8_t(c >> 16);
@@ -81,13 +77,41 @@ std::vector<bytes_t> Seeds() {
       bytes_t p = d.bytes;
       p[3] |= 0x40;  // retransmission request
       p[4] = p[5];
-      Append(flagged, NetSim::NetNodeOf(0, d.from), p);
-      p[3] = uint8_t((p[3] & 0x0F) | 0x80);  // exit
-      p[7] = 0;
-      p.resize(12);
       Resum(p);
       Append(flagged, NetSim::NetNodeOf(0, d.from), p);
+      p[3] = uint8_t((p[3] & 0x0F) | 0x80);  // exit, with its commands
+      Resum(p);
+      Append(flagged, NetSim::NetNodeOf(0, d.from), p);
+      bytes_t q = p;
+      q[3] = uint8_t((q[3] & 0x0F) | 0xC0);  // an exit acknowledgement
+      q[7] = 0;
+      q.resize(12);
+      Resum(q);
+      Append(flagged, NetSim::NetNodeOf(0, d.from), q);
       break;
+    }
+  // Forged packets: the kill flag, a player number beyond bits 0-6, a player
+  // of another node, a set-up packet with tics.
+  bytes_t forged;
+  for (const auto& d : g.sim.inflight)
+    if (d.to == 0) {
+      const int from = NetSim::NetNodeOf(0, d.from);
+      bytes_t p = d.bytes;
+      p[3] = uint8_t((p[3] & 0x0F) | 0x10);
+      Resum(p);
+      Append(forged, from, p);
+      p = d.bytes;
+      p[6] = uint8_t(p[6] | 0x80);
+      Resum(p);
+      Append(forged, from, p);
+      p = d.bytes;
+      p[6] = uint8_t((p[6] + 1) & 3);
+      Resum(p);
+      Append(forged, from, p);
+      p = d.bytes;
+      p[3] = uint8_t((p[3] & 0x0F) | 0x20);
+      Resum(p);
+      Append(forged, from, p);
     }
   bytes_t setup(12, 0);
   setup[3] = 0x20;
@@ -95,7 +119,7 @@ std::vector<bytes_t> Seeds() {
   Resum(setup);
   bytes_t withsetup;
   Append(withsetup, 1, setup);
-  return {plain, flagged, withsetup};
+  return {plain, flagged, withsetup, forged};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "Base/d_event.h"
 #include "Base/i_startup.h"
+#include "Base/m_crc32.h"
 #include "Base/m_defaults.h"
 #include "Base/m_rnd.h"
 #include "game/d_main.h"
@@ -33,30 +35,47 @@ std::string MessageOf(int player) {
   return std::string(m + 1, size_t(uint8_t(m[0])));
 }
 
-TEST(NetPacket, SizeAndChecksumCoverTheWholeWordsFromTheSecond) {
+TEST(NetPacket, TheChecksumCoversTheFlagsAndEveryByteOfThePacket) {
   std::memset(netbuffer, 0, sizeof netbuffer);
   netbuffer[7] = 0;
   EXPECT_EQ(NetbufferSize(), 12);  // a 0-tic packet
-  netbuffer[4] = 1;
-  netbuffer[8] = 2;
-  EXPECT_EQ(NetbufferChecksum(), 0x1234567u + 1 + 2);
-  // The flags word itself is not summed.
-  netbuffer[0] = netbuffer[3] = 0xFF;
-  EXPECT_EQ(NetbufferChecksum(), 0x1234567u + 1 + 2);
-
-  // One tic: 29 bytes, six whole words from byte 4 (bytes 4..27); byte 28
-  // lies in a partial word and is not summed.
+  // One tic: 29 bytes, odd-sized, so the last byte lies in a partial word.
+  for (int i = 4; i < 29; i++) netbuffer[i] = uint8_t(i * 37 + 1);
   netbuffer[7] = 1;
   EXPECT_EQ(NetbufferSize(), 29);
+  netbuffer[3] = 0x5A;  // exit and set-up flags, checksum bits
+  // The CRC-32 of the flags nibble and of bytes 4..28, low 28 bits.
+  std::vector<uint8_t> covered{0x50};
+  covered.insert(covered.end(), netbuffer + 4, netbuffer + 29);
+  const uint32_t crc = uint32_t(std::stoul(M_CRC32OfBuffer(covered.data(), int32_t(covered.size())), nullptr, 16));
   const uint32_t base = NetbufferChecksum();
-  netbuffer[28] = 0x55;
+  EXPECT_EQ(base, crc & NCMD_CHECKSUM);
+  // Every bit of the flags and of the packet from byte 4 changes it, the
+  // last byte's too; the checksum's own bits and bytes beyond do not.
+  for (int bit = 28; bit < 32; bit++) {
+    netbuffer[3] ^= uint8_t(1 << (bit - 24));
+    EXPECT_NE(NetbufferChecksum(), base) << "flag bit " << bit;
+    netbuffer[3] ^= uint8_t(1 << (bit - 24));
+  }
+  for (int i = 4; i < 29; i++)
+    for (int bit = 0; bit < 8; bit++) {
+      if (i == 7) continue;  // the tic count changes the length
+      netbuffer[i] ^= uint8_t(1 << bit);
+      EXPECT_NE(NetbufferChecksum(), base) << "byte " << i << " bit " << bit;
+      netbuffer[i] ^= uint8_t(1 << bit);
+    }
+  netbuffer[0] ^= 0xFF;
+  netbuffer[3] ^= 0x0F;
+  netbuffer[29] ^= 0xFF;
   EXPECT_EQ(NetbufferChecksum(), base);
-  netbuffer[27] = 0x01;
-  EXPECT_EQ(NetbufferChecksum(), (base + 0x01000000u) & NCMD_CHECKSUM);
-  // Twelve tics fill the buffer.
+  // The old sum, recognised in packets of older programs: whole words from
+  // byte 4 only.
+  std::memset(netbuffer, 0, sizeof netbuffer);
+  netbuffer[4] = 1;
+  netbuffer[8] = 2;
+  EXPECT_EQ(NetbufferOldChecksum(), 0x1234567u + 1 + 2);
   netbuffer[7] = BACKUPTICS;
   EXPECT_EQ(NetbufferSize(), NETBUFFERSIZE);
-  // The sum keeps 28 bits.
   std::memset(netbuffer, 0xFF, sizeof netbuffer);
   netbuffer[7] = 0;
   EXPECT_EQ(NetbufferChecksum() & ~NCMD_CHECKSUM, 0u);
@@ -104,10 +123,11 @@ TEST_F(NetNodes, FourNodesStayInLockstepOverALossyTransport) {
   struct {
     const char* name;
     int32_t ticdup, extratics;
-  } cases[] = {{"plain", 1, 0}, {"-extratic", 1, 1}, {"-dup 2", 2, 0}};
+    int loss;
+  } cases[] = {{"plain", 1, 0, 10}, {"-extratic", 1, 1, 10}, {"-dup 2", 2, 0, 10}, {"30% loss", 1, 0, 30}};
   for (const auto& c : cases) {
     netsimconfig_t cfg;
-    cfg.losspercent = 10;
+    cfg.losspercent = c.loss;
     cfg.duplicatepercent = 10;
     cfg.maxdelay = 3;
     cfg.ticdup = c.ticdup;
@@ -124,24 +144,41 @@ TEST_F(NetNodes, FourNodesStayInLockstepOverALossyTransport) {
   }
 }
 
-TEST_F(NetNodes, ExtraTicRepeatsTheNewestCommandInTheNextPacket) {
-  netsimconfig_t cfg;
-  cfg.numnodes = 2;
-  cfg.extratics = 1;
-  NetSim sim(cfg);
-  for (int i = 0; i < 10; i++) sim.Step();
-  sim.inflight.clear();
-  int32_t made = 0;
-  sim.As(0, [&] {
-    NetUpdate();
-    made = maketic;
+TEST_F(NetNodes, EveryPacketCarriesTheCommandsThePeerMayLack) {
+  for (int32_t extra : {0, 1}) {
+    netsimconfig_t cfg;
+    cfg.numnodes = 2;
+    cfg.extratics = extra;
+    NetSim sim(cfg);
+    for (int i = 0; i < 40; i++) sim.Step();
+    sim.inflight.clear();
+    int32_t made = 0, heard = 0;
+    sim.As(0, [&] {
+      NetUpdate();
+      made = maketic;
+      heard = nettics[1];
+    });
+    // Node 1 has all of node 0's commands up to MAXAHEADTICS before the
+    // newest of its own that node 0 holds: the packet goes back that far.
+    ASSERT_EQ(sim.inflight.size(), 1u) << extra;
+    const std::vector<uint8_t>& p = sim.inflight[0].bytes;
+    const int32_t first = std::max(heard - MAXAHEADTICS, made - BACKUPTICS);
+    EXPECT_EQ(p[5], uint8_t(first & 0xFF)) << extra;
+    EXPECT_EQ(p[7], made - first) << extra;
+    EXPECT_GE(p[7], 2) << extra;
+    EXPECT_EQ(p.size(), size_t(NETHEADERSIZE + (made - first) * TICCMD_SIZE)) << extra;
+  }
+}
+
+// Node 1 of a two-node game asks node 0 to resend from that tic.
+void AskToResendFrom(NetSim& sim, int32_t from) {
+  sim.As(1, [&] {
+    netbuffer[4] = uint8_t(from & 0xFF);
+    netbuffer[5] = uint8_t(nettics[0] & 0xFF);
+    netbuffer[6] = 1;
+    netbuffer[7] = 0;
+    HSendPacket(1, NCMD_RETRANSMIT);
   });
-  // Node 0's packet to node 1 carries its newest command and, once more,
-  // the one before.
-  ASSERT_EQ(sim.inflight.size(), 1u);
-  EXPECT_EQ(sim.inflight[0].bytes[7], 2);
-  EXPECT_EQ(ExpandTics(sim.inflight[0].bytes[5]) & 0xFF, (made - 2) & 0xFF);
-  EXPECT_EQ(sim.inflight[0].bytes.size(), size_t(NETHEADERSIZE + 2 * TICCMD_SIZE));
 }
 
 TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
@@ -155,24 +192,17 @@ TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
     NetSim sim(cfg);
     RunUntil(sim, 100);
     sim.inflight.clear();
-    int32_t made = 0, before = 0;
+    int32_t made = 0, before = 0, heard = 0;
     sim.As(0, [&] {
       made = maketic;
       before = resendto[1];
-      resendcount[1] = 0;
+      heard = nettics[1];
     });
     // Node 1 asks node 0 to resend from maketic + offset.
-    sim.As(1, [&] {
-      netbuffer[4] = uint8_t((made + c.offset) & 0xFF);
-      netbuffer[5] = uint8_t(nettics[0] & 0xFF);
-      netbuffer[6] = 1;
-      netbuffer[7] = 0;
-      HSendPacket(1, NCMD_RETRANSMIT);
-    });
+    AskToResendFrom(sim, made + c.offset);
     sim.As(0, [&] {
       GetPackets();
       EXPECT_EQ(resendto[1], c.honoured ? made + c.offset : before) << c.offset;
-      EXPECT_EQ(resendcount[1], c.honoured ? 10 : -1) << c.offset;
       // The next update builds a command more and sends what the ring
       // still holds: never more than 12 tics.
       if (c.honoured) {
@@ -181,9 +211,27 @@ TEST_F(NetNodes, ARetransmissionIsHonouredOnlyWithinTheLocalRing) {
         NetUpdate();
         ASSERT_EQ(sim.inflight.size(), 1u);
         ASSERT_GT(maketic, made);
-        EXPECT_EQ(sim.inflight[0].bytes[7], std::min(maketic - (made + c.offset), BACKUPTICS)) << c.offset;
-        EXPECT_EQ(sim.inflight[0].bytes[5], uint8_t(std::max(made + c.offset, maketic - BACKUPTICS))) << c.offset;
+        const int32_t first = std::max(std::min(made + c.offset, heard - MAXAHEADTICS), maketic - BACKUPTICS);
+        EXPECT_EQ(sim.inflight[0].bytes[7], maketic - first) << c.offset;
+        EXPECT_EQ(sim.inflight[0].bytes[5], uint8_t(first)) << c.offset;
       }
+    });
+  }
+  // Requests that follow each other are all honoured.
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  NetSim sim(cfg);
+  RunUntil(sim, 100);
+  for (int i = 0; i < 3; i++) {
+    sim.inflight.clear();
+    int32_t made = 0;
+    sim.As(0, [&] { made = maketic; });
+    AskToResendFrom(sim, made - 11);
+    sim.As(0, [&] {
+      GetPackets();
+      EXPECT_EQ(resendto[1], made - 11) << i;
+      sim.now++;
+      NetUpdate();
     });
   }
 }
@@ -242,7 +290,55 @@ TEST_F(NetNodes, DamagedPacketsAreDroppedBeforeAnythingIsIndexed) {
     bad.push_back({"player 4", 1, p});
   }
   {
+    std::vector<uint8_t> p = good;
+    p[6] = 129;  // read as player 1 if only bits 0-6 counted
+    resum(p);
+    bad.push_back({"player 129", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p[6] = 2;  // node 1 speaking for node 2's player
+    resum(p);
+    bad.push_back({"player 2 from node 1", 1, p});
+  }
+  {
     bad.push_back({"player 1 from node 2", 2, good});
+  }
+  // Damage the old sum let through: flag bits, bits 28-31 of a word, the
+  // last bytes.
+  for (int bit : {28, 29, 30, 31}) {
+    std::vector<uint8_t> p = good;
+    p[3] ^= uint8_t(1 << (bit - 24));
+    bad.push_back({"flag bit flipped", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p[NETHEADERSIZE + 3] ^= 0x80;
+    bad.push_back({"bit 31 of a command word", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p.back() ^= 0x01;
+    bad.push_back({"last byte", 1, p});
+  }
+  // Flags that contradict the packet, with a right checksum.
+  {
+    std::vector<uint8_t> p = good;
+    p[3] |= 0x10;
+    resum(p);
+    bad.push_back({"kill flag", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p[3] |= 0x20;
+    resum(p);
+    bad.push_back({"set-up packet with tics", 1, p});
+  }
+  {
+    std::vector<uint8_t> p = good;
+    p[3] |= 0xC0;
+    resum(p);
+    bad.push_back({"exit acknowledgement with tics", 1, p});
   }
   {
     bad.push_back({"unknown node 5", 5, good});
@@ -261,6 +357,14 @@ TEST_F(NetNodes, DamagedPacketsAreDroppedBeforeAnythingIsIndexed) {
     p.resize(NETBUFFERSIZE, 0);
     bad.push_back({"13 tics, cut", 1, p});
   }
+  {
+    // A packet of an older program: the old sum, recognised and dropped.
+    std::vector<uint8_t> p = good;
+    std::memcpy(netbuffer, p.data(), p.size());
+    const uint32_t w = (Word(p.data()) & ~NCMD_CHECKSUM) | NetbufferOldChecksum();
+    for (int i = 0; i < 4; i++) p[size_t(i)] = uint8_t(w >> (8 * i));
+    bad.push_back({"old checksum", 1, p});
+  }
   for (const variant_t& v : bad) {
     sim.InjectFrom(v.netnode, 0, v.bytes.data(), v.bytes.size());
     sim.As(0, [&] {
@@ -271,8 +375,11 @@ TEST_F(NetNodes, DamagedPacketsAreDroppedBeforeAnythingIsIndexed) {
       EXPECT_EQ(nettics[1], next) << v.name;
       EXPECT_EQ(netcmds[1][next % BACKUPTICS].forwardmove, before.forwardmove) << v.name;
       EXPECT_EQ(nodeforplayer[1], 1) << v.name;
+      EXPECT_TRUE(nodeingame[1]) << v.name;
+      EXPECT_TRUE(playeringame[1]) << v.name;
     });
   }
+  sim.As(0, [] { EXPECT_EQ(netstate.oldchecksums, 1); });
   // The undamaged packet is taken.
   sim.InjectFrom(1, 0, good.data(), good.size());
   sim.As(0, [&] {
@@ -283,9 +390,13 @@ TEST_F(NetNodes, DamagedPacketsAreDroppedBeforeAnythingIsIndexed) {
 }
 
 TEST_F(NetNodes, APlayerWhoLeavesIsDroppedAtTheSameTicOnEveryNode) {
-  // Without loss: a node that missed the leaver's last commands could not
-  // get them any more.
+  // Over a lossy link: the exit carries the leaver's newest commands and
+  // goes again until acknowledged.
   netsimconfig_t cfg;
+  cfg.losspercent = 30;
+  cfg.duplicatepercent = 10;
+  cfg.maxdelay = 3;
+  cfg.seed = 11;
   NetSim sim(cfg);
   RunUntil(sim, 200);
   PrintCapture out;
@@ -305,7 +416,14 @@ TEST_F(NetNodes, APlayerWhoLeavesIsDroppedAtTheSameTicOnEveryNode) {
   slowsteps(4);
   sim.nodes[0].maxgroups = 0;
   for (int i = 0; i < 300; i++) sim.Step();
-  std::vector<uint32_t> ran;
+  // The others acknowledged the exit (seen by the leaver when it reads what
+  // came back).
+  sim.As(2, [] {
+    while (HReceivePacket())
+      if ((Word(netbuffer) & (NCMD_EXIT | NCMD_RETRANSMIT)) == (NCMD_EXIT | NCMD_RETRANSMIT))
+        netstate.exitacked[netstate.hektcom.remotenode] = true;
+    for (int node = 1; node < 4; node++) EXPECT_TRUE(netstate.exitacked[node]) << node;
+  });
   for (int n : {0, 1, 3}) {
     EXPECT_FALSE(sim.nodes[size_t(n)].playeringame[2]) << n;
     for (int p : {0, 1, 3}) EXPECT_TRUE(sim.nodes[size_t(n)].playeringame[p]) << n << " " << p;
@@ -318,7 +436,7 @@ TEST_F(NetNodes, APlayerWhoLeavesIsDroppedAtTheSameTicOnEveryNode) {
   EXPECT_NE(out.take().find("Player 3 left the game\r\n"), std::string::npos);
 }
 
-TEST_F(NetNodes, TheKillFlagIsFatalAndExitOutsideTheGameIsIgnored) {
+TEST_F(NetNodes, TheKillFlagIsIgnoredAndExitOutsideTheGameChangesNothing) {
   netsimconfig_t cfg;
   cfg.numnodes = 2;
   NetSim sim(cfg);
@@ -331,13 +449,29 @@ TEST_F(NetNodes, TheKillFlagIsFatalAndExitOutsideTheGameIsIgnored) {
       HSendPacket(1, flags);
     });
   };
-  send(NCMD_KILL);
-  sim.As(0, [] { EXPECT_EQ(FatalMessageOf([] { GetPackets(); }), "GetPackets(): Killed by network driver"); });
+  for (uint32_t flags : {NCMD_KILL, NCMD_KILL | NCMD_EXIT}) {
+    send(flags);
+    sim.As(0, [] {
+      const int32_t dropped = netstate.badpackets;
+      EXPECT_EQ(FatalMessageOf([] { GetPackets(); }), "<no error>");
+      EXPECT_EQ(netstate.badpackets, dropped + 1);
+      EXPECT_TRUE(nodeingame[1]);
+    });
+  }
+  sim.inflight.clear();
   send(NCMD_EXIT);
   sim.As(0, [] {
     GetPackets();
     EXPECT_FALSE(nodeingame[1]);
   });
+  // The exit is acknowledged, each copy.
+  auto acks = [&] {
+    return std::count_if(sim.inflight.begin(), sim.inflight.end(), [](const NetSim::datagram_t& d) {
+      return d.to == 1 && d.bytes.size() == size_t(NETHEADERSIZE) &&
+             (Word(d.bytes.data()) & ~NCMD_CHECKSUM) == (NCMD_EXIT | NCMD_RETRANSMIT);
+    });
+  };
+  EXPECT_EQ(acks(), 1);
   // Once gone, a second exit changes nothing, and the player leaves when
   // its last commands have run.
   send(NCMD_EXIT);
@@ -345,9 +479,61 @@ TEST_F(NetNodes, TheKillFlagIsFatalAndExitOutsideTheGameIsIgnored) {
     GetPackets();
     EXPECT_FALSE(nodeingame[1]);
   });
+  EXPECT_EQ(acks(), 2);
   for (int i = 0; i < 20; i++) sim.Step();
   EXPECT_FALSE(sim.nodes[0].playeringame[1]);
   EXPECT_EQ(MessageOf(0), "Player 2 left the game");
+}
+
+TEST_F(NetNodes, ANodeThatSendsNothingEndsTheGameAfterTheTimeOut) {
+  const int32_t saved = netpeertimeout;
+  netpeertimeout = 3;
+  netsimconfig_t cfg;
+  cfg.numnodes = 3;
+  NetSim sim(cfg);
+  RunUntil(sim, 50);
+  // A pause of every node's own (a level loading): nobody is blamed.
+  sim.now += 20 * TICRATE;
+  EXPECT_EQ(FatalMessageOf([&] { sim.Step(); }), "<no error>");
+  RunUntil(sim, 80);
+  // Node 2 stops; the others notice within the time-out and say who.
+  sim.nodes[2].running = false;
+  const int32_t stopped = sim.now;
+  std::string message;
+  for (int i = 0; i < 10 * TICRATE && message.empty(); i++) {
+    message = FatalMessageOf([&] { sim.Step(); });
+    if (message == "<no error>") message.clear();
+  }
+  EXPECT_EQ(message,
+            "NetUpdate(): Player 3 is gone: nothing came from node 2 for 3 seconds (netpeertimeout); the network "
+            "game ends.");
+  EXPECT_GE(sim.now - stopped, 3 * TICRATE);
+  EXPECT_LE(sim.now - stopped, 3 * TICRATE + 3);
+  netpeertimeout = saved;
+}
+
+TEST_F(NetNodes, ANodeThatNeverSendsIsWaitedForAsLongAsTheStart) {
+  const int32_t savedpeer = netpeertimeout, savedstart = netstarttimeout;
+  netpeertimeout = 3;
+  netstarttimeout = 8;
+  netsimconfig_t cfg;
+  cfg.numnodes = 3;
+  NetSim sim(cfg);
+  // Node 2 is still setting up its level; the others started.
+  sim.nodes[2].running = false;
+  std::string message;
+  int steps = 0;
+  for (; steps < 20 * TICRATE && message.empty(); steps++) {
+    message = FatalMessageOf([&] { sim.Step(); });
+    if (message == "<no error>") message.clear();
+  }
+  EXPECT_EQ(message,
+            "NetUpdate(): Node 2 is gone: nothing came from node 2 in the 8 seconds since the game started "
+            "(netstarttimeout); the network game ends.");
+  EXPECT_GE(steps, 8 * TICRATE);
+  EXPECT_LE(steps, 8 * TICRATE + 3);
+  netpeertimeout = savedpeer;
+  netstarttimeout = savedstart;
 }
 
 TEST_F(NetNodes, PacingFollowsTheKeyPlayersNode) {
@@ -408,7 +594,8 @@ class Arbitration : public NetNodes {
   void SetUp() override {
     NetNodes::SetUp();
     saved = {startskill, startepisode, startmap, deathmatch, nomonsters, respawnparm, allowplayerjumps,
-             spawnrandommonsters, allowterrainsplashes, majorbossdeathendshekt1level};
+             spawnrandommonsters, allowterrainsplashes, majorbossdeathendshekt1level, compatibilitymode,
+             netstarttimeout};
     eventhead = eventtail = 0;
   }
   void TearDown() override {
@@ -422,6 +609,8 @@ class Arbitration : public NetNodes {
     spawnrandommonsters = saved.randommonsters;
     allowterrainsplashes = saved.splashes;
     majorbossdeathendshekt1level = saved.boss;
+    compatibilitymode = saved.compat;
+    netstarttimeout = saved.starttimeout;
     rndstepseed = -1;
     autostart = false;
     I_StartUpHideNetPanel();
@@ -430,13 +619,15 @@ class Arbitration : public NetNodes {
   }
   struct {
     int32_t skill, episode, map, dm;
-    bool nomonsters, respawn, jumps, randommonsters, splashes, boss;
+    bool nomonsters, respawn, jumps, randommonsters, splashes, boss, compat;
+    int32_t starttimeout;
   } saved;
 
-  // Two nodes whose clock moves on at every look, so that the 2-tic waits end.
-  NetSim& TwoNodes() {
+  // Nodes whose clock moves on at every look, so that the 2-tic waits end.
+  NetSim& TwoNodes(int nodes = 2) {
+    sim.reset();  // the old one's globals go back first
     netsimconfig_t cfg;
-    cfg.numnodes = 2;
+    cfg.numnodes = nodes;
     sim = std::make_unique<NetSim>(cfg);
     ticking = sim.get();
     for (auto& n : sim->nodes) n.net.slots.gettime = [] { return ticking->now++; };
@@ -458,6 +649,7 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   spawnrandommonsters = false;
   allowterrainsplashes = true;
   majorbossdeathendshekt1level = false;
+  compatibilitymode = true;
   // Node 1 has answered already: node 0 sends one round and is done.
   uint8_t answer[NETHEADERSIZE] = {};
   answer[6] = 1;
@@ -478,14 +670,16 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_EQ(setup[6], 206);
   EXPECT_EQ(setup[7], 0);
   const uint32_t options = Word(setup.data() + 8);
-  EXPECT_EQ(options & 0xFF, 1u + 4u);
-  EXPECT_EQ(int32_t(options >> 8), rndstepseed);
+  EXPECT_EQ(options & 0xFF, 1u + 4u + 0x10u);
+  EXPECT_EQ(int32_t((options >> 8) & 0xFF), rndstepseed);
+  EXPECT_EQ(options >> 24, 2u);  // the number of nodes
 
   // The listener takes every setting, and the step seed.
   const int32_t seed = rndstepseed;
   startskill = startepisode = startmap = deathmatch = 0;
   nomonsters = allowplayerjumps = allowterrainsplashes = false;
   respawnparm = spawnrandommonsters = majorbossdeathendshekt1level = true;
+  compatibilitymode = false;
   rndstepseed = -1;
   sim.As(1, [] { D_ArbitrateNetStart(); });
   EXPECT_NE(out.take().find("listening for network start info..."), std::string::npos);
@@ -499,7 +693,83 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_FALSE(spawnrandommonsters);
   EXPECT_TRUE(allowterrainsplashes);
   EXPECT_FALSE(majorbossdeathendshekt1level);
+  EXPECT_TRUE(compatibilitymode);
   EXPECT_EQ(rndstepseed, seed);
+}
+
+TEST_F(Arbitration, TheFirstPlayerSaysWhoIsMissingAndGivesUpAfterTheTimeOut) {
+  NetSim& sim = TwoNodes(3);
+  netstarttimeout = 12;
+  // Node 1 answers; node 2 never does.
+  sim.As(1, [&] {
+    std::memset(netbuffer, 0, NETHEADERSIZE);
+    netbuffer[6] = 1;
+    HSendPacket(1, 0);
+  });
+  PrintCapture out;
+  sim.As(0, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),
+              "D_ArbitrateNetStart(): no answer within 12 seconds (netstarttimeout) from node 2");
+  });
+  const std::string text = out.take();
+  EXPECT_NE(text.find("waiting for the other players: no answer yet from node 2\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("from node 1"), std::string::npos) << text;
+  // A listener that hears nothing says so too, and gives up.
+  sim.inflight.clear();
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),
+              "D_ArbitrateNetStart(): no start info from player 1 within 12 seconds (netstarttimeout); the other "
+              "machines: node 1, node 2");
+  });
+  EXPECT_NE(out.take().find("still listening for network start info from player 1 at one of: node 1, node 2\r\n"),
+            std::string::npos);
+}
+
+TEST_F(Arbitration, MachinesThatClaimOnePlayerOrAnotherGameSizeAreRefused) {
+  struct {
+    const char* name;
+    int nodes;
+    std::function<void(NetSim&)> send;
+    int listener;  // -1: node 0 sends the start info
+    std::string error;
+  } cases[] = {
+      {"two players 1", 2,
+       [](NetSim& sim) {
+         sim.As(1, [] {
+           std::memset(netbuffer, 0, NETHEADERSIZE);
+           netbuffer[6] = NETVERSION;
+           HSendPacket(1, NCMD_SETUP);
+         });
+       },
+       -1,
+       "D_ArbitrateNetStart(): the machine at node 1 says it is player 1 too: each machine needs a player number of "
+       "its own (-net)"},
+      {"two players 2", 3,
+       [](NetSim& sim) {
+         for (int n : {1, 2})
+           sim.As(n, [] {
+             std::memset(netbuffer, 0, NETHEADERSIZE);
+             netbuffer[6] = 1;
+             HSendPacket(1, 0);
+           });
+       },
+       -1, "D_ArbitrateNetStart(): the machines at node 1 and node 2 both say they are player 2"},
+      {"3 nodes for player 1, 2 here", 2,
+       [](NetSim& sim) {
+         sim.As(0, [] {
+           std::memset(netbuffer, 0, NETHEADERSIZE);
+           netbuffer[6] = NETVERSION;
+           netbuffer[11] = 3;  // the option word's node count
+           HSendPacket(1, NCMD_SETUP);
+         });
+       },
+       1, "D_ArbitrateNetStart(): player 1 plays with 3 machines, this one was given 2"},
+  };
+  for (const auto& c : cases) {
+    NetSim& sim = TwoNodes(c.nodes);
+    c.send(sim);
+    sim.As(c.listener < 0 ? 0 : c.listener, [&] { EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }), c.error) << c.name; });
+  }
 }
 
 TEST_F(Arbitration, AnotherVersionAndEscapeEndTheWait) {
@@ -509,6 +779,21 @@ TEST_F(Arbitration, AnotherVersionAndEscapeEndTheWait) {
   sim.As(0, [&] {
     std::memcpy(netbuffer, setup, sizeof setup);
     HSendPacket(1, NCMD_SETUP);
+  });
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),
+              "D_ArbitrateNetStart(): Different Zorv3D versions cannot play a net game!");
+  });
+  // An older program's set-up packet, with the checksum it sends.
+  sim.As(0, [&] {
+    std::memcpy(netbuffer, setup, sizeof setup);
+    netbuffer[6] = NETVERSION;
+    netbuffer[3] = 0x20;
+    const uint32_t w = NetbufferOldChecksum() | NCMD_SETUP;
+    for (int i = 0; i < 4; i++) netbuffer[i] = uint8_t(w >> (8 * i));
+    netstate.hektcom.remotenode = 1;
+    netstate.hektcom.datalength = NETHEADERSIZE;
+    netstate.slots.send(netstate.hektcom);
   });
   sim.As(1, [] {
     EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),

@@ -144,7 +144,7 @@ TEST_F(NetOptions, WithoutNetTheRecordIsOneNodeAndThereIsNoTransport) {
   EXPECT_EQ(netstate.hektcom.id, 0u);
 }
 
-TEST(NetSenders, NodesOnOneHostAreToldApartByTheirPorts) {
+TEST(NetSenders, ANodeIsKnownByItsAddressAndPortTogether) {
   udpaddress_t nodes[MAXNETNODES] = {};
   nodes[1] = {0x0A000002, 5029};  // a host of its own
   nodes[2] = {LOCAL, 5030};       // two copies on one machine
@@ -154,7 +154,7 @@ TEST(NetSenders, NodesOnOneHostAreToldApartByTheirPorts) {
     int32_t node;
   } cases[] = {
       {{0x0A000002, 5029}, 1},
-      {{0x0A000002, 40000}, 1},  // a host of its own: any port
+      {{0x0A000002, 40000}, -1},  // another program on a node's machine
       {{LOCAL, 5030}, 2},
       {{LOCAL, 5031}, 3},
       {{LOCAL, 5032}, -1},  // a shared host at a port of no node

@@ -310,7 +310,7 @@ TEST_F(PlayerTest, WeaponChangeUsesOnlyOwnedWeaponsBelowTheTableSize) {
   EXPECT_EQ(p->pendingweapon, wp_shockgun);
 }
 
-TEST_F(PlayerTest, BreathDrawsOnlyTheSoundStream) {
+TEST_F(PlayerTest, BreathMovesNoRandomStreamAndIsTheSameOnEveryNode) {
   OneRoom();
   player_t* p = SpawnPlayer1();
   allowplayerbreath = true;
@@ -322,12 +322,31 @@ TEST_F(PlayerTest, BreathDrawsOnlyTheSoundStream) {
   P_ResetBreathSounds();
   const int32_t play = prndindex, play2 = prndindex2, misc = rndindex;
   ticcmd_t none;
-  for (int i = 0; i < 141; i++) Tic(none);
+  // A network game's nodes hear different sounds, so the miscellaneous
+  // stream differs between them: the breath timer takes none of the streams.
+  rndindex = (misc + 77) & 255;
+  std::vector<int32_t> breathtics;
+  for (int i = 0; i < 141; i++) {
+    Tic(none);
+    if (breathtics.empty() || breathtics.back() != p->lastbreathtic) breathtics.push_back(p->lastbreathtic);
+  }
   EXPECT_EQ(prndindex, play);
   EXPECT_EQ(prndindex2, play2);
-  EXPECT_EQ(rndindex, (misc + 141) & 255);
+  EXPECT_EQ(rndindex, (misc + 77) & 255);
   ASSERT_FALSE(breaths.empty());
   EXPECT_EQ(breaths[0], 77);
+  // The same level times give the same breaths, whatever the streams hold.
+  rndindex = misc;
+  prndindex2 = (play2 + 5) & 255;
+  leveltime -= 141;
+  p->lastbreathtic = 0;
+  std::vector<int32_t> again;
+  for (int i = 0; i < 141; i++) {
+    Tic(none);
+    if (again.empty() || again.back() != p->lastbreathtic) again.push_back(p->lastbreathtic);
+  }
+  EXPECT_EQ(again, breathtics);
+  prndindex2 = play2;
   p->hardbreathtics = 1000;
   for (int i = 0; i < 141; i++) Tic(none);
   EXPECT_EQ(breaths.back(), 78);

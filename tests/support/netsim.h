@@ -64,6 +64,7 @@ class NetSim {
       s.slots.receive = Receive;
       s.slots.gettime = Clock;
       s.slots.buildcmd = Build;
+      s.slots.wait = [](int32_t) {};  // the other nodes do not run meanwhile
       s.hektcom.id = HEKTCOM_ID;
       s.hektcom.numnodes = s.hektcom.numplayers = int16_t(c.numnodes);
       s.hektcom.consoleplayer = int16_t(i);
