@@ -379,7 +379,16 @@ void D_RunMultipleTicks() {
 
 void D_FinishFrame() {
   if (!noblit && I_GraphicsActive()) I_FinishUpdate();
-  if (autoscreenshot) M_ScreenShot(FormatText("%.8d", I_GetTime()), true);
+  if (autoscreenshot) {
+    // Named by the tic of the clock; further frames of the same tic get a
+    // number after it, so that none overwrites another and the names still
+    // sort in the order the frames were shown.
+    static int32_t lasttime = -1, repeat = 0;
+    const int32_t now = I_GetTime();
+    repeat = now == lasttime ? repeat + 1 : 0;
+    lasttime = now;
+    M_ScreenShot(repeat ? FormatText("%.8d_%.4d", now, repeat) : FormatText("%.8d", now), true);
+  }
 }
 
 int32_t D_HomFillColor(long double s, int32_t red) {

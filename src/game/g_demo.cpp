@@ -1,5 +1,6 @@
 #include "game/g_demo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -108,14 +109,16 @@ void CutVanillaDemoAfterDeath() {
   for (int32_t p = demopos; p < marker; p++) demobuffer[size_t(p)] = 0;
 }
 
-// Ends the program after a timed demo, with the time it took.
+// Ends the program after a timed demo, with the time it took and the rate:
+// frames a second, or game tics a second when nothing was drawn (-nodraw).
+// The rate comes from the system clock, so that a run shorter than a tic
+// has one too.
 [[noreturn]] void EndTimedDemo() {
   const int32_t realtics = I_GetTime() - levelstarttime;
-  if (realtics > 0)
-    PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n(%3.2ffps)\r\n", gametic, realtics,
-                         double(gametic) * TICRATE / realtics));
-  else
-    PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n", gametic, realtics));
+  const long double seconds = std::max<long double>(I_GetSysTime() - levelstartsystime, 1e-6L);
+  const double rate = double(gametic / seconds);
+  PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n", gametic, realtics));
+  PrintText(nodrawers ? FormatText("(%3.2f tics per second)\r\n", rate) : FormatText("(%3.2ffps)\r\n", rate));
   I_Destroy(0);
 }
 
@@ -404,6 +407,8 @@ void G_DoPlayDemo() {
       return;
     }
     if (!allowvanillademos) {
+      I_Warning(FormatText("G_DoPlayDemo(): %s: Demo is a classic demo of version %d.%d; set allowvanillademos 1 to play it.\r\n",
+                           demoname, demoheader.version / 100, demoheader.version % 100));
       RefuseDemo();
       return;
     }
