@@ -531,9 +531,11 @@ void D_DrawFrame() {
   bool done = false;
   do {
     // Sleep until the tic clock moves on; the wipe steps once per tic, by
-    // the tics gone, or by exactly one with -singletics.
-    int32_t now;
-    while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
+    // the tics gone. With -singletics it steps by exactly one a frame,
+    // whatever the clock says, as the tics do.
+    int32_t now = I_GetTime();
+    if (!singletics)
+      while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
     const int32_t step = singletics ? 1 : now - w;
     w = now;
     done = Wipe_ScreenWipe(step);
