@@ -109,13 +109,16 @@ void CutVanillaDemoAfterDeath() {
   for (int32_t p = demopos; p < marker; p++) demobuffer[size_t(p)] = 0;
 }
 
+// The system clock when the timed demo's level had loaded.
+long double timedstart = 0;
+
 // Ends the program after a timed demo, with the time it took and the rate:
 // frames a second, or game tics a second when nothing was drawn (-nodraw).
 // The rate comes from the system clock, so that a run shorter than a tic
 // has one too.
 [[noreturn]] void EndTimedDemo() {
   const int32_t realtics = I_GetTime() - levelstarttime;
-  const long double seconds = std::max<long double>(I_GetSysTime() - levelstartsystime, 1e-6L);
+  const long double seconds = std::max<long double>(I_GetSysTime() - timedstart, 1e-6L);
   const double rate = double(gametic / seconds);
   PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n", gametic, realtics));
   PrintText(nodrawers ? FormatText("(%3.2f tics per second)\r\n", rate) : FormatText("(%3.2ffps)\r\n", rate));
@@ -449,6 +452,7 @@ void G_DoPlayDemo() {
   vanillasetup = vanillademo;
   precache = singledemo;
   G_StartNewGame(demoheader.skill, demoheader.episode, demoheader.map);
+  timedstart = I_GetSysTime();
   demostarting = false;
   vanillasetup = false;
   precache = true;

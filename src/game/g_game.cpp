@@ -56,7 +56,6 @@ int32_t gameepisode = 1, gamemap = 1, gameskill = sk_medium;
 bool usergame = false, paused = false, viewactive = true, respawnmonsters = false;
 bool secretexit = false;
 int32_t levelstarttime = 0;
-long double levelstartsystime = 0;
 bool precache = true;
 int32_t basetic = 0;
 levelstats_t wminfo;
@@ -234,7 +233,6 @@ void G_DoLoadLevel() {
 
   displayplayer = consoleplayer;
   levelstarttime = I_GetTime();
-  levelstartsystime = I_GetSysTime();
   gameaction = ga_nothing;
   Z_CheckHeap();
   if (debugmode) Z_CheckMemory();

@@ -76,7 +76,6 @@ extern int32_t gameepisode, gamemap, gameskill;
 extern bool usergame, paused, viewactive, respawnmonsters;
 extern bool secretexit;
 extern int32_t levelstarttime;
-extern long double levelstartsystime;  // I_GetSysTime at the same moment, for timed demos
 extern bool precache;
 // Seeking missiles act only when gametic - basetic is a multiple of 4.
 extern int32_t basetic;
