@@ -133,6 +133,8 @@ TEST(Sequences, TheWipeIntoTheFirstLevelRepeatsExactly) {
   for (int run = 0; run < 2; run++) {
     testsupport::TempDir d;
     UseSampleWithAnimations(d);
+    // The disk icon would show in the frames drawn soon enough after a read.
+    d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndisplaydiskbusyicon=0\r\n");
     const e2e::programrun_t r = e2e::RunProgramIn(
         d, "-warp 1 1 -singletics -nosound -nomusic -geom 320x200 -autoscreenshot", "ZORV_TEST_EXIT_TIC=2");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
