@@ -79,6 +79,19 @@ bool testticcrc = false;
 // ZORV_TEST_KEYS: the key codes still to press, one a tic.
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
+// The keys pressed after the last tic, queued when the next tic takes its
+// events: the frame between may dispatch events too (NetUpdate), but only
+// when the clock has moved on, which would make the tic that sees a key
+// depend on the machine's speed.
+std::vector<int32_t> testkeyspending;
+
+void QueuePendingTestKeys() {
+  for (int32_t code : testkeyspending) {
+    D_QueueEvent(event_t{ev_keydown, code, 0, 0});
+    D_QueueEvent(event_t{ev_keyup, code, 0, 0});
+  }
+  testkeyspending.clear();
+}
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -151,6 +164,7 @@ void D_ReadTestSeams() {
   testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
   testkeys.clear();
   testkeynext = 0;
+  testkeyspending.clear();
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
     std::string word;
     for (const char* c = keys;; c++) {
@@ -246,10 +260,7 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code != 0) {
-      D_QueueEvent(event_t{ev_keydown, code, 0, 0});
-      D_QueueEvent(event_t{ev_keyup, code, 0, 0});
-    }
+    if (code != 0) testkeyspending.push_back(code);
   }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
@@ -275,6 +286,7 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
 
 void D_RunSingleTick() {
   I_PollInput();
+  QueuePendingTestKeys();
   D_DispatchEvents();
   G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
   if (advancedemo) D_DoAdvanceTitleLoop();
@@ -295,6 +307,7 @@ void D_RunMultipleTicks() {
   oldentertics = entertic;
   enteredbefore = true;
 
+  QueuePendingTestKeys();
   NetUpdate();
   if (I_GameFinished()) return;
 
