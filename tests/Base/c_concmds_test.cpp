@@ -144,7 +144,7 @@ TEST_F(CommandsTest, AutoExecWritesTheTemplateThenRunsFilesAndTheConSwitch) {
             "// Add autoexec console commands in this file.\r\n"
             "// These console commands will be executed everytime you start Zorv3D\r\n");
   EXPECT_TRUE(Has(out, "C_RunAutoExec()\r\n"));
-  EXPECT_TRUE(Has(out, "/ZORV3D.CON\r\n")) << out;
+  EXPECT_TRUE(Has(out, "/Zorv3D.con\r\n")) << out;  // named as on disk
   EXPECT_TRUE(Has(out, "from the switch\r\n")) << out;
   // An existing file is left as it is and run.
   dir.write("Zorv3D.con", "printf mine\r\n");

@@ -84,7 +84,7 @@ TEST(Demos, ADamagedDemoIsRefusedWithAMessage) {
       {std::string("DEMO\xCE\x02\x01\x01\0\0\0\0\0\0\0\0\0\x07\x01\0\0\0\x80", 23), "Demo names console player 7"},
       // A classic demo (version 1.09) while allowvanillademos is off, the default.
       {std::string("\x6D\x02\x01\x01\0\0\0\0\0\x01\0\0\0\0\0\0\0\x80", 18),
-       "I_Warning: G_DoPlayDemo(): bad.lmp: Demo is a classic demo of version 1.9; set allowvanillademos 1 to play it."},
+       "I_Warning: G_DoPlayDemo(): BAD: Demo is a classic demo of version 1.9; set allowvanillademos 1 to play it."},
   };
   for (const auto& [bytes, message] : cases) {
     d.write("bad.lmp", bytes);
