@@ -13,6 +13,7 @@
 #include "Base/i_tmp.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "platform/i_path.h"
 
 const char* const CONSOLE_HOMEPAGE = "https://zorv3d.example/";
 const char* const CONSOLE_DOWNLOADPAGE = "https://zorv3d.example/download/";
@@ -48,7 +49,10 @@ void RunCommandFile(const std::string& name) {
     return;
   }
   runningfiles->Add(upper);
-  PrintText(FormatText(" Running command file: %s\r\n", upper));
+  // The name is found in any case; it is shown as it is on disk.
+  std::string ondisk;
+  if (!I_ResolveExisting(full, ondisk)) ondisk = full;
+  PrintText(FormatText(" Running command file: %s\r\n", ondisk));
   TKStringList text;
   text.LoadFromFile(full);
   for (int32_t i = 0; i < text.Count(); i++) {

@@ -87,6 +87,16 @@ size_t testkeynext = 0;
 // (slow frames, several tics and test keys between two polls). The keys of
 // ZORV_TEST_KEYS go through the platform's event queue as typed keys.
 int32_t testframedelay = -1;
+// The keys pressed after the last tic, injected when the next tic polls its
+// input: the frame between may poll events too (NetUpdate), but only when
+// the clock has moved on, which would make the tic that sees a key depend on
+// the machine's speed.
+std::vector<int32_t> testkeyspending;
+
+void QueuePendingTestKeys() {
+  for (int32_t code : testkeyspending) I_InjectKey(code);
+  testkeyspending.clear();
+}
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -160,6 +170,7 @@ void D_ReadTestSeams() {
   testframedelay = EnvTic("ZORV_TEST_FRAME_DELAY");
   testkeys.clear();
   testkeynext = 0;
+  testkeyspending.clear();
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
     std::string word;
     for (const char* c = keys;; c++) {
@@ -258,7 +269,7 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code != 0) I_InjectKey(code);
+    if (code != 0) testkeyspending.push_back(code);
   }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
@@ -285,6 +296,7 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
 void D_RunSingleTick() {
   {
     const FS_Stage stage(fs_tic);
+    QueuePendingTestKeys();
     I_PollInput();
     D_DispatchEvents();
     G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
@@ -308,6 +320,7 @@ void D_RunMultipleTicks() {
   oldentertics = entertic;
   enteredbefore = true;
 
+  QueuePendingTestKeys();
   NetUpdate();
   if (I_GameFinished()) return;
 
@@ -398,7 +411,16 @@ void D_RunMultipleTicks() {
 
 void D_FinishFrame() {
   if (!noblit && videooutput.active && videooutput.active() && videooutput.finishupdate) videooutput.finishupdate();
-  if (autoscreenshot) M_ScreenShot(FormatText("%.8d", I_GetTime()), true);
+  if (autoscreenshot) {
+    // Named by the tic of the clock; further frames of the same tic get a
+    // number after it, so that none overwrites another and the names still
+    // sort in the order the frames were shown.
+    static int32_t lasttime = -1, repeat = 0;
+    const int32_t now = I_GetTime();
+    repeat = now == lasttime ? repeat + 1 : 0;
+    lasttime = now;
+    M_ScreenShot(repeat ? FormatText("%.8d_%.4d", now, repeat) : FormatText("%.8d", now), true);
+  }
 }
 
 int32_t D_HomFillColor(long double s, int32_t red) {
@@ -551,9 +573,11 @@ void D_DrawFrame() {
   bool done = false;
   do {
     // Sleep until the tic clock moves on; the wipe steps once per tic, by
-    // the tics gone, or by exactly one with -singletics.
-    int32_t now;
-    while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
+    // the tics gone. With -singletics it steps by exactly one a frame,
+    // whatever the clock says, as the tics do.
+    int32_t now = I_GetTime();
+    if (!singletics)
+      while ((now = I_GetTime()) == w) SleepUntilNextTic(now);
     const int32_t step = singletics ? 1 : now - w;
     w = now;
     done = Wipe_ScreenWipe(step);

@@ -1,5 +1,6 @@
 #include "game/g_demo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -112,15 +113,20 @@ void CutVanillaDemoAfterDeath() {
   for (int32_t p = demopos; p < marker; p++) demobuffer[size_t(p)] = 0;
 }
 
-// Ends the program after a timed demo, with the time it took.
+// The system clock when the timed demo's level had loaded.
+long double timedstart = 0;
+
+// Ends the program after a timed demo, with the time it took and the rate:
+// frames a second, or game tics a second when nothing was drawn (-nodraw).
+// The rate comes from the system clock, so that a run shorter than a tic
+// has one too.
 [[noreturn]] void EndTimedDemo() {
   const int32_t realtics = I_GetTime() - levelstarttime;
   FS_Report();
-  if (realtics > 0)
-    PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n(%3.2ffps)\r\n", gametic, realtics,
-                         double(gametic) * TICRATE / realtics));
-  else
-    PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n", gametic, realtics));
+  const long double seconds = std::max<long double>(I_GetSysTime() - timedstart, 1e-6L);
+  const double rate = double(gametic / seconds);
+  PrintText(FormatText("G_CheckDemoStatus(): timed %d gametics in %d realtics\r\n", gametic, realtics));
+  PrintText(nodrawers ? FormatText("(%3.2f tics per second)\r\n", rate) : FormatText("(%3.2ffps)\r\n", rate));
   I_Destroy(0);
 }
 
@@ -419,6 +425,8 @@ void G_DoPlayDemo() {
       return;
     }
     if (!allowvanillademos) {
+      I_Warning(FormatText("G_DoPlayDemo(): %s: Demo is a classic demo of version %d.%d; set allowvanillademos 1 to play it.\r\n",
+                           demoname, demoheader.version / 100, demoheader.version % 100));
       RefuseDemo();
       return;
     }
@@ -459,6 +467,7 @@ void G_DoPlayDemo() {
   vanillasetup = vanillademo;
   precache = singledemo;
   G_StartNewGame(demoheader.skill, demoheader.episode, demoheader.map);
+  timedstart = I_GetSysTime();
   demostarting = false;
   vanillasetup = false;
   precache = true;

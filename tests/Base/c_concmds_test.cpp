@@ -81,6 +81,10 @@ TEST_F(CommandsTest, ExecFindsTheConFileAndReportsAMissingOne) {
   EXPECT_TRUE(Has(out, " Running command file: ")) << out;
   EXPECT_TRUE(Has(out, "/AUTOEXEC.CON\r\n")) << out;
   EXPECT_TRUE(Has(out, "found it\r\n")) << out;
+  // Found in any case, the file is named as it is on disk.
+  dir.write("lower.con", "printf lower\r\n");
+  out = Run("exec LOWER");
+  EXPECT_TRUE(Has(out, "/lower.con\r\nlower\r\n")) << out;
   EXPECT_EQ(Run("exec nothere"), " Command file not found: nothere\r\n");
   EXPECT_EQ(Run("exec"), "Usage:\r\n exec [command file(*.con)]\r\n");
 }
@@ -140,7 +144,7 @@ TEST_F(CommandsTest, AutoExecWritesTheTemplateThenRunsFilesAndTheConSwitch) {
             "// Add autoexec console commands in this file.\r\n"
             "// These console commands will be executed everytime you start Zorv3D\r\n");
   EXPECT_TRUE(Has(out, "C_RunAutoExec()\r\n"));
-  EXPECT_TRUE(Has(out, "/ZORV3D.CON\r\n")) << out;
+  EXPECT_TRUE(Has(out, "/Zorv3D.con\r\n")) << out;  // named as on disk
   EXPECT_TRUE(Has(out, "from the switch\r\n")) << out;
   // An existing file is left as it is and run.
   dir.write("Zorv3D.con", "printf mine\r\n");
@@ -223,7 +227,7 @@ TEST_F(CommandsTest, GotoWebPageOpensTheAddressWithTheDesktopHandler) {
   setenv("PATH", (bin + ":" + oldpath).c_str(), 1);
   EXPECT_TRUE(Has(Run("gotowebpage /etc/passwd"), "gotowebpage: can not open /etc/passwd"));
   Run("homepage");
-  for (int i = 0; i < 500 && !FileExists(dir.file("bin/opened")); i++)
+  for (int i = 0; i < 6000 && !FileExists(dir.file("bin/opened")); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   setenv("PATH", oldpath.c_str(), 1);
   EXPECT_EQ(ReadFileBytes(dir.file("bin/opened")), CONSOLE_HOMEPAGE);

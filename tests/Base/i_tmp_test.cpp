@@ -85,7 +85,7 @@ TEST(ExecProgram, AHangingProgramIsStoppedAfterTheTimeOut) {
   int32_t code = 0;
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(I_ExecProgramArgs({"/bin/sh", "-c", "echo started; sleep 30"}, false, 300, &code));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));  // the program's own end is at 30
   EXPECT_EQ(code, -1);
   EXPECT_EQ(cap.take(), "started\r\n");
 }

@@ -89,7 +89,7 @@ TEST(CommonMistakes, NowhereToWriteIsSaidOnceAndTheRunGoesOn) {
   // user writes anywhere, so the program then runs as nobody.
   TempDir d;
   e2e::WriteBaseWadIfNone(d);
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", d.file("Zorv3D"));
+  e2e::PlaceProgram(d.path(), "Zorv3D");
   std::string asuser;
   if (::geteuid() == 0) {
     if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs setpriv to run as another user";

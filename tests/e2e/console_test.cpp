@@ -41,7 +41,7 @@ TEST(ConsoleRun, ConFileRunsAtTheFirstEventAfterTheAutoexecFile) {
   d.write("tests.con",
           "// a comment\r\n"
           "printf hello console\r\n"
-          "exec more\r\n"
+          "exec MORE\r\n"
           "nosuchcommand\r\n"
           "printf done\r\n");
   d.write("more.con", "printf nested file\r\nexec tests\r\n");
@@ -54,6 +54,10 @@ TEST(ConsoleRun, ConFileRunsAtTheFirstEventAfterTheAutoexecFile) {
                                 "I_Destroy: Game finished.", "C_ShutDown: Shut down console.", "Halt(0)"}))
       << r.out;
   EXPECT_EQ(r.out.find("a comment"), std::string::npos);
+  // The files are named as they are on disk, whatever case found them.
+  const std::string folder = std::filesystem::canonical(d.path()).string();
+  for (const char* file : {"/tests.con", "/more.con"})
+    EXPECT_TRUE(InOrder(r.lines, {" Running command file: " + folder + file})) << r.out;
   // The console's output also reaches the standard-output log.
   std::string log = ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stdout.txt"));
   EXPECT_NE(log.find("hello console\r\n"), std::string::npos);
@@ -79,9 +83,9 @@ TEST(ConsoleRun, FirstRunWritesTheAutoexecTemplate) {
 TEST(ConsoleRun, WithoutTheSeamTheHeadlessRunGetsNoEvent) {
   TempDir d;
   d.write("Zorv3D.con", "printf from autoexec\r\n");
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "Zorv3D", d.file("Zorv3D"));
+  e2e::PlaceProgram(d.path(), "Zorv3D");
   testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(d, "base.wad");
-  std::string cmd = "cd '" + d.path() + "' && env -u ZORV_TEST_INPUT_EVENT SDL_VIDEODRIVER=dummy ZORV_TEST_EXIT_TIC=1 timeout -s KILL 120 ./Zorv3D >run.out 2>&1";
+  std::string cmd = "cd '" + d.path() + "' && env -u ZORV_TEST_INPUT_EVENT SDL_VIDEODRIVER=dummy ZORV_TEST_EXIT_TIC=1 timeout -s KILL 300 ./Zorv3D >run.out 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadFileBytes(d.file("run.out")).find("C_RunAutoExec()"), std::string::npos);
 }

@@ -3,6 +3,8 @@
 // timed run reports its tics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,9 +58,21 @@ TEST(Demos, ARecordingReplaysTicForTicAndTimes) {
   EXPECT_EQ(play.out.find("Unknown file type"), std::string::npos) << play.out;
   EXPECT_EQ(play.out.find("Can not add"), std::string::npos) << play.out;
 
-  const e2e::programrun_t timed = e2e::RunProgramIn(d, "-timedemo t1 -nodraw" + quiet, "ZORV_TEST_EXIT_TIC=100000");
-  ASSERT_EQ(timed.code, 0) << timed.out << timed.err;
-  EXPECT_TRUE(e2e::LinesInOrder(timed.lines, {"G_CheckDemoStatus(): timed 200 gametics in "})) << timed.out;
+  // A timed run gives its rate in every mode: frames a second when it
+  // draws, game tics a second with -nodraw, however short the run.
+  for (const char* mode : {" -nodraw", " -norender"}) {
+    const e2e::programrun_t timed = e2e::RunProgramIn(d, "-timedemo t1" + std::string(mode) + quiet, "ZORV_TEST_EXIT_TIC=100000");
+    ASSERT_EQ(timed.code, 0) << mode << timed.out << timed.err;
+    const std::string rate = std::string(mode) == " -nodraw" ? " tics per second)" : "fps)";
+    const auto line = std::find_if(timed.lines.begin(), timed.lines.end(),
+                                   [](const std::string& l) { return l.rfind("G_CheckDemoStatus(): timed 200 gametics in ", 0) == 0; });
+    ASSERT_NE(line, timed.lines.end()) << mode << timed.out;
+    ASSERT_NE(line + 1, timed.lines.end()) << mode << timed.out;
+    const std::string& next = *(line + 1);
+    EXPECT_EQ(next.front(), '(') << mode << timed.out;
+    EXPECT_GT(std::atof(next.c_str() + 1), 0.0) << mode << timed.out;
+    EXPECT_EQ(next.substr(next.size() - rate.size()), rate) << mode << timed.out;
+  }
 }
 
 TEST(Demos, ADamagedDemoIsRefusedWithAMessage) {
@@ -68,6 +82,9 @@ TEST(Demos, ADamagedDemoIsRefusedWithAMessage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {std::string("DEMO\xCE\x02\x01", 7), "Demo ends inside its header."},
       {std::string("DEMO\xCE\x02\x01\x01\0\0\0\0\0\0\0\0\0\x07\x01\0\0\0\x80", 23), "Demo names console player 7"},
+      // A classic demo (version 1.09) while allowvanillademos is off, the default.
+      {std::string("\x6D\x02\x01\x01\0\0\0\0\0\x01\0\0\0\0\0\0\0\x80", 18),
+       "I_Warning: G_DoPlayDemo(): BAD: Demo is a classic demo of version 1.9; set allowvanillademos 1 to play it."},
   };
   for (const auto& [bytes, message] : cases) {
     d.write("bad.lmp", bytes);

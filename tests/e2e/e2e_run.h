@@ -41,6 +41,19 @@ inline void WriteBaseWadIfNone(const testsupport::TempDir& dir) {
   testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0'))).lump("E1M1", "").save(dir, "base.wad");
 }
 
+// Puts the built `program` into `folder` (its folder is where it writes)
+// unless it is there: a hard link to the build's file where the file system
+// allows one (the program is never written to, and a sanitizer build is
+// large), else a copy.
+inline void PlaceProgram(const std::filesystem::path& folder, const std::string& program) {
+  const std::filesystem::path place = folder / program;
+  if (std::filesystem::exists(place)) return;
+  const std::filesystem::path built = std::filesystem::path(ZORV_BIN_DIR) / program;
+  std::error_code linkerror;
+  std::filesystem::create_hard_link(built, place, linkerror);
+  if (linkerror) std::filesystem::copy_file(built, place);
+}
+
 // Runs `program` in `dir` with the arguments; `env` adds settings of the
 // form NAME=value (shell words); `input` names a file in `dir` to read as
 // standard input (none: /dev/null). Without ZORV_TEST_EXIT_TIC in `env` the
@@ -48,8 +61,7 @@ inline void WriteBaseWadIfNone(const testsupport::TempDir& dir) {
 inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::string& args,
                                  const std::string& env = "", const std::string& program = "Zorv3D",
                                  const std::string& input = "") {
-  const std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / program, copy);
+  PlaceProgram(dir.path(), program);
   // The main loop runs until the program is asked to end: unless the test
   // names its own end, the run ends in order after the first game tic. A
   // run that hangs is stopped after five minutes (a loaded machine running
@@ -119,8 +131,7 @@ struct terminalrun_t {
 inline terminalrun_t RunOnTerminal(const testsupport::TempDir& dir, const std::vector<std::string>& args,
                                    const std::function<void(const std::string& out, int master, pid_t pid)>& react,
                                    const std::vector<std::string>& env = {}, const std::string& program = "Zorv3D") {
-  const std::filesystem::path copy = std::filesystem::path(dir.path()) / program;
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / program, copy);
+  PlaceProgram(dir.path(), program);
   std::vector<std::string> words = {"./" + program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;

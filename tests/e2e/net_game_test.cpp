@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,7 +38,7 @@ std::unique_ptr<TempDir> SampleDir() {
   auto d = std::make_unique<TempDir>();
   const std::filesystem::path bin(ZORV_BIN_DIR);
   std::filesystem::copy_file(bin / "zorvsample.wad", d->file("zorvsample.wad"));
-  std::filesystem::copy_file(bin / "Zorv3D", d->file("Zorv3D"));
+  e2e::PlaceProgram(d->path(), "Zorv3D");
   return d;
 }
 
@@ -112,13 +111,13 @@ TEST(NetGame, ACopyStoppedBySigtermLeavesAndTheOtherPlaysOn) {
           const std::string answer = "zorvsample.wad\n";
           answered = ::write(master, answer.data(), answer.size()) == ssize_t(answer.size());
         }
-        if (signalled || out.find(" player 2 of 2 (2 nodes)") == std::string::npos) return;
-        // Some tics of the game first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Some tics of the game first: the copy prints each tic it plays,
+        // and the other cannot run far ahead of it.
+        if (signalled || out.find("\ntic 35 crc ") == std::string::npos) return;
         ::kill(pid, SIGTERM);
         signalled = true;
       },
-      {"ZORV_TEST_EXIT_TIC=100000"});
+      {"ZORV_TEST_EXIT_TIC=100000", "ZORV_TEST_TIC_CRC=1"});
   t.join();
   ASSERT_TRUE(signalled) << leaver.out;
   ASSERT_TRUE(WIFEXITED(leaver.status)) << leaver.out;

@@ -27,7 +27,7 @@ TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
   map.thing(64, 128, 1, 0);
   map.addTo(wad, "E1M1");
   wad.save(d, "base.wad");
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\ndisplaydiskbusyicon=0\r\n");
   d.write("shot.con", "ExportZBuffer z\r\nExportZBuffer ../x\r\nscreenshot\r\n");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con shot.con -warp 1 1 -nosound -nomusic -geom 320x200",
                                                 "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");

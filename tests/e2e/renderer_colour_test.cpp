@@ -33,7 +33,7 @@ shot_t RunAndShoot(const MapBuilder& map, const std::string& actordef, const std
   if (!actordef.empty()) wad.lump("ACTORDEF", actordef);
   map.addTo(wad, "E1M1");
   wad.save(d, "base.wad");
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\ndisplaydiskbusyicon=0\r\n");
   if (!con.empty()) d.write("Zorv3D.con", con);
   shot_t s;
   // The command file runs at the first event after start-up.

@@ -42,7 +42,7 @@ flatsrun_t RunAt(int detail, bool threaded) {
   d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=" + std::to_string(detail) +
                             "\r\nallowhidetails=1\r\nusemultithread=" + (threaded ? "1" : "0") +
                             "\r\noptimizedcolumnrendering=1\r\nforce_numwallrenderingthreads_32bit=3"
-                            "\r\nscreenblocks=13\r\n");
+                            "\r\nscreenblocks=13\r\ndisplaydiskbusyicon=0\r\n");
   d.write("flats.con", "screenshot\r\ncachehit\r\nresetcachehit\r\ncachehit\r\nresetcache\r\nclearcache\r\n");
   flatsrun_t r;
   r.run = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -con flats.con",

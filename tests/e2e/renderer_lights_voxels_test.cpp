@@ -62,7 +62,7 @@ lightrun_t RunScene(const std::string& con, const std::string& settings = "detai
       .stored("LIGHTDEF", "pointlight REDLAMP\n{\n  color 1.0 0.0 0.0\n  size 64\n  offset 0 48 0\n}\n"
                           "object CodedThing\n{\n  frame CODSA { light REDLAMP }\n}\n");
   z.save(d, "vox/lights.pk3");
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + settings + "screenblocks=13\r\n");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n" + settings + "screenblocks=13\r\ndisplaydiskbusyicon=0\r\n");
   d.write("scene.con", con);
   lightrun_t r;
   r.run = e2e::RunProgramIn(d, "-warp 1 1 -nosound -nomusic -nointro -geom 320x200 -pakfile vox/ -con scene.con",

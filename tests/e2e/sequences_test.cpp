@@ -120,20 +120,12 @@ TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
       << r.out;
 }
 
-// The screenshots of a run, sorted by name (the tic they were taken at).
+// The screenshots of a run, in the order they were taken (by name: the tic
+// of the clock, then the number of the frame within that tic).
 std::vector<std::string> Shots(const testsupport::TempDir& d) {
   std::vector<std::string> shots;
   for (const std::string& f : e2e::ScreenshotFiles(d)) shots.push_back(testsupport::ReadFileBytes(f));
   return shots;
-}
-
-// The length of the longest common subsequence of two frame lists.
-size_t CommonFrames(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::vector<size_t>> l(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
-  for (size_t i = 1; i <= a.size(); i++)
-    for (size_t j = 1; j <= b.size(); j++)
-      l[i][j] = a[i - 1] == b[j - 1] ? l[i - 1][j - 1] + 1 : std::max(l[i - 1][j], l[i][j - 1]);
-  return l[a.size()][b.size()];
 }
 
 TEST(Sequences, TheWipeIntoTheFirstLevelRepeatsExactly) {
@@ -141,26 +133,21 @@ TEST(Sequences, TheWipeIntoTheFirstLevelRepeatsExactly) {
   for (int run = 0; run < 2; run++) {
     testsupport::TempDir d;
     UseSampleWithAnimations(d);
+    // The disk icon would show in the frames drawn soon enough after a read.
+    d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndisplaydiskbusyicon=0\r\n");
     const e2e::programrun_t r = e2e::RunProgramIn(
         d, "-warp 1 1 -singletics -nosound -nomusic -geom 320x200 -autoscreenshot", "ZORV_TEST_EXIT_TIC=2");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     runs.push_back(Shots(d));
   }
-  // Each of the 32 steps of the wipe is a frame a tic; the frames are named
-  // after the clock's tic, so a frame whose saving ran into the next tic
-  // shares its file name with the next one, and a run on a loaded machine
-  // keeps fewer. The frames kept are the same pictures in the same order in
-  // both runs, and they change from step to step.
+  // Each of the 32 steps of the wipe is a frame, and every frame shown is
+  // saved, however fast or slow the machine: the frames change from step to
+  // step and are the same pictures in both runs.
   for (const auto& shots : runs) {
-    ASSERT_GE(shots.size(), 16u);
-    ASSERT_LE(shots.size(), 32u);
-    EXPECT_NE(shots.front(), shots.back());
+    ASSERT_EQ(shots.size(), 32u);
     for (size_t i = 1; i < shots.size(); i++) EXPECT_NE(shots[i], shots[i - 1]) << i;
   }
-  // Both runs keep frames out of the same 32, so they share at least as
-  // many as their sizes exceed 32 together; a frame drawn differently in
-  // the second run is one fewer in common.
-  EXPECT_GE(CommonFrames(runs[0], runs[1]) + 32, runs[0].size() + runs[1].size());
+  for (size_t i = 0; i < runs[0].size(); i++) EXPECT_TRUE(runs[0][i] == runs[1][i]) << "frame " << i;
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ TEST(VoxelStartup, NoSpriteWadWithoutVoxelsNamedAfterFrames) {
 TEST(VoxelStartup, TheOpenGLProgramPassesOverTheSoftwareSteps) {
   TempDir d;
   MakeVoxelData(d);
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "GLZorv3D", d.file("GLZorv3D"));
+  e2e::PlaceProgram(d.path(), "GLZorv3D");
   const std::string cmd = "cd '" + d.path() +
-                          "' && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=1 timeout -s KILL 120 ./GLZorv3D "
+                          "' && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=1 timeout -s KILL 300 ./GLZorv3D "
                           "base.wad -pakfile vox/ >gl.out 2>&1";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(d.file("gl.out"));

@@ -396,7 +396,9 @@ TEST_F(DemoFlow, RefusedDemosLeaveTheGameAsItWas) {
       {"OLD", true, false, "G_DoPlayDemo(): Demo is from an unsupported game version = 1.50\r\n"},
       {"SHORT", true, false, "I_Warning: SHORT: G_DoPlayDemo(): Demo ends inside its header.\r\n"},
       {"OTHERMAP", true, false, "I_Warning: G_DoPlayDemo(): OTHERMAP: Demo plays map E2M5, which is not in the loaded files.\r\n"},
-      {"VANILLA", false, false, nullptr},
+      {"VANILLA", false, false,
+       "I_Warning: G_DoPlayDemo(): VANILLA: Demo is a classic demo of version 1.9; set allowvanillademos 1 to play "
+       "it.\r\n"},
       {"VANILLA", true, true, "  vanilla demo playback has been disabled\r\n"},
   };
   for (const auto& c : cases) {

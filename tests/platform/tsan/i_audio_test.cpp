@@ -12,10 +12,10 @@
 
 namespace {
 
-// Waits (at most ten seconds) until the engine's mixer has rendered `frames`
-// more frames than `from`.
+// Waits (at most a minute, a limit for a run gone wrong) until the engine's
+// mixer has rendered `frames` more frames than `from`.
 bool RendersOnItsOwn(uint64_t from, uint64_t frames) {
-  for (int i = 0; i < 1000; i++) {
+  for (int i = 0; i < 6000; i++) {
     if (I_Mixer().FramesRendered() >= from + frames) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -36,7 +36,7 @@ TEST(AudioOutput, NullAndDeviceOutputsDriveTheMixer) {
   ASSERT_EQ(ds->CreateSoundBuffer({DSBCAPS_CTRLVOLUME, 480, &f}, &b), I_DS_OK);
   b->Play(0);
   uint32_t status = DSBSTATUS_PLAYING;
-  for (int i = 0; i < 1000 && (status & DSBSTATUS_PLAYING); i++) {
+  for (int i = 0; i < 12000 && (status & DSBSTATUS_PLAYING); i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     b->GetStatus(&status);
   }

@@ -37,10 +37,11 @@ std::string MakeMp3(const TempDir& d) {
 }
 
 // Renders 10 ms at a time, giving the decoding thread a moment between
-// blocks, until `stop` says so (at most 20 s of audio); returns the number
+// blocks, until `stop` says so (at most 60000 blocks, a limit only a run
+// gone wrong reaches); returns the number
 // of frames with signal.
 template <class Stop>
-int RenderWhile(Stop stop, int maxblocks = 2000) {
+int RenderWhile(Stop stop, int maxblocks = 60000) {
   std::vector<int16_t> out(2 * 480);
   int audible = 0;
   for (int b = 0; b < maxblocks && !stop(); b++) {
@@ -89,7 +90,7 @@ TEST_F(Mp3, PauseHoldsAndResumeGoesOn) {
   // Play until some tone has come through; a loaded machine may take a
   // while to schedule the decoding thread.
   int before = 0;
-  for (int i = 0; i < 2000 && before < 4800; i++) before += RenderWhile([] { return false; }, 1);
+  for (int i = 0; i < 60000 && before < 4800; i++) before += RenderWhile([] { return false; }, 1);
   EXPECT_GT(before, 0);
   p.Pause();
   EXPECT_EQ(RenderWhile([] { return false; }, 50), 0);

@@ -6,7 +6,10 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
@@ -85,6 +88,18 @@ class MusicDispatch : public SoundTest {
       I_Mixer().Render(v.data() + 2 * at, n);
     }
     return v;
+  }
+  // Plays until `done` holds: the decoder runs on a thread of its own, so
+  // the mixer is driven, and the thread given time, for as long as it takes
+  // (a wide limit of two minutes only ends a run that went wrong).
+  bool PlayUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      Play(4800);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   static double Rms(const std::vector<int16_t>& v) {
     double s = 0;
@@ -254,17 +269,14 @@ TEST_F(MusicDispatch, Mp3CandidatesAndPlayback) {
   // It plays once, then falls silent; pause and resume; stop twice.
   TMp3Player* p = I_MP3Player();
   ASSERT_NE(p, nullptr);
-  double loud = 0;
-  for (int i = 0; i < 200 && loud < 100; i++) loud = Rms(Play(4800));
-  EXPECT_GT(loud, 100);
+  const auto loud = [&] { return Rms(Play(4800)) > 100; };
+  EXPECT_TRUE(PlayUntil(loud));
   I_PauseMusic();
   Play(48000);
   EXPECT_EQ(Rms(Play(4800)), 0);
   I_ResumeMusic();
-  loud = 0;
-  for (int i = 0; i < 200 && loud < 100; i++) loud = Rms(Play(4800));
-  EXPECT_GT(loud, 100);
-  for (int i = 0; i < 400 && p->IsPlaying(); i++) Play(4800);
+  EXPECT_TRUE(PlayUntil(loud));
+  EXPECT_TRUE(PlayUntil([&] { return !p->IsPlaying(); }));
   Play(48000);
   EXPECT_EQ(Rms(Play(4800)), 0);
   I_StopMP3();

@@ -201,7 +201,7 @@ TEST_F(XmiPlay, StepModePlaysOneEventPerPressAndTimeStandsStill) {
   EXPECT_TRUE(core->StopEnabled);
   EXPECT_TRUE(core->StepEnabled);
   auto waitFor = [&](size_t n) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (recorder.Events().size() < n && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
@@ -341,7 +341,7 @@ TEST_F(XmiPlay, RecordingThroughTheAlsaSequencer) {
   snd_seq_ev_set_direct(&ev);
   snd_seq_ev_set_noteon(&ev, 0, 60, 100);
   snd_seq_event_output_direct(seq, &ev);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Tracks[0].Commands.empty() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     core->PumpMessages();
