@@ -87,16 +87,6 @@ size_t testkeynext = 0;
 // (slow frames, several tics and test keys between two polls). The keys of
 // ZORV_TEST_KEYS go through the platform's event queue as typed keys.
 int32_t testframedelay = -1;
-// The keys pressed after the last tic, injected when the next tic polls its
-// input: the frame between may poll events too (NetUpdate), but only when
-// the clock has moved on, which would make the tic that sees a key depend on
-// the machine's speed.
-std::vector<int32_t> testkeyspending;
-
-void QueuePendingTestKeys() {
-  for (int32_t code : testkeyspending) I_InjectKey(code);
-  testkeyspending.clear();
-}
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -170,7 +160,6 @@ void D_ReadTestSeams() {
   testframedelay = EnvTic("ZORV_TEST_FRAME_DELAY");
   testkeys.clear();
   testkeynext = 0;
-  testkeyspending.clear();
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
     std::string word;
     for (const char* c = keys;; c++) {
@@ -269,7 +258,7 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code != 0) testkeyspending.push_back(code);
+    if (code != 0) I_InjectKey(code);
   }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testexittic >= 0 && gametic >= testexittic) {
@@ -296,7 +285,6 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
 void D_RunSingleTick() {
   {
     const FS_Stage stage(fs_tic);
-    QueuePendingTestKeys();
     I_PollInput();
     D_DispatchEvents();
     G_BuildTicCommand(netcmds[consoleplayer][maketic % BACKUPTICS]);
@@ -320,7 +308,6 @@ void D_RunMultipleTicks() {
   oldentertics = entertic;
   enteredbefore = true;
 
-  QueuePendingTestKeys();
   NetUpdate();
   if (I_GameFinished()) return;
 
