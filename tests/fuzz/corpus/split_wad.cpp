@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     const Lump* text = nullptr;
     const Lump* font = nullptr;
     for (const Lump& l : lumps) {
-      if (l.name == "ENDTEXT" || l.name == "ENDOOM") text = &l;
+      if (l.name == "ENDTEXT") text = &l;
       if (l.name == "DOSFONT") font = &l;
     }
     if (text) {
