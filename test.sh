@@ -18,6 +18,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # clone or worktree of the same sources, wherever it is, reuses the objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
+# The sanitizer trees keep line tables only (-g1) and link with compressed
+# debug sections: a report still names file and line, and the trees take a
+# fraction of the disk. On a small disk (under ZORV_LOW_DISK_GB free, 12 by
+# default) ccache is left out, so that no second copy of the objects is
+# written, and each tree is removed once its phase is over.
+DEBUG_FLAGS="-O1 -g1"
+LINK_FLAGS="-Wl,--compress-debug-sections=zlib"
+free_gb() { df -Pk . | awk 'NR==2 { print int($4 / 1048576) }'; }
+LOW_DISK=0
+if [ "$(free_gb)" -lt "${ZORV_LOW_DISK_GB:-12}" ]; then
+  LOW_DISK=1
+  export CCACHE_DISABLE=1
+  echo "test.sh: $(free_gb) GB free: no ccache, and each tree is removed after its phase" >&2
+fi
+done_with() { if [ "$LOW_DISK" = 1 ]; then rm -rf "$1"; fi; }
+
 TIMEFORMAT="%R s wall, %U s user, %S s sys"
 phase() {
   echo "test.sh: $1" >&2
@@ -26,13 +42,15 @@ phase() {
 
 build_test_tree() {
   cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=ON -DZORV_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" \
+    -DCMAKE_EXE_LINKER_FLAGS="$LINK_FLAGS" >/dev/null
   cmake --build build/test -j"$JOBS"
 }
 run_tests() { ctest --test-dir build/test --output-on-failure -j"$JOBS" --timeout 600 --no-tests=error; }
 build_tsan_tree() {
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_TSAN=ON -DZORV_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" \
+    -DCMAKE_EXE_LINKER_FLAGS="$LINK_FLAGS" >/dev/null
   cmake --build build/tsan -j"$JOBS" --target tsan_tests
 }
 run_tsan_tests() { ctest --test-dir build/tsan --output-on-failure -j"$JOBS" --timeout 600 -L tsan --no-tests=ignore; }
@@ -45,6 +63,9 @@ run_benchmarks() {
 
 phase "building the test tree" build_test_tree
 phase "running the tests" run_tests
+done_with build/test
 phase "building the ThreadSanitizer tests" build_tsan_tree
 phase "running the ThreadSanitizer tests" run_tsan_tests
+done_with build/tsan
 phase "building the benchmarks and running each once" run_benchmarks
+done_with build/release
