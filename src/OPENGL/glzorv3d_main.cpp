@@ -1,12 +1,14 @@
 // GLZorv3D: the OpenGL program.
 #include "Base/i_system.h"
 #include "OPENGL/gl_animations.h"
+#include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_main.h"
 
 int main(int argc, char** argv) {
   D_InstallSystemHooks();
   GL_RegisterPlayHooks();
+  glh_RegisterWallsAndFlats();
   GL_RegisterProgram();
   I_ProgramMain(argc, argv, "GLZorv3D");
 }
