@@ -188,12 +188,14 @@ void glh_MarkSectorTextures(sector_t* sector) {
 
 void glh_DeleteSectorLists() {
   for (sectorloops_t& l : sectorloops) {
-    if (l.list != 0 && l.list != -1) gl.DeleteLists(GLuint(l.list), 1);
+    if (l.list != 0 && l.list != -1 && gl.DeleteLists) gl.DeleteLists(GLuint(l.list), 1);
     l.list = 0;
   }
 }
 
 void glh_PreprocessSectors() {
+  // The last level's display lists, unless the level set-up deleted them.
+  glh_DeleteSectorLists();
   const size_t n = size_t(std::max(numsectors, 0));
   sectorloops.assign(n, sectorloops_t{});
   sectorrendered.assign(n, 0);

@@ -63,7 +63,7 @@ glsurfacesize_t glh_SurfaceSize(const gltexture_t* texture) {
 }
 
 void glh_SurfaceBindWall(gltexture_t* texture) {
-  if (glsurfacetextures.BindWallTexture) {
+  if (glsurfacetextures.BindWallTexture && texture) {
     glsurfacetextures.BindWallTexture(texture);
     return;
   }
@@ -71,7 +71,7 @@ void glh_SurfaceBindWall(gltexture_t* texture) {
 }
 
 void glh_SurfaceBindFlat(gltexture_t* texture, int32_t phase) {
-  if (glsurfacetextures.BindFlat) {
+  if (glsurfacetextures.BindFlat && texture) {
     glsurfacetextures.BindFlat(texture, phase);
     return;
   }

@@ -370,6 +370,32 @@ TEST_F(GLWallsTest, FlatsDrawFromTheirDisplayListUnlessSlopedOrRescaled) {
   ASSERT_EQ(rec.vertices.size(), 4u);
   for (const glrecvertex_t& v : rec.vertices) EXPECT_NEAR(v.y, -v.z / 4, 1e-6);
   sectors[0].flags &= ~SF_SLOPEDFLOOR;
+
+  // The next level's set-up deletes the compiled list.
+  rec.Clear();
+  glh_PreprocessSectors();
+  ASSERT_EQ(rec.Count("DeleteLists"), 1);
+  EXPECT_EQ(rec.Calls("DeleteLists")[0]->args[0], 1);
+}
+
+TEST_F(GLWallsTest, SubsectorsCarvedToNothingAreSkippedWithOneWarning) {
+  Load(testsupport::TwoRooms());
+  // Segs turned round: each subsector lies outside its own segs. The node's
+  // first child (the right room) is carved first.
+  for (int32_t i = 0; i < numsegs; i++) std::swap(segs[i].v1, segs[i].v2);
+  cap.take();
+  glh_PreprocessSectors();
+  EXPECT_TRUE(sectorloops[0].loops.empty());
+  EXPECT_TRUE(sectorloops[1].loops.empty());
+  const std::string out = cap.take();
+  EXPECT_EQ(out, "I_Warning: glh_CarveSubsector(): subsector 1 of sector 1 has no area, its flat is not drawn\r\n");
+  // A drawn flat of a sector without loops draws nothing.
+  glflat_t f;
+  f.sector = 0;
+  rec.Clear();
+  glh_DrawFlat(&f);
+  EXPECT_EQ(rec.begins, 0);
+  EXPECT_EQ(rec.Count("DrawArrays"), 0);
 }
 
 TEST_F(GLWallsTest, FloorsBelowAndCeilingsAboveTheViewAreAdded) {
