@@ -463,4 +463,51 @@ TEST_F(GLWallsTest, AOneSidedWallOfASlopedSectorFollowsTheSlope) {
   EXPECT_NEAR(rec.vertices[3].t, w.vt + (w.ytop - 0.25f) * 128 / 64, 1e-5);
 }
 
+TEST_F(GLWallsTest, ALineThatClosesNoLoopOfItsSectorGetsRenderFlagBitZero) {
+  MapBuilder m = testsupport::ConvexRoom(256);
+  // A two-sided line standing free inside the room.
+  const int a = m.vertex(64, 64), b = m.vertex(128, 128);
+  const int inner = m.portal(a, b, 0, 0);
+  Load(m);
+  EXPECT_EQ(lines[inner].renderflags & 1, 1u);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(lines[i].renderflags & 1, 0u) << i;
+}
+
+TEST_F(GLWallsTest, RotatedRipplingFoggyFlatsMoveTheirTextureMatrix) {
+  Load(testsupport::ConvexRoom(256));
+  const bool savedripple = gl_old_ripple_effect, savedfog = use_white_fog, savedlm = gl_uselightmaps;
+  gl_uselightmaps = false;
+  glflat_t f;
+  f.sector = 0;
+  f.texture = glh_SurfaceFlat(1);
+  f.height = 0.5f;
+  f.hasangle = 1;
+  f.angle = 90;
+  f.anglex = 1, f.angley = 2;
+  f.hasoffset = 1;
+  f.xoffs = 0.25f;
+  f.ripple = 1;
+  f.fog = 1;
+  gl_old_ripple_effect = true;
+  use_white_fog = true;
+  rec.Clear();
+  glh_DrawFlat(&f);
+  ASSERT_EQ(rec.Count("Rotatef"), 1);
+  EXPECT_EQ(rec.Calls("Rotatef")[0]->args, (std::vector<double>{90, 0, 0, 1}));
+  EXPECT_EQ(rec.Count("MultMatrixf"), 1);  // the ripple
+  // Offsets, rotation and ripple each push the texture matrix; all pop
+  // again, and the modelview's push for the height too.
+  EXPECT_EQ(rec.Count("PushMatrix"), 4);
+  EXPECT_EQ(rec.Count("PopMatrix"), 4);
+  const auto moves = rec.Calls("Translatef");
+  ASSERT_GE(moves.size(), 2u);
+  EXPECT_EQ(moves[0]->args, (std::vector<double>{0, 0.5, 0}));
+  EXPECT_EQ(moves[1]->args, (std::vector<double>{0.25, 0, 0}));
+  // White fog around it.
+  EXPECT_GE(rec.Count("Fogf"), 1);
+  gl_old_ripple_effect = savedripple;
+  use_white_fog = savedfog;
+  gl_uselightmaps = savedlm;
+}
+
 }  // namespace
