@@ -270,4 +270,47 @@ TEST_F(GLWallPixels, AConcaveSectorIsCoveredByItsCarvedFloor) {
     }
 }
 
+TEST_F(GLWallPixels, ASkyCeilingShowsSkyAboveTheWalls) {
+  const bool shift = zaxisshift, sky = gl_drawsky;
+  zaxisshift = false;  // sky pieces drawn as walls, not through the stencil
+  gl_drawsky = true;
+  MapSector s;
+  s.ceiling = 96;
+  s.light = 128;
+  s.ceilingpic = "F_SKY1";
+  Load(testsupport::ConvexRoom(256, s));
+  Frame(128, 128, 48, 90);
+  const int grey = Grey(glh_LightValue(128));
+  ASSERT_LT(grey, 220);
+  ExpectGrey(At(320, 240), grey, "wall");
+  // Above the wall: no ceiling flat, the sky pieces (full bright without a
+  // sky picture here).
+  ExpectGrey(At(320, 40), 255, "sky");
+  ExpectGrey(At(320, 460), grey, "floor");
+  zaxisshift = shift;
+  gl_drawsky = sky;
+}
+
+TEST_F(GLWallPixels, ASlopedFloorRisesAndItsWallsFollow) {
+  StripedWalls();
+  MapSector s;
+  s.ceiling = 96;
+  s.light = 255;
+  Load(testsupport::ConvexRoom(256, s));
+  Frame(128, 128, 48, 90);
+  const rgb_t flat = At(320, 340);
+  // The floor rises from 0 under the view to 32 at the north wall.
+  sectors[0].flags |= SF_SLOPEDFLOOR;
+  sectors[0].floorplane = {0, -0.25f, 32, 1};
+  Frame(128, 128, 48, 90);
+  const rgb_t sloped = At(320, 340);
+  // Row 340 was the wall's striped picture; now it is floor (grey, no
+  // picture), and the wall's foot is at row 288.
+  EXPECT_GT(std::max(flat.r, flat.b) - flat.g, 200);
+  EXPECT_NEAR(sloped.r, sloped.g, 3);
+  EXPECT_NEAR(sloped.b, sloped.g, 3);
+  const rgb_t abovefoot = At(320, 282);
+  EXPECT_GT(std::max(abovefoot.r, abovefoot.b) - abovefoot.g, 200);
+}
+
 }  // namespace
