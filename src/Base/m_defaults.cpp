@@ -96,6 +96,7 @@ bool gl_stencilsky = true;
 bool gl_drawmodels = true;
 bool gl_smoothmodelmovement = true;
 bool gl_precachemodeltextures = true;
+std::string gl_modellibraryfolder;
 bool gl_uselightmaps = true;
 bool gl_drawshadows = false;
 bool gl_screensync = true;
@@ -323,6 +324,9 @@ default_t defaults[] = {
   {"gl_drawmodels", &gl_drawmodels, 3, "", 0, true, tBoolean},
   {"gl_smoothmodelmovement", &gl_smoothmodelmovement, 3, "", 0, true, tBoolean},
   {"gl_precachemodeltextures", &gl_precachemodeltextures, 3, "", 0, true, tBoolean},
+  // Native code named by model definitions runs with the program's rights:
+  // only the configuration file names the folder it may come from.
+  {"gl_modellibraryfolder", &gl_modellibraryfolder, 0, "", 0, false, tString},
   {"gl_uselightmaps", &gl_uselightmaps, 3, "", 0, true, tBoolean},
   {"gl_drawshadows", &gl_drawshadows, 3, "", 0, false, tBoolean},
   {"gl_screensync", &gl_screensync, 3, "", 0, true, tBoolean},

@@ -142,6 +142,9 @@ extern bool gl_old_ripple_effect;
 extern bool gl_drawsky;
 extern bool gl_stencilsky;
 extern bool gl_drawmodels;
+// The folder of trusted model libraries (".DLL" models); empty: such models
+// are not loaded and their things keep their sprites.
+extern std::string gl_modellibraryfolder;
 extern bool gl_smoothmodelmovement;
 extern bool gl_precachemodeltextures;
 extern bool gl_uselightmaps;

@@ -1,6 +1,7 @@
 // GLZorv3D: the OpenGL program.
 #include "Base/i_system.h"
 #include "OPENGL/gl_animations.h"
+#include "OPENGL/gl_models.h"
 #include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_main.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   GL_RegisterPlayHooks();
   glh_RegisterWallsAndFlats();
   GL_RegisterProgram();
+  GL_RegisterModels();
   I_ProgramMain(argc, argv, "GLZorv3D");
 }
