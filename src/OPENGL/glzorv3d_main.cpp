@@ -2,6 +2,7 @@
 #include "Base/i_system.h"
 #include "OPENGL/gl_animations.h"
 #include "OPENGL/gl_models.h"
+#include "OPENGL/gl_voxels.h"
 #include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_main.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   glh_RegisterWallsAndFlats();
   GL_RegisterProgram();
   GL_RegisterModels();
+  GL_RegisterVoxels();
   I_ProgramMain(argc, argv, "GLZorv3D");
 }
