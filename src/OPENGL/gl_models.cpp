@@ -410,27 +410,7 @@ bool glh_DrawModel(glsprite_t* sp, int32_t m) {
   modeldef_t& D = modeldefs[size_t(M.model)];
   if (D.refused) return false;
 
-  // Render style.
-  bool styled = true, subtract = false;
-  if (sp->flags & 1) {
-    gl.BlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-    gl.AlphaFunc(GL_GEQUAL, 0.1f);
-    gl.Color4f(0.2f, 0.2f, 0.2f, 0.33f);
-  } else if (sp->flags & (2 | 0x100 | 0x200)) {
-    glh_SetLightAlpha(sp->light, sp->alpha);
-    gl.AlphaFunc(GL_GEQUAL, 0.01f);
-    if (sp->flags & (0x100 | 0x200)) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-    if ((sp->flags & 0x200) && !(sp->flags & (2 | 0x100)) && glh_reversesubtract && gl.BlendEquation) {
-      gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT);
-      subtract = true;
-    }
-  } else if (M.transparency < 0.9999f) {
-    glh_SetLightAlpha(sp->light, M.transparency);
-    gl.AlphaFunc(GL_GEQUAL, 0.01f);
-  } else {
-    glh_SetLight(sp->light);
-    styled = false;
-  }
+  const glthingstyle_t style = glh_SetThingStyle(sp, M.transparency);
 
   // Texture.
   if (glmodelhooks.forgetboundtexture) glmodelhooks.forgetboundtexture();
@@ -476,27 +456,64 @@ bool glh_DrawModel(glsprite_t* sp, int32_t m) {
     }
   }
 
-  // The alpha test goes back to what the other passes expect.
-  if (styled) gl.AlphaFunc(GL_GEQUAL, 0.5f);
-  if (subtract) gl.BlendEquation(GL_FUNC_ADD);
+  glh_EndThingStyle(style);
   return drawn;
 }
 
 bool glh_DrawModels(glsprite_t* sp) {
   if (!glh_SpriteHasModels(sp)) return false;
+  glh_PushThingMatrix(sp);
+  bool drawn = false;
+  for (int32_t i = 0; i < sp->models->Count(); i++)
+    if (glh_DrawModel(sp, sp->models->Get(i))) drawn = true;
+  glh_PopThingMatrix(sp);
+  return drawn;
+}
+
+glthingstyle_t glh_SetThingStyle(const glsprite_t* sp, float transparency) {
+  glthingstyle_t st;
+  st.styled = true;
+  if (sp->flags & 1) {
+    gl.BlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+    gl.AlphaFunc(GL_GEQUAL, 0.1f);
+    gl.Color4f(0.2f, 0.2f, 0.2f, 0.33f);
+  } else if (sp->flags & (2 | 0x100 | 0x200)) {
+    glh_SetLightAlpha(sp->light, sp->alpha);
+    gl.AlphaFunc(GL_GEQUAL, 0.01f);
+    if (sp->flags & (0x100 | 0x200)) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    if ((sp->flags & 0x200) && !(sp->flags & (2 | 0x100)) && glh_reversesubtract && gl.BlendEquation) {
+      gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+      st.subtract = true;
+    }
+  } else if (transparency < 0.9999f) {
+    glh_SetLightAlpha(sp->light, transparency);
+    gl.AlphaFunc(GL_GEQUAL, 0.01f);
+  } else {
+    glh_SetLight(sp->light);
+    st.styled = false;
+  }
+  return st;
+}
+
+void glh_EndThingStyle(const glthingstyle_t& st) {
+  // The alpha test goes back to what the other passes expect.
+  if (st.styled) gl.AlphaFunc(GL_GEQUAL, 0.5f);
+  if (st.subtract) gl.BlendEquation(GL_FUNC_ADD);
+}
+
+void glh_PushThingMatrix(const glsprite_t* sp) {
   gl.MatrixMode(GL_MODELVIEW);
   gl.PushMatrix();
   gl.Translatef(sp->x, sp->y, sp->z);
   const double angle = sp->mo ? double(uint32_t(sp->mo->angle)) : 0.0;
   gl.Rotatef(float(angle / 11930464.708333 - 90.0), 0.0f, 1.0f, 0.0f);
-  bool drawn = false;
-  for (int32_t i = 0; i < sp->models->Count(); i++)
-    if (glh_DrawModel(sp, sp->models->Get(i))) drawn = true;
+}
+
+void glh_PopThingMatrix(const glsprite_t* sp) {
   gl.PopMatrix();
   if (sp->flags & (1 | 2 | 0x100 | 0x200)) {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.AlphaFunc(GL_GEQUAL, 0.5f);
   }
   gl.Color3f(1, 1, 1);
-  return drawn;
 }

@@ -104,6 +104,18 @@ void GL_RegisterModels();
 bool glh_DrawModels(glsprite_t* sp);
 bool glh_DrawModel(glsprite_t* sp, int32_t m);
 int32_t glh_FindNextModelFrame(const mobj_t* mo, int32_t modelindex);
+// What models and voxels share: the thing's render style (the sprite's
+// flags; for models also a transparency below 0.9999), set before one is
+// drawn and undone after it; and the model-view matrix at the thing, turned
+// by its angle, with blending and colour restored when it is popped.
+struct glthingstyle_t {
+  bool styled = false;
+  bool subtract = false;
+};
+glthingstyle_t glh_SetThingStyle(const glsprite_t* sp, float transparency = 1.0f);
+void glh_EndThingStyle(const glthingstyle_t& style);
+void glh_PushThingMatrix(const glsprite_t* sp);
+void glh_PopThingMatrix(const glsprite_t* sp);
 // True when the scene draws this sprite as models (gl_drawmodels on and at
 // least one of its state's links has a model that loaded or may load).
 bool glh_SpriteHasModels(const glsprite_t* sp);

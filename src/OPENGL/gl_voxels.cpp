@@ -388,23 +388,7 @@ bool glh_DrawVoxel(glsprite_t* sp, int32_t v) {
   const voxelstate_t* link = VX_GetVoxelState(v);
   const voxeldef_t* def = link ? VX_GetVoxelDef(link->voxelidx) : nullptr;
   if (!def) return false;
-  bool styled = true, subtract = false;
-  if (sp->flags & 1) {
-    gl.BlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-    gl.AlphaFunc(GL_GEQUAL, 0.1f);
-    gl.Color4f(0.2f, 0.2f, 0.2f, 0.33f);
-  } else if (sp->flags & (2 | 0x100 | 0x200)) {
-    glh_SetLightAlpha(sp->light, sp->alpha);
-    gl.AlphaFunc(GL_GEQUAL, 0.01f);
-    if (sp->flags & (0x100 | 0x200)) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-    if ((sp->flags & 0x200) && !(sp->flags & (2 | 0x100)) && glh_reversesubtract && gl.BlendEquation) {
-      gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT);
-      subtract = true;
-    }
-  } else {
-    glh_SetLight(sp->light);
-    styled = false;
-  }
+  const glthingstyle_t style = glh_SetThingStyle(sp);
   if (glmodelhooks.forgetboundtexture) glmodelhooks.forgetboundtexture();
   bool drawn = false;
   if (!def->model || glh_VoxelModelList(def->model, link->frame) <= 0) {
@@ -426,26 +410,16 @@ bool glh_DrawVoxel(glsprite_t* sp, int32_t v) {
     glh_DrawVoxelFrame(def->model, link->frame, angle);
     drawn = true;
   }
-  if (styled) gl.AlphaFunc(GL_GEQUAL, 0.5f);
-  if (subtract) gl.BlendEquation(GL_FUNC_ADD);
+  glh_EndThingStyle(style);
   return drawn;
 }
 
 bool glh_DrawVoxels(glsprite_t* sp) {
   if (!gl_drawvoxels || !sp || !sp->voxels || sp->voxels->Count() == 0) return false;
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.PushMatrix();
-  gl.Translatef(sp->x, sp->y, sp->z);
-  const double angle = sp->mo ? double(uint32_t(sp->mo->angle)) : 0.0;
-  gl.Rotatef(float(angle / 11930464.708333 - 90.0), 0.0f, 1.0f, 0.0f);
+  glh_PushThingMatrix(sp);
   bool drawn = false;
   for (int32_t i = 0; i < sp->voxels->Count(); i++)
     if (glh_DrawVoxel(sp, sp->voxels->Get(i))) drawn = true;
-  gl.PopMatrix();
-  if (sp->flags & (1 | 2 | 0x100 | 0x200)) {
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl.AlphaFunc(GL_GEQUAL, 0.5f);
-  }
-  gl.Color3f(1, 1, 1);
+  glh_PopThingMatrix(sp);
   return drawn;
 }
