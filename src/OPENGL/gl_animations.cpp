@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "OPENGL/gl_data.h"
 #include "play/p_rendererhooks.h"
 
 namespace {
@@ -25,10 +26,10 @@ void Set(std::vector<int32_t>& table, int32_t n, int32_t shown, int32_t count) {
 void GL_RegisterPlayHooks() {
   rendererhooks_t hooks;
   hooks.R_SetTextureTranslation = [](int32_t texture, int32_t shown) {
-    Set(texturetranslation, texture, shown, P_DefaultTextureCount());
+    Set(texturetranslation, texture, shown, glbuild::numtextures > 0 ? glbuild::numtextures : P_DefaultTextureCount());
   };
   hooks.R_SetFlatTranslation = [](int32_t flat, int32_t shown) {
-    Set(flattranslation, flat, shown, P_DefaultFlatCount());
+    Set(flattranslation, flat, shown, glbuild::numflats > 0 ? glbuild::numflats : P_DefaultFlatCount());
   };
   P_SetRendererHooks(hooks);
 }

@@ -2,8 +2,8 @@
 // picture each texture and flat number is drawn as. Play's animation steps
 // set these through the renderer table (play/p_rendererhooks.h); the program
 // registers its entries at start-up, before play's start-up reads the
-// animation lumps. Numbers are those of play's default name tables, which
-// this program uses.
+// animation lumps. Numbers are those of the program's texture and flat
+// tables (gl_data.h) once they are read, else of play's default name tables.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "Base/i_tmp.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_textures.h"
 
 double glh_widescreenfactor = 1.0;
 glviewhooks_t glviewhooks;
@@ -55,7 +56,9 @@ void GL_CmdExtremeFlatFiltering(const std::string& parm) {
 }
 
 void GL_CmdTexturePaletteEffects(const std::string& parm) {
+  const bool before = use32bittexturepaletteeffects;
   BoolSetting(parm, use32bittexturepaletteeffects, "32bittexturepaletteeffects");
+  if (use32bittexturepaletteeffects != before) glh_TexturePaletteEffectsChanged();
 }
 void GL_CmdFuzzEffect(const std::string& parm) { BoolSetting(parm, use32bitfuzzeffect, "use32bitfuzzeffect"); }
 void GL_CmdDither8BitTransparency(const std::string& parm) {
