@@ -18,6 +18,7 @@
 #include "OPENGL/gl_external.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
+#include "OPENGL/gl_surfacetex.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
@@ -364,7 +365,11 @@ gltexture_t* glh_SetupLumpPatch(int32_t lump, bool releasepatch) {
   return r;
 }
 
-gltexture_t* glh_SetupFlat(int32_t lump, bool mipmapallowed, int32_t flat) {
+namespace {
+
+// A flat's record; the size code of `sizeflat` (a flat number, or -1) gives
+// the scale.
+gltexture_t* SetupFlatSized(int32_t lump, bool mipmapallowed, int32_t sizeflat) {
   gltexture_t* r = glh_GetLumpTextureRecord(lump);
   if (!r || r->kind != GLTEX_NONE) return r;
   const int32_t length = W_LumpLength(lump);
@@ -375,10 +380,9 @@ gltexture_t* glh_SetupFlat(int32_t lump, bool mipmapallowed, int32_t flat) {
   r->realwidth = r->realheight = side;
   r->leftoffset = r->topoffset = 0;
   r->scale = 1.0f;
-  if (flat >= 0 && flat < numflats) {
-    const int32_t shown = GL_FlatTranslation(flat);
-    const flat_t* f = flats[size_t(shown >= 0 && shown < numflats ? shown : flat)];
-    if (f->sizecode > 0 && f->sizecode <= 6) r->scale = 64.0f / float(R_FlatSizeOfCode(f->sizecode));
+  if (sizeflat >= 0 && sizeflat < numflats) {
+    const int32_t code = flats[size_t(sizeflat)]->sizecode;
+    if (code > 0 && code <= 6) r->scale = 64.0f / float(R_FlatSizeOfCode(code));
   }
   SizeRecord(r, GLTEX_FLAT);
   if (r->kind == GLTEX_TOOBIG)
@@ -386,6 +390,22 @@ gltexture_t* glh_SetupFlat(int32_t lump, bool mipmapallowed, int32_t flat) {
                          "untextured\r\n",
                          LumpName(lump), side, side, glh_maxtexturesize));
   return r;
+}
+
+}  // namespace
+
+gltexture_t* glh_SetupFlat(int32_t lump, bool mipmapallowed, int32_t flat) {
+  const int32_t shown = flat >= 0 && flat < numflats ? GL_FlatTranslation(flat) : -1;
+  return SetupFlatSized(lump, mipmapallowed, shown >= 0 && shown < numflats ? shown : flat);
+}
+
+gltexture_t* glh_SetupShownFlat(int32_t flat) {
+  if (flat < 0 || flat >= numflats) return nullptr;
+  return SetupFlatSized(flats[size_t(flat)]->lump, true, flat);
+}
+
+void glh_MakeSkyWall(gltexture_t* r) {
+  if (r && (r->kind == GLTEX_WALL || r->kind == GLTEX_SKY)) r->kind = GLTEX_SKY;
 }
 
 void glh_BindWallTexture(gltexture_t* r) {
@@ -638,6 +658,16 @@ void glh_CmdClearCache() {
 }
 
 void glh_RegisterTextureManager() {
+  glsurfacetextures.SetupWallTexture = [](int32_t texture) { return glh_SetupWallTexture(texture, true); };
+  glsurfacetextures.SetupFlat = glh_SetupShownFlat;
+  glsurfacetextures.Size = [](const gltexture_t* r) {
+    return glsurfacesize_t{r->source,         float(r->bufferwidth), float(r->bufferheight), float(r->realwidth),
+                           float(r->realheight), r->heightfraction,   r->scale};
+  };
+  glsurfacetextures.BindWallTexture = glh_BindWallTexture;
+  glsurfacetextures.BindFlat = glh_BindFlat;
+  glsurfacetextures.MakeSkyWall = glh_MakeSkyWall;
+  glsurfacetextures.SkyTexture = [] { return skytexture; };
   glcompanions.settexturefilter = SetTextureFilterNow;
   glcompanions.shutdowntextures = glh_ShutDownTextures;
   glscenehooks.ForgetBoundTexture = glh_ResetBoundTexture;
@@ -645,4 +675,11 @@ void glh_RegisterTextureManager() {
   if (commands) return;
   commands = true;
   C_AddCmd("clearcache, cleartexturecache", [](const std::string&, const std::string&) { glh_CmdClearCache(); });
+}
+
+void glh_UnregisterTextureManager() {
+  glsurfacetextures = {};
+  glcompanions.settexturefilter = nullptr;
+  glcompanions.shutdowntextures = nullptr;
+  glscenehooks.ForgetBoundTexture = nullptr;
 }

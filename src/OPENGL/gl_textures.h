@@ -71,6 +71,11 @@ gltexture_t* glh_GetLumpTextureRecord(int32_t lump);
 gltexture_t* glh_SetupWallTexture(int32_t texture, bool mipmapallowed);
 gltexture_t* glh_SetupLumpPatch(int32_t lump, bool releasepatch);
 gltexture_t* glh_SetupFlat(int32_t lump, bool mipmapallowed, int32_t flat);
+// The flat a flat number shows already (after its animation): its own
+// lump, mipmaps allowed, its own size code.
+gltexture_t* glh_SetupShownFlat(int32_t flat);
+// A wall record drawn as sky (kind 5).
+void glh_MakeSkyWall(gltexture_t* record);
 
 // Bind the record's texture to GL_TEXTURE_2D, building and uploading it on
 // first use. A record of another kind binds texture 0 (a nil wall record
@@ -126,6 +131,8 @@ int32_t glh_CountTextureNames();
 // purged, "Texture cache clear".
 void glh_CmdClearCache();
 // Registers the manager with the start-up (filter from the setting, shut
-// down with graphics), the scene (forget the bound texture) and the console
-// (clearcache).
+// down with graphics), the scene (forget the bound texture), the walls and
+// flats (gl_surfacetex.h) and the console (clearcache); Unregister takes
+// the hooks back (tests).
 void glh_RegisterTextureManager();
+void glh_UnregisterTextureManager();

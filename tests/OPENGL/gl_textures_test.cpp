@@ -19,6 +19,7 @@
 #include "OPENGL/gl_data.h"
 #include "OPENGL/gl_external.h"
 #include "OPENGL/gl_state.h"
+#include "OPENGL/gl_surfacetex.h"
 #include "OPENGL/gl_view.h"
 #include "play/p_rendererhooks.h"
 #include "resources/t_main.h"
@@ -100,6 +101,7 @@ class GLTexturesTest : public ::testing::Test {
   }
   void TearDown() override {
     glh_ShutDownTextures();
+    glh_UnregisterTextureManager();
     glbuild::R_FreeMemory();
     W_ShutDownSpriteLumpCache();
     V_ShutDownPaletteRGB();
@@ -197,6 +199,34 @@ TEST_F(GLTexturesTest, WallRecordSizesAndKindsFollowTheFilterAndTheMaximum) {
   // Set up once: later arguments change nothing.
   EXPECT_EQ(glh_SetupWallTexture(wide, false), t);
   EXPECT_EQ(t->mipmap, 1);
+}
+
+TEST_F(GLTexturesTest, TheWallsAndFlatsReachTheManagerThroughTheirSeam) {
+  Load(WithFlats({{"F_BIG", std::string(16384, '\x21')}}, {{"FLATINFO", "flat F_BIG size 128"}}));
+  gltexture_t* wall = glh_SurfaceWallTexture(1);
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall, glh_GetWallTextureRecord(1));
+  EXPECT_EQ(glh_SurfaceWallTexture(0), nullptr);
+  const glsurfacesize_t size = glh_SurfaceSize(wall);
+  EXPECT_EQ(size.source, 1);
+  EXPECT_EQ(size.width, 64);
+  EXPECT_EQ(size.height, 128);
+  EXPECT_EQ(size.realwidth, 64);
+  // The flat number given is the one shown: its own lump and size code.
+  const int32_t big = glbuild::R_FlatNumForName("F_BIG");
+  gltexture_t* flat = glh_SurfaceFlat(big);
+  ASSERT_NE(flat, nullptr);
+  EXPECT_EQ(glh_SurfaceSize(flat).source, Lump("F_BIG"));
+  EXPECT_FLOAT_EQ(glh_SurfaceSize(flat).scale, 0.5f);
+  EXPECT_EQ(glh_SurfaceSize(flat).width, 128);
+  glh_SurfaceBindFlat(flat, 4);
+  EXPECT_EQ(rec.BoundTexture(), flat->ripplenames[4]);
+  glh_SurfaceBindWall(wall);
+  EXPECT_EQ(rec.BoundTexture(), wall->names[11]);
+  glh_SurfaceMakeSky(wall);
+  EXPECT_EQ(wall->kind, GLTEX_SKY);
+  glbuild::skytexture = 1;
+  EXPECT_EQ(glh_SurfaceSkyTexture(), 1);
 }
 
 TEST_F(GLTexturesTest, RepeatedBindsCallGlBindTextureOnce) {

@@ -57,6 +57,7 @@ ZORV_FUZZ_TARGET(gltextures) {
   };
   target.teardown = [] {
     glh_ShutDownTextures();
+    glh_UnregisterTextureManager();
     glbuild::R_FreeMemory();
     W_ShutDownSpriteLumpCache();
     V_ShutDownPaletteRGB();

@@ -16,6 +16,7 @@
 #include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_window.h"
 #include "platform/i_glvideo.h"
+#include "play/p_rendererhooks.h"
 #include "resources/t_main.h"
 #include "resources/v_palette.h"
 #include "resources/w_sprite.h"
@@ -80,6 +81,8 @@ class GLTexturesContext : public ::testing::Test {
   void TearDown() override {
     if (IsSkipped()) return;
     glh_ShutDownTextures();
+    glh_UnregisterTextureManager();
+    P_ResetRendererHooks();
     glbuild::R_FreeMemory();
     W_ShutDownSpriteLumpCache();
     V_ShutDownPaletteRGB();
