@@ -16,6 +16,7 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_data.h"
 #include "OPENGL/gl_external.h"
+#include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_surfacetex.h"
@@ -668,6 +669,10 @@ void glh_RegisterTextureManager() {
   glsurfacetextures.BindFlat = glh_BindFlat;
   glsurfacetextures.MakeSkyWall = glh_MakeSkyWall;
   glsurfacetextures.SkyTexture = [] { return skytexture; };
+  glmodelhooks.loadexternaltexture = [](const std::string& name) {
+    return glh_LoadExternalTextureByName(name, true, GL_REPEAT);
+  };
+  glmodelhooks.forgetboundtexture = glh_ResetBoundTexture;
   glcompanions.settexturefilter = SetTextureFilterNow;
   glcompanions.shutdowntextures = glh_ShutDownTextures;
   glscenehooks.ForgetBoundTexture = glh_ResetBoundTexture;
@@ -679,6 +684,8 @@ void glh_RegisterTextureManager() {
 
 void glh_UnregisterTextureManager() {
   glsurfacetextures = {};
+  glmodelhooks.loadexternaltexture = nullptr;
+  glmodelhooks.forgetboundtexture = nullptr;
   glcompanions.settexturefilter = nullptr;
   glcompanions.shutdowntextures = nullptr;
   glscenehooks.ForgetBoundTexture = nullptr;
