@@ -26,6 +26,7 @@
 #include "actordef/sc_states.h"
 #include "play/p_mobj_h.h"
 #include "resources/w_pak.h"
+#include "scripting/psi_compiler.h"
 #include "resources/w_wad.h"
 #include "support/capture.h"
 #include "support/models.h"
@@ -294,6 +295,15 @@ TEST_F(GLModelFiles, ScriptErrorsWarnWithTheirPosition) {
   // Game-script words are identifiers here.
   EXPECT_TRUE(MDL_ExecuteScript("model w; var class, property, virtual: integer; begin class := 1; end."));
   EXPECT_FALSE(MDL_ExecuteScript("program p; begin end."));
+}
+
+TEST_F(GLModelFiles, ModelScriptsCompileWhileTheGameCompilerLives) {
+  THektCompiler game;
+  std::string compiled;
+  EXPECT_TRUE(MDL_ExecuteScript("model m; var program: integer; begin program := 2; end."));
+  EXPECT_TRUE(game.CompileScript("var x: integer; begin x := 1; end.", compiled));
+  // The game's words are its own: "model" is no heading there.
+  EXPECT_FALSE(game.CompileScript("model m; begin end.", compiled));
 }
 
 TEST_F(GLModelFiles, EndlessScriptStopsWithAPartialModel) {
