@@ -23,8 +23,7 @@ int32_t numglflatvertexes = 0;
 std::vector<sectorloops_t> sectorloops;
 std::vector<uint8_t> sectorrendered, csectorrenderedflatex, fsectorrenderedflatex, sectorrenderedflatex2, segrendered;
 
-// The GL node version of the level (play/p_glnodes.h, whose GL node seg
-// record shares its name with the scene's).
+// The GL node version of the level (play/p_glnodes.h).
 extern int32_t glversion;
 
 namespace {

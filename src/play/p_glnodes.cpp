@@ -81,12 +81,12 @@ int64_t SegVertex(uint32_t n, int32_t version, int32_t mapvertexes) {
 // Segs, subsectors and nodes against the map: vertices, lines and sides in
 // range, every subsector within the segs, the node tree in range and
 // without a node reached twice.
-std::string CheckNodeArrays(const std::vector<glseg_t>& segs, const std::vector<glsubsector_t>& subsectors,
+std::string CheckNodeArrays(const std::vector<glnodeseg_t>& segs, const std::vector<glsubsector_t>& subsectors,
                             const std::vector<glnode_t>& nodes, int32_t version, int64_t totalvertexes,
                             const glmapinfo_t& map) {
   if (segs.empty() || subsectors.empty()) return "no segs or no subsectors";
   for (size_t i = 0; i < segs.size(); i++) {
-    const glseg_t& s = segs[i];
+    const glnodeseg_t& s = segs[i];
     for (uint32_t v : {s.v1, s.v2}) {
       const int64_t k = SegVertex(v, version, map.numvertexes);
       if (k >= totalvertexes) return FormatText("seg %d: vertex %d out of range", int32_t(i), int32_t(k));
@@ -180,10 +180,10 @@ std::string ValidateRebuiltMap(const std::string& file, const glmapinfo_t&) {
     const uint16_t back = lines.u16(i + 12);
     map.linesides.push_back(uint8_t((numsides > 0 ? 1 : 0) | (back != 0xFFFF && back < numsides ? 2 : 0)));
   }
-  std::vector<glseg_t> segs;
+  std::vector<glnodeseg_t> segs;
   for (size_t i = 0, n = size_t(lumps[5].size) / 12; i < n; i++) {
     const bytes_t s = lump(5);
-    segs.push_back(glseg_t{s.u16(i * 12), s.u16(i * 12 + 2), s.u16(i * 12 + 6), s.u16(i * 12 + 8), 0});
+    segs.push_back(glnodeseg_t{s.u16(i * 12), s.u16(i * 12 + 2), s.u16(i * 12 + 6), s.u16(i * 12 + 8), 0});
   }
   std::vector<glsubsector_t> subsectors;
   for (size_t i = 0, n = size_t(lumps[6].size) / 4; i < n; i++)
@@ -371,11 +371,11 @@ void TGWAFile::Read(const std::vector<uint8_t>& bytes) {
         vertexes[i] = glvertex_t{d.s32(header + i * 8), d.s32(header + i * 8 + 4)};
     } else if (e.name == "GL_SEGS") {
       const size_t header = version == 3 ? 4 : 0, record = wide ? 16 : 10;
-      segs.assign(records(d, header, record), glseg_t{});
+      segs.assign(records(d, header, record), glnodeseg_t{});
       for (size_t i = 0; i < segs.size(); i++) {
         const size_t at = header + i * record;
-        segs[i] = wide ? glseg_t{d.u32(at), d.u32(at + 4), d.u16(at + 8), d.u16(at + 10), d.u32(at + 12)}
-                       : glseg_t{d.u16(at), d.u16(at + 2), d.u16(at + 4), d.u16(at + 6), d.u16(at + 8)};
+        segs[i] = wide ? glnodeseg_t{d.u32(at), d.u32(at + 4), d.u16(at + 8), d.u16(at + 10), d.u32(at + 12)}
+                       : glnodeseg_t{d.u16(at), d.u16(at + 2), d.u16(at + 4), d.u16(at + 6), d.u16(at + 8)};
       }
     } else if (e.name == "GL_SSECT") {
       const size_t header = version == 3 ? 4 : 0, record = wide ? 8 : 4;
@@ -463,7 +463,7 @@ void ND_LoadSegs(const TGWAFile& gwa) {
   numsegs = int32_t(gwa.segs.size());
   segs = LevelArray<seg_t>(numsegs);
   for (int32_t i = 0; i < numsegs; i++) {
-    const glseg_t& g = gwa.segs[size_t(i)];
+    const glnodeseg_t& g = gwa.segs[size_t(i)];
     seg_t& sg = segs[i];
     const int32_t v1 = ND_SegVertexIndex(g.v1), v2 = ND_SegVertexIndex(g.v2);
     if (v1 < 0 || v1 >= numvertexes || v2 < 0 || v2 >= numvertexes)

@@ -34,7 +34,7 @@ struct glnode_t {
   int16_t bbox[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
   uint32_t children[2] = {0, 0};  // bit 31 marks a subsector
 };
-struct glseg_t {
+struct glnodeseg_t {
   uint32_t v1 = 0, v2 = 0;
   uint16_t linedef = 0, side = 0;  // linedef 0xFFFF: a miniseg
   uint32_t partner = 0;
@@ -71,7 +71,7 @@ class TGWAFile {
   std::vector<glvertex_t> vertexes;
   std::vector<glsubsector_t> subsectors;
   std::vector<glnode_t> nodes;
-  std::vector<glseg_t> segs;
+  std::vector<glnodeseg_t> segs;
 
  private:
   void Read(const std::vector<uint8_t>& bytes);
