@@ -26,6 +26,8 @@
 #include "resources/v_palette.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
+#include "Base/d_pelkor_lists.h"
+#include "Base/d_pelkor_streams.h"
 #include "support/capture.h"
 #include "support/images.h"
 #include "support/pictures.h"
@@ -631,5 +633,72 @@ TEST_F(GLTexturesTest, DamagedPatchesAreReadOnlyAsFarAsTheyGo) {
   EXPECT_EQ(glh_SetupLumpPatch(Lump("S_WIDE"), true), nullptr);
   EXPECT_EQ(glh_SetupLumpPatch(Lump("S_TINY"), true), nullptr);
 }
+
+// Every wall texture, flat and sprite frame of the loaded WAD set up and
+// bound; what did not become a texture, by name.
+std::vector<std::string> EveryPictureBound() {
+  std::vector<std::string> missing;
+  for (int32_t t = 1; t < glbuild::numtextures; t++) {
+    gltexture_t* r = glh_SetupWallTexture(t, true);
+    glh_BindWallTexture(r);
+    if (!r || r->kind != GLTEX_WALL || !r->names[GLTEX_PLAIN]) missing.push_back(glbuild::R_TextureName(t));
+  }
+  for (int32_t f = 0; f < glbuild::numflats; f++) {
+    gltexture_t* r = glh_SetupFlat(glbuild::R_GetFlatLump(f), true, f);
+    glh_BindFlat(r, -1);
+    glh_BindFlat(r, 9);
+    if (!r || r->kind != GLTEX_FLAT || !r->names[GLTEX_PLAIN] || !r->ripplenames[9])
+      missing.push_back(glbuild::R_FlatNameForNum(f));
+  }
+  for (int32_t l = glbuild::firstspritelump; l <= glbuild::lastspritelump; l++) {
+    const std::string name = char8tostring(W_GetNameForNum(l));
+    if (W_LumpLength(l) == 0) continue;  // markers
+    gltexture_t* r = glh_SetupLumpPatch(l, true);
+    glh_BindPatch(r, 11);
+    glh_BindPatch(r, 13);
+    if (!r || r->kind != GLTEX_PATCH || !r->names[11] || !r->names[13]) missing.push_back(name);
+  }
+  return missing;
+}
+
+TEST_F(GLTexturesTest, EveryPictureOfAClassicWadBecomesATextureWithoutAWarning) {
+  Filter(5);
+  Load(WithFlats({{"F_64", std::string(4096, '\x10')},
+                  {"F_128", std::string(16384, '\x11')},
+                  {"F_SHORT", std::string(2000, '\x12')}},
+                 {{"PNAMES", PnamesLump({"WALL1", "TALLP"})},
+                  {"TEXTURE1", TextureLump({{"STARTAN", 64, 128, {{0, 0, 0}}},
+                                            {"TALLTEX", 8, 300, {{0, 0, 1}, {4, 20, 0}}}})},
+                  {"TALLP", PatchLump(2, 300, {{{0, std::string(250, '\3')}, {200, std::string(50, '\4')}}})}}));
+  PrintCapture cap;
+  EXPECT_EQ(EveryPictureBound(), std::vector<std::string>{});
+  EXPECT_EQ(cap.take().find("Warning"), std::string::npos);
+  EXPECT_EQ(warnings.find("Warning"), std::string::npos) << warnings;
+  EXPECT_EQ(LiveNames(), glh_CountTextureNames());
+}
+
+#ifdef ZORV_SAMPLE_WAD
+TEST_F(GLTexturesTest, EveryPictureOfTheSampleDataSetBecomesATextureWithoutAWarning) {
+  TKStringList files;
+  files.Add(ZORV_SAMPLE_WAD);
+  {
+    PrintCapture quiet;
+    ASSERT_GT(W_InitMultipleFiles(&files), 0);
+    glbuild::R_InitData();
+    warnings = quiet.take();
+  }
+  EXPECT_EQ(warnings.find("Warning"), std::string::npos) << warnings;
+  EXPECT_GT(glbuild::numtextures, 1);
+  EXPECT_GT(glbuild::numflats, 0);
+  PrintCapture cap;
+  EXPECT_EQ(EveryPictureBound(), std::vector<std::string>{});
+  const std::string said = cap.take();
+  EXPECT_EQ(said.find("Warning"), std::string::npos) << said;
+  glh_FreeAllTextures();
+  EXPECT_EQ(LiveNames(), 0);
+  W_ShutDown();
+  for (int32_t i = 0; i < files.Count(); i++) delete static_cast<TKStream*>(files.GetObject(i));
+}
+#endif
 
 }  // namespace
