@@ -1,4 +1,5 @@
 #include "Base/m_defaults.h"
+#include "Base/m_defaultshook.h"
 
 #include <cerrno>
 #include <cstring>
@@ -630,7 +631,10 @@ void M_LoadDefaults() {
     }
   }
   if (firstrun) G_SetKeyDefaults(1);
+  if (m_defaultsloadedhook) m_defaultsloadedhook();
 }
+
+void (*m_defaultsloadedhook)() = nullptr;
 
 
 void M_KeepSavedValue(const std::string& name) {

@@ -7,6 +7,7 @@
 #include "OPENGL/gl_clipper.h"
 #include "OPENGL/gl_planes.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_screenroutines.h"
 #include "OPENGL/gl_view.h"
 #include "game/d_net.h"
 #include "play/d_player.h"
@@ -18,6 +19,7 @@
 #include "renderer/r_main.h"
 #include "renderer/r_stages.h"
 #include "renderer/r_view.h"
+#include "resources/i_resolution.h"
 #include "resources/r_2dservices.h"
 
 int32_t glabslookdir = 0;
@@ -122,6 +124,8 @@ void R_RenderPlayerView(player_t* player) {
   NetUpdate();
   glh_EndDrawScene();
   NetUpdate();
+  // The save menu's thumbnail is the view just drawn.
+  if (menuscreenshotrequest) glbuild::MN_TakeMenuScreenshot();
 }
 
 }  // namespace glbuild

@@ -2,6 +2,7 @@
 #include "Base/i_system.h"
 #include "OPENGL/gl_animations.h"
 #include "OPENGL/gl_models.h"
+#include "OPENGL/gl_screens.h"
 #include "OPENGL/gl_voxels.h"
 #include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   GL_RegisterProgram();
   GL_RegisterModels();
   GL_RegisterVoxels();
+  GL_RegisterScreens();
   I_ProgramMain(argc, argv, "GLZorv3D");
 }

@@ -25,6 +25,7 @@
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 
+amoutput_t amoutput;
 int32_t automapstate = 0;
 int32_t am_reveal = 0;
 cheatseq_t cheat_amap;
@@ -408,8 +409,12 @@ void DrawMarks() {
     int32_t x = am_marks[i].x, y = am_marks[i].y;
     if (Rotating()) RotateAboutPlayer(x, y);
     const int32_t fx = AM_MapToFrameX(x), fy = AM_MapToFrameY(y);
-    if (fx >= 0 && fx <= am_fw - 5 && fy >= 0 && fy <= am_fh - 6)
-      V_DrawPatchZoomed(fx, fy, 0, zoom, false, markdigits[i]);
+    if (fx >= 0 && fx <= am_fw - 5 && fy >= 0 && fy <= am_fh - 6) {
+      if (amoutput.mark)
+        amoutput.mark(fx, fy, markdigits[i]);
+      else
+        V_DrawPatchZoomed(fx, fy, 0, zoom, false, markdigits[i]);
+    }
   }
 }
 
@@ -543,7 +548,7 @@ void Cmd_allowautomapoverlay(const std::string& parm, const std::string&) {
 }
 
 void AM_Init() {
-  AM_InitTextured();
+  if (!amoutput.line) AM_InitTextured();
   cheat_amap = CHT_MakeCheat("zmap");
   ClearMarks();
   C_AddCmd("allowautomapoverlay", Cmd_allowautomapoverlay);
@@ -563,6 +568,7 @@ void AM_Init() {
 
 void AM_ShutDown() {
   AM_ShutDownTextured();
+  if (amoutput.shutdown) amoutput.shutdown();
   i_automapclose = nullptr;
   i_automapreopen = nullptr;
   playhooks.closeautomap = nullptr;
@@ -712,11 +718,23 @@ int32_t AM_LineColor(const line_t& l, int32_t reveal, bool allmap) {
   return -1;
 }
 
+bool AM_RotateAboutPlayer(int32_t& x, int32_t& y) {
+  if (!Rotating()) return false;
+  RotateAboutPlayer(x, y);
+  return true;
+}
+
 void AM_DrawMapLine(const mline_t& ml, int32_t color) {
   const int32_t right = am_wx + am_ww, top = am_wy + am_wh;
   if ((ml.a.x < am_wx && ml.b.x < am_wx) || (ml.a.x > right && ml.b.x > right) ||
       (ml.a.y < am_wy && ml.b.y < am_wy) || (ml.a.y > top && ml.b.y > top))
     return;
+  if (amoutput.line) {
+    int32_t x1 = AM_MapToFrameX(ml.a.x), y1 = AM_MapToFrameY(ml.a.y);
+    int32_t x2 = AM_MapToFrameX(ml.b.x), y2 = AM_MapToFrameY(ml.b.y);
+    if (ClipToFrame(x1, y1, x2, y2)) amoutput.line(x1, y1, x2, y2, color);
+    return;
+  }
   const amtarget_t t = Target();
   if (!t.ok()) return;
   int32_t x1 = AM_MapToFrameX(ml.a.x), y1 = AM_MapToFrameY(ml.a.y);
@@ -725,8 +743,36 @@ void AM_DrawMapLine(const mline_t& ml, int32_t color) {
   DrawFrameLine(t, x1, y1, x2, y2, color);
 }
 
+namespace {
+
+// The drawer of a program with its own automap output.
+void DrawThroughOutput() {
+  if (am_follow) {
+    am_ww = AM_FrameToMap(am_fw);
+    am_wh = AM_FrameToMap(am_fh);
+    CentreOnPlayer();
+  }
+  if (automapstate == 1) {
+    if (amoutput.background) amoutput.background();
+    if (texturedautomap && amoutput.texturedfloors) amoutput.texturedfloors();
+  }
+  if (automapgrid) DrawGrid();
+  DrawLines();
+  DrawMarks();
+  DrawPlayers();
+  if (am_reveal == 2) DrawThings();
+  if (amoutput.crosshair) amoutput.crosshair(AM_CROSSCOLOR);
+  if (amoutput.finish) amoutput.finish();
+}
+
+}  // namespace
+
 void AM_Drawer() {
   if (automapstate == 0) return;
+  if (amoutput.line) {
+    DrawThroughOutput();
+    return;
+  }
   const amtarget_t t = Target();
   if (!t.ok()) return;
   if (am_follow) {

@@ -93,6 +93,28 @@ extern const mline_t am_playerarrow[7];
 extern const mline_t am_revealarrow[16];
 extern const mline_t am_thingtriangle[3];
 
+// What a program draws the automap with, set before the engine starts. With
+// `line` set, nothing goes into a frame buffer: every step of the drawer
+// goes through these routines, and the textured floors' band threads are
+// not made.
+struct patch_t;
+struct amoutput_t {
+  // A line in frame coordinates, clipped to the frame, in a palette colour.
+  void (*line)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color) = nullptr;
+  // A mark's digit picture at its frame position.
+  void (*mark)(int32_t x, int32_t y, const patch_t* patch) = nullptr;
+  // The full-screen automap's background, and its textured floors when
+  // texturedautomap is on.
+  void (*background)() = nullptr;
+  void (*texturedfloors)() = nullptr;
+  // The centre cross in a palette colour, and the end of the drawing.
+  void (*crosshair)(int32_t color) = nullptr;
+  void (*finish)() = nullptr;
+  // At the automap's shut-down.
+  void (*shutdown)() = nullptr;
+};
+extern amoutput_t amoutput;
+
 void AM_Init();
 void AM_ShutDown();
 bool AM_Responder(const event_t& ev);
@@ -116,5 +138,8 @@ int32_t AM_LineColor(const line_t& l, int32_t reveal, bool allmap);
 // Draws one map line: rejected in map space, clipped to the frame and drawn
 // through the dot plotter.
 void AM_DrawMapLine(const mline_t& ml, int32_t color);
+// The map rotation of a point about the followed player (when the automap
+// rotates); false when it does not.
+bool AM_RotateAboutPlayer(int32_t& x, int32_t& y);
 // The console command "allowautomapoverlay".
 void Cmd_allowautomapoverlay(const std::string& parm, const std::string&);

@@ -1,4 +1,5 @@
 #include "game/e_enhekt.h"
+#include "game/g_screenvariant.h"
 
 #include <cstring>
 
@@ -113,7 +114,10 @@ void E_DrawEndScreen() {
       E_BuildPicture(picture, nullptr, font, endscreencolors, blinkon);
     }
   }
-  V_DrawRawScreen(picture, ENDSCREEN_WIDTH, ENDSCREEN_HEIGHT, 0);
+  if (screenvariant.endscreenpicture)
+    screenvariant.endscreenpicture(picture);
+  else
+    V_DrawRawScreen(picture, ENDSCREEN_WIDTH, ENDSCREEN_HEIGHT, 0);
 }
 
 void E_Ticker() {
@@ -147,6 +151,7 @@ void E_ShutDown() {
   font = nullptr;
   fontlump = -1;
   endscreentics = 0;
+  if (screenvariant.endscreenshutdown) screenvariant.endscreenshutdown();
 }
 
 const uint8_t* E_Picture() { return picture; }

@@ -12,6 +12,7 @@
 
 patch_t* hu_fonts[NUMHUFONTS][HU_FONTSIZE] = {};
 int32_t hu_fontsizes[NUMHUFONTS][HU_FONTSIZE] = {};
+hudvariant_t hudvariant;
 
 const char* const hu_fontprefixes[NUMHUFONTS] = {
     "SFNTA", "SFNTB", "SFNTC", "SFNTD", "SFNTE", "BFNTA", "BFNTB", "BFNTC", "BFNTD", "BFNTE",
@@ -62,6 +63,10 @@ bool HULib_LineDelChar(hutextline_t& l) {
 }
 
 void HULib_DrawLine(const hutextline_t& l, bool withcursor) {
+  if (hudvariant.drawline) {
+    hudvariant.drawline(l, withcursor);
+    return;
+  }
   int32_t x = l.x, y = l.y;
   for (int32_t i = 0; i < l.len; i++) {
     const int32_t c = std::toupper(uint8_t(l.chars[i]));
@@ -107,6 +112,10 @@ void EraseRow(int32_t x, int32_t y, int32_t width) {
 }  // namespace
 
 void HULib_EraseLine(hutextline_t& l) {
+  if (hudvariant.eraseline) {
+    hudvariant.eraseline(l);
+    return;
+  }
   if (automapstate != 1 && viewwindowx != 0 && l.redraw != 0) {
     const int32_t top = V_ScaleY(l.y);
     const int32_t bottom = top + V_ScaleY(4 * (HU_FontHeight(l.font) + 1));

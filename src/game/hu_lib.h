@@ -60,6 +60,20 @@ struct huinputline_t {
   uint8_t wasvisible = 0;
 };
 
+// What a program draws differently in the heads-up text, set before the
+// engine starts; a routine left null keeps the shared one.
+struct hudvariant_t {
+  // In place of HULib_DrawLine, HULib_EraseLine and HU_Drawer.
+  void (*drawline)(const hutextline_t& l, bool withcursor) = nullptr;
+  void (*eraseline)(hutextline_t& l) = nullptr;
+  void (*drawer)() = nullptr;
+  // The top rows of the level title and of the level time lines (the shared
+  // ones: 160 less one and two font heights of the 320 x 200 layout).
+  int32_t (*titlerow)() = nullptr;
+  int32_t (*timerow)() = nullptr;
+};
+extern hudvariant_t hudvariant;
+
 void HULib_ClearLine(hutextline_t& l);
 void HULib_InitLine(hutextline_t& l, int32_t x, int32_t y, hufont_t font, int32_t firstchar);
 bool HULib_LineAddChar(hutextline_t& l, char c);

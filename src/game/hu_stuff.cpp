@@ -176,8 +176,8 @@ void HU_ResetForLevel() {
   messageShown = messageForced = messageKeep = chatActive = false;
   const int32_t h = HudRowHeight();
   HULib_InitMessageBlock(hudMessage, 0, 0, 1, HudFont(), HU_FONTSTART, &messageShown);
-  HULib_InitLine(hudTitle, 0, 160 - h, HudFont(), HU_FONTSTART);
-  HULib_InitLine(hudLevelTime, 0, 160 - 2 * h, HudFont(), HU_FONTSTART);
+  HULib_InitLine(hudTitle, 0, hudvariant.titlerow ? hudvariant.titlerow() : 160 - h, HudFont(), HU_FONTSTART);
+  HULib_InitLine(hudLevelTime, 0, hudvariant.timerow ? hudvariant.timerow() : 160 - 2 * h, HudFont(), HU_FONTSTART);
   SetLineText(hudTitle, HU_LevelTitle());
   HULib_InitInputLine(hudChat, 0, h + 1, HudFont(), HU_FONTSTART, &chatActive);
   for (huinputline_t& in : hudChatInput) HULib_InitInputLine(in, 0, 0, nullptr, 0, nullptr);
@@ -392,6 +392,10 @@ void HU_DrawDemoProgress() {
 }
 
 void HU_Drawer() {
+  if (hudvariant.drawer) {
+    hudvariant.drawer();
+    return;
+  }
   if (!hudActive) return;
   if (drawfps) HU_DrawFPS();
   if (demoplayback && showdemoplaybackprogress) HU_DrawDemoProgress();

@@ -35,6 +35,7 @@
 #include "sound/s_sound.h"
 #include "sound/zorv_sounds.h"
 
+menuvariant_t menuvariant;
 bool menuShown = false;
 menu_t* currentPage = &mainMenu;
 int16_t currentRow = 0;
@@ -295,13 +296,20 @@ void NextGammaLevel() {
   usegamma++;
   if (usegamma > 4) usegamma = 0;
   SetPlayerMessage(players[consoleplayer], gammaMessages[std::clamp(usegamma, 0, 4)]);
+  if (menuvariant.gammapalette) {
+    menuvariant.gammapalette();
+    return;
+  }
   if (W_CheckNumForName("PLAYPAL", 0) >= 0 && W_LumpLength(W_CheckNumForName("PLAYPAL", 0)) >= 768)
     I_SetPalette(V_ReadPalette(ZT_CACHE));
 }
 
 bool ClosedMenuKey(int32_t k) {
   if (k == 13 && altHeld) {
-    I_ChangeFullScreen((soft_fullscreen + 1) % 3);
+    if (menuvariant.togglefullscreen)
+      menuvariant.togglefullscreen();
+    else
+      I_ChangeFullScreen((soft_fullscreen + 1) % 3);
     return true;
   }
   switch (k) {
@@ -920,6 +928,7 @@ void M_InitMenus() {
   M_InitOptionPages();
   M_InitLoadSavePages();
   M_InitKeyPages();
+  if (menuvariant.buildpages) menuvariant.buildpages();
 
   delete menuShadeThread;
   menuShadeThread = new TKThread(M_ShadeWorker);
@@ -957,7 +966,7 @@ void M_Init() {
   C_AddCmd("menu_options", Cmd_menu<&optionsMenu>);
   C_AddCmd("menu_optionsgeneral, menu_generaloptions", Cmd_menu<&generalMenu>);
   C_AddCmd("menu_optionsdisplay, menu_displayoptions, menu_display", Cmd_menu<&displayMenu>);
-  C_AddCmd("menu_optionsdisplaydetail, menu_displaydetailoptions", Cmd_menu<&detailMenu>);
+  if (menuvariant.detailpage) C_AddCmd("menu_optionsdisplaydetail, menu_displaydetailoptions", Cmd_menu<&detailMenu>);
   C_AddCmd("menu_optionsdisplayappearence, menu_displayappearenceoptions, menu_displayappearence",
            Cmd_menu<&appearenceMenu>);
   C_AddCmd("menu_optionsdisplayadvanced, menu_displayadvancedoptions, menu_displayadvanced", Cmd_menu<&advancedMenu>);
@@ -969,6 +978,7 @@ void M_Init() {
   C_AddCmd("menu_optionssystem, menu_systemoptions, menu_system", Cmd_menu<&systemMenu>);
   C_AddCmd("menu_load, menu_loadgame", Cmd_menu<&loadMenu>);
   C_AddCmd("menu_save, menu_savegame", Cmd_menu<&saveMenu>);
+  if (menuvariant.registercommands) menuvariant.registercommands();
 }
 
 void M_ShutDownMenus() {

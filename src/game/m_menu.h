@@ -103,6 +103,24 @@ hufont_t M_BigFont();
 hufont_t M_SmallFont();
 hufont_t M_ShadowFont();
 
+// What a program changes in the shared menus, set before the engine starts;
+// a routine left null keeps the shared behaviour.
+struct menuvariant_t {
+  // The software renderer's Detail page and its console command exist.
+  bool detailpage = true;
+  // After the shared pages are built (M_InitMenus) and after the shared
+  // menu commands are registered (M_Init).
+  void (*buildpages)() = nullptr;
+  void (*registercommands)() = nullptr;
+  // Alt+Enter while no menu is open (the shared one cycles the three
+  // full-screen modes).
+  void (*togglefullscreen)() = nullptr;
+  // Sets the palette after the gamma key changed usegamma (the shared one
+  // sets PLAYPAL through I_SetPalette).
+  void (*gammapalette)() = nullptr;
+};
+extern menuvariant_t menuvariant;
+
 void M_InitMenus();
 void M_Init();
 void M_ShutDownMenus();

@@ -1,4 +1,5 @@
 #include "game/psi_overlay.h"
+#include "game/g_screenvariant.h"
 
 #include <algorithm>
 #include <cstring>
@@ -573,8 +574,12 @@ void TOverlayDrawer::LayOver(bool truecolor) {
   if (screenwidth != V_GetScreenWidth(0) || screenheight != V_GetScreenHeight(0)) ResizeBuffer();
   uint8_t* dest8 = truecolor ? nullptr : screens[0].data;
   uint32_t* dest32 = truecolor ? screen32 : nullptr;
+  int32_t pitch = screenpitch32 > 0 ? screenpitch32 / 4 : screenwidth;
+  if (screenvariant.overlayscreen32) {
+    dest8 = nullptr;
+    dest32 = screenvariant.overlayscreen32(pitch);
+  }
   if (!dest8 && !dest32) return;
-  const int32_t pitch = screenpitch32 > 0 ? screenpitch32 / 4 : screenwidth;
   int32_t parts = 1;
   if (usemultithread && MT_PoolActive() && dirtyhigh - dirtylow > OVERLAY_POOLTHRESHOLD)
     parts = std::clamp(I_GetNumCPUs(), 2, 17);
@@ -727,7 +732,7 @@ void PS_ShutDownOverlay() {
 
 void PS_OverlayDraw() {
   if (!overlaydrawer || gamestate != gs_level) return;
-  if (videomode32)
+  if (videomode32 || screenvariant.overlayscreen32)
     overlaydrawer->DrawToScreen32();
   else
     overlaydrawer->DrawToScreen8();

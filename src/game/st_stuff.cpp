@@ -1,4 +1,5 @@
 #include "game/st_stuff.h"
+#include "game/g_screenvariant.h"
 
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_text.h"
@@ -279,8 +280,13 @@ void ST_ResetForLevel() {
 
 void ST_InitPalette() {
   if (stStopped) return;
-  if (stPlaypal >= 0 && W_LumpLength(stPlaypal) >= 768)
-    I_SetPalette(static_cast<const uint8_t*>(W_CacheLumpNum(stPlaypal, ZT_CACHE)));
+  if (stPlaypal >= 0 && W_LumpLength(stPlaypal) >= 768) {
+    const auto* palette = static_cast<const uint8_t*>(W_CacheLumpNum(stPlaypal, ZT_CACHE));
+    if (screenvariant.setpalette)
+      screenvariant.setpalette(palette, 0, true);
+    else
+      I_SetPalette(palette);
+  }
   stStopped = true;
 }
 
@@ -334,8 +340,13 @@ void ST_UpdatePalette() {
   const int32_t count = W_LumpLength(stPlaypal) / 768;
   if (count <= 0) return;
   const int32_t shown = pal < count ? pal : 0;
+  const auto* palette = static_cast<const uint8_t*>(W_CacheLumpNum(stPlaypal, ZT_CACHE)) + 768 * shown;
+  if (screenvariant.setpalette) {
+    screenvariant.setpalette(palette, shown, false);
+    return;
+  }
   R_SetPaletteEffect32(shown);
-  I_SetPalette(static_cast<const uint8_t*>(W_CacheLumpNum(stPlaypal, ZT_CACHE)) + 768 * shown);
+  I_SetPalette(palette);
 }
 
 bool ST_CommandAllowed() {

@@ -1,4 +1,5 @@
 #include "game/zorv_finale.h"
+#include "game/g_screenvariant.h"
 
 #include <cstring>
 #include <vector>
@@ -73,6 +74,10 @@ void ZORV_ShutDownFinale() {
 }
 
 void ZORV_FinaleClearScreen() {
+  if (screenvariant.finaleclearscreen) {
+    screenvariant.finaleclearscreen();
+    return;
+  }
   const size_t pixels = size_t(V_GetScreenWidth(0)) * size_t(V_GetScreenHeight(0));
   if (videomode32) {
     if (screen32) std::memset(screen32, 0, pixels * 4);
@@ -103,10 +108,12 @@ void ZORV_FinaleNextStep() {
     finished = false;
     player->SetFliFile(ZORV_FindFile("ENDOVER.FLC"));
     step = FINALE_ANIMATION;
-    saved32 = videomode32;
-    videomode32 = true;
+    if (!screenvariant.finalekeepscolourmode) {
+      saved32 = videomode32;
+      videomode32 = true;
+    }
   } else if (step == FINALE_ANIMATION) {
-    videomode32 = saved32;
+    if (!screenvariant.finalekeepscolourmode) videomode32 = saved32;
     ZORV_FinaleClearScreen();
     finished = true;
     step = FINALE_DONE;

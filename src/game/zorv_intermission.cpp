@@ -1,4 +1,5 @@
 #include "game/zorv_intermission.h"
+#include "game/g_screenvariant.h"
 
 #include <algorithm>
 #include <cstring>
@@ -275,6 +276,7 @@ void ZORV_IntermissionDrawer() {
   } else {
     FillBlack();
   }
+  if (screenvariant.intermissionreplacezero && Screen()) V_ReplaceZeroColor(WI_SCREEN, 0, 320 * 200);
   V_CopyRect(0, 0, WI_SCREEN, 320, 200, 0, 0, 0, true);
   V_PillarboxScreen();
 }

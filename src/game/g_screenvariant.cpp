@@ -1,0 +1,3 @@
+#include "game/g_screenvariant.h"
+
+screenvariant_t screenvariant;
