@@ -33,21 +33,10 @@ namespace {
 constexpr int32_t FOGSTEPS = 20;
 constexpr int32_t FOGMIN = 25, FOGMAX = 500, FOGSTEP = 25;
 
-menuitem_t Item(const char* caption, uint8_t hotkey, menuaction_t action) {
-  return {MIK_ITEM, caption, "", action, nullptr, hotkey};
-}
-
-menuitem_t Slider(const char* caption, uint8_t hotkey, menuaction_t action) {
-  return {MIK_SLIDER, caption, "", action, nullptr, hotkey};
-}
-
-menuitem_t Spacer() { return {MIK_SPACER, "", "", nullptr, nullptr, 0}; }
-
-menuitem_t Bool(const char* caption, uint8_t hotkey, const char* command) {
-  bool* value = nullptr;
-  if (default_t* d = M_FindDefault(command); d && d->kind == tBoolean) value = static_cast<bool*>(d->location);
-  return {MIK_ITEM, caption, command, M_BoolCmd, value, hotkey};
-}
+constexpr auto& Item = M_ItemRow;
+constexpr auto& Slider = M_SliderRow;
+constexpr auto& Spacer = M_SpacerRow;
+menuitem_t Bool(const char* caption, uint8_t hotkey, const char* command) { return M_BoolRow(caption, hotkey, command); }
 
 template <menu_t* page>
 void OpenPage(int32_t) {
@@ -59,17 +48,8 @@ std::vector<menuitem_t> displayrows, openglrows, modelsrows, voxelsrows, filterr
 
 constexpr int32_t RowY(int32_t row) { return 65 + 8 * row; }
 
-void DisplayTop(const char* name) {
-  M_DrawTitleBar(15, "Display Options");
-  M_DrawLeftTitleBar(40, name);
-}
-
-void ValueRow(int32_t row, std::string_view label, std::string_view value) {
-  textpos_t end;
-  M_WriteBigText(32, RowY(row), label, end, WT_UPPERCASE);
-  textpos_t end2;
-  M_WriteSmallText(end.x, RowY(row), value, end2, WT_UPPERCASE);
-}
+constexpr auto& DisplayTop = M_DrawDisplayTop;
+constexpr auto& ValueRow = M_DrawValueRow;
 
 void DrawDisplay() {
   static const char* const captions[] = {"OpenGL", "Automap", "Appearence", "Advanced", "True Color Options"};

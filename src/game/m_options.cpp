@@ -31,26 +31,43 @@ menu_t optionsMenu, generalMenu, displayMenu, detailMenu, videoModeMenu, automap
 
 int32_t videoModeIndex = 0, aspectIndex = 0, colorIntensityStep = 16;
 
-namespace {
-
 // --- building rows ----------------------------------------------------------------------
 
-menuitem_t Item(const char* caption, uint8_t hotkey, menuaction_t action) {
+menuitem_t M_ItemRow(const char* caption, uint8_t hotkey, menuaction_t action) {
   return {MIK_ITEM, caption, "", action, nullptr, hotkey};
 }
 
-menuitem_t Slider(const char* caption, uint8_t hotkey, menuaction_t action) {
+menuitem_t M_SliderRow(const char* caption, uint8_t hotkey, menuaction_t action) {
   return {MIK_SLIDER, caption, "", action, nullptr, hotkey};
 }
 
-menuitem_t Spacer() { return {MIK_SPACER, "", "", nullptr, nullptr, 0}; }
+menuitem_t M_SpacerRow() { return {MIK_SPACER, "", "", nullptr, nullptr, 0}; }
 
-// A boolean row: toggles the console variable through its own command and
-// shows the variable's value.
-menuitem_t Bool(const char* caption, uint8_t hotkey, const char* command, menuaction_t action = M_BoolCmd) {
+menuitem_t M_BoolRow(const char* caption, uint8_t hotkey, const char* command, menuaction_t action) {
   bool* value = nullptr;
   if (default_t* d = M_FindDefault(command); d && d->kind == tBoolean) value = static_cast<bool*>(d->location);
   return {MIK_ITEM, caption, command, action, value, hotkey};
+}
+
+void M_DrawDisplayTop(const char* name) {
+  M_DrawTitleBar(15, "Display Options");
+  M_DrawLeftTitleBar(40, name);
+}
+
+void M_DrawValueRow(int32_t row, std::string_view label, std::string_view value) {
+  textpos_t end;
+  M_WriteBigText(32, 65 + 8 * row, label, end, WT_UPPERCASE);
+  textpos_t end2;
+  M_WriteSmallText(end.x, 65 + 8 * row, value, end2, WT_UPPERCASE);
+}
+
+namespace {
+
+constexpr auto& Item = M_ItemRow;
+constexpr auto& Slider = M_SliderRow;
+constexpr auto& Spacer = M_SpacerRow;
+menuitem_t Bool(const char* caption, uint8_t hotkey, const char* command, menuaction_t action = M_BoolCmd) {
+  return M_BoolRow(caption, hotkey, command, action);
 }
 
 template <menu_t* page>
@@ -76,21 +93,12 @@ void SetPage(menu_t& page, std::vector<menuitem_t>& rows, menu_t* parent, menu_t
 
 constexpr int32_t RowY(int32_t row) { return 65 + 8 * row; }
 
-void Top(const char* title, const char* name) {
-  M_DrawTitleBar(15, title);
+void MainTop(const char* name) {
+  M_DrawTitleBar(15, "Options");
   M_DrawLeftTitleBar(40, name);
 }
-void MainTop(const char* name) { Top("Options", name); }
-void DisplayTop(const char* name) { Top("Display Options", name); }
-
-// A row that shows a value: the label in the big font, the value after it
-// in the small one.
-void ValueRow(int32_t row, std::string_view label, std::string_view value) {
-  textpos_t end;
-  M_WriteBigText(32, RowY(row), label, end, WT_UPPERCASE);
-  textpos_t end2;
-  M_WriteSmallText(end.x, RowY(row), value, end2, WT_UPPERCASE);
-}
+constexpr auto& DisplayTop = M_DrawDisplayTop;
+constexpr auto& ValueRow = M_DrawValueRow;
 
 void RowSlider(int32_t row, int32_t steps, int32_t range, int32_t value) {
   M_DrawSlider(32, RowY(row), steps, range, value);

@@ -8,8 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-struct menu_t;
+#include "game/m_menu.h"
 
 extern menu_t optionsMenu, generalMenu, displayMenu, detailMenu, videoModeMenu, automapOptionsMenu,
     appearenceMenu, advancedMenu, aspectMenu, cameraMenu, lightmapMenu, trueColorMenu, soundMenu, volumeMenu,
@@ -20,6 +21,18 @@ extern menu_t optionsMenu, generalMenu, displayMenu, detailMenu, videoModeMenu, 
 extern int32_t videoModeIndex, aspectIndex, colorIntensityStep;
 
 void M_InitOptionPages();
+
+// Rows of the option pages: an item running its routine, a slider, an
+// empty row, and a boolean row that toggles its console variable through
+// its own command and shows the variable's value.
+menuitem_t M_ItemRow(const char* caption, uint8_t hotkey, menuaction_t action);
+menuitem_t M_SliderRow(const char* caption, uint8_t hotkey, menuaction_t action);
+menuitem_t M_SpacerRow();
+menuitem_t M_BoolRow(const char* caption, uint8_t hotkey, const char* command, menuaction_t action = M_BoolCmd);
+// The display pages' title bars, and a row that shows a value: the label in
+// the big font, the value after it in the small one.
+void M_DrawDisplayTop(const char* name);
+void M_DrawValueRow(int32_t row, std::string_view label, std::string_view value);
 
 void M_ChangeMessages(int32_t choice = 0);
 void M_SizeDisplay(int32_t choice);

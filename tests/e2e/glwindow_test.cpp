@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/e2e_glrun.h"
 #include "e2e/e2e_run.h"
 #include "support/tempdir.h"
 
@@ -14,30 +15,8 @@ using namespace testsupport;
 
 namespace {
 
-bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") == 0; }
-
-// Runs GLZorv3D under xvfb-run on a 1024x768 screen. The X client
-// libraries that the driver unloads at exit leave allocations that a leak
-// check cannot name, so this run checks no leaks.
-e2e::programrun_t RunUnderXvfb(const TempDir& d, const std::string& args, const std::string& env) {
-  const std::filesystem::path copy = std::filesystem::path(d.path()) / "GLZorv3D";
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "GLZorv3D", copy);
-  const std::string cmd = "cd '" + d.path() +
-                          "' && env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ZORV_TEST_NOINTERPOLATION=1 ASAN_OPTIONS=detect_leaks=0 " + env +
-                          " timeout -s KILL 300 xvfb-run -a -s '-screen 0 1024x768x24' ./GLZorv3D " + args +
-                          " </dev/null >run.out 2>run.err";
-  e2e::programrun_t r;
-  const int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(d.file("run.out"));
-  r.err = ReadFileBytes(d.file("run.err"));
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    r.lines.push_back(l);
-  }
-  return r;
-}
+using e2e::HaveXvfb;
+constexpr auto& RunUnderXvfb = e2e::RunGLUnderXvfb;
 
 class GLWindowRun : public ::testing::Test {
  protected:
