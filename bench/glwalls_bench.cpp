@@ -15,6 +15,7 @@
 #include "OPENGL/gl_planes.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_sectorfields.h"
+#include "OPENGL/gl_state.h"
 #include "OPENGL/gl_view.h"
 #include "OPENGL/gl_walls.h"
 #include "play/d_player.h"
@@ -35,12 +36,16 @@ struct glframe_t {
     glh_PreprocessWallsAndFlats();
     glh_RegisterWallsAndFlats();
     glh_widescreenfactor = 1.0;
+    // A swap interval that takes, as a driver's does: the frame asks again
+    // each time it failed.
+    glh_swapinterval.set = [](int32_t, std::string&) { return true; };
     level.Place(3000, 3000, 100, 0);
   }
   ~glframe_t() {
     glwalkadders = {};
     glscenedrawers = {};
     glscenehooks = {};
+    glh_swapinterval = {};
     glh_ClipperShutDown();
     glh_ResetDrawLists();
   }
