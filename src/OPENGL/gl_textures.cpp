@@ -475,13 +475,13 @@ void glh_DrawFlatToBuffer(const gltexture_t* r, uint8_t* buffer, const uint8_t* 
                           int32_t phase) {
   const uint32_t* pal = Palette();
   const int32_t w = std::min(r->realwidth, r->bufferwidth), h = std::min(r->realheight, r->bufferheight);
-  for (int32_t row = 0; row < h; row++)
-    for (int32_t c = 0; c < w; c++) {
-      // A lump shorter than its side squared is padded with colour 0.
-      const int64_t at = int64_t(row) * r->realwidth + c;
-      const uint8_t index = flat && at < length ? flat[at] : 0;
-      PutTexel(buffer + (size_t(row) * size_t(r->bufferwidth) + size_t(c)) * 4, pal[index]);
-    }
+  // A lump shorter than its side squared is padded with colour 0.
+  const int64_t have = flat ? std::max<int64_t>(length, 0) : 0;
+  for (int32_t row = 0; row < h; row++) {
+    uint8_t* dest = buffer + size_t(row) * size_t(r->bufferwidth) * 4;
+    const int64_t start = int64_t(row) * r->realwidth;
+    for (int32_t c = 0; c < w; c++) PutTexel(dest + size_t(c) * 4, pal[start + c < have ? flat[start + c] : 0]);
+  }
   if (phase >= 0) glh_WarpTextureBuffer(buffer, r->bufferwidth, r->bufferheight, phase, 4);
 }
 
@@ -503,13 +503,25 @@ void glh_WarpTextureBuffer(uint8_t* buffer, int32_t width, int32_t height, int32
     return v < 0 ? v + n : v;
   };
   std::vector<uint8_t> out(size_t(width) * size_t(height) * size_t(bpp));
-  for (int32_t y = 0; y < height; y++)
+  // The source column of each x for the shift of the row, the source row of
+  // each x's column shift for the row.
+  std::vector<int32_t> sxs(static_cast<size_t>(width));
+  for (int32_t y = 0; y < height; y++) {
+    for (int32_t x = 0; x < width; x++) sxs[size_t(x)] = wrap(x + rowshift[size_t(y)], width);
+    if (bpp == 4) {
+      uint32_t* dest = reinterpret_cast<uint32_t*>(out.data()) + size_t(y) * size_t(width);
+      for (int32_t x = 0; x < width; x++) {
+        const int32_t sy = wrap(y + colshift[size_t(x)], height);
+        std::memcpy(&dest[x], &buffer[(size_t(sy) * size_t(width) + size_t(sxs[size_t(x)])) * 4], 4);
+      }
+      continue;
+    }
     for (int32_t x = 0; x < width; x++) {
-      const int32_t sx = wrap(x + rowshift[size_t(y)], width);
       const int32_t sy = wrap(y + colshift[size_t(x)], height);
       std::memcpy(&out[(size_t(y) * size_t(width) + size_t(x)) * size_t(bpp)],
-                  &buffer[(size_t(sy) * size_t(width) + size_t(sx)) * size_t(bpp)], size_t(bpp));
+                  &buffer[(size_t(sy) * size_t(width) + size_t(sxs[size_t(x)])) * size_t(bpp)], size_t(bpp));
     }
+  }
   std::memcpy(buffer, out.data(), out.size());
 }
 
