@@ -158,6 +158,20 @@ void RippleMatrix(int32_t phase) {
   ripplephase = phase;
 }
 
+// A sector's loops in immediate mode, texture coordinates scaled by a.
+void EmitLoops(const sectorloops_t& L, float a) {
+  const float* v = glflatvertexes.data();
+  const float* t = glflattexcoords.data();
+  for (const glflatloop_t& loop : L.loops) {
+    gl.Begin(loop.mode);
+    for (int32_t i = loop.first; i < loop.first + loop.count; i++) {
+      gl.TexCoord2f(t[i * 2] * a, t[i * 2 + 1] * a);
+      gl.Vertex3fv(&v[i * 3]);
+    }
+    gl.End();
+  }
+}
+
 }  // namespace
 
 void glh_GrowFlatVertexes(int32_t n) {
@@ -418,14 +432,7 @@ void glh_DrawFlat(glflat_t* flat) {
     } else {
       L.list = int32_t(list);
       gl.NewList(list, GL_COMPILE);
-      for (const glflatloop_t& loop : L.loops) {
-        gl.Begin(loop.mode);
-        for (int32_t i = loop.first; i < loop.first + loop.count; i++) {
-          gl.TexCoord2f(t[i * 2] * a, t[i * 2 + 1] * a);
-          gl.Vertex3fv(&v[i * 3]);
-        }
-        gl.End();
-      }
+      EmitLoops(L, a);
       gl.EndList();
       L.scale = a;
     }
@@ -487,14 +494,7 @@ void glh_DrawFlat(glflat_t* flat) {
   } else if (L.list > 0 && L.scale == a) {
     gl.CallList(GLuint(L.list));
   } else if (a != 1.0f) {
-    for (const glflatloop_t& loop : L.loops) {
-      gl.Begin(loop.mode);
-      for (int32_t i = loop.first; i < loop.first + loop.count; i++) {
-        gl.TexCoord2f(t[i * 2] * a, t[i * 2 + 1] * a);
-        gl.Vertex3fv(&v[i * 3]);
-      }
-      gl.End();
-    }
+    EmitLoops(L, a);
   } else {
     for (const glflatloop_t& loop : L.loops) gl.DrawArrays(loop.mode, loop.first, loop.count);
   }
