@@ -20,6 +20,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
+#include "resources/v_pictures.h"
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_sprite.h"
@@ -411,6 +412,8 @@ const int32_t* R_RippleRow(int32_t row) {
 }
 
 void R_InitData() {
+  // Full-screen images reach the 2D screen opaque.
+  v_stretchedalpha = 255;
   if (gldatahooks.initlightboosttable) gldatahooks.initlightboosttable();
   R_InitTextures();
   R_InitFlats();

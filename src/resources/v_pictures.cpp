@@ -146,6 +146,8 @@ int32_t V_PillarboxBarWidth(int32_t width, int32_t height) {
   return int32_t((p / 2) * width / 100);
 }
 
+uint8_t v_stretchedalpha = 0;
+
 void V_DrawTextureStretched32(const TTexture* texture, uint32_t* frame) {
   if (!texture || !frame || !texture->GetImage()) return;
   const int32_t tw = texture->GetWidth(), th = texture->GetHeight();
@@ -161,7 +163,8 @@ void V_DrawTextureStretched32(const TTexture* texture, uint32_t* frame) {
       loaded = ty;
     }
     uint32_t* d = frame + size_t(j) * size_t(w);
-    for (int32_t i = 0; i < w; i++) d[i] = row[size_t((i * sx) >> 16)] & 0xFFFFFF;
+    const uint32_t alpha = uint32_t(v_stretchedalpha) << 24;
+    for (int32_t i = 0; i < w; i++) d[i] = (row[size_t((i * sx) >> 16)] & 0xFFFFFF) | alpha;
   }
 }
 

@@ -19,6 +19,9 @@ void V_DrawFullScreenPatch(const patch_t* patch, int32_t size = -1);
 // A texture stretched over the whole 32-bit frame (screen width x screen
 // height pixels), nearest texel for each pixel.
 void V_DrawTextureStretched32(const TTexture* texture, uint32_t* frame);
+// The alpha byte of every pixel V_DrawTextureStretched32 writes: 0 for the
+// software frame; the OpenGL program's screen sets 255 (opaque).
+extern uint8_t v_stretchedalpha;
 // Squeezes screen 0 or the frame into a 4:3 band with black bars, when
 // intermissionstretch is on and the screen is wider than 4:3.
 void V_PillarboxScreen();

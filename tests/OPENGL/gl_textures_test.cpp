@@ -24,6 +24,8 @@
 #include "play/p_rendererhooks.h"
 #include "resources/t_main.h"
 #include "resources/v_palette.h"
+#include "resources/v_pictures.h"
+#include "resources/v_video.h"
 #include "resources/w_sprite.h"
 #include "resources/w_wad.h"
 #include "Base/d_pelkor_lists.h"
@@ -675,6 +677,26 @@ TEST_F(GLTexturesTest, EveryPictureOfAClassicWadBecomesATextureWithoutAWarning) 
   EXPECT_EQ(cap.take().find("Warning"), std::string::npos);
   EXPECT_EQ(warnings.find("Warning"), std::string::npos) << warnings;
   EXPECT_EQ(LiveNames(), glh_CountTextureNames());
+}
+
+TEST_F(GLTexturesTest, StretchedImagesAreOpaqueOnTheOpenGLScreen) {
+  Load(RendererLumps());
+  TTexture image;
+  image.SetBytesPerPixel(4);
+  image.ScaleTo(2, 2);
+  const uint32_t px[4] = {0x00112233, 0x00445566, 0x00778899, 0x00000000};
+  for (int y = 0; y < 2; y++) image.WritePixels(0, y, 32, px + 2 * y, 2);
+  // Screen 0's size (no pixels are needed: the frame is the test's).
+  const screen_t savedscreen = screens[0];
+  screens[0].width = 16, screens[0].height = 10;
+  const int32_t w = V_GetScreenWidth(0), h = V_GetScreenHeight(0);
+  std::vector<uint32_t> frame(size_t(w) * size_t(h), 0);
+  V_DrawTextureStretched32(&image, frame.data());
+  screens[0] = savedscreen;
+  for (const uint32_t p : frame) ASSERT_EQ(p >> 24, 255u);
+  EXPECT_EQ(frame[0] & 0xFFFFFF, 0x112233u);
+  EXPECT_EQ(frame.back() & 0xFFFFFF, 0u);
+  v_stretchedalpha = 0;
 }
 
 #ifdef ZORV_SAMPLE_WAD
