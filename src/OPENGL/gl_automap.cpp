@@ -6,6 +6,8 @@
 #include "Base/m_defaults.h"
 #include "Base/tables.h"
 #include "OPENGL/gl_amlist.h"
+#include "OPENGL/gl_data.h"
+#include "OPENGL/gl_textures.h"
 #include "game/am_map.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
@@ -138,4 +140,11 @@ void GL_RegisterAutomap() {
   out.finish = glh_DrawAutomapLines;
   out.shutdown = glh_FreeAutomapLines;
   amoutput = out;
+  glautomapservices.flatlump = glbuild::R_GetFlatLump;
+  glautomapservices.bindflat = [](int32_t lump, int32_t flat, int32_t phase) {
+    gltexture_t* record = glh_SetupFlat(lump, true, flat);
+    if (!record) return 1.0f;
+    glh_BindFlat(record, phase);
+    return record->scale;
+  };
 }

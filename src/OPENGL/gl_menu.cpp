@@ -10,6 +10,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_window.h"
 #include "game/m_menu.h"
 #include "game/m_options.h"
@@ -19,14 +20,6 @@
 #include "resources/w_wad.h"
 
 menu_t glOpenGLMenu, glModelsMenu, glVoxelsMenu, glTextureFilterMenu, glFogMenu;
-void (*gl_menufreealltextures)() = nullptr;
-
-const char* const gl_texturefilternames[6] = {"GL_NEAREST",
-                                              "GL_LINEAR",
-                                              "GL_LINEAR_MIPMAP_NEAREST",
-                                              "GL_NEAREST_MIPMAP_NEAREST",
-                                              "GL_NEAREST_MIPMAP_LINEAR",
-                                              "GL_LINEAR_MIPMAP_LINEAR"};
 
 namespace {
 
@@ -79,12 +72,6 @@ void RegisterCommands() {
 
 }  // namespace
 
-int32_t GL_TextureFilterIndex(const std::string& text) {
-  for (int32_t i = 0; i < 6; i++)
-    if (text == gl_texturefilternames[i]) return i;
-  return 1;
-}
-
 void M_SwitchFullScreenGL(int32_t) { GL_ChangeFullScreen(!gl_fullscreen); }
 
 void M_ToggleFullScreenKey() { GL_ChangeFullScreen(!gl_fullscreen); }
@@ -95,9 +82,9 @@ void M_ChangeVoxelOptimization(int32_t) {
 }
 
 void M_ChangeTextureFiltering(int32_t) {
-  const int32_t mode = (GL_TextureFilterIndex(gl_tex_filter) + 1) % 6;
-  gl_tex_filter = gl_texturefilternames[mode];
-  if (gl_menufreealltextures) gl_menufreealltextures();
+  const int32_t mode = (glh_TextureFilterFromSetting() + 1) % 6;
+  glh_SetTextureFilter(mode);
+  glh_FreeAllTextures();
 }
 
 void M_ChangeFogDensity(int32_t direction, int32_t& setting) {

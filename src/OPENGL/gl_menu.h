@@ -13,20 +13,10 @@ struct menu_t;
 
 extern menu_t glOpenGLMenu, glModelsMenu, glVoxelsMenu, glTextureFilterMenu, glFogMenu;
 
-// The names gl_tex_filter holds, by filter index.
-extern const char* const gl_texturefilternames[6];
-// The index of gl_tex_filter's text; any other text counts as GL_LINEAR (1).
-int32_t GL_TextureFilterIndex(const std::string& text);
-
 // Registers the menu variant with the shared menus (before the engine starts).
 void GL_RegisterMenus();
 // Rebuilds the display pages of the shared tree (after M_InitMenus built it).
 void GL_BuildMenuPages();
-
-// What the texture-filter row needs of the texture manager, registered by
-// it at start-up: frees every texture (rebuilt with the new filter on next
-// use). Unset: nothing is freed.
-extern void (*gl_menufreealltextures)();
 
 void M_SwitchFullScreenGL(int32_t choice = 0);
 void M_ChangeVoxelOptimization(int32_t choice = 0);

@@ -35,6 +35,7 @@ class GLAutomap : public testing::Test {
   void TearDown() override {
     glh_FreeAutomapLines();
     amoutput = {};
+    glautomapservices = {};
     am_player = nullptr;
     players[0] = player_t();
     automapstate = 0;

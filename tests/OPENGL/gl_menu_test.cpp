@@ -5,7 +5,9 @@
 
 #include "Base/c_cmds.h"
 #include "Base/m_defaults.h"
+#include "OPENGL/gl_api.h"
 #include "OPENGL/gl_menu.h"
+#include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_window.h"
 #include "resources/i_displaymodes.h"
 #include "game/menu_fixture.h"
@@ -27,7 +29,6 @@ class GLMenu : public menutest::Menu {
   void TearDown() override {
     Menu::TearDown();
     menuvariant = {};
-    gl_menufreealltextures = nullptr;
     fog_density = saved[0], white_fog_density = saved[1], underwater_fog_density = saved[2];
     vx_maxoptimizerpasscount = saved[3];
     gl_tex_filter = savedfilter;
@@ -59,25 +60,26 @@ TEST_F(GLMenu, FogSliderPositionsAndSteps) {
   EXPECT_EQ(underwater_fog_density, 25);
 }
 
-TEST_F(GLMenu, TextureFilterCyclesAndFreesTheTextures) {
-  static int32_t freed = 0;
-  freed = 0;
-  gl_menufreealltextures = [] { freed++; };
+TEST_F(GLMenu, TextureFilterCyclesThroughTheSixModes) {
+  GL_UseNullDriver();
   struct {
     const char* from;
     const char* to;
-  } cases[] = {{"GL_LINEAR", "GL_LINEAR_MIPMAP_NEAREST"},
-               {"something else", "GL_LINEAR_MIPMAP_NEAREST"},
-               {"", "GL_LINEAR_MIPMAP_NEAREST"},
-               {"GL_LINEAR_MIPMAP_LINEAR", "GL_NEAREST"},
-               {"GL_NEAREST", "GL_LINEAR"},
-               {"GL_NEAREST_MIPMAP_NEAREST", "GL_NEAREST_MIPMAP_LINEAR"}};
+    int32_t mode;
+  } cases[] = {{"GL_LINEAR", "GL_LINEAR_MIPMAP_NEAREST", 2},
+               {"something else", "GL_LINEAR_MIPMAP_NEAREST", 2},
+               {"", "GL_LINEAR_MIPMAP_NEAREST", 2},
+               {"GL_LINEAR_MIPMAP_LINEAR", "GL_NEAREST", 0},
+               {"GL_NEAREST", "GL_LINEAR", 1},
+               {"GL_NEAREST_MIPMAP_NEAREST", "GL_NEAREST_MIPMAP_LINEAR", 4}};
   for (const auto& c : cases) {
     gl_tex_filter = c.from;
     M_ChangeTextureFiltering();
     EXPECT_EQ(gl_tex_filter, c.to) << c.from;
+    EXPECT_EQ(glh_TextureFilterMode(), c.mode) << c.from;
+    // Every texture is freed, to be built again with the new filter.
+    EXPECT_EQ(glh_CountTextureNames(), 0);
   }
-  EXPECT_EQ(freed, 6);
 }
 
 TEST_F(GLMenu, VoxelOptimizationWrapsAfterBest) {
