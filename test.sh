@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs every test; then builds the tests
-# of threaded code under ThreadSanitizer and runs them again; last, builds the
-# benchmark programs in the Release tree and runs each once, briefly. Each
-# phase ends with its wall time and the processor time it took.
+# and UndefinedBehaviorSanitizer), runs every test and then every benchmark
+# program once; then builds the tests of threaded code under ThreadSanitizer
+# and runs them again. Each phase ends with its wall time and the processor
+# time it took. The benchmarks run in the test tree only to show that each
+# still builds and runs (a fixed iteration count runs once there): their
+# figures are not measurements. Measure in an optimised tree, as the README's
+# developer section says.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -41,7 +44,7 @@ phase() {
 }
 
 build_test_tree() {
-  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=ON -DZORV_BENCH=OFF \
+  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=ON -DZORV_BENCH=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" \
     -DCMAKE_EXE_LINKER_FLAGS="$LINK_FLAGS" >/dev/null
   cmake --build build/test -j"$JOBS"
@@ -54,18 +57,12 @@ build_tsan_tree() {
   cmake --build build/tsan -j"$JOBS" --target tsan_tests
 }
 run_tsan_tests() { ctest --test-dir build/tsan --output-on-failure -j"$JOBS" --timeout 600 -L tsan --no-tests=ignore; }
-# The Release tree of run.sh, with the benchmarks; run.sh leaves them out again.
-run_benchmarks() {
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZORV_TESTS=OFF -DZORV_BENCH=ON >/dev/null
-  cmake --build build/release -j"$JOBS" --target run_benchmarks
-}
+run_benchmarks() { cmake --build build/test -j"$JOBS" --target run_benchmarks; }
 
 phase "building the test tree" build_test_tree
 phase "running the tests" run_tests
+phase "running each benchmark program once" run_benchmarks
 done_with build/test
 phase "building the ThreadSanitizer tests" build_tsan_tree
 phase "running the ThreadSanitizer tests" run_tsan_tests
 done_with build/tsan
-phase "building the benchmarks and running each once" run_benchmarks
-done_with build/release

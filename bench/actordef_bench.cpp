@@ -3,6 +3,8 @@
 // tree and (for the ratio) with the tree rebuilt at every evaluation.
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <string>
 
 #include "Base/d_pelkor_text.h"
@@ -37,7 +39,7 @@ void BM_EvaluateKeptTree(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   SC_ShutDownConsts();
 }
-BENCHMARK(BM_EvaluateKeptTree)->Iterations(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateKeptTree)->Iterations(BenchIterations(1000000))->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateParsingEachTime(benchmark::State& state) {
   SC_InitConsts();
@@ -51,6 +53,6 @@ void BM_EvaluateParsingEachTime(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   SC_ShutDownConsts();
 }
-BENCHMARK(BM_EvaluateParsingEachTime)->Iterations(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateParsingEachTime)->Iterations(BenchIterations(1000000))->Unit(benchmark::kMillisecond);
 
 }  // namespace

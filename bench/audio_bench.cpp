@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -105,4 +107,4 @@ static void BM_FluidSynthDense(benchmark::State& state) {
   state.counters["audio_s"] =
       benchmark::Counter(double(state.iterations()) * BLOCK / I_MIXRATE, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FluidSynthDense)->Iterations(3000);
+BENCHMARK(BM_FluidSynthDense)->Iterations(BenchIterations(3000));

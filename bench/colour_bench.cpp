@@ -6,6 +6,8 @@
 // heap allocations.
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,7 +114,7 @@ void BM_Trans8TablesExhaustive(benchmark::State& state) {
   std::vector<uint8_t> out;
   for (auto _ : state) ExhaustiveTables(reinterpret_cast<const uint8_t*>(pal.data()), int(state.range(0)), out);
 }
-BENCHMARK(BM_Trans8TablesExhaustive)->Arg(14)->Arg(44)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Trans8TablesExhaustive)->Arg(14)->Arg(44)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(1));
 
 void BM_Trans8TablesPooled(benchmark::State& state) {
   lumps_t lumps(int(state.range(0)));

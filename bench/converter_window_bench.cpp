@@ -4,6 +4,8 @@
 // lateness of the messages, in microseconds, as counters).
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -97,6 +99,6 @@ void BM_PlaybackJitter(benchmark::State& state) {
   I_MidiRemoveDevice(id);
   Tracks.clear();
 }
-BENCHMARK(BM_PlaybackJitter)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackJitter)->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace

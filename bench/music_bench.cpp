@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <mikmod.h>
 
 #include <cmath>
@@ -150,7 +152,7 @@ static void BM_MidiMusicMixer(benchmark::State& state) {
   I_SetAudioClock(nullptr);
   state.counters["audio_s"] = benchmark::Counter(double(state.iterations()) * 480 / 48000, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MidiMusicMixer)->Arg(0)->Arg(1)->Iterations(3000);
+BENCHMARK(BM_MidiMusicMixer)->Arg(0)->Arg(1)->Iterations(BenchIterations(3000));
 
 // MUS to stream events: a score of 10,000 events.
 static void BM_MusToMidi(benchmark::State& state) {

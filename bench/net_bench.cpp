@@ -13,6 +13,8 @@
 // record swap shows.
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -179,7 +181,7 @@ void BM_Nodes(benchmark::State& state) {
 }
 // A fixed number of clock tics, so that every variant's rate covers the same
 // stretch of play: 100 seconds.
-BENCHMARK(BM_Nodes<true>)->Name("NetUpdate")->ArgNames({"nodes", "loss"})->ArgsProduct({{2, 4}, {0, 10, 30}})->Iterations(3500);
-BENCHMARK(BM_Nodes<false>)->Name("RecordSwapOnly")->ArgNames({"nodes", "loss"})->Args({4, 0})->Iterations(3500);
+BENCHMARK(BM_Nodes<true>)->Name("NetUpdate")->ArgNames({"nodes", "loss"})->ArgsProduct({{2, 4}, {0, 10, 30}})->Iterations(BenchIterations(3500));
+BENCHMARK(BM_Nodes<false>)->Name("RecordSwapOnly")->ArgNames({"nodes", "loss"})->Args({4, 0})->Iterations(BenchIterations(3500));
 
 }  // namespace

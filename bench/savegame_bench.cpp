@@ -4,6 +4,8 @@
 // and the allocations of recording and playing back a demo's tics.
 #include <benchmark/benchmark.h>
 
+#include "bench_iterations.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -105,7 +107,7 @@ void BM_KeyFixupRingSearch(benchmark::State& state) {
   }
   state.counters["objects"] = kObjects;
 }
-BENCHMARK(BM_KeyFixupRingSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeyFixupRingSearch)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(1));
 
 // A whole save of the level into memory and its load over a fresh copy.
 void BM_SaveAndLoad20000Objects(benchmark::State& state) {
@@ -139,7 +141,7 @@ void BM_DemoRecordTics(benchmark::State& state) {
   if (kCountsAllocations) state.counters["allocs_per_tic"] = double(allocations - before) / double(tics);
   G_ResetDemoState();
 }
-BENCHMARK(BM_DemoRecordTics)->Iterations(20000);
+BENCHMARK(BM_DemoRecordTics)->Iterations(BenchIterations(20000));
 
 // Playback: one record read per tic from a demo lump, allocations per tic.
 void BM_DemoPlaybackTics(benchmark::State& state) {
@@ -167,6 +169,6 @@ void BM_DemoPlaybackTics(benchmark::State& state) {
   if (kCountsAllocations) state.counters["allocs_per_tic"] = double(allocations - before) / double(tics);
   G_ResetDemoState();
 }
-BENCHMARK(BM_DemoPlaybackTics)->Iterations(50000);
+BENCHMARK(BM_DemoPlaybackTics)->Iterations(BenchIterations(50000));
 
 }  // namespace

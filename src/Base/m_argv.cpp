@@ -166,6 +166,25 @@ bool M_ParamValue(const std::string& name, std::string& value) {
 
 const std::vector<std::string>& M_AskedParams() { return askedparams; }
 
+std::vector<std::string> M_UnknownParams(const std::vector<std::string_view>& known) {
+  std::vector<std::string> unknown;
+  for (int i = 1; i < myargc; i++) {
+    const std::string& a = myargv[i];
+    if (a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9') || a[1] == '.') continue;
+    if (a == CMDFILEMARKER) continue;
+    if (std::find(known.begin(), known.end(), std::string_view(a)) != known.end()) continue;
+    if (std::any_of(askedparams.begin(), askedparams.end(), [&](const std::string& n) { return SameNoCase(n, a); }))
+      continue;
+    if (std::find(unknown.begin(), unknown.end(), a) == unknown.end()) unknown.push_back(a);
+  }
+  return unknown;
+}
+
+void M_WarnUnknownParams(const std::vector<std::string_view>& known) {
+  for (const std::string& a : M_UnknownParams(known))
+    I_Warning("M_WarnUnknownParams(): Unknown switch %s is ignored\r\n", a);
+}
+
 std::string M_LocalDataFolder() {
   std::string base;
   const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -41,6 +41,13 @@ std::string M_WritableFileName(const std::string& name);
 // The local data folder of CD-ROM mode, ending in '/'.
 std::string M_LocalDataFolder();
 
+// The switches of the table (words that begin with '-' and not with '-' and
+// a digit or '.', which are negative numbers) that are neither in `known`
+// (upper case) nor asked for by any module, each once, in table order.
+std::vector<std::string> M_UnknownParams(const std::vector<std::string_view>& known);
+// Warns once for each of them that it is ignored.
+void M_WarnUnknownParams(const std::vector<std::string_view>& known);
+
 // Every name any module asked for, in the order first asked.
 const std::vector<std::string>& M_AskedParams();
 

@@ -74,6 +74,9 @@
 #include "sound/sounds.h"
 #include "sound/zorv_sounds.h"
 
+// Every switch the sources name (written at build time from the sources).
+extern const std::vector<std::string_view> d_knownswitches;
+
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 int requestedscreenwidth = 640, requestedscreenheight = 480;
 videooutput_t videooutput = {I_InitGraphics, I_GraphicsActive, I_FinishUpdate, I_ApplyPendingResolution,
@@ -975,6 +978,7 @@ void D_HektMain() {
 
   I_StartUpProgress(100);
   I_CloseStartUpConsole();
+  M_WarnUnknownParams(d_knownswitches);
   const std::string dashes(21, '-');
   PrintText(dashes + "\r\n");
   PrintText(FormatText("Load time: %2.3f secs\r\n", double(I_GetTickCount() - starttime) / 1000));

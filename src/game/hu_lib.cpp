@@ -1,5 +1,7 @@
 #include "game/hu_lib.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 
@@ -89,6 +91,30 @@ void HULib_DrawLine(const hutextline_t& l, bool withcursor) {
     const patch_t* cursor = l.font['_' - l.firstchar];
     if (cursor && x + cursor->width <= 320) V_DrawPatch(x, l.y, 0, true, cursor);
   }
+}
+
+hutextextent_t HULib_LineExtent(const hutextline_t& l) {
+  hutextextent_t e;
+  int32_t x = l.x, y = l.y;
+  for (int32_t i = 0; i < l.len; i++) {
+    const int32_t c = std::toupper(uint8_t(l.chars[i]));
+    if (c == '\n') {
+      x = l.x;
+    } else if (c == '\r') {
+      y += 8;
+    } else if (c == ' ') {
+      x += 4;
+      if (x >= 320) break;
+    } else if (c >= l.firstchar && c <= '_' && l.font) {
+      const patch_t* glyph = l.font[c - l.firstchar];
+      if (!glyph) continue;
+      if (x + glyph->width > 320) break;
+      x += glyph->width;
+      e.right = std::max(e.right, x);
+      e.bottom = std::max(e.bottom, y + int32_t(glyph->height));
+    }
+  }
+  return e;
 }
 
 int32_t HULib_CountTextLines(const hutextline_t& l) {
@@ -206,6 +232,17 @@ void HULib_DrawMessageLines(const humsgblock_t& s) {
     HULib_DrawLine(s.lines[idx], false);
     if (--idx < 0) idx = s.count - 1;
   }
+}
+
+hutextextent_t HULib_MessageExtent(const humsgblock_t& s) {
+  hutextextent_t e;
+  if (!s.visible || !*s.visible) return e;
+  for (int32_t i = 0; i < s.count; i++) {
+    const hutextextent_t l = HULib_LineExtent(s.lines[i]);
+    e.right = std::max(e.right, l.right);
+    e.bottom = std::max(e.bottom, l.bottom);
+  }
+  return e;
 }
 
 void HULib_EraseMessageBlock(humsgblock_t& s) {

@@ -81,6 +81,13 @@ bool HULib_LineDelChar(hutextline_t& l);
 void HULib_DrawLine(const hutextline_t& l, bool withcursor);
 int32_t HULib_CountTextLines(const hutextline_t& l);
 void HULib_EraseLine(hutextline_t& l);
+// The box a line's glyphs cover when drawn, in the 320 x 200 layout: right is
+// one past the last column, bottom one past the last row (both 0 for a line
+// that draws nothing).
+struct hutextextent_t {
+  int32_t right = 0, bottom = 0;
+};
+hutextextent_t HULib_LineExtent(const hutextline_t& l);
 
 void HULib_InitMessageBlock(humsgblock_t& s, int32_t x, int32_t y, int32_t count, hufont_t font, int32_t firstchar,
                             const bool* visible);
@@ -89,6 +96,8 @@ void HULib_DropFirstTextLine(humsgblock_t& s);
 void HULib_AddMessage(humsgblock_t& s, std::string_view prefix, std::string_view msg);
 void HULib_AppendMessage(humsgblock_t& s, std::string_view prefix, std::string_view msg);
 void HULib_DrawMessageLines(const humsgblock_t& s);
+// The box the visible message lines cover (0, 0 when hidden or empty).
+hutextextent_t HULib_MessageExtent(const humsgblock_t& s);
 void HULib_EraseMessageBlock(humsgblock_t& s);
 
 void HULib_InitInputLine(huinputline_t& it, int32_t x, int32_t y, hufont_t font, int32_t firstchar,

@@ -133,6 +133,12 @@ void HU_DrawFPS() {
     y = h > 0 ? viewwindowy * 200 / h + 1 : 1;
   }
   hufont_t font = HudFont();
+  // The text is laid out leftwards from x; a message long enough to reach its
+  // left edge pushes the counter below the message lines.
+  int32_t left = x + 8;
+  for (const char c : fpsText) left -= c == ' ' ? 4 : 8;
+  const hutextextent_t msg = HULib_MessageExtent(hudMessage);
+  if (msg.right > left && msg.bottom > y) y = msg.bottom + 1;
   for (size_t i = fpsText.size(); i-- > 0;) {
     const uint8_t c = uint8_t(fpsText[i]);
     if (c == ' ') {

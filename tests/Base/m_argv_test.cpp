@@ -140,3 +140,20 @@ TEST_F(CommandLine, SwitchValueIsNeverTheMarkerNorAnotherSwitch) {
   std::string none;
   EXPECT_FALSE(M_ParamValue("-NOTGIVEN", none));
 }
+
+// A switch neither known nor asked for is named once, in the order of the
+// table; values, negative numbers and the marker of the default-parameter
+// file are not switches.
+TEST_F(CommandLine, UnknownSwitchesAreNamedOnceEach) {
+  for (const char* a : {"-WARP", "1", "-5", "-BOGUS", "-DEFAULTCMDMARKER", "-ASKED", "-.5", "-BOGUS", "-OTHER",
+                        "-KNOWN", "file.wad"})
+    myargv[myargc++] = a;
+  M_FindParam("-asked");  // asked in lower case: the same switch
+  const std::vector<std::string_view> known = {"-WARP", "-KNOWN"};
+  EXPECT_EQ(M_UnknownParams(known), (std::vector<std::string>{"-BOGUS", "-OTHER"}));
+  PrintCapture out;
+  M_WarnUnknownParams(known);
+  EXPECT_EQ(out.take(),
+            "I_Warning: M_WarnUnknownParams(): Unknown switch -BOGUS is ignored\r\n"
+            "I_Warning: M_WarnUnknownParams(): Unknown switch -OTHER is ignored\r\n");
+}

@@ -171,11 +171,18 @@ TEST(StartupZorv3D, DamagedAndForeignConfigurationFiles) {
 
 TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
   TempDir d;
-  d.write("Zorv3D.cmd", "// my switches\r\n-windowed -debugfile\r\n-devparm // development\r\n");
-  runresult_t r = RunProgram(d, "Zorv3D", "-nomonsters");
+  // -nosingledemo is read only with -playdemo; -bogus by nobody.
+  d.write("Zorv3D.cmd", "// my switches\r\n-windowed -debugfile\r\n-devparm // development\r\n-nosingledemo\r\n");
+  runresult_t r = RunProgram(d, "Zorv3D", "-nomonsters -bogus");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -NOMONSTERS -DEFAULTCMDMARKER -WINDOWED -DEBUGFILE -DEVPARM",
+  EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -NOMONSTERS -BOGUS -DEFAULTCMDMARKER -WINDOWED -DEBUGFILE -DEVPARM -NOSINGLEDEMO",
                                 " debug output to: DATA/LOGS/Zorv3D32_debug0.txt", "Development mode ON."}));
+  // The unknown switch is named once, on the terminal; no other is.
+  const std::string warning = "M_WarnUnknownParams(): Unknown switch -BOGUS is ignored";
+  const size_t at = r.out.find(warning);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos);
+  EXPECT_EQ(r.out.find("Unknown switch -"), at);
   EXPECT_TRUE(FileExists(d.file("DATA/LOGS/Zorv3D32_debug0.txt")));
   EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "game/g_game.h"
 #include "hud_fixture.h"
 #include "play/d_player.h"
+#include "resources/r_2dservices.h"
 #include "support/capture.h"
 
 namespace {
@@ -268,6 +270,51 @@ TEST_F(HudText, DrawingStopsAtTheRightEdge) {
   for (int i = 0; i < HU_MAXLINELENGTH; i++) ASSERT_TRUE(HULib_LineAddChar(l, 'x'));
   EXPECT_FALSE(HULib_LineAddChar(l, 'x'));
   EXPECT_EQ(l.chars[HU_MAXLINELENGTH], 0);
+}
+
+// The frame-rate counter sits at the top right of the view; a message long
+// enough to reach it pushes it below the message line, a short one leaves it.
+TEST_F(HudText, FrameRateCounterMovesBelowAMessageThatReachesIt) {
+  screentest::Screens scr(320, 200);
+  hudtest::TestFont font;
+  patch_t* kept[HU_FONTSIZE];
+  std::copy(std::begin(hu_fonts[fnt_SFNTE]), std::end(hu_fonts[fnt_SFNTE]), kept);
+  std::copy(std::begin(font.glyphs), std::end(font.glyphs), hu_fonts[fnt_SFNTE]);
+  const bool keptdrawfps = drawfps;
+  drawfps = true;
+  automapstate = 0;
+  viewwindowx = viewwindowy = 0;
+  viewwidth = 320;
+  viewheight = 200;
+  HU_ResetForLevel();
+  Tics(HU_FPSREFRESH);  // the counter's text is set
+  auto inkOfColour = [&](int y, uint8_t colour) {
+    for (int x = 0; x < 320; x++)
+      if (scr.s(0)[y * 320 + x] == colour) return true;
+    return false;
+  };
+  const uint8_t digit = uint8_t('0' + HU_FrameRate() % 10), lettere = uint8_t('F');
+  struct Case {
+    std::string text;
+    int counterrow;
+  };
+  const Case cases[] = {{"hi", 1}, {std::string(60, 'x'), 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::fill(scr.s(0), scr.s(0) + 320 * 200, uint8_t(0));
+    players[0].message[0] = 0;
+    HU_ResetForLevel();
+    HULib_AddMessage(hudMessage, "", c.text);
+    messageShown = true;
+    HU_Drawer();
+    EXPECT_TRUE(inkOfColour(c.counterrow, lettere));
+    EXPECT_TRUE(inkOfColour(c.counterrow, digit));
+    // Nowhere else: the counter is drawn once.
+    EXPECT_FALSE(inkOfColour(c.counterrow == 1 ? 9 : 1, lettere));
+  }
+  drawfps = keptdrawfps;
+  std::copy(std::begin(kept), std::end(kept), hu_fonts[fnt_SFNTE]);
+  HU_ResetForLevel();
 }
 
 // Erasing a line repaints, from its top over four lines of the font, the

@@ -1,0 +1,27 @@
+# Writes the table of every command-line switch the program's sources name
+# (each quoted word that starts with '-' and a letter), for the warning that
+# names a switch the program does not know. Run as a script:
+#   cmake -DSRC_DIR=<src> -DOUT=<file.cpp> -P switches.cmake
+file(GLOB_RECURSE sources "${SRC_DIR}/*.cpp" "${SRC_DIR}/*.h")
+set(names)
+foreach(source ${sources})
+  file(READ "${source}" text)
+  string(REGEX MATCHALL "\"-[A-Za-z][A-Za-z0-9_]*\"" found "${text}")
+  foreach(word ${found})
+    string(TOUPPER "${word}" word)
+    list(APPEND names "${word}")
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+set(body "// Written by cmake/switches.cmake from the sources: do not edit.\n")
+string(APPEND body "#include <string_view>\n#include <vector>\n\n")
+string(APPEND body "extern const std::vector<std::string_view> d_knownswitches;\n")
+string(APPEND body "const std::vector<std::string_view> d_knownswitches = {\n")
+foreach(name ${names})
+  string(APPEND body "    ${name},\n")
+endforeach()
+string(APPEND body "};\n")
+file(WRITE "${OUT}.new" "${body}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")
