@@ -109,12 +109,13 @@ void glh_AddAutomapLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t
   SetColor(it, color);
 }
 
-void glh_AddAutomapPatch(int32_t x, int32_t y, const void* patch) {
+void glh_AddAutomapPatch(int32_t x, int32_t y, const void* patch, int32_t lump) {
   glautomapitem_t& it = Append();
   it.kind = GLAM_PATCH;
   it.x1 = x;
   it.y1 = y;
   it.patch = patch;
+  it.lump = lump;
 }
 
 void glh_AddAutomapTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t mx1,
@@ -174,7 +175,7 @@ void glh_DrawAutomapLines() {
         gl.Enable(GL_TEXTURE_2D);
         gl.Color4f(1, 1, 1, 1);
         if (glautomapservices.drawpatch && it.patch)
-          glautomapservices.drawpatch(it.x1, it.y1, it.patch, float(gl_screenwidth) / 320.0f,
+          glautomapservices.drawpatch(it.x1, it.y1, it.patch, it.lump, float(gl_screenwidth) / 320.0f,
                                       float(gl_screenheight) / 200.0f);
         gl.Disable(GL_TEXTURE_2D);
         break;

@@ -26,7 +26,7 @@ struct glautomapitem_t {
   float t2 = 0, s2 = 0;
   float t3 = 0, s3 = 0;
   int32_t lump = -1;             // triangle: the flat's lump
-  const void* patch = nullptr;   // patch: the picture
+  const void* patch = nullptr;   // patch: the picture (lump: its lump)
   int32_t flat = 0;              // triangle: the flat number
   bool rotated = false;
   float angle = 0;               // degrees
@@ -53,7 +53,7 @@ void glh_GrowAutomapLines();
 // Colours are 0x00RRGGBB (the top byte is ignored).
 void glh_AddAutomapRect(int32_t width, int32_t height, uint32_t color);
 void glh_AddAutomapLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
-void glh_AddAutomapPatch(int32_t x, int32_t y, const void* patch);
+void glh_AddAutomapPatch(int32_t x, int32_t y, const void* patch, int32_t lump = -1);
 // Three frame points with their map coordinates (16.16), the floor's sector
 // and flat lump, and the colour.
 void glh_AddAutomapTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t mx1,
@@ -74,6 +74,6 @@ struct glautomapservices_t {
   int32_t (*flatlump)(int32_t flat) = nullptr;
   // The 2D layer's patch drawer at window position (x, y) with the scales
   // (flags 8, variant 0). Unset: patches are not drawn.
-  void (*drawpatch)(int32_t x, int32_t y, const void* patch, float xscale, float yscale) = nullptr;
+  void (*drawpatch)(int32_t x, int32_t y, const void* patch, int32_t lump, float xscale, float yscale) = nullptr;
 };
 extern glautomapservices_t glautomapservices;

@@ -133,7 +133,7 @@ void AM_DrawTexturedSubsector(const vertex_t* v1, const vertex_t* v2, const vert
 void GL_RegisterAutomap() {
   amoutput_t out;
   out.line = glbuild::AM_DrawFline;
-  out.mark = [](int32_t x, int32_t y, const patch_t* patch) { glh_AddAutomapPatch(x, y, patch); };
+  out.mark = [](int32_t x, int32_t y, const patch_t* patch, int32_t lump) { glh_AddAutomapPatch(x, y, patch, lump); };
   out.background = [] { glh_AddAutomapRect(am_fw, am_fh, 0x080808); };
   out.texturedfloors = glbuild::AM_SetupTexturedFloors;
   out.crosshair = glbuild::AM_DrawCrosshair;

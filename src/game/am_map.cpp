@@ -411,7 +411,7 @@ void DrawMarks() {
     const int32_t fx = AM_MapToFrameX(x), fy = AM_MapToFrameY(y);
     if (fx >= 0 && fx <= am_fw - 5 && fy >= 0 && fy <= am_fh - 6) {
       if (amoutput.mark)
-        amoutput.mark(fx, fy, markdigits[i]);
+        amoutput.mark(fx, fy, markdigits[i], markdigitlumps[i]);
       else
         V_DrawPatchZoomed(fx, fy, 0, zoom, false, markdigits[i]);
     }

@@ -101,8 +101,8 @@ struct patch_t;
 struct amoutput_t {
   // A line in frame coordinates, clipped to the frame, in a palette colour.
   void (*line)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color) = nullptr;
-  // A mark's digit picture at its frame position.
-  void (*mark)(int32_t x, int32_t y, const patch_t* patch) = nullptr;
+  // A mark's digit picture (and its lump) at its frame position.
+  void (*mark)(int32_t x, int32_t y, const patch_t* patch, int32_t lump) = nullptr;
   // The full-screen automap's background, and its textured floors when
   // texturedautomap is on.
   void (*background)() = nullptr;

@@ -106,8 +106,10 @@ TEST_F(GLAutomapList, TrianglesPushTextureMatricesOnlyForOffsetsAndRotation) {
 TEST_F(GLAutomapList, PatchesGoThroughTheTwoDLayerAtTheWindowScale) {
   static float xs = 0, ys = 0;
   static int32_t px = -1;
-  glautomapservices.drawpatch = [](int32_t x, int32_t, const void*, float xscale, float yscale) {
+  static int32_t plump = 0;
+  glautomapservices.drawpatch = [](int32_t x, int32_t, const void*, int32_t lump, float xscale, float yscale) {
     px = x;
+    plump = lump;
     xs = xscale;
     ys = yscale;
   };
@@ -115,11 +117,12 @@ TEST_F(GLAutomapList, PatchesGoThroughTheTwoDLayerAtTheWindowScale) {
   gl_screenwidth = 640;
   gl_screenheight = 400;
   int dummy = 0;
-  glh_AddAutomapPatch(17, 20, &dummy);
+  glh_AddAutomapPatch(17, 20, &dummy, 42);
   glh_DrawAutomapLines();
   gl_screenwidth = w;
   gl_screenheight = h;
   EXPECT_EQ(px, 17);
+  EXPECT_EQ(plump, 42);
   EXPECT_FLOAT_EQ(xs, 2.0f);
   EXPECT_FLOAT_EQ(ys, 2.0f);
 }
