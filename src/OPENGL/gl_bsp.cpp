@@ -18,6 +18,7 @@ sector_t* glfrontsector = nullptr;
 glvisplane_t* glfloorplane = nullptr;
 glvisplane_t* glceilingplane = nullptr;
 seg_t* glcurline = nullptr;
+glwalkstats_t glwalkstats;
 
 namespace {
 
@@ -138,12 +139,14 @@ void R_AddLine(seg_t* seg) {
       return;
     if (R_SegIsClosed(seg, glfrontsector, seg->backsector)) glh_ClipperSafeAddRange(angle2, angle1);
   }
+  glwalkstats.segs++;
   if (glwalkadders.AddWall) glwalkadders.AddWall(seg);
 }
 
 void R_Subsector(int32_t num) {
   subsector_t* sub = &subsectors[num];
   sector_t* sector = sub->sector;
+  glwalkstats.subsectors++;
   int16_t floorlight = 0, ceilinglight = 0;
   sector_t* front = R_FakeFlat(sector, &subsectortemp, &floorlight, &ceilinglight, false);
   glfrontsector = front;
@@ -191,6 +194,7 @@ void R_Subsector(int32_t num) {
   for (int32_t i = 0; i < sub->numlines; i++, seg++) {
     if (seg->miniseg) continue;
     if (gl_add_all_lines && !(seg->linedef && (seg->linedef->flags & ML_TWOSIDED))) {
+      glwalkstats.segs++;
       if (glwalkadders.AddWall) glwalkadders.AddWall(seg);
     } else {
       glbuild::R_AddLine(seg);
@@ -201,6 +205,7 @@ void R_Subsector(int32_t num) {
 }
 
 void R_RenderBSPNode(int32_t bspnum) {
+  glwalkstats = {};
   if (numnodes <= 0 || (uint32_t(bspnum) & NF_SUBSECTOR)) {
     const uint32_t n = bspnum == -1 ? 0 : uint32_t(bspnum) & ~NF_SUBSECTOR;
     if (int64_t(n) < numsubsectors) R_Subsector(int32_t(n));

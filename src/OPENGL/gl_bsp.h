@@ -31,6 +31,13 @@ extern glvisplane_t* glfloorplane;
 extern glvisplane_t* glceilingplane;
 extern seg_t* glcurline;
 
+// What the last walk found: subsectors entered and segs handed to the wall
+// adder (counted from each R_RenderBSPNode of a whole tree).
+struct glwalkstats_t {
+  int32_t subsectors = 0, segs = 0;
+};
+extern glwalkstats_t glwalkstats;
+
 // Forgets the level's "bad node" warning (the level set-up calls it).
 void glh_ResetWalkWarnings();
 

@@ -11,7 +11,7 @@
 #include "OPENGL/gl_view.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
-#include "renderer/r_frame.h"
+#include "renderer/r_geometry.h"
 #include "resources/r_2dservices.h"
 
 glcamera_t glcamera;

@@ -74,8 +74,8 @@ void GL_WebPageLeaveFullScreen() {
   if (gl_fullscreen && glviewhooks.ChangeFullScreen) glviewhooks.ChangeFullScreen(false);
 }
 
-void GL_RegisterRendererCommands() {
-  C_AddCmd("fullscreen", [](const std::string& p, const std::string&) { GL_CmdFullScreen(p); });
+void GL_RegisterRendererCommands(bool fullscreen) {
+  if (fullscreen) C_AddCmd("fullscreen", [](const std::string& p, const std::string&) { GL_CmdFullScreen(p); });
   C_AddCmd("extremeflatfiltering", [](const std::string& p, const std::string&) { GL_CmdExtremeFlatFiltering(p); });
   C_AddCmd("32bittexturepaletteeffects, use32bittexturepaletteeffects",
            [](const std::string& p, const std::string&) { GL_CmdTexturePaletteEffects(p); });

@@ -31,8 +31,15 @@ glviewsize_t glh_ViewSize(int32_t blocks, int32_t screenwidth, int32_t screenhei
 // light tables. Left empty they are passed over.
 struct glviewhooks_t {
   void (*InitViewWindow)(int32_t width, int32_t height) = nullptr;
+  void (*InitTextureMapping)() = nullptr;
   void (*UpdateCustomColormapLightTables)() = nullptr;
   void (*ChangeFullScreen)(bool fullscreen) = nullptr;
+  // The frame's parts that other modules own: the custom colormap of the
+  // view (chosen each frame), the sprite list's reset and the voxel things
+  // near the view.
+  void (*SelectCustomColormap)(player_t* player) = nullptr;
+  void (*ClearSprites)() = nullptr;
+  void (*AddNearbyVoxelThings)() = nullptr;
 };
 extern glviewhooks_t glviewhooks;
 
@@ -48,10 +55,40 @@ void GL_CmdResetCache(const std::string& parm);
 // through xdg-open with an argument list; this program first leaves full
 // screen when it is in it.
 void GL_WebPageLeaveFullScreen();
-void GL_RegisterRendererCommands();
+// fullscreen: also "fullscreen" (R_Init leaves it to the window layer,
+// whose command toggles full screen).
+void GL_RegisterRendererCommands(bool fullscreen = true);
+
+// The view state of this program's renderer (the software renderer keeps
+// its own): the view window's centre, the projections, the view's sine and
+// cosine, the fixed colormap, the weapon sprites' scales, the clip row of
+// each column and the light scale tables.
+extern int32_t glscaledviewwidth;
+extern int32_t glcenterx, glcentery;
+extern fixed_t glcenterxfrac, glcenteryfrac;
+extern fixed_t glprojection, glprojectiony;
+extern fixed_t glviewsin, glviewcos;
+extern int32_t glfixedcolormapnum;
+extern const uint8_t* glfixedcolormap;
+extern const uint8_t* glfixedwalllights[48];
+extern fixed_t glpspritescale, glpspriteiscale, glpspriteyscale;
+// A spawn's refresh recomputes the centre row for one frame.
+extern bool glzshiftrefresh;
+// The `screenblocks` value R_SetViewSize left pending (-1: none yet).
+extern int32_t glsetblocks;
+constexpr int32_t GL_MAXVIEWWIDTH = 4096;
+extern int16_t glscreenheightarray[GL_MAXVIEWWIDTH];
+constexpr int32_t GL_LIGHTLEVELS = 16, GL_MAXLIGHTSCALE = 48, GL_MAXLIGHTSCALE32 = 3072, GL_NUMCOLORMAPS = 32;
+// The colormap row of each light level and scale (the same rows serve the
+// normal and the fog colormap set), and the 16.16 light factors.
+extern uint8_t glscalelightrow[GL_LIGHTLEVELS][GL_MAXLIGHTSCALE];
+extern int32_t glscalelight32[GL_LIGHTLEVELS][GL_MAXLIGHTSCALE32];
 
 namespace glbuild {
 
+// Leaves the `screenblocks` setting (3..13; else the last one, 10 at
+// first, with a warning) pending for the next frame.
+void R_SetViewSize();
 // The view window, projection, weapon scales and light tables for the
 // pending `screenblocks` value.
 void R_ExecuteSetViewSize();

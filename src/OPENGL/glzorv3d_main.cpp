@@ -2,6 +2,7 @@
 #include "Base/i_system.h"
 #include "OPENGL/gl_animations.h"
 #include "OPENGL/gl_models.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_screens.h"
 #include "OPENGL/gl_voxels.h"
 #include "OPENGL/gl_walls.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   GL_RegisterPlayHooks();
   glh_RegisterWallsAndFlats();
   GL_RegisterProgram();
+  GL_RegisterRenderer();
   GL_RegisterModels();
   GL_RegisterVoxels();
   GL_RegisterScreens();

@@ -38,7 +38,6 @@
 fixed_t viewsin = 0, viewcos = 0;
 double viewsinf = 0, viewcosf = 0;
 double viewpixelaspect = 1.0;
-int32_t extralight = 0;
 subsector_t* viewsubsector = nullptr;
 bool viewhas3dfloors = false;
 int32_t fixedcolormapnum = 0;
@@ -48,7 +47,6 @@ const uint8_t* fixedwalllights[48];
 int32_t renderframecount = 0;
 bool zbufferactive = false;
 
-angle_t viewangleoffset = 0;
 int32_t lastlookpitch = 0x7FFFFFFF;
 int32_t lastcustomcolormap = -2;
 bool zshiftrefresh = false;
@@ -69,10 +67,6 @@ void WaitTask(int32_t& slot) {
   MT_WaitTask(slot);
   slot = -1;
 }
-
-// A double rounded half to even into 16.16, wrapping as the integer
-// arithmetic does.
-fixed_t RoundToFixed(double v) { return fixed_t(uint32_t(int64_t(std::nearbyint(v)))); }
 
 void SetColormapZone(player_t* player) {
   int32_t cm = -1;
@@ -134,48 +128,8 @@ void R_CheckViewPitchChange(player_t* player) {
   R_ExecuteSetViewSize();
 }
 
-void R_ApplyEarthquake(player_t* player) {
-  const fixed_t q = player->quaketics;
-  if (q == 0) {
-    player->quakeintensity = 0;
-    return;
-  }
-  const int32_t i0 = (q / FRACUNIT) & 255;
-  const int32_t i1 = (i0 + 1) & 255;
-  const int32_t f = q % FRACUNIT;
-  const int32_t w = FRACUNIT - f;
-  const fixed_t a = player->quakeintensity;
-  int32_t index = i0;
-  const int32_t r1 = M_RandomWithIndex(index);
-  const int32_t r2 = M_RandomWithIndex(index);
-  index = i1;
-  const int32_t r3 = M_RandomWithIndex(index);
-  const int32_t r4 = M_RandomWithIndex(index);
-  const fixed_t x1 = viewx + (4 - r1 % 8) * a;
-  const fixed_t y1 = viewy + (4 - r2 % 8) * a;
-  const fixed_t x2 = viewx + (4 - r3 % 8) * a;
-  const fixed_t y2 = viewy + (4 - r4 % 8) * a;
-  viewx = RoundToFixed(x1 / 65536.0 * f + x2 / 65536.0 * w);
-  viewy = RoundToFixed(y1 / 65536.0 * f + y2 / 65536.0 * w);
-}
-
-void R_SetViewPoint(player_t* player, bool fillwindow) {
-  viewplayer = player;
-  const mobj_t* mo = player->mo;
-  viewx = mo ? mo->x : 0;
-  viewy = mo ? mo->y : 0;
-  viewangle = (mo ? mo->angle : 0) + (angle_t(uint8_t(player->lookdir2)) << 24) + viewangleoffset;
-  extralight = player->extralight;
-  viewz = player->viewz;
-  R_ClearPointToAngleCache();
-
-  R_TeleportZoomOffset(player);
-  R_ChaseCamera(fillwindow);
-  R_ApplyEarthquake(player);
-}
-
 void R_SetupFrame(player_t* player) {
-  R_SetViewPoint(player, true);
+  if (R_SetViewPoint(player)) R_FillViewWindow(nearestblack);
 
   viewsubsector = numsubsectors > 0 ? R_PointInSubsector(viewx, viewy) : nullptr;
   viewhas3dfloors = viewsubsector && viewsubsector->sector && viewsubsector->sector->midsec >= 0;

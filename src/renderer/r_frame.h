@@ -9,6 +9,7 @@
 #include "Base/m_fixed.h"
 #include "Base/tables.h"
 #include "play/p_maputl.h"  // validcount, shared with play
+#include "renderer/r_viewpoint.h"
 
 struct player_t;
 struct subsector_t;
@@ -19,7 +20,6 @@ extern angle_t viewangle;
 extern fixed_t viewsin, viewcos;
 extern double viewsinf, viewcosf;
 extern double viewpixelaspect;
-extern int32_t extralight;
 extern subsector_t* viewsubsector;
 extern bool viewhas3dfloors;
 extern int32_t fixedcolormapnum;
@@ -29,7 +29,6 @@ extern const uint8_t* fixedwalllights[48];
 extern int32_t renderframecount;
 extern bool zbufferactive;
 
-extern angle_t viewangleoffset;
 extern int32_t lastlookpitch;
 extern int32_t lastcustomcolormap;
 extern bool zshiftrefresh;
@@ -46,15 +45,6 @@ void R_InterpolateTicker();
 // The steps of a frame, each also run on its own by tests.
 void R_CheckViewPitchChange(player_t* player);
 void R_SetupFrame(player_t* player);
-// The first part of the frame set-up, which the OpenGL program shares: the
-// view point, angle, height and extra light from the player, moved by the
-// teleport zoom, the chase camera (filling the window where it had to pull
-// in, when asked) and the earthquake.
-void R_SetViewPoint(player_t* player, bool fillwindow);
-// Shakes the view point by the player's earthquake: the whole and the
-// fractional tic of the time left blend two offsets drawn from the
-// 256-entry random table at indexes of their own, scaled by the strength.
-void R_ApplyEarthquake(player_t* player);
 void R_RenderViewSingleThread(player_t* player);
 void R_RenderViewMultiThread8(player_t* player);
 void R_RenderViewMultiThread32(player_t* player);

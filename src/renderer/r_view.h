@@ -11,6 +11,7 @@
 
 #include "Base/m_fixed.h"
 #include "Base/tables.h"
+#include "renderer/r_aspect.h"
 #include "renderer/r_draw.h"
 #include "resources/r_2dservices.h"
 
@@ -48,7 +49,6 @@ extern fixed_t distscale[MAXWIDTH];
 extern int16_t screenheightarray[MAXWIDTH];
 extern int16_t negonearray[MAXWIDTH];
 extern fixed_t pspritescale, pspriteiscale, pspriteyscale;
-extern double monitoraspect;
 
 // Light tables: colormap rows by light level and wall scale or distance,
 // their fog twins and the 32-bit light values.
@@ -75,6 +75,3 @@ int32_t R_LightFromColormap32(const uint8_t* colormap);
 const uint32_t* R_GetColormap32(const uint8_t* colormap);
 void R_ColormapScreenRun(int32_t offset, int32_t count, int32_t screennum, int32_t level);
 
-void R_InitAspect();
-double R_ForcedAspectRatio();
-double R_WideScreenFactor();

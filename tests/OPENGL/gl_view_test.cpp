@@ -13,6 +13,7 @@
 #include "Base/c_con.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/m_defaults.h"
+#include "resources/r_2dservices.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -104,6 +105,49 @@ TEST_F(GLView, WebPageLeavesFullScreenThenOpensTheAddressAsOneArgument) {
   EXPECT_EQ(fullscreenchanges, std::vector<bool>{false});
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("bin/opened")), "http://example.com/a;touch${IFS}x|1");
   EXPECT_FALSE(testsupport::FileExists(bin + "/x"));
+}
+
+// The view window of the pending screenblocks value, its centre and
+// projection, the weapon scales and the clip rows; a size no table knows
+// keeps the last one, with a warning.
+TEST_F(GLView, ViewSizeFollowsThePendingScreenBlocks) {
+  static int32_t windoww = 0, windowh = 0;
+  glviewhooks.InitViewWindow = [](int32_t w, int32_t h) { windoww = w, windowh = h; };
+  const int32_t savedw = viewwidth, savedh = viewheight, savedset = glsetblocks;
+  gl_screenwidth = 1024;
+  gl_screenheight = 768;
+  const struct {
+    int32_t blocks, width, height;
+  } sizes[] = {{9, 920, 576}, {10, 1024, 648}, {11, 1024, 768}, {13, 1024, 768}, {3, 304, 192}};
+  for (const auto& c : sizes) {
+    screenblocks = c.blocks;
+    glbuild::R_SetViewSize();
+    if (setsizeneeded) glbuild::R_ExecuteSetViewSize();
+    EXPECT_FALSE(setsizeneeded);
+    EXPECT_EQ(viewwidth, c.width) << c.blocks;
+    EXPECT_EQ(viewheight, c.height) << c.blocks;
+    EXPECT_EQ(windoww, c.width) << c.blocks;
+    EXPECT_EQ(windowh, c.height) << c.blocks;
+    EXPECT_EQ(glcenterx, c.width / 2);
+    EXPECT_EQ(glcenteryfrac, (c.height / 2) << 16);
+    // Without widescreen support the factor is 1.
+    EXPECT_EQ(glprojection, (c.width / 2) << 16);
+    EXPECT_EQ(glscreenheightarray[c.width - 1], c.height);
+  }
+  screenblocks = 9;
+  glbuild::R_SetViewSize();
+  glbuild::R_ExecuteSetViewSize();
+  // The weapon: centerx / 160 across, the screen over the view down.
+  EXPECT_EQ(glweaponxscale, fixed_t(std::nearbyint(460.0 * 65536 / 160)));
+  EXPECT_EQ(glweaponyscale, fixed_t(std::nearbyint(768.0 * 920 / 1024 * 65536 / 200)));
+  cap.take();
+  screenblocks = 2;
+  glbuild::R_SetViewSize();
+  EXPECT_FALSE(setsizeneeded);
+  EXPECT_EQ(glsetblocks, 9);
+  EXPECT_NE(cap.take().find("I_Warning: R_SetViewSize(): screenblocks 2 is out of range, using 9."),
+            std::string::npos);
+  viewwidth = savedw, viewheight = savedh, glsetblocks = savedset;
 }
 
 }  // namespace

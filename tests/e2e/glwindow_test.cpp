@@ -3,6 +3,7 @@
 // driver, toggles full screen from the console and ends in order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -67,3 +68,30 @@ TEST_F(GLWindowRun, FullScreenFillsTheDisplay) {
 }
 
 }  // namespace
+
+// The 3D view runs every frame of a level: the renderer starts with the
+// program's steps, the walk finds the level's subsectors from the player's
+// view in every frame, and the renderer stops with its OpenGL companions.
+TEST_F(GLWindowRun, EveryFrameOfALevelWalksTheScene) {
+  const e2e::programrun_t r = RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 640 -screenheight 480",
+                                           "ZORV_TEST_EXIT_TIC=6 ZORV_TEST_SCENE_STATS=1");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_SetViewSize",
+                                          "R_InitPlanes", "I_Destroy: Game finished.", "R_ShutDownOpenGL",
+                                          "glh_SceneStats: ", "Halt(0)"}))
+      << r.out << r.err;
+  int frames = 0, subsectors = 0, segs = 0, most = 0;
+  for (const std::string& l : r.lines) {
+    if (l.rfind("glh_SceneStats: ", 0) != 0) continue;
+    ASSERT_EQ(std::sscanf(l.c_str(), "glh_SceneStats: %d frames, last frame %d subsectors, %d segs, %*d walls, "
+                                       "%*d flats, %*d sprites, at most %d subsectors",
+                            &frames, &subsectors, &segs, &most),
+              4)
+        << l;
+  }
+  EXPECT_GE(frames, 3) << r.out;
+  EXPECT_GT(subsectors, 0) << r.out;
+  EXPECT_GT(segs, 0) << r.out;
+  EXPECT_GE(most, subsectors) << r.out;
+  EXPECT_EQ(r.out.find("I_Error"), std::string::npos) << r.out;
+}

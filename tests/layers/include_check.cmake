@@ -1,6 +1,7 @@
 # The layering of the source tree, read from the includes: the shared
 # libraries include no renderer header (software or OpenGL) but the shared
-# helpers, and src/platform and src/scriptvm include nothing of the other
+# helpers, the OpenGL renderer no software renderer header but those, and
+# src/platform and src/scriptvm include nothing of the other
 # modules. Run with -DSOURCE_DIR=<repository>/src; fails with the offending
 # lines.
 
@@ -23,6 +24,21 @@ foreach(folder Base resources actordef play game sound scripting)
         list(APPEND offences "src/${rel}: ${l}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+# The OpenGL renderer includes of the software renderer only the helpers
+# that both programs link.
+set(opengl_helpers ${shared_helpers} renderer/r_sectorlook.h renderer/r_aspect.h renderer/r_viewpoint.h)
+file(GLOB_RECURSE files ${SOURCE_DIR}/OPENGL/*.cpp ${SOURCE_DIR}/OPENGL/*.h)
+foreach(f ${files})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"renderer/")
+  file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+  foreach(l ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${l}")
+    list(FIND opengl_helpers "${header}" helper)
+    if(helper EQUAL -1)
+      list(APPEND offences "src/${rel}: ${l}")
+    endif()
   endforeach()
 endforeach()
 foreach(folder platform scriptvm)

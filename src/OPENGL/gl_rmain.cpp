@@ -1,0 +1,131 @@
+#include "OPENGL/gl_rmain.h"
+
+#include <cstdlib>
+
+#include "Base/d_pelkor_text.h"
+#include "Base/i_io.h"
+#include "Base/m_defaults.h"
+#include "OPENGL/gl_bsp.h"
+#include "OPENGL/gl_clipper.h"
+#include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_view.h"
+#include "OPENGL/gl_window.h"
+#include "game/d_loop.h"
+#include "game/d_main.h"
+#include "renderer/r_aspect.h"
+#include "renderer/r_viewpoint.h"
+#include "resources/r_2dservices.h"
+
+glrendererparts_t glrendererparts;
+glscenestats_t glscenestats;
+
+namespace {
+
+bool scenestats = false;
+
+// A step of the set-up or shut-down: its line, then the call; a step that
+// no module of the program provides is passed over.
+void Step(const char* line, void (*work)()) {
+  if (!work) return;
+  PrintText(line);
+  work();
+}
+
+void Nothing() {}
+
+void RenderPlayerView(player_t* player) {
+  glbuild::R_RenderPlayerView(player);
+  if (!scenestats) return;
+  glscenestats.frames++;
+  glscenestats.subsectors = glwalkstats.subsectors;
+  glscenestats.segs = glwalkstats.segs;
+  glscenestats.walls = glwalls.count;
+  glscenestats.flats = glflats.count;
+  glscenestats.sprites = glsprites.count;
+  if (glwalkstats.subsectors > glscenestats.maxsubsectors) glscenestats.maxsubsectors = glwalkstats.subsectors;
+}
+
+}  // namespace
+
+namespace glbuild {
+
+void R_Init() {
+  const char* seam = std::getenv("ZORV_TEST_SCENE_STATS");
+  scenestats = seam && *seam && *seam != '0';
+  glscenestats = {};
+
+  const glrendererparts_t& p = glrendererparts;
+  Step("R_InitAspect\r\n", R_InitAspect);
+  Step("R_InitData\r\n", p.InitData);
+  Step("R_InitCustomColormaps\r\n", p.InitCustomColormaps);
+  Step("R_InitRippleEffects\r\n", p.InitRippleEffects);
+  Step("R_InitInterpolations\r\n", p.InitInterpolations);
+  // The angle and trigonometric tables of this program are built in.
+  Step("R_InitPointToAngle\r\n", Nothing);
+  Step("R_InitTables\r\n", Nothing);
+  Step("R_SetViewSize\r\n", glbuild::R_SetViewSize);
+  Step("R_InitPlanes\r\n", R_InitPlanes);
+  Step("R_InitLightTables\r\n", p.InitLightTables);
+  Step("R_InitSkyMap\r\n", p.InitSkyMap);
+  Step("R_InitTranslationsTables\r\n", p.InitTranslationsTables);
+  Step("R_InitPrecalc\r\n", p.InitPrecalc);
+
+  GL_RegisterRendererCommands(false);
+  if (p.RegisterCommands) p.RegisterCommands();
+}
+
+void R_ShutDown() {
+  const glrendererparts_t& p = glrendererparts;
+  Step("\r\nR_ShutDownLightBoost", p.ShutDownLightBoost);
+  Step("\r\nR_ShutDownInterpolation", p.ShutDownInterpolation);
+  Step("\r\nR_ShutDownPrecalc", p.ShutDownPrecalc);
+  Step("\r\nR_ShutDownCustomColormaps", p.ShutDownCustomColormaps);
+  Step("\r\nR_ShutDownSprites", p.ShutDownSprites);
+  Step("\r\nR_FreeMemory", p.FreeMemory);
+  Step("\r\nR_ShutDownOpenGL", R_ShutDownOpenGL);
+  PrintText("\r\n");
+  if (scenestats) glh_PrintSceneStats();
+}
+
+}  // namespace glbuild
+
+void R_ShutDownOpenGL() {
+  const glrendererparts_t& p = glrendererparts;
+  const bool gl = GL_Acquired().libraries;
+  auto call = [gl](void (*work)()) {
+    if (gl && work) work();
+  };
+  call(p.FreeSkyDome);
+  call(p.DynamicLightsDone);
+  call(p.ShutDownShadowLights);
+  call(p.ShutDownModels);
+  call(p.ShutDownVoxels);
+  call(p.ShutDownLightmaps);
+  glh_ClipperShutDown();
+  call(p.FreeAutomapLines);
+  call(p.ShutDownUnderwater);
+}
+
+void glh_PrintSceneStats() {
+  const glscenestats_t& s = glscenestats;
+  PrintText(FormatText(
+      "glh_SceneStats: %d frames, last frame %d subsectors, %d segs, %d walls, %d flats, %d sprites, at most %d "
+      "subsectors\r\n",
+      s.frames, s.subsectors, s.segs, s.walls, s.flats, s.sprites, s.maxsubsectors));
+}
+
+void GL_RegisterRenderer() {
+  D_SetRenderer(glbuild::R_Init, glbuild::R_ShutDown);
+  // Other parts of the program (the 2D screen, the interpolation) fill
+  // their own fields of the view; this keeps them.
+  viewrenderer_t view = D_GetViewRenderer();
+  view.renderplayerview = RenderPlayerView;
+  view.executesetviewsize = [] {
+    if (setsizeneeded) glbuild::R_ExecuteSetViewSize();
+  };
+  view.setviewsize = glbuild::R_SetViewSize;
+  view.forcedaspectratio = R_ForcedAspectRatio;
+  view.viewwindownarrow = [] { return glscaledviewwidth < gl_screenwidth; };
+  view.setviewangleoffset = [](uint32_t angle) { viewangleoffset = angle_t(angle); };
+  D_SetViewRenderer(view);
+}

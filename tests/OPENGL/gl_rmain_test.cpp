@@ -1,0 +1,144 @@
+#include "OPENGL/gl_rmain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OPENGL/gl_api.h"
+#include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_state.h"
+#include "game/d_loop.h"
+#include "gl_walk_fixture.h"
+#include "play/d_player.h"
+#include "play/p_mobj_h.h"
+#include "renderer/r_viewpoint.h"
+#include "resources/r_2dservices.h"
+#include "support/capture.h"
+
+using namespace testsupport;
+
+
+namespace {
+
+std::vector<std::string> calls;
+
+// R_Init and R_ShutDown of the program: each step's line, then the step, in
+// the renderer's order; steps that no module provides are passed over.
+TEST(GLRendererModule, StepsRunInOrderAndMissingOnesArePassedOver) {
+  PrintCapture cap;
+  const glrendererparts_t saved = glrendererparts;
+  calls.clear();
+  glrendererparts = {};
+  glrendererparts.InitData = [] { calls.push_back("data"); };
+  glrendererparts.InitSkyMap = [] { calls.push_back("sky"); };
+  glrendererparts.RegisterCommands = [] { calls.push_back("commands"); };
+  glrendererparts.ShutDownSprites = [] { calls.push_back("sprites"); };
+  glrendererparts.FreeMemory = [] { calls.push_back("memory"); };
+  // Companions that free GL objects wait for the libraries; the clipper's
+  // nodes always go.
+  glrendererparts.FreeSkyDome = [] { calls.push_back("dome"); };
+  const int32_t savedblocks = screenblocks;
+  screenblocks = 9;
+  glbuild::R_Init();
+  const std::string init = cap.take();
+  EXPECT_EQ(init,
+            "R_InitAspect\r\nR_InitData\r\nR_InitPointToAngle\r\nR_InitTables\r\nR_SetViewSize\r\nR_InitPlanes\r\n"
+            "R_InitSkyMap\r\n");
+  EXPECT_TRUE(setsizeneeded);
+  EXPECT_EQ(glsetblocks, 9);
+
+  glh_ClipperSafeAddRange(10, 20);
+  glbuild::R_ShutDown();
+  EXPECT_EQ(cap.take(), "\r\nR_ShutDownSprites\r\nR_FreeMemory\r\nR_ShutDownOpenGL\r\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"data", "sky", "commands", "sprites", "memory"}));
+  // The clipper is empty after its shut-down: every range is visible.
+  EXPECT_TRUE(glh_ClipperCheckRange(12, 18));
+  glrendererparts = saved;
+  screenblocks = savedblocks;
+}
+
+// The program's registration hands the game its renderer and view; the
+// view size set-up keeps the fields of the view that others filled.
+TEST(GLRendererModule, RegistrationKeepsTheViewFieldsOfOthers) {
+  const viewrenderer_t saved = D_GetViewRenderer();
+  viewrenderer_t other;
+  other.drawviewborder = [] {};
+  D_SetViewRenderer(other);
+  GL_RegisterRenderer();
+  const viewrenderer_t& v = D_GetViewRenderer();
+  EXPECT_NE(v.renderplayerview, nullptr);
+  EXPECT_NE(v.executesetviewsize, nullptr);
+  EXPECT_NE(v.setviewsize, nullptr);
+  EXPECT_EQ(v.drawviewborder, other.drawviewborder);
+  v.setviewangleoffset(0x40000000u);
+  EXPECT_EQ(viewangleoffset, 0x40000000u);
+  viewangleoffset = 0;
+  D_SetViewRenderer(saved);
+}
+
+// A whole frame of the 3D view on a fixture map: the view point from the
+// player's thing, the walk through the clipper, the scene's passes, and
+// the same finds as the walk on its own from that view.
+class GLFrameTest : public GLWalkTest {
+ protected:
+  void SetUp() override {
+    GLWalkTest::SetUp();
+    GL_UseRecorder(rec);
+    glh_ResetDrawLists();
+    saved = {screenblocks, gl_screenwidth, gl_screenheight, viewwindowx, viewwindowy, viewwidth, viewheight};
+  }
+  void TearDown() override {
+    screenblocks = saved[0], gl_screenwidth = saved[1], gl_screenheight = saved[2];
+    viewwindowx = saved[3], viewwindowy = saved[4], viewwidth = saved[5], viewheight = saved[6];
+    Z_FreeTags(ZT_LEVEL, 99);
+    glh_ResetDrawLists();
+    GL_UseNullDriver();
+    viewplayer = nullptr;
+    GLWalkTest::TearDown();
+  }
+  glrecorder_t rec;
+  std::vector<int32_t> saved;
+};
+
+TEST_F(GLFrameTest, AFrameWalksTheLevelFromThePlayersView) {
+  const MapSector room{0, 128, "FLOOR0", "CEIL0", 160};
+  CellMap map(4, 4, 128, {room}, [](int, int) { return 0; });
+  Load(map);
+  screenblocks = 11;
+  gl_screenwidth = 640;
+  gl_screenheight = 480;
+  viewwindowx = viewwindowy = 0;
+  viewwidth = 640, viewheight = 480;
+
+  mobj_t mo{};
+  mo.x = 100 * FRACUNIT;
+  mo.y = 90 * FRACUNIT;
+  mo.angle = ANG45 / 9 * 2;  // 10 degrees
+  player_t player{};
+  player.mo = &mo;
+  player.viewz = 41 * FRACUNIT;
+
+  const walkfinds_t alone = Walk(100, 90, 41, 10);
+  walkfinds_t inframe;
+  finds = &inframe;
+  const uint8_t marker = glframemarker;
+  const int32_t valid = validcount;
+  glbuild::R_RenderPlayerView(&player);
+  finds = nullptr;
+
+  EXPECT_EQ(viewplayer, &player);
+  EXPECT_EQ(viewx, mo.x);
+  EXPECT_EQ(viewz, player.viewz);
+  EXPECT_EQ(validcount, valid + 1);
+  EXPECT_EQ(glframemarker, uint8_t(marker + 1));
+  EXPECT_FALSE(inframe.subsectors.empty());
+  EXPECT_EQ(inframe.subsectors, alone.subsectors);
+  EXPECT_EQ(inframe.walls, alone.walls);
+  EXPECT_EQ(glwalkstats.subsectors, int32_t(inframe.subsectors.size()));
+  EXPECT_EQ(glwalkstats.segs, int32_t(inframe.walls.size()));
+  // The scene ended in the 2D layer's state: no scissor, full viewport.
+  EXPECT_FALSE(rec.IsEnabled(GL_SCISSOR_TEST));
+}
+
+}  // namespace
