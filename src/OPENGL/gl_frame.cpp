@@ -136,6 +136,7 @@ void R_RenderPlayerView(player_t* player) {
   glh_StartDrawScene();
   NetUpdate();
   glh_ClipperStartFrame();
+  if (!glh_SectorFieldsCurrent()) glh_ResetSectorFields();
   glbuild::R_RenderBSPNode(numnodes - 1);
   if (glviewhooks.AddNearbyVoxelThings) glviewhooks.AddNearbyVoxelThings();
   NetUpdate();

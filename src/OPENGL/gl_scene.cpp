@@ -4,6 +4,8 @@
 
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_sectorfields.h"
+#include "OPENGL/gl_units.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 
@@ -81,6 +83,58 @@ void glh_ResetDrawLists() {
   glflats = {};
   glsprites = {};
   gldrawgroups = {};
+}
+
+glseg_t* glsegs = nullptr;
+int32_t numglsegs = 0;
+glscenelevelhooks_t glscenelevelhooks;
+
+void glh_BuildSegVertexes() {
+  numglsegs = numsegs > 0 ? numsegs : 0;
+  glsegs = numglsegs ? static_cast<glseg_t*>(Z_Malloc(numglsegs * int32_t(sizeof(glseg_t)), ZT_LEVEL, &glsegs))
+                     : nullptr;
+  for (int32_t i = 0; i < numglsegs; i++) {
+    const seg_t& seg = segs[i];
+    glseg_t& g = glsegs[i];
+    g = glseg_t{};
+    if (seg.v1) g.x1 = GL_UnitsX(seg.v1->x), g.z1 = GL_UnitsZ(seg.v1->y);
+    if (seg.v2) g.x2 = GL_UnitsX(seg.v2->x), g.z2 = GL_UnitsZ(seg.v2->y);
+    g.frontsector = seg.frontsector;
+    g.backsector = seg.backsector;
+  }
+}
+
+int32_t glh_SkyTextureFromSectors() {
+  for (int32_t i = 0; i < numsectors; i++) {
+    const uint32_t sky = uint32_t(sectors[i].sky);
+    if (!(sky & 0x80000000u)) continue;
+    const uint32_t line = sky & 0x7FFFFFFFu;
+    if (line >= uint32_t(numlines)) continue;
+    const int32_t side = lines[line].sidenum[0];
+    if (side < 0 || side >= numsides) continue;
+    return sides[side].toptexture;
+  }
+  return -1;
+}
+
+void glh_PreprocessLevel() {
+  const glscenelevelhooks_t& h = glscenelevelhooks;
+  glh_ResetSectorFields();
+  const int32_t sky = glh_SkyTextureFromSectors();
+  if (sky >= 0 && h.SetSkyTexture) h.SetSkyTexture(sky);
+  if (h.PrecacheWanted && h.PrecacheWanted() && h.PrecacheLevelTextures) h.PrecacheLevelTextures();
+  if (h.PreprocessSectors) h.PreprocessSectors();
+  glh_BuildSegVertexes();
+  glh_ResetDrawLists();
+  if (glscenehooks.PointFlatArrays) glscenehooks.PointFlatArrays();
+}
+
+void glh_FreeLevelTextures() {
+  const glscenelevelhooks_t& h = glscenelevelhooks;
+  if (h.DeleteRecordTextures) h.DeleteRecordTextures();
+  if (h.FreeWallTextures) h.FreeWallTextures();
+  if (h.FreeLumpTextures) h.FreeLumpTextures();
+  if (h.FreeModelTextures) h.FreeModelTextures();
 }
 
 void glh_StartDrawLists() {

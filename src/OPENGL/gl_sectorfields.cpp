@@ -7,7 +7,10 @@ int32_t numglsectorfields = 0;
 
 namespace {
 std::vector<glsectorfields_t> storage;
+const sector_t* fieldsfor = nullptr;
 }  // namespace
+
+bool glh_SectorFieldsCurrent() { return glsectorfields && fieldsfor == sectors && numglsectorfields == numsectors; }
 
 void glh_ResetSectorFields() {
   storage.assign(size_t(numsectors > 0 ? numsectors : 0), glsectorfields_t{});
@@ -16,5 +19,6 @@ void glh_ResetSectorFields() {
     storage[size_t(i)].ceilinglightlevel = sectors[i].lightlevel;
   }
   glsectorfields = storage.data();
+  fieldsfor = sectors;
   numglsectorfields = numsectors;
 }

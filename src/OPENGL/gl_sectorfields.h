@@ -32,5 +32,8 @@ extern int32_t numglsectorfields;
 // levels those of the sectors, everything else 0 (the array is kept when the
 // count does not change).
 void glh_ResetSectorFields();
+// Whether the fields are those of the loaded level's sectors (the frame
+// resets them when the level set-up has not).
+bool glh_SectorFieldsCurrent();
 // The entry of a sector (or of a copy of it, which keeps its number).
 inline glsectorfields_t& GLSectorFields(const sector_t* sec) { return glsectorfields[sec->number]; }

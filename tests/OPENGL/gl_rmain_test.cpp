@@ -142,3 +142,47 @@ TEST_F(GLFrameTest, AFrameWalksTheLevelFromThePlayersView) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> levelcalls;
+
+// The level's preparation: the sky texture of the first sector whose sky
+// transfer names a line with a front side, the precache only when wanted,
+// the sectors' preparation, the seg vertices in GL units and empty lists.
+TEST_F(GLFrameTest, ALevelIsPreparedForTheScene) {
+  const MapSector room{0, 128, "FLOOR0", "CEIL0", 160};
+  const CellMap map = Corridor({room, room, room});
+  Load(map);
+  ASSERT_EQ(numsectors, 3);
+  levelcalls.clear();
+  glscenelevelhooks = {};
+  glscenelevelhooks.SetSkyTexture = [](int32_t t) { levelcalls.push_back("sky " + std::to_string(t)); };
+  glscenelevelhooks.PrecacheWanted = [] { return false; };
+  glscenelevelhooks.PrecacheLevelTextures = [] { levelcalls.push_back("precache"); };
+  glscenelevelhooks.PreprocessSectors = [] { levelcalls.push_back("sectors"); };
+  sectors[0].sky = int32_t(0x80000000u | uint32_t(numlines + 3));  // no such line: passed over
+  sectors[1].sky = 2;                                              // bit 31 clear: no transfer
+  sectors[2].sky = int32_t(0x80000000u | 1u);
+  ASSERT_GE(lines[1].sidenum[0], 0);
+  sides[lines[1].sidenum[0]].toptexture = 7;
+  glwalls.count = 5;
+  glh_PreprocessLevel();
+  EXPECT_EQ(levelcalls, (std::vector<std::string>{"sky 7", "sectors"}));
+  EXPECT_EQ(glwalls.count, 0);
+  EXPECT_EQ(glwalls.items, nullptr);
+  ASSERT_EQ(numglsegs, numsegs);
+  for (int32_t i = 0; i < numsegs; i++) {
+    EXPECT_FLOAT_EQ(glsegs[i].x1, -float(segs[i].v1->x) / 8388608.0f);
+    EXPECT_FLOAT_EQ(glsegs[i].z2, float(segs[i].v2->y) / 8388608.0f);
+    EXPECT_EQ(glsegs[i].backsector, segs[i].backsector);
+  }
+  glscenelevelhooks.PrecacheWanted = [] { return true; };
+  sectors[2].sky = 0;
+  levelcalls.clear();
+  glh_PreprocessLevel();
+  EXPECT_EQ(levelcalls, (std::vector<std::string>{"precache", "sectors"}));
+  glscenelevelhooks = {};
+}
+
+}  // namespace
