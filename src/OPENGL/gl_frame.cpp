@@ -10,6 +10,7 @@
 #include "OPENGL/gl_planes.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_screenroutines.h"
+#include "OPENGL/gl_sectorfields.h"
 #include "OPENGL/gl_view.h"
 #include "game/d_net.h"
 #include "play/d_player.h"
@@ -130,13 +131,15 @@ void R_SetupFrame(player_t* player) {
 }
 
 void R_RenderPlayerView(player_t* player) {
+  // A level whose set-up did not prepare it for the scene is prepared by
+  // its first frame.
+  if (!glh_SectorFieldsCurrent()) glh_PreprocessLevel();
   glbuild::R_SetupFrame(player);
   R_ClearVisplanes();
   if (glviewhooks.ClearSprites) glviewhooks.ClearSprites();
   glh_StartDrawScene();
   NetUpdate();
   glh_ClipperStartFrame();
-  if (!glh_SectorFieldsCurrent()) glh_ResetSectorFields();
   glbuild::R_RenderBSPNode(numnodes - 1);
   if (glviewhooks.AddNearbyVoxelThings) glviewhooks.AddNearbyVoxelThings();
   NetUpdate();

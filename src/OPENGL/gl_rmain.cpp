@@ -7,8 +7,11 @@
 #include "Base/m_defaults.h"
 #include "OPENGL/gl_bsp.h"
 #include "OPENGL/gl_clipper.h"
+#include "OPENGL/gl_data.h"
+#include "OPENGL/gl_flats.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_view.h"
+#include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_loop.h"
 #include "game/d_main.h"
@@ -128,4 +131,12 @@ void GL_RegisterRenderer() {
   view.viewwindownarrow = [] { return glscaledviewwidth < gl_screenwidth; };
   view.setviewangleoffset = [](uint32_t angle) { viewangleoffset = angle_t(angle); };
   D_SetViewRenderer(view);
+  // The level's preparation and the freeing of its textures reach the
+  // walls and flats.
+  glscenelevelhooks.PreprocessSectors = glh_PreprocessWallsAndFlats;
+  glscenelevelhooks.DeleteRecordTextures = glh_DeleteSectorLists;
+  // The textures, flats and sprite lumps of this program.
+  glrendererparts.InitData = glbuild::R_InitData;
+  glrendererparts.InitRippleEffects = glbuild::R_InitRippleEffects;
+  glrendererparts.FreeMemory = glbuild::R_FreeMemory;
 }

@@ -5,7 +5,6 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_sectorfields.h"
-#include "OPENGL/gl_units.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 
@@ -85,24 +84,7 @@ void glh_ResetDrawLists() {
   gldrawgroups = {};
 }
 
-glseg_t* glsegs = nullptr;
-int32_t numglsegs = 0;
 glscenelevelhooks_t glscenelevelhooks;
-
-void glh_BuildSegVertexes() {
-  numglsegs = numsegs > 0 ? numsegs : 0;
-  glsegs = numglsegs ? static_cast<glseg_t*>(Z_Malloc(numglsegs * int32_t(sizeof(glseg_t)), ZT_LEVEL, &glsegs))
-                     : nullptr;
-  for (int32_t i = 0; i < numglsegs; i++) {
-    const seg_t& seg = segs[i];
-    glseg_t& g = glsegs[i];
-    g = glseg_t{};
-    if (seg.v1) g.x1 = GL_UnitsX(seg.v1->x), g.z1 = GL_UnitsZ(seg.v1->y);
-    if (seg.v2) g.x2 = GL_UnitsX(seg.v2->x), g.z2 = GL_UnitsZ(seg.v2->y);
-    g.frontsector = seg.frontsector;
-    g.backsector = seg.backsector;
-  }
-}
 
 int32_t glh_SkyTextureFromSectors() {
   for (int32_t i = 0; i < numsectors; i++) {
@@ -124,7 +106,6 @@ void glh_PreprocessLevel() {
   if (sky >= 0 && h.SetSkyTexture) h.SetSkyTexture(sky);
   if (h.PrecacheWanted && h.PrecacheWanted() && h.PrecacheLevelTextures) h.PrecacheLevelTextures();
   if (h.PreprocessSectors) h.PreprocessSectors();
-  glh_BuildSegVertexes();
   glh_ResetDrawLists();
   if (glscenehooks.PointFlatArrays) glscenehooks.PointFlatArrays();
 }

@@ -118,17 +118,12 @@ void glh_AddDrawGroup(uint8_t kind, int32_t index);
 // Empties every list (pointers, counts, capacities), as a new level needs.
 void glh_ResetDrawLists();
 
-// The GL vertices of every seg of the level, one per seg number (zone
-// block of the level tag; built by glh_PreprocessLevel).
-extern glseg_t* glsegs;
-extern int32_t numglsegs;
-void glh_BuildSegVertexes();
-
 // What the level's preparation and the freeing of its textures call of
 // the parts of the program that own them; each is passed over while empty.
 struct glscenelevelhooks_t {
   void (*SetSkyTexture)(int32_t texture) = nullptr;
   void (*PrecacheLevelTextures)() = nullptr;
+  // The sectors' flats and the seg vertices of the walls.
   void (*PreprocessSectors)() = nullptr;
   void (*DeleteRecordTextures)() = nullptr;
   void (*FreeWallTextures)() = nullptr;
@@ -139,9 +134,9 @@ struct glscenelevelhooks_t {
 };
 extern glscenelevelhooks_t glscenelevelhooks;
 // After the level and its GL nodes are loaded: the sector fields of this
-// program as a load leaves them, the sky texture from a
-// sector's sky-transfer line, the precache, the sectors' preparation, the
-// seg vertices, empty draw lists and the flat vertex arrays pointed at.
+// program as a load leaves them, the sky texture from a sector's
+// sky-transfer line, the precache, the sectors' flats and the walls' seg
+// vertices, empty draw lists and the flat vertex arrays pointed at.
 void glh_PreprocessLevel();
 // Before a new level is loaded: the flats' display lists, the wall and
 // lump textures, the model textures.

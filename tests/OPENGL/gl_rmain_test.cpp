@@ -149,7 +149,7 @@ std::vector<std::string> levelcalls;
 
 // The level's preparation: the sky texture of the first sector whose sky
 // transfer names a line with a front side, the precache only when wanted,
-// the sectors' preparation, the seg vertices in GL units and empty lists.
+// the sectors' preparation and empty lists.
 TEST_F(GLFrameTest, ALevelIsPreparedForTheScene) {
   const MapSector room{0, 128, "FLOOR0", "CEIL0", 160};
   const CellMap map = Corridor({room, room, room});
@@ -171,12 +171,6 @@ TEST_F(GLFrameTest, ALevelIsPreparedForTheScene) {
   EXPECT_EQ(levelcalls, (std::vector<std::string>{"sky 7", "sectors"}));
   EXPECT_EQ(glwalls.count, 0);
   EXPECT_EQ(glwalls.items, nullptr);
-  ASSERT_EQ(numglsegs, numsegs);
-  for (int32_t i = 0; i < numsegs; i++) {
-    EXPECT_FLOAT_EQ(glsegs[i].x1, -float(segs[i].v1->x) / 8388608.0f);
-    EXPECT_FLOAT_EQ(glsegs[i].z2, float(segs[i].v2->y) / 8388608.0f);
-    EXPECT_EQ(glsegs[i].backsector, segs[i].backsector);
-  }
   glscenelevelhooks.PrecacheWanted = [] { return true; };
   sectors[2].sky = 0;
   levelcalls.clear();
