@@ -129,6 +129,9 @@
   GLENTRY(core, void, TexSubImage2D,                                                               \
           (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, \
            GLenum format, GLenum type, const GLvoid* pixels))                                      \
+  GLENTRY(core, void, CopyTexImage2D,                                                              \
+          (GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,     \
+           GLsizei height, GLint border))                                                          \
   GLENTRY(core, void, CopyTexSubImage2D,                                                           \
           (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,             \
            GLsizei width, GLsizei height))                                                         \

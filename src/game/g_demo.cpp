@@ -535,6 +535,8 @@ bool G_IsVanillaDemo() { return (demoplayback && vanillademo) || vanillasetup; }
 
 bool G_IsCompatibilityMode() { return compatibilitymode || G_IsVanillaDemo() || forcecompatibilitymode; }
 
+int32_t G_GetGameVersion() { return demoplayback || demostarting ? demoheader.version : DEMOVERSION; }
+
 const std::string& G_DemoName() { return demoname; }
 
 void Cmd_PlayDemo(const std::string& name, const std::string&) {

@@ -73,6 +73,10 @@ void G_FinishRecording();
 int32_t G_DemoProgress();
 bool G_IsVanillaDemo();
 bool G_IsCompatibilityMode();
+// The game version that the current play follows: the version of the demo
+// being played back or set up, else this program's (DEMOVERSION). The
+// OpenGL renderer's flats ask for it.
+int32_t G_GetGameVersion();
 // The name a demo is remembered by (a lump name or a file name).
 const std::string& G_DemoName();
 

@@ -33,6 +33,7 @@
 
 int32_t glversion = 0;
 int32_t firstglvertex = 0;
+int32_t glmarker = -1;
 
 namespace {
 
@@ -81,25 +82,33 @@ int64_t SegVertex(uint32_t n, int32_t version, int32_t mapvertexes) {
 // Segs, subsectors and nodes against the map: vertices, lines and sides in
 // range, every subsector within the segs, the node tree in range and
 // without a node reached twice.
+struct nodelumps_t {
+  const char *segs, *subsectors, *nodes;
+};
+constexpr nodelumps_t kGLLumps{"GL_SEGS", "GL_SSECT", "GL_NODES"};
+constexpr nodelumps_t kMapNodeLumps{"SEGS", "SSECTORS", "NODES"};
+
 std::string CheckNodeArrays(const std::vector<glnodeseg_t>& segs, const std::vector<glsubsector_t>& subsectors,
                             const std::vector<glnode_t>& nodes, int32_t version, int64_t totalvertexes,
-                            const glmapinfo_t& map) {
+                            const glmapinfo_t& map, const nodelumps_t& lump = kGLLumps) {
   if (segs.empty() || subsectors.empty()) return "no segs or no subsectors";
   for (size_t i = 0; i < segs.size(); i++) {
     const glnodeseg_t& s = segs[i];
     for (uint32_t v : {s.v1, s.v2}) {
       const int64_t k = SegVertex(v, version, map.numvertexes);
-      if (k >= totalvertexes) return FormatText("seg %d: vertex %d out of range", int32_t(i), int32_t(k));
+      if (k >= totalvertexes)
+        return FormatText("%s seg %d: vertex %d out of range", lump.segs, int32_t(i), int32_t(k));
     }
     if (s.linedef == 0xFFFF) continue;
     if (s.linedef >= map.linesides.size())
-      return FormatText("seg %d: line %d out of range", int32_t(i), int32_t(s.linedef));
+      return FormatText("%s seg %d: line %d out of range", lump.segs, int32_t(i), int32_t(s.linedef));
     if (s.side > 1 || !(map.linesides[s.linedef] & (1u << s.side)))
-      return FormatText("seg %d: line %d has no side %d", int32_t(i), int32_t(s.linedef), int32_t(s.side));
+      return FormatText("%s seg %d: line %d has no side %d", lump.segs, int32_t(i), int32_t(s.linedef),
+                        int32_t(s.side));
   }
   for (size_t i = 0; i < subsectors.size(); i++)
     if (subsectors[i].numsegs < 1 || uint64_t(subsectors[i].firstseg) + subsectors[i].numsegs > segs.size())
-      return FormatText("subsector %d: segs out of range", int32_t(i));
+      return FormatText("%s subsector %d: segs out of range", lump.subsectors, int32_t(i));
   if (nodes.empty()) return subsectors.size() == 1 ? "" : "no nodes";
   std::vector<uint8_t> met(nodes.size(), 0);
   std::vector<uint32_t> stack{uint32_t(nodes.size() - 1)};
@@ -110,10 +119,12 @@ std::string CheckNodeArrays(const std::vector<glnodeseg_t>& segs, const std::vec
     stack.pop_back();
     for (uint32_t c : n.children) {
       if (c & NF_SUBSECTOR) {
-        if ((c & ~NF_SUBSECTOR) >= subsectors.size()) return FormatText("node %d: child out of range", int32_t(at));
+        if ((c & ~NF_SUBSECTOR) >= subsectors.size())
+          return FormatText("%s node %d: child out of range", lump.nodes, int32_t(at));
         continue;
       }
-      if (c >= nodes.size() || met[c]) return FormatText("node %d: child %u out of range or reached twice", int32_t(at), c);
+      if (c >= nodes.size() || met[c])
+        return FormatText("%s node %d: child %u out of range or reached twice", lump.nodes, int32_t(at), c);
       met[c] = 1;
       stack.push_back(c);
     }
@@ -197,7 +208,7 @@ std::string ValidateRebuiltMap(const std::string& file, const glmapinfo_t&) {
     }
     nodes.push_back(g);
   }
-  return CheckNodeArrays(segs, subsectors, nodes, -1, map.numvertexes, map);
+  return CheckNodeArrays(segs, subsectors, nodes, -1, map.numvertexes, map, kMapNodeLumps);
 }
 
 // The builder's output goes to a name of its own in the target folder and
@@ -336,11 +347,7 @@ void TGWAFile::Read(const std::vector<uint8_t>& bytes) {
     error_ = "directory outside the file";
     return;
   }
-  struct entry_t {
-    std::string name;
-    bytes_t data;
-  };
-  std::vector<entry_t> entries;
+  std::vector<lump_t> entries;
   for (int32_t i = 0; i < count; i++) {
     const size_t at = size_t(dir) + size_t(i) * 16;
     const int32_t off = b.s32(at), size = b.s32(at + 4);
@@ -349,21 +356,35 @@ void TGWAFile::Read(const std::vector<uint8_t>& bytes) {
       error_ = FormatText("lump %s outside the file", name);
       return;
     }
-    entries.push_back({name, bytes_t{bytes.data() + off, size_t(size)}});
+    entries.push_back({name, bytes.data() + off, size_t(size)});
   }
   version = 0;
-  for (const entry_t& e : entries) {
-    if (e.name == "GL_VERT") version = ND_GLVersionOfMagic(e.data.p, int32_t(e.data.n));
-    if (e.name == "GL_SEGS" && ND_GLVersionOfMagic(e.data.p, int32_t(e.data.n)) == 3) version = 3;
+  for (const lump_t& e : entries) {
+    if (e.name == "GL_VERT") version = ND_GLVersionOfMagic(e.p, int32_t(e.n));
+    if (e.name == "GL_SEGS" && ND_GLVersionOfMagic(e.p, int32_t(e.n)) == 3) version = 3;
   }
   glversion = version;
   PrintText(FormatText("TGWAFile.Create(): GL v%d nodes found.\r\n", version));
+  Parse(entries);
+}
+
+TGWAFile::TGWAFile(const std::string& name, int32_t v, const std::vector<uint8_t> (&lumps)[4]) : filename(name) {
+  version = v;
+  glversion = v;
+  loader = "P_LoadGLSegs";
+  static const char* const kNames[4] = {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"};
+  std::vector<lump_t> entries;
+  for (int i = 0; i < 4; i++) entries.push_back({kNames[i], lumps[i].data(), lumps[i].size()});
+  Parse(entries);
+}
+
+void TGWAFile::Parse(const std::vector<lump_t>& entries) {
   const bool wide = version >= 3;  // 32-bit segs and subsectors
   const auto records = [](const bytes_t& d, size_t header, size_t record) {
     return d.n >= header ? (d.n - header) / record : size_t(0);
   };
-  for (const entry_t& e : entries) {
-    const bytes_t& d = e.data;
+  for (const lump_t& e : entries) {
+    const bytes_t d{e.p, e.n};
     if (e.name == "GL_VERT") {
       const size_t header = version >= 2 ? 4 : 0;
       vertexes.assign(records(d, header, 8), glvertex_t{});
@@ -492,7 +513,7 @@ void ND_LoadSegs(const TGWAFile& gwa) {
     if (ld->flags & ML_TWOSIDED) {
       const int32_t other = ld->sidenum[g.side ^ 1];
       if (other == -1) {
-        I_Warning(FormatText("ND_LoadSegs(): Line %d is marked with ML_TWOSIDED flag without backsector\r\n",
+        I_Warning(FormatText("%s(): Line %d is marked with ML_TWOSIDED flag without backsector\r\n", gwa.loader,
                              int32_t(g.linedef)));
         ld->flags &= uint16_t(~ML_TWOSIDED);
       } else {
@@ -600,4 +621,130 @@ std::string ND_GetCachedGWA(const std::string& mapname) {
   if (!wad.SaveToFile(input)) return "";
   I_InvalidatePathCache(input);
   return BuildGLNodes(input, gwaname, &map) ? gwaname : std::string();
+}
+
+uint32_t ND_GLMarkerChecksum(int32_t lump, const std::string& name) {
+  if (lump < 0 || lump >= numlumps) return 0;
+  const int32_t size = W_LumpLength(lump);
+  std::vector<uint8_t> text(size_t(std::max(0, size)));
+  if (size > 0) W_ReadLump(lump, text.data());
+  // Lines at every CR and LF, upper-cased, the empty ones dropped.
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i <= text.size(); i++) {
+    const char c = i < text.size() ? (text[i] == 0 ? ' ' : char(text[i])) : '\n';
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+  }
+  const std::string wanted = UpperCaseText(name);
+  bool matched = wanted == UpperCaseText(char8tostring(W_GetNameForNum(lump)));
+  uint32_t checksum = 0;
+  const auto trim = [](std::string s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+  };
+  for (const std::string& l : lines) {
+    const size_t eq = l.find('=');
+    const std::string key = trim(l.substr(0, eq));
+    const std::string value = eq == std::string::npos ? std::string() : trim(l.substr(eq + 1));
+    if (key == "CHECKSUM") {
+      checksum = uint32_t(uint64_t(TextToInt64Def(value, 0)));
+    } else if (!matched && key == "MAPNAME") {
+      matched = wanted == value || wanted == "GL_" + value;
+      if (!matched) break;
+    }
+  }
+  return matched ? checksum : 0;
+}
+
+int32_t ND_FindGLMarker(int32_t maplump) {
+  if (maplump < 0 || maplump >= numlumps) return -1;
+  const uint32_t sum = ND_MapChecksum(maplump);
+  if (sum == 0) return -1;
+  const std::string name = "GL_" + UpperCaseText(char8tostring(W_GetNameForNum(maplump)));
+  int32_t tried = -1;
+  if (name.size() <= 8) {
+    tried = W_CheckNumForName(name);
+    if (tried >= 0 && ND_GLMarkerChecksum(tried, name) == sum) return tried;
+  }
+  // Further candidates: lumps of that name or named "GL_LEVEL", first those
+  // after the map's own ten lumps, then the rest of the directory from the
+  // first lump.
+  const auto candidate = [&](int32_t i) {
+    if (i == tried) return false;
+    const std::string n = UpperCaseText(char8tostring(W_GetNameForNum(i)));
+    return (n == name || n == "GL_LEVEL") && ND_GLMarkerChecksum(i, name) == sum;
+  };
+  if (name.size() <= 8)
+    for (int32_t i = maplump + 11; i < numlumps; i++)
+      if (candidate(i)) return i;
+  for (int32_t i = 0; i < numlumps && (i < maplump + 11 || name.size() > 8); i++)
+    if (candidate(i)) return i;
+  return -1;
+}
+
+int32_t glh_GetGLNodesVersion(int32_t marker) {
+  if (marker < 0 || marker + 4 >= numlumps) return 0;
+  static const char* const kNames[4] = {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"};
+  for (int32_t i = 0; i < 4; i++)
+    if (UpperCaseText(char8tostring(W_GetNameForNum(marker + 1 + i))) != kNames[i]) return 0;
+  const auto magic = [](int32_t lump) {
+    uint8_t head[4] = {0, 0, 0, 0};
+    if (W_LumpLength(lump) < 4) return 0;
+    void* data = W_CacheLumpNum(lump, ZT_STATIC);
+    std::copy_n(static_cast<const uint8_t*>(data), 4, head);
+    Z_ChangeTag(data, ZT_CACHE);
+    return ND_GLVersionOfMagic(head, 4);
+  };
+  // "gNd3" belongs to GL_SEGS only: GL_VERT of version 3 starts "gNd2".
+  int32_t version = magic(marker + 1);
+  if (version == 3) version = 0;
+  if (version == 2 && magic(marker + 2) == 3) version = 3;
+  if (version >= 2) PrintText(FormatText("glh_GetGLNodesVersion(): GL v%d nodes found.\r\n", version));
+  return version;
+}
+
+std::unique_ptr<TGWAFile> ND_ReadGLLumps(int32_t marker, int32_t version) {
+  std::vector<uint8_t> lumps[4];
+  for (int32_t i = 0; i < 4; i++) {
+    const int32_t lump = marker + 1 + i;
+    const int32_t size = lump >= 0 && lump < numlumps ? W_LumpLength(lump) : 0;
+    lumps[i].resize(size_t(std::max(0, size)));
+    if (size > 0) W_ReadLump(lump, lumps[i].data());
+  }
+  const std::string name = marker >= 0 && marker < numlumps ? char8tostring(W_GetNameForNum(marker)) : "";
+  return std::make_unique<TGWAFile>(name, version, lumps);
+}
+
+std::unique_ptr<TGWAFile> ND_DirectoryGLNodes(int32_t maplump) {
+  glmarker = ND_FindGLMarker(maplump);
+  glversion = glh_GetGLNodesVersion(glmarker);
+  std::unique_ptr<TGWAFile> nodes;
+  if (glversion > 0) {
+    nodes = ND_ReadGLLumps(glmarker, glversion);
+    const std::string fault = nodes->Check(ND_MapInfo(maplump));
+    if (!fault.empty()) {
+      I_Warning(FormatText("P_SetupLevel(): %s: the GL nodes of %s are damaged (%s); they are not used\r\n",
+                           UpperCaseText(char8tostring(W_GetNameForNum(maplump))), nodes->filename, fault));
+      nodes.reset();
+    }
+  }
+  if (!nodes) {
+    glmarker = -1;
+    glversion = 0;
+  }
+  return nodes;
+}
+
+int32_t P_TranslateGLVertexIndex(uint32_t number) { return ND_SegVertexIndex(number); }
+
+float ND_SegLength(fixed_t dx, fixed_t dy) {
+  const float x = float(double(dx) / 65536.0), y = float(double(dy) / 65536.0);
+  return std::sqrt(x * x + y * y);
 }

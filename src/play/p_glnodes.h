@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 // vertex array.
 extern int32_t glversion;
 extern int32_t firstglvertex;
+// The GL marker lump of the level's GL nodes in the lump directory; -1 when
+// the level does not take its GL nodes from there.
+extern int32_t glmarker;
 
 // The version that the first four bytes of a GL_VERT lump name ("gNd2" to
 // "gNd5"; anything else 0).
@@ -56,6 +60,9 @@ class TGWAFile {
   explicit TGWAFile(const std::string& filename);
   // The same from bytes in memory, with a name for messages.
   TGWAFile(const std::string& filename, const std::vector<uint8_t>& bytes);
+  // The four GL lumps GL_VERT, GL_SEGS, GL_SSECT and GL_NODES (in that
+  // order) in the layout of the version, as they sit in a lump directory.
+  TGWAFile(const std::string& filename, int32_t version, const std::vector<uint8_t> (&lumps)[4]);
 
   bool Valid() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -67,6 +74,8 @@ class TGWAFile {
   void LoadNodes() const;
 
   std::string filename;
+  // The seg loader named in its warnings.
+  std::string loader = "ND_LoadSegs";
   int32_t version = 0;
   std::vector<glvertex_t> vertexes;
   std::vector<glsubsector_t> subsectors;
@@ -75,6 +84,12 @@ class TGWAFile {
 
  private:
   void Read(const std::vector<uint8_t>& bytes);
+  struct lump_t {
+    std::string name;
+    const uint8_t* p;
+    size_t n;
+  };
+  void Parse(const std::vector<lump_t>& lumps);
   std::string error_;
 };
 
@@ -87,6 +102,31 @@ void ND_LoadSegs(const TGWAFile& gwa);
 
 // Adler-32 of the map's VERTEXES lump followed by its LINEDEFS lump.
 uint32_t ND_MapChecksum(int32_t markerlump);
+
+// GL nodes in the lump directory: a marker lump named "GL_" and the map name
+// (a text of KEY=VALUE lines; CHECKSUM is the map checksum the nodes were
+// built for, MAPNAME the map) followed by GL_VERT, GL_SEGS, GL_SSECT and
+// GL_NODES.
+// The marker's checksum when the lump belongs to the named map, else 0.
+uint32_t ND_GLMarkerChecksum(int32_t lump, const std::string& name);
+// The lump number of the map's GL marker, or -1.
+int32_t ND_FindGLMarker(int32_t maplump);
+// The GL node version of the four lumps after the marker: 0 when they are
+// missing, out of order or carry no known magic.
+int32_t glh_GetGLNodesVersion(int32_t marker);
+// The four lumps after the marker read in the layout of the version.
+std::unique_ptr<TGWAFile> ND_ReadGLLumps(int32_t marker, int32_t version);
+// The GL nodes of the map in the lump directory, every reference checked
+// against the map; sets glmarker and glversion. None (glmarker -1, glversion
+// 0) when there is no marker that belongs to the map, its lumps carry no
+// known magic, or they are damaged: a warning names the map, the lump and
+// the entry, and the level falls back to its GL node file or its own nodes.
+std::unique_ptr<TGWAFile> ND_DirectoryGLNodes(int32_t maplump);
+// A GL seg's vertex number (with the mark of glversion for a GL vertex) as
+// an index of the level's vertex array.
+int32_t P_TranslateGLVertexIndex(uint32_t number);
+// sqrt(dx² + dy²) in map units of a 16.16 vector, in single precision.
+float ND_SegLength(fixed_t dx, fixed_t dy);
 // Makes sure the map has the ten map lumps in their order with nodes; a map
 // without them is rebuilt by the node builder into DATA\WADS\ (once per
 // geometry) and that WAD is added to the lump directory. False when the map

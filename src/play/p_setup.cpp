@@ -831,6 +831,7 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   players[consoleplayer].viewz = 1;
   // 3. Sound, then the previous level's memory.
   if (levelsetuphooks.startlevelsound) levelsetuphooks.startlevelsound();
+  if (levelsetuphooks.freeleveltextures) levelsetuphooks.freeleveltextures();
   rendererhooks.R_JoinFrameTasks();
   MT_WaitAllTasks();
   Z_FreeTags(ZT_LEVEL, 99);
@@ -853,17 +854,27 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   const int32_t marker = W_GetNumForName(levelmapname, 0);
   leveltime = 0;
 
-  // 6. The map's GL node file, checked against the map; without one the
-  // map's own nodes are used.
+  // 6. The OpenGL program first takes the GL nodes that sit in the lump
+  // directory beside the map. Else the map's GL node file, checked against
+  // the map; without one the map's own nodes are used.
   std::unique_ptr<TGWAFile> gwa;
-  const std::string gwaname = ND_GetCachedGWA(levelmapname);
-  if (!gwaname.empty()) {
-    gwa = std::make_unique<TGWAFile>(gwaname);
-    if (!gwa->Valid() || !gwa->Check(ND_MapInfo(marker)).empty()) gwa.reset();
+  glmarker = -1;
+  if (levelsetuphooks.directoryglnodes) gwa = levelsetuphooks.directoryglnodes(marker);
+  const bool directory = gwa != nullptr;
+  if (!directory) {
+    const std::string gwaname = ND_GetCachedGWA(levelmapname);
+    if (!gwaname.empty()) {
+      gwa = std::make_unique<TGWAFile>(gwaname);
+      if (!gwa->Valid() || !gwa->Check(ND_MapInfo(marker)).empty()) gwa.reset();
+    }
   }
   if (!gwa) glversion = 0;
   // A map without its nodes, which neither a rebuild nor GL nodes gave.
   if (!complete && !gwa) I_Error(FormatText("P_SetupLevel(): %s has no nodes", levelmapname));
+  if (directory)
+    PrintText(FormatText(" GL nodes v%d found (%s)\r\n", glversion, gwa->filename));
+  else if (!gwa && levelsetuphooks.directoryglnodes)
+    PrintText(" GL nodes not found, using standard nodes\r\n");
 
   // 7. to 11.
   P_LoadLevelLumps(marker, gwa.get());
@@ -894,6 +905,11 @@ void P_SetupLevel(int32_t episode, int32_t map) {
     rendererhooks.R_PrecacheLevel();
     if (dev) PrintText("S_PrecacheSounds()\r\n");
     if (levelsetuphooks.precachesounds) levelsetuphooks.precachesounds();
+  }
+
+  if (levelsetuphooks.preprocesslevel) {
+    if (dev) PrintText("glh_PreprocessLevel()\r\n");
+    levelsetuphooks.preprocesslevel();
   }
 
   // 17.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "play/p_level.h"
@@ -89,5 +90,14 @@ struct levelsetuphooks_t {
   // The game's precache flag is set or packs came from the command line.
   bool (*precachewanted)() = nullptr;
   void (*precachesounds)() = nullptr;
+  // The OpenGL program's steps. Before the previous level's memory goes:
+  // the renderer frees its level textures.
+  void (*freeleveltextures)() = nullptr;
+  // The map's GL nodes in the lump directory, checked, or none (see
+  // ND_DirectoryGLNodes); when set, the set-up takes them before the GL node
+  // file and says when it falls back to the map's own nodes.
+  std::unique_ptr<TGWAFile> (*directoryglnodes)(int32_t maplump) = nullptr;
+  // Once the level is loaded and precached: prepares it for the renderer.
+  void (*preprocesslevel)() = nullptr;
 };
 extern levelsetuphooks_t levelsetuphooks;

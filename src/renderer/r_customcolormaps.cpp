@@ -13,6 +13,7 @@
 #include "renderer/r_trans8.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
+#include "resources/w_colormaplumps.h"
 #include "resources/w_wad.h"
 
 namespace {
@@ -60,25 +61,7 @@ void LoadData(customcolormap_t& cm) {
 
 void R_InitCustomColormaps() {
   R_ShutDownCustomColormaps();
-  // The lumps between the markers; a later lump of a name replaces the
-  // earlier one and takes its place at the end.
-  std::vector<int32_t> lumps;
-  bool inside = false;
-  for (int32_t i = 0; i < W_NumLumps(); i++) {
-    const std::string name = UpperCaseText(char8tostring(W_GetNameForNum(i)));
-    if (name == "C_START") {
-      inside = true;
-    } else if (name == "C_END") {
-      inside = false;
-    } else if (inside) {
-      for (size_t k = 0; k < lumps.size(); k++)
-        if (UpperCaseText(char8tostring(W_GetNameForNum(lumps[k]))) == name) {
-          lumps.erase(lumps.begin() + ptrdiff_t(k));
-          break;
-        }
-      lumps.push_back(i);
-    }
-  }
+  const std::vector<int32_t> lumps = W_CustomColormapLumps();
   if (lumps.empty()) return;
 
   R_InitColormapIntensityCurve();

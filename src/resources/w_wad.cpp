@@ -1,4 +1,5 @@
 #include "resources/w_wad.h"
+#include "resources/w_gwafiles.h"
 
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@ gamedataconverter_t W_GameDataConverter = nullptr;
 
 lumpinfo_t* lumpinfo = nullptr;
 int32_t numlumps = 0;
+bool w_gwafilesaswads = false;
 
 namespace {
 
@@ -308,7 +310,7 @@ TKStream* AddFile(std::string& name) {
     container = W_ContainerKind(head, got);
     stream->Seek(container ? W_ContainerHeaderPos(container) : 0, sFromBeginning);
     wad = true;
-  } else if (ext == ".OUT" || ext == ".SWD") {
+  } else if (ext == ".OUT" || ext == ".SWD" || (ext == ".GWA" && w_gwafilesaswads)) {
     wad = true;
   }
 

@@ -443,10 +443,13 @@ TEST_F(DemoFlow, AVanillaDemoEndsSoonAfterItsPlayerDies) {
   LoadRoom({{"WALK", demo}});
   allowvanillademos = true;
   PrintCapture capture;
+  EXPECT_EQ(G_GetGameVersion(), 206);
   ASSERT_TRUE(G_DeferedPlayDemo("WALK"));
   G_Ticker();
   gametic++;
   ASSERT_TRUE(demoplayback);
+  // The play follows the demo's version while it plays, this program's after.
+  EXPECT_EQ(G_GetGameVersion(), 109);
   const ticcmd_t none{};
   for (int t = 0; t < 10; t++) Tic(none, none);
   EXPECT_EQ(players[0].cmd.forwardmove, 20);
@@ -460,6 +463,7 @@ TEST_F(DemoFlow, AVanillaDemoEndsSoonAfterItsPlayerDies) {
     tics++;
   }
   EXPECT_FALSE(demoplayback);
+  EXPECT_EQ(G_GetGameVersion(), 206);
   EXPECT_LE(tics, 141);
   EXPECT_GE(tics, 140);
   allowvanillademos = false;

@@ -26,31 +26,7 @@ using testsupport::MapBuilder;
 
 constexpr fixed_t U = FRACUNIT;
 
-// TwoRooms on GL nodes: the shared line is split at GL vertex 0 (256, 128),
-// and the right room ends with a miniseg.
-GwaBuilder TwoRoomsGL() {
-  GwaBuilder g;
-  g.vertexes = {{256 * U, 128 * U}};
-  const auto seg = [](uint32_t v1, bool gl1, uint32_t v2, bool gl2, uint16_t line, uint16_t side) {
-    GwaSeg s;
-    s.v1 = v1, s.gl1 = gl1, s.v2 = v2, s.gl2 = gl2, s.line = line, s.side = side;
-    return s;
-  };
-  g.segs = {seg(0, false, 1, false, 0, 0), seg(1, false, 2, false, 1, 0), seg(2, false, 0, true, 2, 0),
-            seg(0, true, 3, false, 2, 0),  seg(3, false, 0, false, 3, 0),
-            seg(3, false, 0, true, 2, 1),  seg(0, true, 2, false, 2, 1), seg(2, false, 4, false, 4, 0),
-            seg(4, false, 5, false, 5, 0), seg(5, false, 3, false, 6, 0), seg(3, false, 2, false, 0xFFFF, 0)};
-  g.subsectors = {{5, 0}, {6, 5}};
-  testsupport::GwaNode n;
-  n.x = 256, n.dy = 256;
-  const int16_t rb[4] = {256, 0, 256, 512}, lb[4] = {256, 0, 0, 256};
-  std::copy(rb, rb + 4, n.box[0]);
-  std::copy(lb, lb + 4, n.box[1]);
-  n.child[0] = 0x80000001u;
-  n.child[1] = 0x80000000u;
-  g.nodes = {n};
-  return g;
-}
+using testsupport::TwoRoomsGL;
 
 class GLNodesTest : public MapPlayTest {
  protected:
@@ -413,6 +389,185 @@ TEST_F(NodeBuilderTest, AMapWithTooFewLumpsIsNotRebuilt) {
   EXPECT_FALSE(ND_NodesCheck("E1M1"));
   EXPECT_NE(Output().find("ND_NodesCheck(): Missing critical map data to play the map"), std::string::npos);
   EXPECT_TRUE(Wads().empty());
+}
+
+
+// GL nodes in the lump directory: the map, then its GL marker and the four
+// GL lumps.
+class DirectoryGLNodesTest : public GLNodesTest {
+ protected:
+  void SetUp() override {
+    GLNodesTest::SetUp();
+    saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    I_InvalidatePathCache();
+    I_InitTempFiles();
+    // No node builder: a level without GL nodes in the directory falls back
+    // to its own nodes.
+    nodebuilder = "/nonexistent/glbsp";
+  }
+  void TearDown() override {
+    levelsetuphooks.directoryglnodes = nullptr;
+    I_ShutDownTempFiles();
+    std::filesystem::current_path(saved);
+    I_InvalidatePathCache();
+    GLNodesTest::TearDown();
+  }
+  static testsupport::LumpList GLLumps(const GwaBuilder& g, int version, const std::string& marker,
+                                       const std::string& text) {
+    return {{marker, text},
+            {"GL_VERT", g.vertLump(version).text()},
+            {"GL_SEGS", g.segsLump(version).text()},
+            {"GL_SSECT", g.ssectLump(version).text()},
+            {"GL_NODES", g.nodesLump(version).text()}};
+  }
+  std::string Sum(const MapBuilder& m) {
+    LoadMap(m);
+    return FormatText("CHECKSUM=0x%x\n", ND_MapChecksum(W_GetNumForName("E1M1", 0)));
+  }
+  static int32_t Map() { return W_GetNumForName("E1M1", 0); }
+  std::filesystem::path saved;
+};
+
+TEST_F(DirectoryGLNodesTest, TheVersionComesFromTheFourLumpsInOrder) {
+  const GwaBuilder g = TwoRoomsGL();
+  const std::string sum = Sum(testsupport::TwoRooms());
+  for (int version : {2, 3, 4, 5}) {
+    LoadMap(testsupport::TwoRooms(), GLLumps(g, version, "GL_E1M1", sum));
+    const int32_t marker = ND_FindGLMarker(Map());
+    ASSERT_EQ(marker, W_GetNumForName("GL_E1M1", 0));
+    Output();
+    EXPECT_EQ(glh_GetGLNodesVersion(marker), version);
+    EXPECT_NE(Output().find(FormatText("glh_GetGLNodesVersion(): GL v%d nodes found.\r\n", version)),
+              std::string::npos);
+  }
+  struct row_t {
+    const char* what;
+    std::function<void(testsupport::LumpList&)> change;
+  };
+  const std::vector<row_t> rows = {
+      {"three lumps", [](testsupport::LumpList& l) { l.pop_back(); }},
+      {"order", [](testsupport::LumpList& l) { std::swap(l[3], l[4]); }},
+      {"vertices marked gNd3", [](testsupport::LumpList& l) { l[1].second.replace(0, 4, "gNd3"); }},
+      {"no magic", [](testsupport::LumpList& l) { l[1].second.replace(0, 4, "gNd1"); }},
+      {"GL_VERT too short", [](testsupport::LumpList& l) { l[1].second = "gN"; }},
+  };
+  for (const row_t& r : rows) {
+    testsupport::LumpList l = GLLumps(g, 5, "GL_E1M1", sum);
+    r.change(l);
+    LoadMap(testsupport::TwoRooms(), l);
+    EXPECT_EQ(glh_GetGLNodesVersion(W_GetNumForName("GL_E1M1", 0)), 0) << r.what;
+  }
+  EXPECT_EQ(glh_GetGLNodesVersion(-1), 0);
+  // The GL vertex marks by version.
+  firstglvertex = 6;
+  for (auto [version, number] : std::vector<std::pair<int, uint32_t>>{
+           {5, 0x80000002u}, {4, 0x40000002u}, {3, 0x40000002u}, {2, 0x8002u}}) {
+    glversion = version;
+    EXPECT_EQ(P_TranslateGLVertexIndex(number), 8) << version;
+    EXPECT_EQ(P_TranslateGLVertexIndex(2), 2) << version;
+  }
+}
+
+TEST_F(DirectoryGLNodesTest, TheMarkerBelongsToTheMapByChecksumAndName) {
+  struct row_t {
+    const char *name, *text;
+    uint32_t checksum;
+  };
+  const std::vector<row_t> rows = {
+      {"GL_E1M1", "CHECKSUM=0x1a2b\n", 0x1A2B},
+      {"GL_E1M1", "level=x\r\n\r\n  checksum = 12345 \r\n", 12345},
+      {"gl_e1m1", "CHECKSUM=1\nCHECKSUM=2", 2},
+      {"GL_E1M1", "MAPNAME=E1M2\nCHECKSUM=7", 7},  // found by its name: MAPNAME not read
+      {"GL_E1M1", "CHECKSUM=zz", 0},
+      {"GL_LEVEL", "MAPNAME=E1M1\nCHECKSUM=7", 7},
+      {"GL_LEVEL", "mapname=gl_e1m1\nCHECKSUM=7", 7},
+      {"GL_LEVEL", "CHECKSUM=7", 0},
+      {"GL_LEVEL", "CHECKSUM=7\nMAPNAME=E1M2\nMAPNAME=E1M1", 0},
+      {"GL_LEVEL", "MAPNAME=E1M1\nCHECKSUM=7\nCHECKSUM=0X10", 16},
+  };
+  testsupport::LumpList lumps;
+  for (const row_t& r : rows) lumps.push_back({r.name, r.text});
+  Directory(dir.write("markers.wad", testsupport::RawWad("PWAD", lumps).text()));
+  for (size_t i = 0; i < rows.size(); i++)
+    EXPECT_EQ(ND_GLMarkerChecksum(int32_t(i), "GL_E1M1"), rows[i].checksum) << rows[i].name << " " << rows[i].text;
+  EXPECT_EQ(ND_GLMarkerChecksum(-1, "GL_E1M1"), 0u);
+
+  // Finding the map's marker: a wrong checksum or a foreign map name gives
+  // none; a "GL_LEVEL" marker that names the map is found by the scan.
+  const GwaBuilder g = TwoRoomsGL();
+  const std::string sum = Sum(testsupport::TwoRooms());
+  LoadMap(testsupport::TwoRooms(), GLLumps(g, 4, "GL_E1M1", "CHECKSUM=12345\n"));
+  EXPECT_EQ(ND_FindGLMarker(Map()), -1);
+  LoadMap(testsupport::TwoRooms(), GLLumps(g, 4, "GL_LEVEL", "MAPNAME=E1M2\n" + sum));
+  EXPECT_EQ(ND_FindGLMarker(Map()), -1);
+  LoadMap(testsupport::TwoRooms(), GLLumps(g, 4, "GL_LEVEL", "MAPNAME=E1M1\n" + sum));
+  EXPECT_EQ(ND_FindGLMarker(Map()), W_GetNumForName("GL_LEVEL", 0));
+}
+
+TEST_F(DirectoryGLNodesTest, TheLevelSetUpTakesTheDirectoryNodesOfEveryVersion) {
+  const GwaBuilder g = TwoRoomsGL();
+  const std::string sum = Sum(testsupport::TwoRooms());
+  levelsetuphooks.directoryglnodes = ND_DirectoryGLNodes;
+  for (int version : {2, 3, 4, 5}) {
+    LoadOnGL(testsupport::TwoRooms(), g.bytes(version));
+    const std::vector<int64_t> expected = Arrays();
+    LoadMap(testsupport::TwoRooms(), GLLumps(g, version, "GL_E1M1", sum));
+    Output();
+    P_SetupLevel(1, 1);
+    const std::string out = Output();
+    EXPECT_NE(out.find(FormatText(" GL nodes v%d found (GL_E1M1)\r\n", version)), std::string::npos) << out;
+    EXPECT_EQ(out.find("node builder"), std::string::npos) << out;
+    EXPECT_EQ(glversion, version);
+    EXPECT_EQ(glmarker, W_GetNumForName("GL_E1M1", 0));
+    EXPECT_EQ(Arrays(), expected) << "version " << version;
+  }
+  // Without the OpenGL program's step the same WAD loads as Zorv3D loads it.
+  levelsetuphooks.directoryglnodes = nullptr;
+  P_SetupLevel(1, 1);
+  EXPECT_EQ(glmarker, -1);
+  EXPECT_EQ(Output().find("GL nodes"), std::string::npos);
+}
+
+TEST_F(DirectoryGLNodesTest, DamagedLumpsAreNamedAndTheMapsOwnNodesTakeOver) {
+  struct row_t {
+    const char* what;
+    std::function<void(GwaBuilder&)> change;
+    const char* fault;
+  };
+  const std::vector<row_t> rows = {
+      {"map vertex", [](GwaBuilder& g) { g.segs[0].v1 = 50; }, "GL_SEGS seg 0: vertex 50 out of range"},
+      {"GL vertex", [](GwaBuilder& g) { g.segs[4].v2 = 3, g.segs[4].gl2 = true; }, "GL_SEGS seg 4: vertex 9 out of range"},
+      {"line", [](GwaBuilder& g) { g.segs[2].line = 7; }, "GL_SEGS seg 2: line 7 out of range"},
+      {"side", [](GwaBuilder& g) { g.segs[0].side = 1; }, "GL_SEGS seg 0: line 0 has no side 1"},
+      {"subsector", [](GwaBuilder& g) { g.subsectors[1].second = 9; }, "GL_SSECT subsector 1: segs out of range"},
+      {"segs cut short", [](GwaBuilder& g) { g.segs.resize(8); }, "GL_SSECT subsector 1: segs out of range"},
+      {"child", [](GwaBuilder& g) { g.nodes[0].child[1] = 0x80000002u; }, "GL_NODES node 0: child out of range"},
+      {"cycle", [](GwaBuilder& g) { g.nodes[0].child[1] = 0; }, "GL_NODES node 0: child 0 out of range or reached twice"},
+      {"no nodes", [](GwaBuilder& g) { g.nodes.clear(); }, "no nodes"},
+  };
+  const std::string sum = Sum(testsupport::TwoRooms());
+  levelsetuphooks.directoryglnodes = ND_DirectoryGLNodes;
+  LoadMap(testsupport::TwoRooms());
+  P_SetupLevel(1, 1);
+  const int32_t standardsegs = numsegs;
+  for (const row_t& r : rows) {
+    for (int version : {2, 3, 5}) {
+      GwaBuilder g = TwoRoomsGL();
+      r.change(g);
+      LoadMap(testsupport::TwoRooms(), GLLumps(g, version, "GL_E1M1", sum));
+      Output();
+      P_SetupLevel(1, 1);
+      const std::string out = Output();
+      EXPECT_NE(out.find(std::string("P_SetupLevel(): E1M1: the GL nodes of GL_E1M1 are damaged (") + r.fault),
+                std::string::npos)
+          << r.what << " v" << version << ": " << out;
+      EXPECT_NE(out.find(" GL nodes not found, using standard nodes\r\n"), std::string::npos) << r.what;
+      EXPECT_EQ(glversion, 0);
+      EXPECT_EQ(glmarker, -1);
+      EXPECT_EQ(numsegs, standardsegs) << r.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Fixture builder for GL node files: GL vertices, segs, subsectors and nodes
 // in the generic form, written in the layout of a given version (2 to 5),
-// as a WAD of the GL lumps.
+// as a WAD of the GL lumps; and the GL nodes of the TwoRooms map.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ class GwaBuilder {
   // The GL lumps in the version's layout.
   Bytes vertLump(int version) const {
     Bytes out;
-    if (version >= 2) out.str("gNd" + std::to_string(version));
+    // Version 3 keeps the vertices of version 2; its segs carry "gNd3".
+    if (version >= 2) out.str("gNd" + std::to_string(version == 3 ? 2 : version));
     for (auto [x, y] : vertexes) out.i32(x).i32(y);
     return out;
   }
@@ -88,5 +90,32 @@ class GwaBuilder {
                            {"GL_NODES", nodesLump(version).text()}});
   }
 };
+
+// TwoRooms on GL nodes: the shared line is split at GL vertex 0 (256, 128),
+// and the right room ends with a miniseg.
+inline GwaBuilder TwoRoomsGL() {
+  constexpr int32_t U = 0x10000;
+  GwaBuilder g;
+  g.vertexes = {{256 * U, 128 * U}};
+  const auto seg = [](uint32_t v1, bool gl1, uint32_t v2, bool gl2, uint16_t line, uint16_t side) {
+    GwaSeg s;
+    s.v1 = v1, s.gl1 = gl1, s.v2 = v2, s.gl2 = gl2, s.line = line, s.side = side;
+    return s;
+  };
+  g.segs = {seg(0, false, 1, false, 0, 0), seg(1, false, 2, false, 1, 0), seg(2, false, 0, true, 2, 0),
+            seg(0, true, 3, false, 2, 0),  seg(3, false, 0, false, 3, 0),
+            seg(3, false, 0, true, 2, 1),  seg(0, true, 2, false, 2, 1), seg(2, false, 4, false, 4, 0),
+            seg(4, false, 5, false, 5, 0), seg(5, false, 3, false, 6, 0), seg(3, false, 2, false, 0xFFFF, 0)};
+  g.subsectors = {{5, 0}, {6, 5}};
+  GwaNode n;
+  n.x = 256, n.dy = 256;
+  const int16_t rb[4] = {256, 0, 256, 512}, lb[4] = {256, 0, 0, 256};
+  std::copy(rb, rb + 4, n.box[0]);
+  std::copy(lb, lb + 4, n.box[1]);
+  n.child[0] = 0x80000001u;
+  n.child[1] = 0x80000000u;
+  g.nodes = {n};
+  return g;
+}
 
 }  // namespace testsupport
