@@ -7,6 +7,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_scene.h"
 #include "resources/v_palette.h"
 #include "resources/w_colormaplumps.h"
@@ -134,5 +135,7 @@ bool glh_CustomColormapFog(int32_t cm, float fog[4]) {
 int32_t glviewcolormap = -1;
 
 void GL_RegisterColormapFog() {
+  glrendererparts.InitCustomColormaps = glbuild::R_InitCustomColormaps;
+  glrendererparts.ShutDownCustomColormaps = glbuild::R_ShutDownCustomColormaps;
   glscenehooks.ViewFog = [](float fog[4]) { return glh_CustomColormapFog(glviewcolormap, fog); };
 }

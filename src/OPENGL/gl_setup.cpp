@@ -1,8 +1,9 @@
 #include "OPENGL/gl_setup.h"
 
 #include "Base/m_defaults.h"
-#include "OPENGL/gl_sectorfields.h"
+#include "OPENGL/gl_scene.h"
 #include "game/g_demo.h"
+#include "play/p_glnodes.h"
 #include "play/p_setup.h"
 #include "resources/w_gwafiles.h"
 
@@ -18,7 +19,6 @@ std::unique_ptr<TGWAFile> GL_DirectoryGLNodes(int32_t maplump) {
 void GL_RegisterLevelSetup() {
   w_gwafilesaswads = true;
   levelsetuphooks.directoryglnodes = GL_DirectoryGLNodes;
-  // The sectors' light levels of the OpenGL build, as the sector loader
-  // leaves them.
-  levelsetuphooks.preprocesslevel = glh_ResetSectorFields;
+  levelsetuphooks.freeleveltextures = glh_FreeLevelTextures;
+  levelsetuphooks.preprocesslevel = glh_PreprocessLevel;
 }

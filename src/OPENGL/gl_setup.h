@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "play/p_glnodes.h"
+class TGWAFile;
 
 // The directory's GL nodes of the map, or none, by the settings above.
 std::unique_ptr<TGWAFile> GL_DirectoryGLNodes(int32_t maplump);
-// Registers the OpenGL program's steps with the shared level set-up.
+// Registers the OpenGL program's steps with the shared level set-up: the
+// level textures freed before loading, the directory's GL nodes, and the
+// scene's preparation of the loaded level.
 void GL_RegisterLevelSetup();

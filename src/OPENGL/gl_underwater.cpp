@@ -7,6 +7,7 @@
 #include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_colormaps.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
 #include "game/g_game.h"
@@ -133,6 +134,7 @@ void glh_DrawUnderwater(const player_t* player) {
 void GL_RegisterUnderwater() {
   glcompanions.initunderwater = glbuild::R_InitUnderwater;
   glcompanions.shutdownunderwater = glh_ShutDownUnderwater;
+  glrendererparts.ShutDownUnderwater = glh_ShutDownUnderwater;
   glscenehooks.DrawUnderwater = [] {
     glh_DrawUnderwater(&players[displayplayer >= 0 && displayplayer < MAXPLAYERS ? displayplayer : 0]);
   };
