@@ -1,6 +1,7 @@
 #include "OPENGL/gl_scene.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
@@ -194,18 +195,20 @@ void glh_DrawSprites() {
       if (glscenedrawers.DrawSprite) glscenedrawers.DrawSprite(&glsprites.items[i]);
     return;
   }
-  for (int32_t i = 0; i < glsprites.count; i++) glsprites.items[i].drawn = false;
+  // Farthest first (smallest scale key) within each group, and on equal
+  // keys the one nearer the group's end first: a sort of the group's
+  // records, in a buffer kept from frame to frame.
+  static std::vector<glsprite_t*> order;
   ForGroups(GDG_SPRITES, [](const gldrawgroup_t& g) {
     const int32_t last = std::min(g.first + g.count, glsprites.count);
-    for (;;) {
-      glsprite_t* best = nullptr;
-      for (int32_t i = g.first; i < last; i++) {
-        glsprite_t* s = &glsprites.items[i];
-        if (!s->drawn && (!best || s->scale <= best->scale)) best = s;
-      }
-      if (!best) break;
-      if (glscenedrawers.DrawSprite) glscenedrawers.DrawSprite(best);
-      best->drawn = true;
+    order.clear();
+    for (int32_t i = g.first; i < last; i++) order.push_back(&glsprites.items[i]);
+    std::sort(order.begin(), order.end(), [](const glsprite_t* a, const glsprite_t* b) {
+      return a->scale != b->scale ? a->scale < b->scale : a > b;
+    });
+    for (glsprite_t* s : order) {
+      if (glscenedrawers.DrawSprite) glscenedrawers.DrawSprite(s);
+      s->drawn = true;
     }
   });
 }

@@ -14,7 +14,7 @@
 struct gltexture_t;
 struct mobj_t;
 class TKNumberList;
-class TKPointerList;
+class T2DNumberList;
 
 // The GL vertices of a seg: map x mirrored, 128 map units a GL unit.
 struct glseg_t {
@@ -69,7 +69,7 @@ struct glsprite_t {
   gltexture_t* texture = nullptr;
   int32_t flags = 0;
   float alpha = 1;
-  TKPointerList* lights = nullptr;
+  T2DNumberList* lights = nullptr;
   TKNumberList* models = nullptr;
   TKNumberList* voxels = nullptr;
   mobj_t* mo = nullptr;

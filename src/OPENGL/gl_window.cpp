@@ -12,6 +12,7 @@
 #include "Base/mt_utils.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_startup.h"
+#include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_state.h"
 #include "game/d_main.h"
 #include "game/psi_overlay.h"
@@ -147,6 +148,7 @@ void GL_RegisterProgram() {
   output.shutdowngraphics = GL_ShutDownGraphics;
   D_SetVideoOutput(output);
   GL_RegisterStartup();
+  GL_RegisterSceneThings();
   // The window's close button ends the program in order, as the game's
   // own quit does.
   I_VideoSetCloseEndsProgram(true);

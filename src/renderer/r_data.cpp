@@ -35,9 +35,6 @@ int32_t numflats = 0;
 int32_t firstflat = 0, lastflat = -1;
 alignas(16) const uint8_t fallbackflat[4096] = {};
 
-int32_t firstspritelump = 0, lastspritelump = -1, numspritelumps = 0;
-std::vector<fixed_t> spritewidth, spriteoffset, spritetopoffset;
-std::vector<uint8_t> spritevalid;
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "actordef/sc_engine.h"
 #include "actordef/sc_preprocess.h"
 #include "play/p_tick.h"
-#include "renderer/r_lights.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 
 bool lightdefinitionsfound = false;
 int32_t lightrandomindex = 0;
+float lightdefunitdivisor = 1.0f;
 
 namespace {
 
@@ -126,10 +126,11 @@ class TLightParser {
     }
     return true;
   }
-  bool Integers(float* out, int n) {
+  // Lengths: integers in map units, stored in the program's units.
+  bool Lengths(float* out, int n) {
     for (int i = 0; i < n; i++) {
       if (!sc.GetInteger()) return false;
-      out[i] = float(sc.Number);
+      out[i] = float(double(sc.Number) / double(lightdefunitdivisor));
     }
     return true;
   }
@@ -147,9 +148,9 @@ class TLightParser {
     } else if (Is(key, {"COLOR2", "SECONDARYCOLOR"})) {
       if (Floats(v, 3)) std::copy(v, v + 3, d.color2);
     } else if (Is(key, {"SIZE", "SIZE1", "PRIMARYSIZE"})) {
-      if (Integers(v, 1)) d.size1 = d.size2 = v[0];
+      if (Lengths(v, 1)) d.size1 = d.size2 = v[0];
     } else if (Is(key, {"SIZE2", "SECONDARYSIZE"})) {
-      if (Integers(v, 1)) d.size2 = v[0];
+      if (Lengths(v, 1)) d.size2 = v[0];
     } else if (key == "INTERVAL") {
       if (Float(f) && f > 0) d.interval = IntervalOf(f, sc.Token, sc.Line);
     } else if (key == "COLORINTERVAL") {
@@ -159,9 +160,9 @@ class TLightParser {
     } else if (key == "COLORCHANCE") {
       if (Float(f)) d.colorchance = ChanceOf(f, sc.Token, sc.Line);
     } else if (Is(key, {"OFFSET", "OFFSET1", "PRIMARYOFFSET"})) {
-      if (Integers(v, 3)) std::copy(v, v + 3, d.offset1), std::copy(v, v + 3, d.offset2);
+      if (Lengths(v, 3)) std::copy(v, v + 3, d.offset1), std::copy(v, v + 3, d.offset2);
     } else if (Is(key, {"OFFSET2", "SECONDARYOFFSET"})) {
-      if (Integers(v, 3)) std::copy(v, v + 3, d.offset2);
+      if (Lengths(v, 3)) std::copy(v, v + 3, d.offset2);
     } else if (key == "RANDOMOFFSET") {
       d.randomoffset = 1;
     } else {
@@ -356,18 +357,16 @@ void R_LoadDynamicLightDefinitions() {
   }
 }
 
-void R_InitDynamicLights() {
+void R_ClearDynamicLightDefinitions() {
   FreeBindings();
   lights.clear();
   lightdefinitionsfound = false;
-  R_LoadDynamicLightDefinitions();
 }
 
-void R_DynamicLightsDone() {
+void R_FreeDynamicLightDefinitions() {
   FreeBindings();
   lights.clear();
   lights.shrink_to_fit();
-  R_FreeVisibleLights();
 }
 
 namespace {

@@ -41,8 +41,18 @@ int32_t R_NumDynamicLights();
 // The definition of index i, or none outside the list.
 lightdef_t* R_DynamicLight(int32_t index);
 
-// Empties the list and loads every definition text.
+// The length of one program unit in map units: sizes and offsets of the
+// texts are stored divided by it (1 in Zorv3D; GLZorv3D measures in GL units
+// of 128 map units).
+extern float lightdefunitdivisor;
+
+// Empties the list and loads every definition text (each program has its
+// own, around the shared steps below).
 void R_InitDynamicLights();
+// The shared steps: the list and the states' bindings emptied (and the
+// found flag cleared); the same with the list's memory given back.
+void R_ClearDynamicLightDefinitions();
+void R_FreeDynamicLightDefinitions();
 void R_LoadDynamicLightDefinitions();
 // Preprocesses a definition text and parses it.
 void SC_ParseDynamicLightText(const std::string& text);
@@ -54,7 +64,8 @@ int32_t R_FindDynamicLight(std::string_view name);
 // The definition with its current values for the present level time; none
 // for an index outside the list.
 const lightdef_t* R_CalcDynamicLight(int32_t index);
-// Frees the definitions, the states' bindings and the visible lights.
+// Frees the definitions, the states' bindings and the program's visible
+// lights (each program has its own).
 void R_DynamicLightsDone();
 inline void R_ShutDownDynamicLights() { R_DynamicLightsDone(); }
 

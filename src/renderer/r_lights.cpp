@@ -7,6 +7,7 @@
 
 #include "Base/d_pelkor_text.h"
 #include "Base/m_defaults.h"
+#include "renderer/r_dynamiclights.h"
 
 // ---- Light boost -------------------------------------------------------
 
@@ -192,4 +193,17 @@ void R_FreeVisibleLights() {
   visiblelights = nullptr;
   numvisiblelights = 0;
   visiblelightcapacity = 0;
+}
+
+// ---- Definitions of the software program -------------------------------
+
+void R_InitDynamicLights() {
+  lightdefunitdivisor = 1.0f;
+  R_ClearDynamicLightDefinitions();
+  R_LoadDynamicLightDefinitions();
+}
+
+void R_DynamicLightsDone() {
+  R_FreeDynamicLightDefinitions();
+  R_FreeVisibleLights();
 }

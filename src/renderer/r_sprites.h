@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "Base/m_fixed.h"
 
 constexpr int32_t MAXSPRITEFRAMES = 29;     // frame letters 'A' to '\'
 constexpr int32_t MAXSPRITEROTATIONS = 32;  // rotation characters '1'-'9', 'A'-'W'
@@ -31,6 +35,17 @@ struct spritedef_t {
 extern spritedef_t* sprites;
 extern int32_t numsprites;
 
+// The sprite lumps' tables (filled by each program's sprite-lump set-up):
+// the lump range and, per lump, width, left and top offsets (16.16) and
+// whether it holds a picture.
+extern int32_t firstspritelump, lastspritelump, numspritelumps;
+extern std::vector<fixed_t> spritewidth, spriteoffset, spritetopoffset;
+extern std::vector<uint8_t> spritevalid;
+
+// The rotation entry of a frame for angle a (view-to-thing angle minus the
+// thing's angle); frames of an unknown kind warn once per thing name.
+int32_t R_SpriteRotationEntry(const spriteframe_t* frame, uint32_t a, std::string_view thingname);
+
 // The thing names already reported by the projection, so that each is
 // reported once per run.
 extern std::set<std::string> missingframewarnings;
@@ -46,5 +61,7 @@ void R_InitSpriteDefinitions(const int32_t* namelist);
 void R_InstallSpriteLump(int32_t lump, int32_t frame, int32_t rotation, bool flipped);
 // The value of a rotation character: 0-9, 10-32 for 'A'-'W', 33 otherwise.
 int32_t R_SpriteRotationValue(char c);
-// Frees the definitions, the warning memory and the sort buffers.
+// Frees the definitions and the warning memory (both programs), and the
+// program's own sprite records (each program has its own).
+void R_FreeSpriteDefinitions();
 void R_ShutDownSprites();

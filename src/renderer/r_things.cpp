@@ -111,12 +111,6 @@ void SetSpriteLights(const sector_t* sec) {
   }
 }
 
-// Rotation entries for the sixteen and thirty-two way pictures, by the
-// angle's top bits.
-constexpr uint8_t rotation16[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
-constexpr uint8_t rotation32[32] = {0, 16, 8, 17, 1, 18, 9, 19, 2, 20, 10, 21, 3, 22, 11, 23,
-                                    4, 24, 12, 25, 5, 26, 13, 27, 6, 28, 14, 29, 7, 30, 15, 31};
-
 std::string_view ThingNameView(const mobj_t* thing) {
   if (!thing->info) return {};
   return std::string_view(thing->info->name, strnlen(thing->info->name, sizeof(thing->info->name)));
@@ -145,23 +139,6 @@ const spriteframe_t* FrameOf(const mobj_t* thing) {
 }
 
 }  // namespace
-
-int32_t R_SpriteRotationEntry(const spriteframe_t* frame, angle_t a, std::string_view thingname) {
-  switch (frame->rotate) {
-    case 0:
-      return 0;
-    case 1:
-      return int32_t((a + 0x90000000u) >> 29);
-    case 2:
-      return rotation16[(a + 0x88000000u) >> 28];
-    case 3:
-      return rotation32[(a + 0x84000000u) >> 27];
-    default:
-      if (funnyrotationwarnings.insert(std::string(thingname)).second)
-        I_Warning("R_ProjectSprite(): Sprite for \"%s\" has funny rotations.\r\n", std::string(thingname));
-      return 0;
-  }
-}
 
 void R_AddSprites(sector_t* sec) {
   if (sec->validcount == validcount) return;

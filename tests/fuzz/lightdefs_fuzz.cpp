@@ -67,3 +67,38 @@ ZORV_FUZZ_TARGET(lightdefs) {
     }
   };
 }
+
+// The same texts read in the OpenGL program's units (lengths / 128): every
+// size and offset must stay a finite number.
+ZORV_FUZZ_TARGET(gllightdefs) {
+  target.setup = [] {
+    Info_ShutDown();
+    I_InitInfo(true);
+    SC_InitStateNames();
+  };
+  target.teardown = [] {
+    R_DynamicLightsDone();
+    lightdefunitdivisor = 1.0f;
+    Info_ShutDown();
+  };
+  target.dictionary = {"POINTLIGHT", "PULSELIGHT", "FLICKERLIGHT", "SIZE", "SECONDARYSIZE", "OFFSET",
+                       "SECONDARYOFFSET", "2147483647", "-2147483648", "{", "}", "\n"};
+  target.seeds = [] {
+    return std::vector<bytes_t>{
+        zfuzz::Bytes("pointlight lamp { size 64 secondarysize 100 offset 0 32 -16 secondaryoffset 1 2 3 }\n"),
+        zfuzz::Bytes("pulselight p { size 2147483647 size2 -2147483648 interval 1 }\n")};
+  };
+  target.run = [](const uint8_t* data, size_t size) {
+    R_DynamicLightsDone();
+    lightdefunitdivisor = 128.0f;
+    SC_ParceDynamicLight(zfuzz::Text(data, size));
+    zfuzz::Accepted();
+    for (int32_t i = 0; i < R_NumDynamicLights(); i++) {
+      const lightdef_t& d = *R_DynamicLight(i);
+      for (float v : {d.size1, d.size2, d.offset1[0], d.offset1[1], d.offset1[2], d.offset2[0], d.offset2[1],
+                      d.offset2[2]})
+        if (!std::isfinite(v) || std::fabs(v) > 16777216.0f) throw std::runtime_error("length out of range");
+      Check(*R_CalcDynamicLight(i));
+    }
+  };
+}
