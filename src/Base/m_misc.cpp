@@ -1,5 +1,6 @@
 #include "Base/m_misc.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,7 +324,9 @@ bool M_WriteTGAScreenShot(const std::string& name) {
   buf[14] = uint8_t(h);
   buf[15] = uint8_t(h >> 8);
   buf[16] = 32;
-  buf[17] = 32;
+  // The image descriptor: top row first, or the rows as a bottom-up frame
+  // reads them.
+  buf[17] = m_screenshotsource.bottomup ? 0 : 32;
   uint8_t* p = buf.data() + 18;
   for (uint32_t px : frame) {
     p[0] = uint8_t(px);
@@ -339,6 +342,10 @@ bool M_WritePNGScreenShot(const std::string& name) {
   std::vector<uint32_t> frame;
   int32_t w, h;
   if (!M_ReadScreenFrame(frame, w, h)) return false;
+  if (m_screenshotsource.bottomup)
+    for (int32_t i = 0; i < h / 2; i++)
+      std::swap_ranges(frame.begin() + ptrdiff_t(i) * w, frame.begin() + ptrdiff_t(i + 1) * w,
+                       frame.begin() + ptrdiff_t(h - 1 - i) * w);
   return M_WritePNGPixels(name, frame, w, h);
 }
 

@@ -52,3 +52,12 @@ bool M_TGAToJPG(const std::string& tganame, const std::string& jpgname, int32_t 
 // The current 32-bit frame (blue, green, red and a top byte per pixel) and
 // its size; false when there is none.
 bool M_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+// Where screenshots read the frame. Null `read`: the software program's
+// frame, top row first. A program whose frame reads bottom row first (the
+// OpenGL program) says so: its TGA files then store the rows as read (image
+// descriptor 0, bottom row first) and its PNG files turn them upright.
+struct screenshotsource_t {
+  bool (*read)(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) = nullptr;
+  bool bottomup = false;
+};
+extern screenshotsource_t m_screenshotsource;

@@ -6,7 +6,10 @@
 #include "resources/r_2dservices.h"
 #include "resources/v_video.h"
 
+screenshotsource_t m_screenshotsource;
+
 bool M_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+  if (m_screenshotsource.read) return m_screenshotsource.read(pixels, width, height);
   pixels.clear();
   width = soft_screenwidth;
   height = soft_screenheight;

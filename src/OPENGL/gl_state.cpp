@@ -56,36 +56,16 @@ void BuiltInTable() {
     for (int32_t level = 0; level < 256; level++) glh_lightvaluetable[row][level] = glh_BuiltInLightValue(row, level);
 }
 
-// The lump's 1280 numbers row by row; false (table untouched) with a
-// warning that names the lump when it holds fewer, a non-number or a
-// negative value.
+// The lump's numbers in place of the table; false (table untouched) with a
+// warning that names the lump when they are not sound.
 bool ReadGammaLump(int32_t lump) {
-  const std::string text = W_TextLumpNum(lump);
-  TScriptEngine sc(text);
-  std::vector<float> values;
-  values.reserve(1280);
+  float values[5][256];
   std::string problem;
-  while (values.size() < 1280) {
-    if (!sc.GetString()) {
-      problem = FormatText("holds %d numbers where 1280 are needed", int32_t(values.size()));
-      break;
-    }
-    const float v = TextToFloatDef(sc.Token, NAN);
-    if (std::isnan(v)) {
-      problem = FormatText("\"%s\" at line %d is not a number", std::string(sc.Token), sc.Line);
-      break;
-    }
-    if (v < 0) {
-      problem = FormatText("value %s at line %d is negative", std::string(sc.Token), sc.Line);
-      break;
-    }
-    values.push_back(std::min(v, 1.0f));
-  }
-  if (!problem.empty()) {
+  if (!glh_ParseGammaText(W_TextLumpNum(lump), values, problem)) {
     I_Warning("glh_InitGammaTable(): Lump GLGAMMA %s, the built-in table is used\r\n", problem);
     return false;
   }
-  for (size_t i = 0; i < values.size(); i++) glh_lightvaluetable[i / 256][i % 256] = values[i];
+  std::copy(&values[0][0], &values[0][0] + 1280, &glh_lightvaluetable[0][0]);
   return true;
 }
 
@@ -241,7 +221,7 @@ void glh_InitGammaTable() {
   if (gammadone) return;
   BuiltInTable();
   const int32_t lump = W_CheckNumForName("GLGAMMA");
-  if (lump > 0 && !ReadGammaLump(lump)) BuiltInTable();
+  if (lump >= 0 && !ReadGammaLump(lump)) BuiltInTable();
   for (auto& row : glh_lightvaluetable)
     for (float& v : row) v = std::sqrt(v);
   gammadone = true;

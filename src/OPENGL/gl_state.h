@@ -55,6 +55,10 @@ bool glh_VSync(int32_t mode);
 // Loads the table once: the GLGAMMA lump when present and sound, else the
 // built-in values; then every entry becomes its square root.
 void glh_InitGammaTable();
+// The text of a GLGAMMA lump: 1280 numbers, row by row, each clamped to at
+// most 1. False with the problem (fewer numbers, a non-number, a negative
+// value) and `table` in an unknown state.
+bool glh_ParseGammaText(const std::string& text, float (&table)[5][256], std::string& problem);
 float glh_LightValue(int32_t level);
 void glh_SetLightAlpha(float light, float alpha);
 void glh_SetLight(float light);

@@ -1,6 +1,7 @@
 #include "OPENGL/gl_window.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "Base/c_cmds.h"
 #include "Base/c_con.h"
@@ -9,8 +10,11 @@
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
+#include "Base/m_misc.h"
 #include "Base/mt_utils.h"
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_display.h"
+#include "OPENGL/gl_screen.h"
 #include "OPENGL/gl_startup.h"
 #include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_state.h"
@@ -20,6 +24,7 @@
 #include "platform/i_video_sdl.h"
 #include "resources/i_displaymodes.h"
 #include "resources/i_resolution.h"
+#include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_video.h"
 
@@ -43,7 +48,6 @@ namespace {
 glacquired_t acquired;
 void* screenblockraw = nullptr;
 bool startingup = false;
-bool firstframe = true;
 
 bool pendingsize = false;
 int32_t pendingwidth = 0, pendingheight = 0;
@@ -79,6 +83,7 @@ void Cmd_fullscreen(const std::string&, const std::string&) {
 void FreeScreenBlock() {
   if (!acquired.screenblock) return;
   MemFree(screenblockraw, gl_screenblocksize + 65536);
+  if (screen32 == gl_screenblock) screen32 = nullptr;
   gl_screenblock = nullptr;
   gl_screenblocksize = 0;
   acquired.screenblock = false;
@@ -89,7 +94,11 @@ void FreeScreenBlock() {
 void AllocateScreenBlock() {
   GL_ScreenTextureSize(gl_screenwidth, gl_screenheight, gl_screentexturewidth, gl_screentextureheight);
   const int32_t need = GL_ScreenBlockBytes(gl_screentexturewidth, gl_screentextureheight);
-  if (acquired.screenblock && gl_screenblocksize >= need) return;
+  if (acquired.screenblock && gl_screenblocksize >= need) {
+    std::memset(gl_screenblock, 0, size_t(gl_screenblocksize));
+    GL_AttachScreen();
+    return;
+  }
   FreeScreenBlock();
   int32_t size = need;
   void* aligned = MemAllocAligned(size, 65536, screenblockraw);
@@ -97,6 +106,9 @@ void AllocateScreenBlock() {
   gl_screenblock = static_cast<uint32_t*>(aligned);
   gl_screenblocksize = need;
   acquired.screenblock = true;
+  // Transparent black until something is drawn.
+  std::memset(gl_screenblock, 0, size_t(gl_screenblocksize));
+  GL_AttachScreen();
   // The rule the screen texture's upload relies on.
   if (int64_t(gl_screenblocksize) < int64_t(gl_screentexturewidth) * gl_screentextureheight * 4 ||
       int64_t(gl_screenblocksize) < int64_t(std::max(gl_screentexturewidth, gl_screentextureheight)) *
@@ -114,11 +126,8 @@ void DeleteScreenTexture() {
 }  // namespace
 
 void GL_ScreenTextureSize(int32_t width, int32_t height, int32_t& texwidth, int32_t& texheight) {
-  const int32_t w2d = width < 1024 ? 512 : 1024;
-  const int32_t h2d = width > 0 ? int32_t(int64_t(w2d) * std::max(height, 1) / width) : w2d;
-  texwidth = w2d;
-  texheight = 1;
-  while (texheight < h2d) texheight *= 2;
+  // A square of the 2D screen's width: the 2D screen fills its top rows.
+  texwidth = texheight = V_2DScreenSize(width, height).width;
 }
 
 int32_t GL_ScreenBlockBytes(int32_t texwidth, int32_t texheight) {
@@ -143,12 +152,16 @@ void GL_RegisterProgram() {
   videooutput_t output;
   output.initgraphics = GL_InitGraphics;
   output.active = GL_GraphicsActive;
-  output.finishupdate = GL_FinishFrame;
+  output.finishupdate = GL_FinishUpdate;
+  output.display = D_Display;
   output.applypendingresolution = GL_ApplyPendingResolution;
   output.shutdowngraphics = GL_ShutDownGraphics;
   D_SetVideoOutput(output);
   GL_RegisterStartup();
   GL_RegisterSceneThings();
+  GL_RegisterScreens();
+  m_screenshotsource.read = GL_ReadScreenFrame;
+  m_screenshotsource.bottomup = true;
   // The window's close button ends the program in order, as the game's
   // own quit does.
   I_VideoSetCloseEndsProgram(true);
@@ -157,7 +170,7 @@ void GL_RegisterProgram() {
 void GL_InitGraphics() {
   PrintText("GL_InitGraphics: Initializing OpenGL.\r\n");
   startingup = true;
-  firstframe = true;
+  GL_ResetFrameState();
   I_EnumDisplayModes();
 
   std::string error;
@@ -223,6 +236,7 @@ void GL_InitGraphics() {
   gl_lastlinearhud = gl_linear_hud;
   GL_ResetDisplay();
 
+  GL_RegisterScreenHooks();
   C_AddCmd("fullscreen", Cmd_fullscreen);
   int32_t w = 0, h = 0;
   I_GLWindowSize(acquired.window, w, h);
@@ -254,14 +268,15 @@ bool GL_SetResolution(int32_t width, int32_t height, bool force) {
   MT_WaitAllTasks();
   if (i_automapclose) i_automapclose();
   if (glcompanions.shutdownunderwater) glcompanions.shutdownunderwater();
-  gl_screenwidth = width;
-  gl_screenheight = height;
-  // The shared screens until the OpenGL build's own V_Init arrives.
+  gl_screenwidth = soft_screenwidth = width;
+  gl_screenheight = soft_screenheight = height;
+  // The 2D screen of the new size (screen 0 follows the block below).
   if (screens[0].data) V_Reinit();
   if (acquired.current) {
     DeleteScreenTexture();
     AllocateScreenBlock();
     GL_CreateScreenTexture();
+    GL_ResetFrameState();
     GL_ChangeFullScreen(gl_fullscreen);
     GL_SetProjection();
     GL_InitState();
@@ -378,14 +393,3 @@ void GL_ShutDownGraphics() {
   FreeScreenBlock();
 }
 
-bool GL_FinishFrame() {
-  if (!acquired.current) return false;
-  if (firstframe) {
-    firstframe = false;
-    GL_RequestDisplayReset();
-  }
-  if (!gl_fullscreen) I_GLWindowPosition(acquired.window, gl_windowxpos, gl_windowypos);
-  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  I_GLSwapWindow(acquired.window);
-  return true;
-}

@@ -33,9 +33,6 @@ void glKillWnd();
 // shared name in the resources library).
 void GL_ShutDownGraphics();
 bool GL_GraphicsActive();
-// Shows the frame: until the 2D screen and the scene draw into it, a clear
-// and the buffer swap; the first frame asks for a display reset.
-bool GL_FinishFrame();
 
 // The 2D screen block: its aligned address and size, and the texture that
 // carries it to the window with the texture's size.
@@ -47,9 +44,9 @@ extern bool gl_lastlinearhud;
 // The block of the Part's size; the block is never smaller than the screen
 // texture's side squared times 4 bytes.
 constexpr int32_t GL_SCREENBLOCKSIZE = 12746752;
-// The powers of two of the screen texture for a window of width x height:
-// the 2D screen is 1024 pixels wide (512 when the window is narrower) in the
-// window's proportions.
+// The screen texture for a window of width x height: a square of the 2D
+// screen's width (1024, or 512 when the window is narrower), the 2D screen
+// in its top rows.
 void GL_ScreenTextureSize(int32_t width, int32_t height, int32_t& texwidth, int32_t& texheight);
 int32_t GL_ScreenBlockBytes(int32_t texwidth, int32_t texheight);
 

@@ -271,6 +271,18 @@ void D_CheckTestSeams() {
 
 // --- tic runners ----------------------------------------------------------------
 
+namespace {
+
+// The frame after the tics: the program's frame routine.
+void DisplayFrame() {
+  if (videooutput.display)
+    videooutput.display();
+  else
+    D_DrawFrame();
+}
+
+}  // namespace
+
 int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
   int32_t counts;
   if (realtics < availabletics - 1)
@@ -298,7 +310,7 @@ void D_RunSingleTick() {
   maketic++;
   newtic = true;
   D_CheckTestSeams();
-  D_DrawFrame();
+  DisplayFrame();
 }
 
 void D_RunMultipleTicks() {
@@ -339,7 +351,7 @@ void D_RunMultipleTicks() {
       if (viewrenderer.interpolate()) {
         interpolated = true;
         drew = true;
-        D_DrawFrame();
+        DisplayFrame();
         newtic = false;
       }
     }
@@ -369,7 +381,7 @@ void D_RunMultipleTicks() {
 
   if (interpolated && gamestate == wipegamestate) return;
   newtic = true;
-  D_DrawFrame();
+  DisplayFrame();
 }
 
 [[noreturn]] void D_MainLoop() {

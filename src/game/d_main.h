@@ -24,6 +24,9 @@ struct videooutput_t {
   bool (*finishupdate)() = nullptr;
   void (*applypendingresolution)() = nullptr;
   void (*shutdowngraphics)() = nullptr;
+  // The program's frame routine, which the tic runners call in place of
+  // D_DrawFrame (null: D_DrawFrame).
+  void (*display)() = nullptr;
 };
 extern videooutput_t videooutput;
 void D_SetVideoOutput(const videooutput_t& output);

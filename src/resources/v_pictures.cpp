@@ -10,6 +10,7 @@
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/t_main.h"
+#include "resources/v_screenrules.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 
@@ -187,7 +188,7 @@ void V_PillarboxScreen() {
     int64_t src = int64_t(k) * j.w / j.b;
     j.map.push_back(int32_t(src > j.w - 1 ? j.w - 1 : src));
   }
-  j.black32 = 0;
+  j.black32 = v_alphascreen ? 0xFF000000u : 0;
   j.black8 = nearestblack;
   if (usemultithread && MT_PoolActive())
     MT_Iterate(PillarJob, &j);

@@ -13,6 +13,7 @@
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
+#include "resources/v_screenrules.h"
 #include "resources/w_wad.h"
 
 const screen_t screendefaults[NUMSCREENS] = {
@@ -25,6 +26,8 @@ int32_t v_columntable[320];
 int32_t v_rowtable[200];
 int32_t v_repeatfactor = 0;
 const uint8_t* v_translation = nullptr;
+bool v_alphascreen = false;
+void (*v_screensizehook)(int32_t& width, int32_t& height) = nullptr;
 
 namespace {
 
@@ -191,9 +194,10 @@ void CopyRows(const copyjob_t& j, int32_t first, int32_t step) {
       } else if (j.kind == ck_plain) {
         for (int32_t c = 0; c < ncols; c++) drow[j.tcols[c]] = pal[srow[j.scols[c]]];
       } else {
-        const uint64_t f = j.factor, nf = 0xFFFF - j.factor;
+        const uint64_t f = j.factor, nf = j.factor >= 0xFFFF ? 0 : 0xFFFF - j.factor;
+        const uint32_t alpha = v_alphascreen ? uint32_t(255 - (j.factor >> 16)) << 24 : 0;
         for (int32_t c = 0; c < ncols; c++) {
-          uint32_t o = drow[j.tcols[c]], n = pal[srow[j.scols[c]]], v = 0;
+          uint32_t o = drow[j.tcols[c]], n = pal[srow[j.scols[c]]], v = alpha;
           for (int sh = 0; sh <= 16; sh += 8) v |= uint32_t(((f * ((o >> sh) & 255) + nf * ((n >> sh) & 255)) >> 16) & 255) << sh;
           drow[j.tcols[c]] = v;
         }
@@ -389,7 +393,7 @@ struct PixelWriter {
       if (kind == pk_translucent) {
         uint32_t o = t.p32[at];
         n = (((o & 0xFEFEFE) + (n & 0xFEFEFE)) >> 1) + (o & n & 0x010101);
-        n &= 0x00FFFFFF;
+        n = (n & 0x00FFFFFF) | (v_alphascreen ? 0x80000000u : 0);
       }
       t.p32[at] = n;
     }
@@ -436,6 +440,8 @@ void DrawPicture(int32_t x, int32_t y, int32_t screen, bool scale, const patch_t
   target_t t = Target(screen);
   PictureReader pic(patch, size);
   if (!t.ok() || !pic.ok) return;
+  // With the alpha rules the 8-bit screens draw translucent pictures opaque.
+  if (kind == pk_translucent && t.p8 && v_alphascreen) kind = pk_plain;
   PixelWriter put{t, kind, Translation()};
   if (kind == pk_translucent && t.p8) put.table8 = R_GetTransparency8Table(0x8000);
   const bool scaled = scale && (t.w != 320 || t.h != 200);
@@ -485,7 +491,13 @@ void ShadePart(const shadejob_t& j, int32_t part, int32_t parts) {
   if (j.p8) {
     for (int32_t i = a; i < b; i++) j.p8[i] = j.row[j.p8[i]];
   } else {
-    for (int32_t i = a; i < b; i++) j.p32[i] = (j.p32[i] >> 1) & 0x7F7F7F7Fu;
+    if (v_alphascreen) {
+      // Half-transparent: over a transparent (black) pixel, black that
+      // darkens what lies behind by half.
+      for (int32_t i = a; i < b; i++) j.p32[i] = ((j.p32[i] >> 1) & 0x007F7F7Fu) | 0x80000000u;
+    } else {
+      for (int32_t i = a; i < b; i++) j.p32[i] = (j.p32[i] >> 1) & 0x7F7F7F7Fu;
+    }
   }
 }
 
@@ -511,10 +523,12 @@ void V_InitScaleTables() {
 void V_AllocScreens() {
   V_ShutDown();
   screenpitch32 = soft_screenwidth * 4;
+  int32_t width = soft_screenwidth, height = soft_screenheight;
+  if (v_screensizehook) v_screensizehook(width, height);
   for (int32_t i = 0; i < NUMSCREENS; i++) {
     screens[i] = screendefaults[i];
-    if (screens[i].width < 0) screens[i].width = soft_screenwidth;
-    if (screens[i].height < 0) screens[i].height = soft_screenheight;
+    if (screens[i].width < 0) screens[i].width = width;
+    if (screens[i].height < 0) screens[i].height = height;
   }
   screenblock = static_cast<uint8_t*>(Z_Malloc(V_GetScreensSize(-1), ZT_STATIC, &screenblock));
   std::memset(screenblock, 0, size_t(V_GetScreensSize(-1)));
@@ -606,7 +620,7 @@ void V_CopyRectBlend(int32_t srcx, int32_t srcy, int32_t srcscreen, int32_t widt
   target_t t = Target(destscreen);
   // At 1.0 the old picture stays as it is in the frame (the weighted sum
   // would darken it by one step).
-  if (factor == 0x10000 && t.p32) return;
+  if (factor == 0x10000 && t.p32 && !v_alphascreen) return;
   bool scaled = V_NeedsScaling(srcscreen, destscreen, scale);
   DoCopy(t.p32 ? ck_blend : ck_plain, srcx, srcy, srcscreen, width, height, destx, desty, t, scaled,
          uint32_t(factor));
@@ -618,7 +632,7 @@ void V_ShadeScreen(int32_t screen, int32_t start, int32_t count) {
   shadejob_t j{t.p8 ? t.p8 + start : nullptr, t.p32 ? t.p32 + start : nullptr, nullptr, count};
   if (t.p8) {
     j.row = ShadeRow();
-  } else if (R_3DNowHalveBytes(reinterpret_cast<uint8_t*>(j.p32), count * 4)) {
+  } else if (!v_alphascreen && R_3DNowHalveBytes(reinterpret_cast<uint8_t*>(j.p32), count * 4)) {
     return;
   }
   if (UsePool() && count >= 65536)
@@ -633,7 +647,7 @@ void V_ShadeScreenSerial(int32_t screen, int32_t start, int32_t count) {
   shadejob_t j{t.p8 ? t.p8 + start : nullptr, t.p32 ? t.p32 + start : nullptr, nullptr, count};
   if (t.p8)
     j.row = ShadeRow();
-  else if (R_3DNowHalveBytes(reinterpret_cast<uint8_t*>(j.p32), count * 4))
+  else if (!v_alphascreen && R_3DNowHalveBytes(reinterpret_cast<uint8_t*>(j.p32), count * 4))
     return;
   ShadePart(j, 0, 1);
 }

@@ -3,13 +3,18 @@
 // driver, toggles full screen from the console and ends in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_glrun.h"
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
+#include "support/images.h"
 #include "support/tempdir.h"
 
 using namespace testsupport;
@@ -65,6 +70,118 @@ TEST_F(GLWindowRun, FullScreenFillsTheDisplay) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"GL_InitGraphics: full screen, client area 1024x768", "Halt(0)"}))
       << r.out << r.err;
+}
+
+// The last PNG screenshot of a run (empty when there is none).
+e2e::rgbimage_t LastScreenshot(const TempDir& d) {
+  const std::vector<std::string> files = e2e::ScreenshotFiles(d);
+  return files.empty() ? e2e::rgbimage_t{} : e2e::ReadScreenshot(files.back());
+}
+
+// Pixels of two 320 x 200 pictures whose colours differ by more than the
+// tolerance in a channel.
+int Differing(const e2e::rgbimage_t& a, const e2e::rgbimage_t& b, int tolerance) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++)
+    for (int c = 0; c < 3; c++)
+      if (std::abs(int(a[i][c]) - int(b[i][c])) > tolerance) {
+        n++;
+        break;
+      }
+  return n;
+}
+
+// Pixels that are not black.
+int Lit(const e2e::rgbimage_t& a) {
+  int n = 0;
+  for (const auto& p : a) n += p[0] + p[1] + p[2] > 48;
+  return n;
+}
+
+// The title page with the main menu, and with the console, over it: the
+// OpenGL program's frame shows what the software program's does. Both run
+// at 320 x 200, every frame saved; the last frames are compared.
+TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
+  for (const char* commands : {"menu_main\r\n", "toggleconsole\r\n"}) {
+    TempDir soft;
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
+    soft.write("shots.con", commands);
+    d.write("shots.con", commands);
+    const std::string args = "-nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -con shots.con";
+    const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, "ZORV_TEST_EXIT_TIC=30", "Zorv3D");
+    ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
+    const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed " + args, "ZORV_TEST_EXIT_TIC=30");
+    ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
+    const e2e::rgbimage_t want = LastScreenshot(soft), got = LastScreenshot(d);
+    ASSERT_EQ(want.size(), 64000u) << commands;
+    ASSERT_EQ(got.size(), 64000u) << commands << gr.out;
+    EXPECT_GT(Lit(want), 6400) << commands;
+    // The 2D screen is 512 x 320 here, filtered down to the window: edges
+    // differ, the picture does not.
+    EXPECT_LT(Differing(want, got, 64), 64000 / 10) << commands;
+    std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+  }
+}
+
+// A TGA screenshot stores the rows bottom first (descriptor 0); read as its
+// descriptor says it shows the picture upright, as the PNG of the same
+// frame does, and so does its JPEG copy.
+TEST_F(GLWindowRun, TgaScreenshotsStoreTheBottomRowFirst) {
+  d.write("shots.con", "screenshotformat TGA\r\nmirrorjpgsshot 1\r\nmenu_main\r\n");
+  const e2e::programrun_t r = RunUnderXvfb(
+      d, "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -con shots.con",
+      "ZORV_TEST_EXIT_TIC=10");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<std::string> tgas, jpgs;
+  for (const auto& e : std::filesystem::directory_iterator(d.file("DATA/SCREENSHOTS/TGA"))) tgas.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(d.file("DATA/SCREENSHOTS/JPG"))) jpgs.push_back(e.path());
+  ASSERT_FALSE(tgas.empty()) << r.out;
+  ASSERT_EQ(jpgs.size(), tgas.size());
+  std::sort(tgas.begin(), tgas.end());
+  std::sort(jpgs.begin(), jpgs.end());
+  const std::string tga = ReadFileBytes(tgas.back());
+  ASSERT_EQ(tga.size(), 18u + 320 * 200 * 4);
+  EXPECT_EQ(uint8_t(tga[17]), 0);
+  // Upright: row y of the picture is stored row 199 - y. The menu's
+  // picture differs from top to bottom, so the stored first row is the
+  // picture's last.
+  auto stored = [&](int x, int row) {
+    const size_t at = 18 + (size_t(row) * 320 + size_t(x)) * 4;
+    return std::array<uint8_t, 3>{uint8_t(tga[at + 2]), uint8_t(tga[at + 1]), uint8_t(tga[at])};
+  };
+  // Compare with the PNG of a second run of the same frames.
+  TempDir again;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", again.file("zorvsample.wad"));
+  again.write("shots.con", "menu_main\r\n");
+  const e2e::programrun_t p = RunUnderXvfb(
+      again, "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -con shots.con",
+      "ZORV_TEST_EXIT_TIC=10");
+  ASSERT_EQ(p.code, 0) << p.out << p.err;
+  const e2e::rgbimage_t png = LastScreenshot(again);
+  ASSERT_EQ(png.size(), 64000u);
+  int differing = 0;
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 320; x++) {
+      const auto a = stored(x, 199 - y), b = png[size_t(y) * 320 + size_t(x)];
+      differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24;
+    }
+  EXPECT_LT(differing, 320);
+  // The JPEG copy is upright too: its top rows match the PNG's, not its
+  // bottom rows.
+  const std::string jpgbytes = ReadFileBytes(jpgs.back());
+  int jw = 0, jh = 0;
+  const std::vector<uint32_t> jpg = DecodeJpegColors(std::vector<uint8_t>(jpgbytes.begin(), jpgbytes.end()), jw, jh);
+  ASSERT_EQ(jw, 320);
+  ASSERT_EQ(jh, 200);
+  long upright = 0, flipped = 0;
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 320; x++) {
+      const uint32_t c = jpg[size_t(y) * 320 + size_t(x)];
+      const auto b = png[size_t(y) * 320 + size_t(x)], f = png[size_t(199 - y) * 320 + size_t(x)];
+      upright += std::abs(int(c >> 16 & 255) - b[0]) + std::abs(int(c >> 8 & 255) - b[1]) + std::abs(int(c & 255) - b[2]);
+      flipped += std::abs(int(c >> 16 & 255) - f[0]) + std::abs(int(c >> 8 & 255) - f[1]) + std::abs(int(c & 255) - f[2]);
+    }
+  EXPECT_LT(upright * 2, flipped);
 }
 
 }  // namespace

@@ -8,12 +8,21 @@
 
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
+#include "Base/m_misc.h"
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_display.h"
+#include "OPENGL/gl_screen.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_window.h"
 #include "platform/i_glvideo.h"
 #include "platform/i_video_sdl.h"
+#include "game/g_game.h"
+#include "game/d_loop.h"
+#include "resources/screens_fixture.h"
+#include "resources/v_screenrules.h"
 #include "support/capture.h"
+#include "support/images.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -124,11 +133,6 @@ TEST_F(GLContext, TheWindowOpensWithItsContextStateAndScreenTexture) {
   EXPECT_EQ(px[0], 255);
   EXPECT_EQ(px[1], 0);
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-  // A frame: the first one asks for a display reset.
-  EXPECT_TRUE(GL_FinishFrame());
-  EXPECT_TRUE(GL_DisplayResetPending());
-  GL_ApplyPendingResolution();
-  EXPECT_FALSE(GL_DisplayResetPending());
 }
 
 // Full screen takes the display's size (never a 1x1 window), and window
@@ -187,6 +191,118 @@ TEST_F(GLContext, EveryFailureReleasesWhatWasAcquired) {
   EXPECT_TRUE(GL_Acquired().current);
   GL_ShutDownGraphics();
   EXPECT_TRUE(NothingHeld());
+}
+
+// The frame on a real context: the 2D screen over a blue scene, read back
+// bottom row first, and the screenshots written from it upright.
+class GLFrame : public GLContext {
+ protected:
+  void SetUp() override {
+    GLContext::SetUp();
+    if (IsSkipped()) return;
+    savedgame = {gamestate, newtic, soft_screenwidth, soft_screenheight};
+    Init();
+    ASSERT_TRUE(GL_GraphicsActive());
+    soft_screenwidth = gl_screenwidth;
+    soft_screenheight = gl_screenheight;
+    v_alphascreen = true;
+    v_screensizehook = [](int32_t& w, int32_t& h) {
+      const gl2dsize_t s = V_2DScreenSize(gl_screenwidth, gl_screenheight);
+      w = s.width;
+      h = s.height;
+    };
+    V_AllocScreens();
+    const std::vector<uint8_t> pal = screentest::TestPalette();
+    I_SetPalette(pal.data());
+    GL_AttachScreen();
+    gamestate = gs_demoscreen;
+    newtic = true;
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      m_screenshotsource = {};
+      v_alphascreen = false;
+      v_screensizehook = nullptr;
+      videomode32 = false;
+      V_ShutDown();
+      gamestate = gamestate_t(savedgame.state);
+      newtic = savedgame.newtic;
+      soft_screenwidth = savedgame.w;
+      soft_screenheight = savedgame.h;
+    }
+    GLContext::TearDown();
+  }
+  struct {
+    int32_t state;
+    bool newtic;
+    int32_t w, h;
+  } savedgame{};
+};
+
+TEST_F(GLFrame, The2DScreenCoversTheSceneByItsAlpha) {
+  // 640 x 480: a 512 x 384 2D screen. Its top 40 rows opaque red, a shaded
+  // band below them, the rest transparent.
+  const int32_t w2d = V_GetScreenWidth(0), h2d = V_GetScreenHeight(0);
+  ASSERT_EQ(w2d, 512);
+  ASSERT_EQ(h2d, 384);
+  for (int32_t i = 0; i < w2d * 40; i++) screen32[i] = 0xFFFF0000u;
+  V_ShadeScreen(0, w2d * 100, w2d * 40);
+  gl_linear_hud = false;
+  gl.ClearColor(0, 0, 1, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  GL_DrawScreenLayer(false);
+  std::vector<uint32_t> frame;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(GL_ReadScreenFrame(frame, w, h));
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  // Bottom row first: the window's top rows are the buffer's last.
+  auto at = [&](int32_t x, int32_t windowrow) { return frame[size_t(h - 1 - windowrow) * size_t(w) + size_t(x)] & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 0), 0xFF0000u);
+  EXPECT_EQ(at(600, 40), 0xFF0000u);   // 2D row 32
+  EXPECT_EQ(at(10, 200), 0x0000FFu);  // transparent: the scene
+  EXPECT_EQ(at(630, 479), 0x0000FFu);
+  // Half-transparent black halves the scene (2D rows 100..139: window rows
+  // 125..174).
+  const uint32_t shaded = at(320, 150);
+  EXPECT_EQ(shaded >> 8, 0u);
+  EXPECT_NEAR(double(shaded & 255), 127.0, 2.0);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLFrame, ScreenshotsAreUprightTgaKeepsTheRowsAsRead) {
+  for (int32_t i = 0; i < V_GetScreenWidth(0) * 4; i++) screen32[i] = 0xFFFF0000u;  // red on top
+  gl.ClearColor(0, 0, 1, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  GL_DrawScreenLayer(false);
+  m_screenshotsource = {GL_ReadScreenFrame, true};
+  testsupport::TempDir dir;
+  ASSERT_TRUE(M_WriteTGAScreenShot(dir.file("shot.tga")));
+  ASSERT_TRUE(M_WritePNGScreenShot(dir.file("shot.png")));
+  ASSERT_TRUE(M_TGAToJPG(dir.file("shot.tga"), dir.file("shot.jpg"), 90));
+  const std::string tga = testsupport::ReadFileBytes(dir.file("shot.tga"));
+  ASSERT_EQ(tga.size(), 18u + 640 * 480 * 4);
+  EXPECT_EQ(uint8_t(tga[17]), 0);  // descriptor 0: bottom row first
+  // The first stored pixel is the window's bottom left (blue), the last the
+  // top right (red).
+  EXPECT_EQ(uint8_t(tga[18]), 255);
+  EXPECT_EQ(uint8_t(tga[20]), 0);
+  EXPECT_EQ(uint8_t(tga[tga.size() - 2]), 255);
+  EXPECT_EQ(uint8_t(tga[tga.size() - 4]), 0);
+  int pw = 0, ph = 0;
+  const std::vector<uint32_t> png = testsupport::ReadPngColors(dir.file("shot.png"), pw, ph);
+  ASSERT_EQ(pw, 640);
+  ASSERT_EQ(ph, 480);
+  EXPECT_EQ(png[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(png.back() & 0xFFFFFF, 0x0000FFu);
+  const std::string jpgbytes = testsupport::ReadFileBytes(dir.file("shot.jpg"));
+  int jw = 0, jh = 0;
+  const std::vector<uint32_t> jpg =
+      testsupport::DecodeJpegColors(std::vector<uint8_t>(jpgbytes.begin(), jpgbytes.end()), jw, jh);
+  ASSERT_EQ(jw, 640);
+  ASSERT_EQ(jh, 480);
+  EXPECT_GT((jpg[size_t(640 * 2 + 10)] >> 16) & 255, 200u);  // red at the top
+  EXPECT_GT(jpg[size_t(640 * 470 + 10)] & 255, 200u);        // blue at the bottom
 }
 
 }  // namespace

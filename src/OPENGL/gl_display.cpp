@@ -1,0 +1,416 @@
+#include "OPENGL/gl_display.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Base/c_con.h"
+#include "Base/i_system.h"
+#include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
+#include "Base/m_misc.h"
+#include "Base/z_zone.h"
+#include "OPENGL/gl_api.h"
+#include "OPENGL/gl_screen.h"
+#include "OPENGL/gl_view.h"
+#include "OPENGL/gl_window.h"
+#include "game/am_map.h"
+#include "game/d_loop.h"
+#include "game/d_main.h"
+#include "game/d_net.h"
+#include "game/e_enhekt.h"
+#include "game/g_game.h"
+#include "game/hu_stuff.h"
+#include "game/m_menu.h"
+#include "game/st_stuff.h"
+#include "game/zorv_briefing.h"
+#include "game/zorv_finale.h"
+#include "game/zorv_hud.h"
+#include "game/zorv_intermission.h"
+#include "game/zorv_intro.h"
+#include "platform/i_glvideo.h"
+#include "play/d_player.h"
+#include "resources/i_video.h"
+#include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
+#include "resources/v_pictures.h"
+#include "resources/v_video.h"
+#include "resources/w_wad.h"
+#include "scripting/ps_main.h"
+
+glframestate_t glframe;
+gldisplayhooks_t gldisplayhooks;
+
+namespace {
+
+GLuint endscreentexture = 0, wipetexture = 0;
+bool menuwasactive = false;
+int32_t bordercount = 0;
+
+int32_t Width2D() { return V_GetScreenWidth(0); }
+int32_t Height2D() { return V_GetScreenHeight(0); }
+
+// The 2D screen cleared: every pixel transparent black.
+void Clear2DScreen() {
+  if (screen32 && Width2D() > 0 && Height2D() > 0)
+    std::memset(screen32, 0, size_t(Width2D()) * size_t(Height2D()) * 4);
+}
+
+void SetHudFilter(bool always) {
+  if (!always && gl_linear_hud == gl_lastlinearhud) return;
+  gl_lastlinearhud = gl_linear_hud;
+  const GLint filter = gl_linear_hud ? GL_LINEAR : GL_NEAREST;
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+}
+
+// Rows first..last-1 of the 2D screen into the screen texture.
+void UploadRows(int32_t first, int32_t last) {
+  first = std::max(first, 0);
+  last = std::min(last, Height2D());
+  if (last <= first) return;
+  gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, Width2D(), last - first, GL_BGRA, GL_UNSIGNED_BYTE,
+                   screen32 + size_t(first) * size_t(Width2D()));
+}
+
+// One quad over the window with the texture's used part upright.
+void WindowQuad(float u, float v) {
+  const float w = float(gl_screenwidth), h = float(gl_screenheight);
+  gl.Begin(GL_QUADS);
+  gl.TexCoord2f(0, v);
+  gl.Vertex2f(0, 0);
+  gl.TexCoord2f(u, v);
+  gl.Vertex2f(w, 0);
+  gl.TexCoord2f(u, 0);
+  gl.Vertex2f(w, h);
+  gl.TexCoord2f(0, 0);
+  gl.Vertex2f(0, h);
+  gl.End();
+}
+
+void AlphaTested() {
+  // The layer covers the window whatever depth the scene left.
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Color4f(1, 1, 1, 1);
+  gl.Enable(GL_ALPHA_TEST);
+  gl.AlphaFunc(GL_NOTEQUAL, 0);
+}
+
+void ScreenQuad() {
+  if (gl_screentexturewidth <= 0 || gl_screentextureheight <= 0) return;
+  WindowQuad(float(Width2D()) / float(gl_screentexturewidth), float(Height2D()) / float(gl_screentextureheight));
+}
+
+// The top band: the console, the script overlay, the heads-up messages and
+// the disk icon.
+int32_t TopRows() {
+  int32_t top = std::max(consoley, 0);
+  if (gldisplayhooks.overlayrows && gamestate == gs_level) top = std::max(top, gldisplayhooks.overlayrows());
+  top = std::max(top, gldisplayhooks.hudrows ? V_ScaleY(gldisplayhooks.hudrows()) : Height2D());
+  top = std::max(top, V_ScaleY(gl_diskiconrows));
+  return top;
+}
+
+void Upload() {
+  glframe.bandrefresh--;
+  if (!glframe.allocated) {
+    glframe.allocated = true;
+    glframe.statusbarrow = V_ScaleY(169);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                  screen32);
+    return;
+  }
+  if (gamestate != gs_level || automapstate != 0 || menuactive) {
+    glframe.fulluploads = 35;
+    UploadRows(0, Height2D());
+  } else if (glframe.fulluploads > 0) {
+    glframe.fulluploads--;
+    UploadRows(0, Height2D());
+  } else {
+    const int32_t top = TopRows();
+    if (glframe.lasttoprows == 2147483647) glframe.lasttoprows = gl_screentextureheight;
+    UploadRows(0, std::max(top, glframe.lasttoprows));
+    glframe.lasttoprows = top;
+    int32_t start = screenblocks < 12 || glframe.bandrefresh <= 0 ? glframe.statusbarrow : Height2D();
+    if (demoplayback) start -= V_ScaleY(10);
+    UploadRows(start, Height2D());
+  }
+  if (glframe.bandrefresh <= 0) glframe.bandrefresh = 30;
+}
+
+void EndLayer() {
+  gl.Disable(GL_BLEND);
+  glh_End2D();
+  gl.PopAttrib();
+}
+
+// The narrow view's border, the view and the HUD over it.
+bool LevelView() { return gamestate == gs_level && automapstate != 1 && gametic != 0; }
+
+void DrawAutomap() {
+  if (gldisplayhooks.automapdrawer)
+    gldisplayhooks.automapdrawer();
+  else
+    AM_Drawer();
+}
+
+}  // namespace
+
+void GL_ResetFrameState() {
+  const bool latch = glframe.endscreenlatch;
+  glframe = glframestate_t{};
+  glframe.endscreenlatch = latch;
+}
+
+void D_Display() {
+  GL_CheckWipeStart();
+  HU_RecordFrameTime();
+  if (nodrawers || !GL_GraphicsActive()) return;
+  // The scene of a frame starts from black; where no view is drawn it stays
+  // so.
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // After tics the 2D layer is drawn again from nothing; a frame drawn only
+  // for interpolation draws over what is there.
+  if (newtic) Clear2DScreen();
+  if (LevelView()) {
+    if (viewwidth != gl_screenwidth) GL_BuildViewBorder();
+    glbuild::D_RenderView(&players[displayplayer]);
+    ZORV_HudDrawer();
+  }
+  if (gamestate == gs_level && automapstate == 2) DrawAutomap();
+  glbuild::D_DrawFrame();
+  D_FinishFrame();
+}
+
+void glbuild::D_RenderView(player_t* player) {
+  const viewrenderer_t& view = D_GetViewRenderer();
+  if (norender) {
+    if (view.fillviewwindow) view.fillviewwindow(nearestblack);
+    return;
+  }
+  if (player && view.renderplayerview) view.renderplayerview(player);
+}
+
+void glbuild::D_DrawFrame() {
+  if (gamestate == gs_endscreen) {
+    if (gldisplayhooks.drawendscreen)
+      gldisplayhooks.drawendscreen();
+    else
+      E_DrawEndScreen();
+    return;
+  }
+  if (gamestate == gs_intro) {
+    ZORV_IntroDrawer();
+    return;
+  }
+  const FS_Stage stage(fs_2d);
+  FS_CountFrame();
+
+  if (setsizeneeded) {
+    // The renderer's view-size set-up, once the renderer has registered it.
+    const viewrenderer_t& view = D_GetViewRenderer();
+    if (view.executesetviewsize)
+      view.executesetviewsize();
+    else
+      setsizeneeded = false;
+    oldgamestate = -1;
+    bordercount = 3;
+  }
+
+  if (gamestate == gs_level && gametic != 0) HU_Erase();
+
+  bool redrawhud = false;
+  switch (gamestate) {
+    case gs_level:
+      if (gametic == 0) break;
+      if (automapstate == 1) {
+        DrawAutomap();
+        ZORV_HudDrawer();
+      }
+      ST_UpdatePalette();
+      break;
+    case gs_briefing: ZORV_BriefingDrawer(); break;
+    case gs_intermission: ZORV_IntermissionDrawer(); break;
+    case gs_finale: ZORV_FinaleDrawer(); break;
+    case gs_demoscreen:
+      if (screens[0].data && W_CheckNumForName(pagename, 0) >= 0) V_DrawFullScreenPatchName(pagename);
+      break;
+    default: break;
+  }
+
+  if (gamestate != gs_level && gamestate != oldgamestate) {
+    const int32_t lump = W_CheckNumForName("PLAYPAL");
+    if (lump >= 0 && W_LumpLength(lump) >= 768) {
+      uint8_t* palette = V_ReadPalette(ZT_STATIC);
+      I_SetBlitPalette(palette);
+      V_SetPalette(palette);
+      Z_ChangeTag(palette, ZT_CACHE);
+    }
+  }
+  if (gamestate == gs_level && gametic != 0) redrawhud = true;
+  if (gamestate == gs_level) {
+    // A view narrower than the window: the status bar again for a few
+    // frames after the menu, the console or the view changed.
+    if (automapstate != 1 && viewwidth != gl_screenwidth) {
+      if (menuactive || menuwasactive || !viewactive || consolestate != CST_CLOSED) bordercount = 3;
+      if (bordercount > 0) {
+        ZORV_HudDrawer();
+        bordercount--;
+      }
+    }
+    ST_UpdatePalette();
+  }
+  menuwasactive = menuactive;
+  oldgamestate = gamestate;
+
+  if (paused && W_CheckNumForName("M_PAUSE", 0) >= 0) V_DrawPatchByName(115, D_PausePictureY(), 0, true, "M_PAUSE");
+  if (redrawhud) HU_Drawer();
+
+  const int32_t t = I_GetTime();
+  if (diskbusy) {
+    diskbusy = false;
+    diskbusyuntil = t + 4;
+  }
+  const bool diskshown = diskbusyuntil != -1 && t < diskbusyuntil;
+  if (diskbusyuntil != -1 && !diskshown) diskbusyuntil = -1;
+  if (diskbusyuntil == -1) gl_diskiconrows = 0;
+  OverlayDraw();
+  M_DrawMenuLayer();
+  C_Drawer();
+  if (diskshown) GL_DrawDiskBusy();
+
+  NetUpdate();
+}
+
+bool GL_FinishUpdate() {
+  const glacquired_t& acquired = GL_Acquired();
+  if (!acquired.window || !acquired.current || !screens[0].data || !screen32) return false;
+  const int32_t full = gl_fullscreen ? 1 : 0;
+  if (full != glframe.lastfullscreen) {
+    GL_RequestDisplayReset();
+    glframe.lastfullscreen = full;
+  }
+  if (!gl_fullscreen) I_GLWindowPosition(acquired.window, gl_windowxpos, gl_windowypos);
+  if (gamestate == gs_endscreen || glframe.endscreenlatch) {
+    glframe.endscreenlatch = true;
+    GL_DrawEndScreenLayer();
+    return true;
+  }
+  GL_DrawScreenLayer(!glframe.wiperunning);
+  if (!glframe.wiperunning) return true;
+
+  if (gldisplayhooks.wipeendscreen) gldisplayhooks.wipeendscreen();
+  if (gldisplayhooks.setmenuwipe) gldisplayhooks.setmenuwipe(true);
+  int32_t last = I_GetTime() - 1;
+  newtic = true;
+  bool done = false;
+  do {
+    int32_t now = I_GetTime(), tics = now - last;
+    while (tics == 0 && !singletics) {
+      I_WaitMS(1);
+      now = I_GetTime();
+      tics = now - last;
+    }
+    if (singletics) tics = 1;
+    last = now;
+    done = !gldisplayhooks.wipescreenwipe || gldisplayhooks.wipescreenwipe(tics);
+    Clear2DScreen();
+    M_DrawMenuLayer();
+    C_Drawer();
+    GL_DrawWipeLayer();
+    HU_RecordFrameTime();
+  } while (!done && !I_GameFinished());
+  if (gldisplayhooks.wipeexitfade) gldisplayhooks.wipeexitfade();
+  if (gldisplayhooks.setmenuwipe) gldisplayhooks.setmenuwipe(false);
+  glframe.wiperunning = false;
+  return true;
+}
+
+void GL_CheckWipeStart() {
+  if (glframe.wiperunning || gamestate == wipegamestate || gamestate == gs_endscreen) return;
+  // Without the cross-fade the new screen simply shows.
+  if (gldisplayhooks.wipestartscreen && gldisplayhooks.wipescreenwipe) {
+    glframe.wiperunning = true;
+    gldisplayhooks.wipestartscreen();
+  }
+  wipegamestate = gamestate;
+}
+
+void GL_DrawScreenLayer(bool swap) {
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  glh_Begin2D();
+  gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);
+  SetHudFilter(false);
+  if (newtic) Upload();
+  AlphaTested();
+  ScreenQuad();
+  EndLayer();
+  if (swap) glh_FinishFrame();
+}
+
+void GL_DrawEndScreenLayer() {
+  const uint32_t* picture = gldisplayhooks.endscreenpicture ? gldisplayhooks.endscreenpicture() : nullptr;
+  if (!picture) return GL_DrawScreenLayer(true);
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  glh_Begin2D();
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (!endscreentexture) gl.GenTextures(1, &endscreentexture);
+  gl.BindTexture(GL_TEXTURE_2D, endscreentexture);
+  SetHudFilter(true);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, 4, 1024, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, picture);
+  AlphaTested();
+  WindowQuad(0.625f, 0.78125f);
+  EndLayer();
+  glh_FinishFrame();
+}
+
+void GL_DrawWipeLayer() {
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  glh_Begin2D();
+  int32_t tw = 0, th = 0;
+  const uint32_t* picture = gldisplayhooks.wipepicture ? gldisplayhooks.wipepicture(tw, th) : nullptr;
+  AlphaTested();
+  if (picture && tw > 0 && th > 0) {
+    if (!wipetexture) gl.GenTextures(1, &wipetexture);
+    gl.BindTexture(GL_TEXTURE_2D, wipetexture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, 4, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, picture);
+    WindowQuad(float(gl_screenwidth) / float(tw), float(gl_screenheight) / float(th));
+  }
+  gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);
+  SetHudFilter(false);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                screen32);
+  ScreenQuad();
+  EndLayer();
+  glh_FinishFrame();
+}
+
+void GL_ReadScreen32(uint32_t* buffer) {
+  if (!buffer) return;
+  gl.ReadPixels(0, 0, gl_screenwidth, gl_screenheight, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+}
+
+void GL_FlipScreenRows(uint32_t* buffer, int32_t width, int32_t height) {
+  if (!buffer || width <= 0) return;
+  for (int32_t i = 0; i < height / 2; i++)
+    std::swap_ranges(buffer + size_t(i) * size_t(width), buffer + size_t(i + 1) * size_t(width),
+                     buffer + size_t(height - 1 - i) * size_t(width));
+}
+
+bool GL_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+  pixels.clear();
+  width = height = 0;
+  if (!GL_GraphicsActive() || gl_screenwidth <= 0 || gl_screenheight <= 0) return false;
+  width = gl_screenwidth;
+  height = gl_screenheight;
+  pixels.assign(size_t(width) * size_t(height), 0);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  // The frame on show: the front buffer of a double-buffered window.
+  const bool front = I_GLGrantedFormat().doublebuffer;
+  if (front) gl.ReadBuffer(GL_FRONT);
+  GL_ReadScreen32(pixels.data());
+  if (front) gl.ReadBuffer(GL_BACK);
+  return true;
+}

@@ -1,0 +1,372 @@
+// The OpenGL program's 2D screen and frame finish without a context: the 2D
+// routines draw into the 32-bit 2D screen with its alpha rules, and the
+// frame finish's uploads go to the recording back end, where the rows each
+// frame uploads are counted.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Base/c_con.h"
+#include "Base/m_defaults.h"
+#include "OPENGL/gl_api.h"
+#include "OPENGL/gl_display.h"
+#include "OPENGL/gl_screen.h"
+#include "OPENGL/gl_window.h"
+#include "game/am_map.h"
+#include "game/d_loop.h"
+#include "game/g_game.h"
+#include "game/m_menu.h"
+#include "resources/r_2dservices.h"
+#include "resources/screens_fixture.h"
+#include "resources/v_screenrules.h"
+#include "resources/v_pictures.h"
+
+namespace {
+
+using screentest::AsPatch;
+using screentest::SolidPicture;
+
+// The 2D screen of a window of w x h, drawn by the shared routines.
+class GLScreen : public ::testing::Test {
+ protected:
+  void Open(int32_t w, int32_t h) {
+    gl_screenwidth = soft_screenwidth = w;
+    gl_screenheight = soft_screenheight = h;
+    v_alphascreen = true;
+    v_screensizehook = [](int32_t& sw, int32_t& sh) {
+      const gl2dsize_t s = V_2DScreenSize(gl_screenwidth, gl_screenheight);
+      sw = s.width;
+      sh = s.height;
+    };
+    usemultithread = false;
+    V_AllocScreens();
+    const std::vector<uint8_t> pal = screentest::TestPalette();
+    I_SetPalette(pal.data());
+    videomode32 = true;
+    width = V_GetScreenWidth(0);
+    height = V_GetScreenHeight(0);
+    frame.assign(size_t(width) * size_t(height), 0);
+    screen32 = frame.data();
+  }
+  void SetUp() override {
+    saved = {gl_screenwidth, gl_screenheight, soft_screenwidth, soft_screenheight, usemultithread, intermissionstretch};
+  }
+  void TearDown() override {
+    screen32 = nullptr;
+    videomode32 = false;
+    v_alphascreen = false;
+    v_screensizehook = nullptr;
+    V_ShutDown();
+    gl_screenwidth = saved.glw;
+    gl_screenheight = saved.glh;
+    soft_screenwidth = saved.w;
+    soft_screenheight = saved.h;
+    usemultithread = saved.mt;
+    intermissionstretch = saved.stretch;
+  }
+  uint32_t& At(int32_t x, int32_t y) { return frame[size_t(y) * size_t(width) + size_t(x)]; }
+  std::vector<uint32_t> frame;
+  int32_t width = 0, height = 0;
+  struct {
+    int32_t glw, glh, w, h;
+    bool mt, stretch;
+  } saved{};
+};
+
+TEST(GL2DScreen, SizeFollowsTheWindowsProportions) {
+  const struct {
+    int32_t w, h, w2d, h2d;
+  } cases[] = {{1023, 768, 512, 384}, {1024, 768, 1024, 768}, {1280, 1024, 1024, 819}, {1024, 1280, 1024, 1024},
+               {1920, 1080, 1024, 576}, {640, 480, 512, 384}, {800, 800, 512, 512}, {4096, 3072, 1024, 768}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(V_2DScreenSize(c.w, c.h), (gl2dsize_t{c.w2d, c.h2d})) << c.w << "x" << c.h;
+    // The screen texture is a square of the 2D width and holds the screen.
+    int32_t tw = 0, th = 0;
+    GL_ScreenTextureSize(c.w, c.h, tw, th);
+    EXPECT_EQ(tw, c.w2d);
+    EXPECT_EQ(th, c.w2d);
+    EXPECT_GE(int64_t(GL_ScreenBlockBytes(tw, th)), int64_t(tw) * th * 4);
+  }
+}
+
+TEST_F(GLScreen, ScreensTakeThe2DSizeAndScaleToIt) {
+  Open(1920, 1080);
+  EXPECT_EQ(V_GetScreenWidth(0), 1024);
+  EXPECT_EQ(V_GetScreenHeight(0), 576);
+  EXPECT_EQ(V_GetScreenWidth(2), 1024);
+  EXPECT_EQ(V_GetScreenWidth(3), 320);
+  EXPECT_EQ(V_ScaleX(0), 0);
+  EXPECT_EQ(V_ScaleX(160), 512);
+  EXPECT_EQ(V_ScaleX(320), 1024);
+  EXPECT_EQ(V_ScaleY(100), 288);
+  EXPECT_EQ(V_ScaleY(200), 576);
+  // Window pixels to 2D pixels, rounded.
+  EXPECT_EQ(V_WindowToScreenX(960), 512);
+  EXPECT_EQ(V_WindowToScreenX(1919), 1023);
+  EXPECT_EQ(V_WindowToScreenY(540), 288);
+  EXPECT_EQ(V_WindowToScreenY(1), 1);  // 0.53 rounds up
+  // The screen block is zero-filled: screen 1 erases to transparent.
+  for (int32_t i = 0; i < V_GetScreensSize(-1); i++) ASSERT_EQ(screens[0].data[i], 0) << i;
+}
+
+TEST_F(GLScreen, ColourZeroIsTransparentAndEverythingElseOpaque) {
+  Open(1024, 768);
+  // A 2x2 picture: index 0 on the left, 5 on the right.
+  const auto pic = SolidPicture(2, 2, 0, 0, [](int c, int) { return uint8_t(c == 0 ? 0 : 5); });
+  V_DrawPatch(10, 10, 0, false, AsPatch(pic), int32_t(pic.size()));
+  EXPECT_EQ(At(10, 10) >> 24, 0u);
+  EXPECT_EQ(At(11, 10), basepalette32[5]);
+  EXPECT_EQ(At(11, 10) >> 24, 255u);
+  // The same through a copy from screen 3.
+  std::memset(screens[3].data, 0, 320 * 200);
+  screens[3].data[1] = 7;
+  std::fill(frame.begin(), frame.end(), 0xFF123456u);
+  V_CopyRect(0, 0, 3, 2, 1, 0, 0, 0, false);
+  EXPECT_EQ(At(0, 0), basepalette32[0]);
+  EXPECT_EQ(At(0, 0) >> 24, 0u);
+  EXPECT_EQ(At(1, 0), basepalette32[7] | 0xFF000000u);
+  // V_FillRun on screen 0: the presentation colour, transparent.
+  V_FillRun(0, 100, 3, 9);
+  EXPECT_EQ(At(100, 0), blitpalette32[9] & 0x00FFFFFFu);
+  EXPECT_EQ(At(103, 0), 0xFF123456u);
+  V_FillRun(3, 0, 2, 9);
+  EXPECT_EQ(screens[3].data[1], 9);
+}
+
+TEST_F(GLScreen, ShadingGivesHalfTransparentBlackOverNothing) {
+  Open(1024, 768);
+  At(5, 5) = 0xFFFFFFFFu;
+  V_ShadeScreen(0, 0, -1);
+  EXPECT_EQ(At(0, 0), 0x80000000u);
+  EXPECT_EQ(At(width - 1, height - 1), 0x80000000u);
+  EXPECT_EQ(At(5, 5), 0x807F7F7Fu);
+}
+
+TEST_F(GLScreen, TranslucentPicturesAreHalfTransparentOnlyOnThe2DScreen) {
+  Open(1024, 768);
+  const auto pic = SolidPicture(1, 1, 0, 0, [](int, int) { return uint8_t(200); });
+  At(0, 0) = 0xFF000000u;
+  V_DrawPatchTranslucent(0, 0, 0, false, AsPatch(pic), int32_t(pic.size()));
+  EXPECT_EQ(At(0, 0) >> 24, 128u);
+  EXPECT_EQ(At(0, 0) & 0xFFFFFF, ((basepalette32[200] & 0xFEFEFE) >> 1) + 0);
+  // On screen 3 the picture is opaque: its index as it is.
+  screens[3].data[0] = 17;
+  V_DrawPatchTranslucent(0, 0, 3, false, AsPatch(pic), int32_t(pic.size()));
+  EXPECT_EQ(screens[3].data[0], 200);
+}
+
+TEST_F(GLScreen, BlendFactorsAndTheirAlpha) {
+  Open(1024, 768);
+  screens[3].data[0] = 10;
+  const struct {
+    int32_t factor;
+    uint32_t pixel;
+  } cases[] = {
+      {0, basepalette32[10] | 0xFF000000u},   // a plain copy
+      {-5, basepalette32[10] | 0xFF000000u},  // as 0
+      {0x10001, 0xFF204060u},                 // past 1.0: nothing
+  };
+  for (const auto& c : cases) {
+    At(0, 0) = 0xFF204060u;
+    V_CopyRectBlend(0, 0, 3, 1, 1, 0, 0, 0, false, c.factor);
+    EXPECT_EQ(At(0, 0), c.pixel) << c.factor;
+  }
+  // Half and half: the mean colour, opaque; exactly 1.0 keeps the colour at
+  // alpha 254.
+  At(0, 0) = 0xFF000000u;
+  V_CopyRectBlend(0, 0, 3, 1, 1, 0, 0, 0, false, 0x8000);
+  const uint32_t n = basepalette32[10];
+  EXPECT_EQ(At(0, 0) >> 24, 255u);
+  EXPECT_NEAR(double((At(0, 0) >> 16) & 255), ((n >> 16) & 255) / 2.0, 1.0);
+  At(0, 0) = 0xFF204060u;
+  V_CopyRectBlend(0, 0, 3, 1, 1, 0, 0, 0, false, 0x10000);
+  EXPECT_EQ(At(0, 0) >> 24, 254u);
+}
+
+TEST_F(GLScreen, PillarboxBarsOnWideScreensOnly) {
+  intermissionstretch = true;
+  Open(1920, 1080);  // 2D 1024 x 576
+  for (int32_t x = 0; x < width; x++) At(x, 3) = 0xFF000000u | uint32_t(x);
+  V_PillarboxScreen();
+  EXPECT_EQ(V_PillarboxBarWidth(width, height), 122);
+  EXPECT_EQ(At(0, 3), 0xFF000000u);
+  EXPECT_EQ(At(121, 3), 0xFF000000u);
+  EXPECT_EQ(At(122, 3), 0xFF000000u);  // band column 0 takes screen column 0
+  EXPECT_EQ(At(122 + 780, 3), 0xFF000000u | uint32_t(1024 * 780 / 781));
+  EXPECT_EQ(At(1023, 3), 0xFF000000u);  // right bar
+  EXPECT_EQ(At(1024 - 122, 3), 0xFF000000u | uint32_t(1024 * 780 / 781));
+  // At 4:3 nothing changes.
+  Open(1024, 768);
+  for (int32_t x = 0; x < width; x++) At(x, 3) = 0xFF000000u | uint32_t(x);
+  V_PillarboxScreen();
+  for (int32_t x = 0; x < width; x++) ASSERT_EQ(At(x, 3), 0xFF000000u | uint32_t(x)) << x;
+}
+
+TEST_F(GLScreen, TheViewWindowIsCentredAboveTheStatusBar) {
+  Open(1024, 768);
+  GL_InitViewWindow(1024, 768);
+  EXPECT_EQ(viewwindowx, 0);
+  EXPECT_EQ(viewwindowy, 0);
+  GL_InitViewWindow(920, 576);
+  EXPECT_EQ(viewwindowx, 52);
+  EXPECT_EQ(viewwindowy, (768 * 169 / 200 - 576) / 2);
+}
+
+TEST(GLFlipRows, EveryRowChangesPlaceOnceTheMiddleStays) {
+  for (int32_t rows : {768, 767, 1}) {
+    std::vector<uint32_t> buffer(size_t(rows) * 3);
+    for (int32_t r = 0; r < rows; r++)
+      for (int32_t c = 0; c < 3; c++) buffer[size_t(r) * 3 + size_t(c)] = uint32_t(r * 10 + c);
+    GL_FlipScreenRows(buffer.data(), 3, rows);
+    for (int32_t r = 0; r < rows; r++)
+      for (int32_t c = 0; c < 3; c++)
+        ASSERT_EQ(buffer[size_t(r) * 3 + size_t(c)], uint32_t((rows - 1 - r) * 10 + c)) << rows << " " << r;
+  }
+}
+
+// The frame finish's uploads of a 1024 x 768 window (2D screen 1024 x 768,
+// texture 1024 x 1024).
+class GLBands : public GLScreen {
+ protected:
+  void SetUp() override {
+    GLScreen::SetUp();
+    Open(1024, 768);
+    GL_UseRecorder(rec);
+    gl_screentexturewidth = gl_screentextureheight = 1024;
+    gl_screentexture = 7;
+    GL_ResetFrameState();
+    glframe.endscreenlatch = false;
+    state = {gamestate, automapstate, menuactive, screenblocks, demoplayback, consoley, newtic};
+    gamestate = gs_level;
+    automapstate = 0;
+    menuactive = false;
+    screenblocks = 10;
+    demoplayback = false;
+    consoley = 0;
+    newtic = true;
+    hudrows = 0;
+    gldisplayhooks.hudrows = [] { return hudrows; };
+    gl_diskiconrows = 0;
+  }
+  void TearDown() override {
+    gamestate = gamestate_t(state.gamestate);
+    automapstate = state.automap;
+    menuactive = state.menu;
+    screenblocks = state.blocks;
+    demoplayback = state.demo;
+    consoley = state.console;
+    newtic = state.newtic;
+    gldisplayhooks = {};
+    gl_screentexture = 0;
+    gl_screentexturewidth = gl_screentextureheight = 0;
+    GL_UseNullDriver();
+    GLScreen::TearDown();
+  }
+  // The row ranges one frame uploads: {first, count}; TexImage as -1.
+  std::vector<std::pair<int32_t, int32_t>> Frame() {
+    rec.Clear();
+    GL_DrawScreenLayer(false);
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const glrecupload_t& u : rec.uploads) out.push_back(u.sub ? std::make_pair(u.yoffset, u.height) : std::make_pair(-1, u.height));
+    // No upload reads past the 2D screen's rows.
+    for (const glreccall_t* c : rec.Calls("TexSubImage2D")) {
+      const auto start = uintptr_t(c->args[8]), end = start + uintptr_t(c->args[4] * c->args[5] * 4);
+      EXPECT_GE(start, uintptr_t(frame.data()));
+      EXPECT_LE(end, uintptr_t(frame.data() + frame.size()));
+    }
+    return out;
+  }
+  using rows = std::vector<std::pair<int32_t, int32_t>>;
+  // The status bar's band: from V_ScaleY(169) down.
+  static std::pair<int32_t, int32_t> Bar() { return {V_ScaleY(169), 768 - V_ScaleY(169)}; }
+  glrecorder_t rec;
+  static inline int32_t hudrows = 0;
+  struct {
+    int32_t gamestate, automap;
+    bool menu;
+    int32_t blocks;
+    bool demo;
+    int32_t console;
+    bool newtic;
+  } state{};
+};
+
+TEST_F(GLBands, FirstAllocationThenTenFullUploadsThenBands) {
+  EXPECT_EQ(Frame(), (rows{{-1, 1024}}));  // the texture's first full image
+  for (int32_t i = 0; i < 10; i++) ASSERT_EQ(Frame(), (rows{{0, 768}})) << i;
+  // The top band starts as the whole texture height (clipped to the 2D
+  // screen) and the status bar's rows from V_ScaleY(169).
+  EXPECT_EQ(Frame(), (rows{{0, 768}, Bar()}));
+  EXPECT_EQ(Frame(), (rows{Bar()}));
+  // The console's rows join the top band.
+  consoley = 100;
+  EXPECT_EQ(Frame(), (rows{{0, 100}, Bar()}));
+  consoley = 0;
+  // The rows of last frame are uploaded once more, then no more.
+  EXPECT_EQ(Frame(), (rows{{0, 100}, Bar()}));
+  EXPECT_EQ(Frame(), (rows{Bar()}));
+}
+
+TEST_F(GLBands, HudMessagesThatVanishAreErasedOnce) {
+  for (int32_t i = 0; i < 13; i++) Frame();
+  hudrows = 20;  // rows of the 320x200 layout
+  EXPECT_EQ(Frame(), (rows{{0, V_ScaleY(20)}, Bar()}));
+  hudrows = 0;
+  EXPECT_EQ(Frame(), (rows{{0, V_ScaleY(20)}, Bar()}));
+  EXPECT_EQ(Frame(), (rows{Bar()}));
+  // The disk icon's rows too.
+  gl_diskiconrows = 19;
+  EXPECT_EQ(Frame(), (rows{{0, V_ScaleY(19)}, Bar()}));
+}
+
+TEST_F(GLBands, AMenuGivesFullUploadsAndThirtyFiveMoreAfterIt) {
+  for (int32_t i = 0; i < 13; i++) Frame();
+  menuactive = true;
+  EXPECT_EQ(Frame(), (rows{{0, 768}}));
+  menuactive = false;
+  for (int32_t i = 0; i < 35; i++) ASSERT_EQ(Frame(), (rows{{0, 768}})) << i;
+  EXPECT_EQ(Frame().back(), Bar());
+  // The automap and screens other than the level upload everything.
+  automapstate = 2;
+  EXPECT_EQ(Frame(), (rows{{0, 768}}));
+  automapstate = 0;
+  gamestate = gs_intermission;
+  EXPECT_EQ(Frame(), (rows{{0, 768}}));
+}
+
+TEST_F(GLBands, AFullScreenViewRefreshesTheLowerBandEveryThirtiethFrame) {
+  screenblocks = 12;
+  demoplayback = false;
+  int32_t lower = 0;
+  Frame();
+  for (int32_t i = 0; i < 10; i++) Frame();  // full uploads
+  // The counter started at 30 and counts every uploaded frame.
+  for (int32_t i = 0; i < 90; i++) {
+    const rows r = Frame();
+    for (const auto& band : r)
+      if (band == Bar()) lower++;
+  }
+  EXPECT_EQ(lower, 3);
+  // The demo bar's rows during playback, on top of the status bar's.
+  screenblocks = 10;
+  demoplayback = true;
+  EXPECT_EQ(Frame().back(), std::make_pair(V_ScaleY(169) - V_ScaleY(10), 768 - V_ScaleY(169) + V_ScaleY(10)));
+}
+
+TEST_F(GLBands, AnInterpolationFrameUploadsNothing) {
+  Frame();
+  newtic = false;
+  EXPECT_TRUE(Frame().empty());
+  // The screen is still drawn over the window.
+  EXPECT_EQ(rec.Count("Begin"), 1);
+  ASSERT_EQ(rec.vertices.size(), 4u);
+  EXPECT_FLOAT_EQ(rec.vertices[0].t, 768.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(rec.vertices[2].x, 1024.0f);
+  EXPECT_FLOAT_EQ(rec.vertices[2].y, 768.0f);
+  EXPECT_FLOAT_EQ(rec.vertices[2].t, 0.0f);
+  ASSERT_EQ(rec.Calls("AlphaFunc").size(), 1u);
+  EXPECT_EQ(rec.Calls("AlphaFunc")[0]->args, (std::vector<double>{GL_NOTEQUAL, 0}));
+}
+
+}  // namespace
