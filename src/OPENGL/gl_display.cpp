@@ -407,10 +407,8 @@ bool GL_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& 
   height = gl_screenheight;
   pixels.assign(size_t(width) * size_t(height), 0);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-  // The frame on show: the front buffer of a double-buffered window.
-  const bool front = I_GLGrantedFormat().doublebuffer;
-  if (front) gl.ReadBuffer(GL_FRONT);
+  // The buffer the frame was drawn in: the front buffer of an X server
+  // without a compositor reads back empty.
   GL_ReadScreen32(pixels.data());
-  if (front) gl.ReadBuffer(GL_BACK);
   return true;
 }

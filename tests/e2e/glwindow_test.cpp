@@ -78,17 +78,26 @@ e2e::rgbimage_t LastScreenshot(const TempDir& d) {
   return files.empty() ? e2e::rgbimage_t{} : e2e::ReadScreenshot(files.back());
 }
 
-// Pixels of two 320 x 200 pictures whose colours differ by more than the
-// tolerance in a channel.
-int Differing(const e2e::rgbimage_t& a, const e2e::rgbimage_t& b, int tolerance) {
+// Pixels of two 320 x 200 pictures in rows first..199 whose colours differ
+// by more than the tolerance in a channel.
+int Differing(const e2e::rgbimage_t& a, const e2e::rgbimage_t& b, int first, int tolerance) {
   int n = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); i++)
+  for (size_t i = size_t(first) * 320; i < a.size() && i < b.size(); i++)
     for (int c = 0; c < 3; c++)
       if (std::abs(int(a[i][c]) - int(b[i][c])) > tolerance) {
         n++;
         break;
       }
   return n;
+}
+
+// The mean of each channel over rows 0..rows-1.
+std::array<double, 3> Mean(const e2e::rgbimage_t& a, int rows) {
+  std::array<double, 3> m{};
+  for (size_t i = 0; i < size_t(rows) * 320 && i < a.size(); i++)
+    for (int c = 0; c < 3; c++) m[size_t(c)] += a[i][c];
+  for (double& v : m) v /= rows * 320.0;
+  return m;
 }
 
 // Pixels that are not black.
@@ -100,88 +109,104 @@ int Lit(const e2e::rgbimage_t& a) {
 
 // The title page with the main menu, and with the console, over it: the
 // OpenGL program's frame shows what the software program's does. Both run
-// at 320 x 200, every frame saved; the last frames are compared.
+// at 320 x 200, every frame saved; the last frames are compared. The
+// console's texts differ (paths, times, and a 2D screen of 512 columns
+// holds longer lines), so below the console the pictures must agree and in
+// its band the colours on the whole.
 TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
-  for (const char* commands : {"menu_main\r\n", "toggleconsole\r\n"}) {
+  const struct {
+    const char* commands;
+    int firstcompared;  // rows above are the console's band
+  } cases[] = {{"menu_main\r\n", 0}, {"openconsole\r\n", 110}};
+  for (const auto& c : cases) {
     TempDir soft;
     std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
-    soft.write("shots.con", commands);
-    d.write("shots.con", commands);
+    soft.write("shots.con", c.commands);
+    d.write("shots.con", c.commands);
     const std::string args = "-nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -con shots.con";
-    const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, "ZORV_TEST_EXIT_TIC=30", "Zorv3D");
+    const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=30", "Zorv3D");
     ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
-    const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed " + args, "ZORV_TEST_EXIT_TIC=30");
+    const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed " + args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=30");
     ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
     const e2e::rgbimage_t want = LastScreenshot(soft), got = LastScreenshot(d);
-    ASSERT_EQ(want.size(), 64000u) << commands;
-    ASSERT_EQ(got.size(), 64000u) << commands << gr.out;
-    EXPECT_GT(Lit(want), 6400) << commands;
+    ASSERT_EQ(want.size(), 64000u) << c.commands;
+    ASSERT_EQ(got.size(), 64000u) << c.commands << gr.out;
+    EXPECT_GT(Lit(want), 6400) << c.commands;
     // The 2D screen is 512 x 320 here, filtered down to the window: edges
     // differ, the picture does not.
-    EXPECT_LT(Differing(want, got, 64), 64000 / 10) << commands;
+    EXPECT_LT(Differing(want, got, c.firstcompared, 64), (200 - c.firstcompared) * 320 / 10) << c.commands;
+    if (c.firstcompared > 0) {
+      const auto a = Mean(want, c.firstcompared - 10), b = Mean(got, c.firstcompared - 10);
+      for (size_t k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 16.0) << c.commands << " channel " << k;
+    }
     std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
   }
 }
 
+// The files of one screenshot folder, by name.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // A TGA screenshot stores the rows bottom first (descriptor 0); read as its
 // descriptor says it shows the picture upright, as the PNG of the same
-// frame does, and so does its JPEG copy.
+// frame does, and so does its JPEG copy. The menu (opened by Escape) is on
+// screen when the command file runs its `screenshot`, a few tics in.
 TEST_F(GLWindowRun, TgaScreenshotsStoreTheBottomRowFirst) {
-  d.write("shots.con", "screenshotformat TGA\r\nmirrorjpgsshot 1\r\nmenu_main\r\n");
-  const e2e::programrun_t r = RunUnderXvfb(
-      d, "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -con shots.con",
-      "ZORV_TEST_EXIT_TIC=10");
+  const std::string args = "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -con shots.con";
+  const std::string env = "ZORV_TEST_KEYS=27 ZORV_TEST_INPUT_EVENT=12 ZORV_TEST_EXIT_TIC=20";
+  d.write("shots.con", "screenshotformat TGA\r\nmirrorjpgsshot 1\r\nscreenshot\r\n");
+  const e2e::programrun_t r = RunUnderXvfb(d, args, env);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  std::vector<std::string> tgas, jpgs;
-  for (const auto& e : std::filesystem::directory_iterator(d.file("DATA/SCREENSHOTS/TGA"))) tgas.push_back(e.path());
-  for (const auto& e : std::filesystem::directory_iterator(d.file("DATA/SCREENSHOTS/JPG"))) jpgs.push_back(e.path());
-  ASSERT_FALSE(tgas.empty()) << r.out;
-  ASSERT_EQ(jpgs.size(), tgas.size());
-  std::sort(tgas.begin(), tgas.end());
-  std::sort(jpgs.begin(), jpgs.end());
-  const std::string tga = ReadFileBytes(tgas.back());
-  ASSERT_EQ(tga.size(), 18u + 320 * 200 * 4);
-  EXPECT_EQ(uint8_t(tga[17]), 0);
-  // Upright: row y of the picture is stored row 199 - y. The menu's
-  // picture differs from top to bottom, so the stored first row is the
-  // picture's last.
-  auto stored = [&](int x, int row) {
-    const size_t at = 18 + (size_t(row) * 320 + size_t(x)) * 4;
-    return std::array<uint8_t, 3>{uint8_t(tga[at + 2]), uint8_t(tga[at + 1]), uint8_t(tga[at])};
-  };
-  // Compare with the PNG of a second run of the same frames.
+  const std::vector<std::string> tgas = FilesIn(d.file("DATA/SCREENSHOTS/TGA")),
+                                  jpgs = FilesIn(d.file("DATA/SCREENSHOTS/JPG"));
+  ASSERT_EQ(tgas.size(), 1u) << r.out;
+  ASSERT_EQ(jpgs.size(), 1u) << r.out;
+  // The same frames once more, shot as PNG.
   TempDir again;
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", again.file("zorvsample.wad"));
-  again.write("shots.con", "menu_main\r\n");
-  const e2e::programrun_t p = RunUnderXvfb(
-      again, "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -con shots.con",
-      "ZORV_TEST_EXIT_TIC=10");
+  again.write("shots.con", "screenshot\r\n");
+  const e2e::programrun_t p = RunUnderXvfb(again, args, env);
   ASSERT_EQ(p.code, 0) << p.out << p.err;
   const e2e::rgbimage_t png = LastScreenshot(again);
-  ASSERT_EQ(png.size(), 64000u);
-  int differing = 0;
+  ASSERT_EQ(png.size(), 64000u) << p.out;
+  EXPECT_GT(Lit(png), 6400);
+
+  const std::string tga = ReadFileBytes(tgas.front());
+  ASSERT_EQ(tga.size(), 18u + 320 * 200 * 4);
+  EXPECT_EQ(uint8_t(tga[17]), 0);
+  // Stored row k is the picture's row 199 - k.
+  long upright = 0, flipped = 0;
   for (int y = 0; y < 200; y++)
     for (int x = 0; x < 320; x++) {
-      const auto a = stored(x, 199 - y), b = png[size_t(y) * 320 + size_t(x)];
-      differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24;
+      const size_t at = 18 + (size_t(199 - y) * 320 + size_t(x)) * 4;
+      const auto b = png[size_t(y) * 320 + size_t(x)], f = png[size_t(199 - y) * 320 + size_t(x)];
+      const int red = uint8_t(tga[at + 2]), green = uint8_t(tga[at + 1]), blue = uint8_t(tga[at]);
+      upright += std::abs(red - b[0]) + std::abs(green - b[1]) + std::abs(blue - b[2]);
+      flipped += std::abs(red - f[0]) + std::abs(green - f[1]) + std::abs(blue - f[2]);
     }
-  EXPECT_LT(differing, 320);
-  // The JPEG copy is upright too: its top rows match the PNG's, not its
-  // bottom rows.
-  const std::string jpgbytes = ReadFileBytes(jpgs.back());
+  EXPECT_LT(upright, 64000L) << "mean difference per pixel above 1";
+  EXPECT_GT(flipped, upright * 4 + 64000L);
+  // The JPEG copy is upright too.
+  const std::string jpgbytes = ReadFileBytes(jpgs.front());
   int jw = 0, jh = 0;
   const std::vector<uint32_t> jpg = DecodeJpegColors(std::vector<uint8_t>(jpgbytes.begin(), jpgbytes.end()), jw, jh);
   ASSERT_EQ(jw, 320);
   ASSERT_EQ(jh, 200);
-  long upright = 0, flipped = 0;
+  long jupright = 0, jflipped = 0;
   for (int y = 0; y < 200; y++)
     for (int x = 0; x < 320; x++) {
       const uint32_t c = jpg[size_t(y) * 320 + size_t(x)];
       const auto b = png[size_t(y) * 320 + size_t(x)], f = png[size_t(199 - y) * 320 + size_t(x)];
-      upright += std::abs(int(c >> 16 & 255) - b[0]) + std::abs(int(c >> 8 & 255) - b[1]) + std::abs(int(c & 255) - b[2]);
-      flipped += std::abs(int(c >> 16 & 255) - f[0]) + std::abs(int(c >> 8 & 255) - f[1]) + std::abs(int(c & 255) - f[2]);
+      const int red = int(c >> 16 & 255), green = int(c >> 8 & 255), blue = int(c & 255);
+      jupright += std::abs(red - b[0]) + std::abs(green - b[1]) + std::abs(blue - b[2]);
+      jflipped += std::abs(red - f[0]) + std::abs(green - f[1]) + std::abs(blue - f[2]);
     }
-  EXPECT_LT(upright * 2, flipped);
+  EXPECT_LT(jupright * 2, jflipped);
 }
 
 }  // namespace
