@@ -91,12 +91,17 @@ int Differing(const e2e::rgbimage_t& a, const e2e::rgbimage_t& b, int first, int
   return n;
 }
 
-// The mean of each channel over rows 0..rows-1.
-std::array<double, 3> Mean(const e2e::rgbimage_t& a, int rows) {
-  std::array<double, 3> m{};
-  for (size_t i = 0; i < size_t(rows) * 320 && i < a.size(); i++)
-    for (int c = 0; c < 3; c++) m[size_t(c)] += a[i][c];
-  for (double& v : m) v /= rows * 320.0;
+// The median of each channel over rows 0..rows-1: the background, whatever
+// text lies on it.
+std::array<int, 3> Median(const e2e::rgbimage_t& a, int rows) {
+  std::array<int, 3> m{};
+  for (size_t c = 0; c < 3; c++) {
+    std::vector<int> v;
+    for (size_t i = 0; i < size_t(rows) * 320 && i < a.size(); i++) v.push_back(a[i][c]);
+    if (v.empty()) continue;
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    m[c] = v[v.size() / 2];
+  }
   return m;
 }
 
@@ -112,7 +117,7 @@ int Lit(const e2e::rgbimage_t& a) {
 // at 320 x 200, every frame saved; the last frames are compared. The
 // console's texts differ (paths, times, and a 2D screen of 512 columns
 // holds longer lines), so below the console the pictures must agree and in
-// its band the colours on the whole.
+// its band the background colours.
 TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
   const struct {
     const char* commands;
@@ -136,8 +141,8 @@ TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
     // differ, the picture does not.
     EXPECT_LT(Differing(want, got, c.firstcompared, 64), (200 - c.firstcompared) * 320 / 10) << c.commands;
     if (c.firstcompared > 0) {
-      const auto a = Mean(want, c.firstcompared - 10), b = Mean(got, c.firstcompared - 10);
-      for (size_t k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 16.0) << c.commands << " channel " << k;
+      const auto a = Median(want, c.firstcompared - 10), b = Median(got, c.firstcompared - 10);
+      for (size_t k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 16) << c.commands << " channel " << k;
     }
     std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
   }
