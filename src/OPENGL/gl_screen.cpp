@@ -59,7 +59,7 @@ int32_t V_WindowToScreenY(int32_t y) {
   return Round(double(y) * V_GetScreenHeight(0) / gl_screenheight);
 }
 
-void GL_RegisterScreens() {
+void GL_Register2DScreen() {
   v_screensizehook = ScreenSize;
   v_alphascreen = true;
   // Screen 0 is always the 32-bit 2D screen.

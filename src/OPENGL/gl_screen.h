@@ -31,7 +31,7 @@ int32_t V_WindowToScreenY(int32_t y);
 // Makes the shared 2D routines draw into the 2D screen: its size for
 // V_Init, the alpha rules and the view window's placement. Called once at
 // the program's start.
-void GL_RegisterScreens();
+void GL_Register2DScreen();
 // The 2D screen's renderer hooks (the disk icon, the erase from screen 1,
 // the view border), added to the renderer's at the graphics step.
 void GL_RegisterScreenHooks();

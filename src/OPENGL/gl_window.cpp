@@ -159,7 +159,7 @@ void GL_RegisterProgram() {
   D_SetVideoOutput(output);
   GL_RegisterStartup();
   GL_RegisterSceneThings();
-  GL_RegisterScreens();
+  GL_Register2DScreen();
   m_screenshotsource.read = GL_ReadScreenFrame;
   m_screenshotsource.bottomup = true;
   // The window's close button ends the program in order, as the game's

@@ -10,8 +10,8 @@
 // whose alpha byte nothing reads), the routines write the colours alone.
 // On: translucent pictures and shaded pixels get alpha 128, blended copies
 // 255 minus the integer part of the factor (a factor of exactly 1.0 then
-// draws too), the 4:3 band's bars and stretched true-colour pictures are
-// opaque; translucent pictures drawn on the 8-bit screens are opaque.
+// draws too), the 4:3 band's bars are opaque; translucent pictures drawn on
+// the 8-bit screens are opaque.
 extern bool v_alphascreen;
 // The size of screens 0 to 2 (null: soft_screenwidth x soft_screenheight);
 // the OpenGL program's 2D screen has a size of its own.
