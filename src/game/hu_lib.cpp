@@ -64,11 +64,12 @@ bool HULib_LineDelChar(hutextline_t& l) {
   return true;
 }
 
-void HULib_DrawLine(const hutextline_t& l, bool withcursor) {
-  if (hudvariant.drawline) {
-    hudvariant.drawline(l, withcursor);
-    return;
-  }
+namespace {
+
+// Lays a line out as it is drawn: `glyph`(x, y, picture) for each glyph that
+// fits on the 320-column layout; returns the column after the last one.
+template <typename F>
+int32_t LayOutLine(const hutextline_t& l, F&& glyph) {
   int32_t x = l.x, y = l.y;
   for (int32_t i = 0; i < l.len; i++) {
     const int32_t c = std::toupper(uint8_t(l.chars[i]));
@@ -80,13 +81,25 @@ void HULib_DrawLine(const hutextline_t& l, bool withcursor) {
       x += 4;
       if (x >= 320) break;
     } else if (c >= l.firstchar && c <= '_' && l.font) {
-      const patch_t* glyph = l.font[c - l.firstchar];
-      if (!glyph) continue;
-      if (x + glyph->width > 320) break;
-      V_DrawPatch(x, y, 0, true, glyph);
-      x += glyph->width;
+      const patch_t* picture = l.font[c - l.firstchar];
+      if (!picture) continue;
+      if (x + picture->width > 320) break;
+      glyph(x, y, picture);
+      x += picture->width;
     }
   }
+  return x;
+}
+
+}  // namespace
+
+void HULib_DrawLine(const hutextline_t& l, bool withcursor) {
+  if (hudvariant.drawline) {
+    hudvariant.drawline(l, withcursor);
+    return;
+  }
+  const int32_t x =
+      LayOutLine(l, [](int32_t gx, int32_t gy, const patch_t* picture) { V_DrawPatch(gx, gy, 0, true, picture); });
   if (withcursor && l.font && '_' - l.firstchar >= 0) {
     const patch_t* cursor = l.font['_' - l.firstchar];
     if (cursor && x + cursor->width <= 320) V_DrawPatch(x, l.y, 0, true, cursor);
@@ -95,25 +108,10 @@ void HULib_DrawLine(const hutextline_t& l, bool withcursor) {
 
 hutextextent_t HULib_LineExtent(const hutextline_t& l) {
   hutextextent_t e;
-  int32_t x = l.x, y = l.y;
-  for (int32_t i = 0; i < l.len; i++) {
-    const int32_t c = std::toupper(uint8_t(l.chars[i]));
-    if (c == '\n') {
-      x = l.x;
-    } else if (c == '\r') {
-      y += 8;
-    } else if (c == ' ') {
-      x += 4;
-      if (x >= 320) break;
-    } else if (c >= l.firstchar && c <= '_' && l.font) {
-      const patch_t* glyph = l.font[c - l.firstchar];
-      if (!glyph) continue;
-      if (x + glyph->width > 320) break;
-      x += glyph->width;
-      e.right = std::max(e.right, x);
-      e.bottom = std::max(e.bottom, y + int32_t(glyph->height));
-    }
-  }
+  LayOutLine(l, [&](int32_t gx, int32_t gy, const patch_t* picture) {
+    e.right = std::max(e.right, gx + int32_t(picture->width));
+    e.bottom = std::max(e.bottom, gy + int32_t(picture->height));
+  });
   return e;
 }
 
