@@ -23,31 +23,12 @@
 #include "support/capture.h"
 #include "support/images.h"
 #include "support/tempdir.h"
+#include "glcontext/context_probe.h"
 
 namespace {
 
 // Whether an OpenGL context can be had here; the reason when not.
-bool ContextAvailable(std::string& why) {
-  static int known = -1;
-  static std::string reason;
-  if (known < 0) {
-    std::string error;
-    void* w = nullptr;
-    void* c = nullptr;
-    if (!I_GLLoadLibraries(error)) {
-      reason = error;
-    } else if (!(w = I_GLCreateWindow("probe", 0, 0, 64, 64, glpixelformat_t{}, error))) {
-      reason = error;
-    } else if (!(c = I_GLCreateContext(w, error))) {
-      reason = error;
-    }
-    I_GLDeleteContext(c);
-    I_GLDestroyWindow(w);
-    known = reason.empty() ? 1 : 0;
-  }
-  why = reason;
-  return known == 1;
-}
+using glcontexttest::ContextAvailable;
 
 class GLContext : public ::testing::Test {
  protected:

@@ -25,38 +25,20 @@
 #include "support/images.h"
 #include "support/pictures.h"
 #include "support/renderer.h"
+#include "glcontext/context_probe.h"
 
 using namespace testsupport;
 
 namespace {
 
-bool ContextHere(std::string& why) {
-  static int known = -1;
-  static std::string reason;
-  if (known < 0) {
-    std::string error;
-    void* w = nullptr;
-    void* c = nullptr;
-    if (!I_GLLoadLibraries(error))
-      reason = error;
-    else if (!(w = I_GLCreateWindow("probe", 0, 0, 64, 64, glpixelformat_t{}, error)))
-      reason = error;
-    else if (!(c = I_GLCreateContext(w, error)))
-      reason = error;
-    I_GLDeleteContext(c);
-    I_GLDestroyWindow(w);
-    known = reason.empty() ? 1 : 0;
-  }
-  why = reason;
-  return known == 1;
-}
+using glcontexttest::ContextAvailable;
 
 class GLTexturesContext : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
   void SetUp() override {
     std::string why;
-    if (!ContextHere(why)) GTEST_SKIP() << "no OpenGL context on this machine: " << why;
+    if (!ContextAvailable(why)) GTEST_SKIP() << "no OpenGL context on this machine: " << why;
     saved = {gl_screenwidth, gl_screenheight, gl_fullscreen, gl_tex_filter, useexternaltextures};
     gl_screenwidth = 64;
     gl_screenheight = 64;

@@ -26,32 +26,14 @@
 #include "renderer/r_geometry.h"
 #include "resources/r_2dservices.h"
 #include "support/capture.h"
+#include "glcontext/context_probe.h"
 
 namespace {
 
 using testsupport::MapBuilder;
 using testsupport::MapSector;
 
-bool ContextAvailable(std::string& why) {
-  static int known = -1;
-  static std::string reason;
-  if (known < 0) {
-    std::string error;
-    void* w = nullptr;
-    void* c = nullptr;
-    if (!I_GLLoadLibraries(error))
-      reason = error;
-    else if (!(w = I_GLCreateWindow("probe", 0, 0, 64, 64, glpixelformat_t{}, error)))
-      reason = error;
-    else if (!(c = I_GLCreateContext(w, error)))
-      reason = error;
-    I_GLDeleteContext(c);
-    I_GLDestroyWindow(w);
-    known = reason.empty() ? 1 : 0;
-  }
-  why = reason;
-  return known == 1;
-}
+using glcontexttest::ContextAvailable;
 
 // Wall pictures of the test's own: a 64x64 texture whose upper 32 rows are
 // red and lower 32 rows blue, so that pegging shows in the picture.
