@@ -31,7 +31,7 @@ endfunction()
 # subfolder: they become a program of their own, <name>_tsan, labelled
 # "tsan", which test.sh also runs under ThreadSanitizer.
 function(zorv_add_gtest name folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "/tsan/")
@@ -54,8 +54,15 @@ function(zorv_add_gtest name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE zorv_testsupport ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${folder};${ARG_LABELS}")
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "${folder};${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "${folder};${ARG_LABELS}")
+  endif()
 endfunction()

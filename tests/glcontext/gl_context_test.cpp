@@ -181,7 +181,10 @@ class GLFrame : public GLContext {
   void SetUp() override {
     GLContext::SetUp();
     if (IsSkipped()) return;
-    savedgame = {gamestate, newtic, soft_screenwidth, soft_screenheight};
+    savedgame = {gamestate, newtic, soft_screenwidth, soft_screenheight, gl_linear_hud};
+    // Nearest filtering of the 2D screen, so that each test's colours stay
+    // whole at the edges of what it draws.
+    gl_linear_hud = false;
     Init();
     ASSERT_TRUE(GL_GraphicsActive());
     soft_screenwidth = gl_screenwidth;
@@ -210,6 +213,7 @@ class GLFrame : public GLContext {
       newtic = savedgame.newtic;
       soft_screenwidth = savedgame.w;
       soft_screenheight = savedgame.h;
+      gl_linear_hud = savedgame.linearhud;
     }
     GLContext::TearDown();
   }
@@ -217,6 +221,7 @@ class GLFrame : public GLContext {
     int32_t state;
     bool newtic;
     int32_t w, h;
+    bool linearhud;
   } savedgame{};
 };
 
@@ -228,7 +233,6 @@ TEST_F(GLFrame, The2DScreenCoversTheSceneByItsAlpha) {
   ASSERT_EQ(h2d, 384);
   for (int32_t i = 0; i < w2d * 40; i++) screen32[i] = 0xFFFF0000u;
   V_ShadeScreen(0, w2d * 100, w2d * 40);
-  gl_linear_hud = false;
   gl.ClearColor(0, 0, 1, 1);
   gl.Clear(GL_COLOR_BUFFER_BIT);
   GL_DrawScreenLayer(false);
