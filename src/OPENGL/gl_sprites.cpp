@@ -25,6 +25,7 @@
 #include "OPENGL/gl_view.h"
 #include "OPENGL/gl_voxels.h"
 #include "OPENGL/gl_units.h"
+#include "OPENGL/gl_rmain.h"
 #include "actordef/info.h"
 #include "actordef/info_h.h"
 #include "game/g_game.h"
@@ -612,6 +613,8 @@ void GL_RegisterSceneThings() {
   glscenehooks.DrawCoronas = glh_DrawCoronas;
   glscenehooks.DrawPlayerWeapons = glbuild::R_DrawPlayerSprites;
   glcompanions.buildskydome = glh_BuildSkyDome;
+  // The renderer's shut-down frees the sprite frames and the vissprite pool.
+  glrendererparts.ShutDownSprites = glbuild::R_ShutDownSprites;
   glcompanions.initdynamiclights = glbuild::R_InitDynamicLights;
   glcompanions.initshadowlights = glh_InitShadowLights;
   glcompanions.initlightmaps = glh_InitLightmaps;

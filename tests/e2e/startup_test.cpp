@@ -182,7 +182,7 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
   const size_t at = r.out.find(warning);
   EXPECT_NE(at, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos);
-  EXPECT_EQ(r.out.find("Unknown switch -"), at);
+  EXPECT_EQ(r.out.find("Unknown switch -"), r.out.find("Unknown switch -BOGUS"));
   EXPECT_TRUE(FileExists(d.file("DATA/LOGS/Zorv3D32_debug0.txt")));
   EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
 }

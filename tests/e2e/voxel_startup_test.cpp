@@ -140,5 +140,6 @@ TEST(VoxelStartup, TheOpenGLProgramPassesOverTheSoftwareSteps) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(d.file("gl.out"));
   const std::string out = ReadFileBytes(d.file("gl.out"));
   EXPECT_EQ(out.find("R_InitVoxels"), std::string::npos) << out;
-  EXPECT_EQ(out.find("R_ShutDown: "), std::string::npos) << out;
+  // Its own renderer shuts down instead.
+  EXPECT_NE(out.find("R_ShutDown: Shut down Rendering Engine."), std::string::npos) << out;
 }
