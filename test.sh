@@ -66,7 +66,7 @@ run_benchmarks() {
 phase "building the test tree" build_test_tree
 phase "running the tests" run_tests
 # On a small disk the test programs make room for the benchmark programs.
-if [ "$LOW_DISK" = 1 ]; then find build/test/tests -maxdepth 1 -type f -name 'test_*' -delete; fi
+if [ "$LOW_DISK" = 1 ]; then find build/test/tests -maxdepth 1 -type f -executable -name 'test_*' -delete; fi
 phase "running each benchmark program once" run_benchmarks
 done_with build/test
 phase "building the ThreadSanitizer tests" build_tsan_tree
