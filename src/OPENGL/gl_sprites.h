@@ -130,6 +130,9 @@ void R_AddSectorSprites(sector_t* sector);
 void R_ProjectSprite(mobj_t* thing);
 // A thing near the view whose state has models or voxels.
 bool R_ProjectNearbyThing(mobj_t* thing);
+// Every thing within 384 units of the view point (by the blockmap) whose
+// state has models or voxels: such things reach beyond their own sector.
+void R_AddNearbyVoxelThings();
 void R_DrawWeaponSprite(const psprite_t& overlay);
 // The view player's overlays (weapon, then flash).
 void R_DrawPlayerSprites();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "Base/d_pelkor_lists.h"
@@ -19,6 +20,7 @@
 #include "actordef/info_h.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
+#include "play/p_level.h"
 #include "play/p_maputl.h"
 #include "play/p_mobj_h.h"
 #include "renderer/r_data.h"
@@ -451,6 +453,57 @@ TEST_F(GLSprites, WeaponOverlayPlacement) {
   ASSERT_EQ(blends.size(), 2u);
   EXPECT_EQ(blends[0]->args[0], GL_DST_COLOR);
   EXPECT_EQ(blends[1]->args[0], GL_SRC_ALPHA);
+}
+
+// Things drawn as models or voxels are found through the blockmap near the
+// view, whatever sector the walk visited; plain sprites and far things not.
+TEST_F(GLSprites, NearbyModelAndVoxelThingsAreProjectedFromTheBlockmap) {
+  TKNumberList links;
+  links.Add(0);
+  state_t withmodel = state, withvoxel = state;
+  withmodel.models = &links;
+  withvoxel.voxels = &links;
+  // A 16 x 16 blockmap around the view point.
+  std::vector<blockthings_t> cells(16 * 16);
+  std::vector<std::vector<mobj_t*>> lists(cells.size());
+  const auto saved = std::make_tuple(bmapwidth, bmapheight, bmaporgx, bmaporgy, blockthings, blockmapbuilt);
+  bmapwidth = bmapheight = 16;
+  bmaporgx = bmaporgy = -1024 * FRACUNIT;
+  blockmapbuilt = false;
+  blockthings = cells.data();
+  const auto place = [&](mobj_t* t) {
+    const size_t cell = size_t(P_BlockRow(t->y) * bmapwidth + P_BlockColumn(t->x));
+    lists[cell].push_back(t);
+    cells[cell].items = lists[cell].data();
+    cells[cell].count = cells[cell].capacity = int32_t(lists[cell].size());
+    return t;
+  };
+  mobj_t* model = place(Thing(300 * FRACUNIT, 0));
+  model->state = &withmodel;
+  mobj_t* voxel = place(Thing(-200 * FRACUNIT, 100 * FRACUNIT));  // behind the view
+  voxel->state = &withvoxel;
+  place(Thing(100 * FRACUNIT, 0));              // a plain sprite
+  mobj_t* far = place(Thing(1000 * FRACUNIT, 0));  // out of reach
+  far->state = &withmodel;
+
+  const auto projected = [&] {
+    std::vector<const mobj_t*> out;
+    for (int32_t i = 0; i < glsprites.count; i++) out.push_back(glsprites.items[i].mo);
+    return out;
+  };
+  glbuild::R_ClearSprites();
+  glbuild::R_AddNearbyVoxelThings();
+  EXPECT_EQ(projected(), (std::vector<const mobj_t*>{voxel, model}));
+  // Once a frame: the walk's projection of the same things counts.
+  glbuild::R_AddNearbyVoxelThings();
+  EXPECT_EQ(glsprites.count, 2);
+  // With models and voxels off there is nothing to look for.
+  gl_drawmodels = gl_drawvoxels = false;
+  glh_StartDrawLists();
+  glbuild::R_ClearSprites();
+  glbuild::R_AddNearbyVoxelThings();
+  EXPECT_EQ(glsprites.count, 0);
+  std::tie(bmapwidth, bmapheight, bmaporgx, bmaporgy, blockthings, blockmapbuilt) = saved;
 }
 
 TEST_F(GLSprites, VisSpriteRecordsAreReusedAndRenewedAfterALevel) {
