@@ -16,6 +16,7 @@
 #include "OPENGL/gl_md2.h"
 #include "OPENGL/gl_phmodel.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_state.h"
 #include "actordef/info.h"
 #include "actordef/sc_engine.h"
@@ -369,7 +370,10 @@ int32_t glh_InterpolationFraction() {
   return glmodelhooks.interpolationfraction ? glmodelhooks.interpolationfraction() : 0;
 }
 
-void GL_RegisterModels() { glcompanions.initmodels = GL_InitModels; }
+void GL_RegisterModels() {
+  glcompanions.initmodels = GL_InitModels;
+  glrendererparts.ShutDownModels = GL_ShutDownModels;
+}
 
 // ---- the scene's model path ---------------------------------------------------------
 

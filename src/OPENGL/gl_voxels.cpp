@@ -13,6 +13,7 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_voxelmesh.h"
 #include "play/p_mobj_h.h"
@@ -365,7 +366,10 @@ void glh_ShutDownVoxels() {
   glh_voxelcolortexture = 0;
 }
 
-void GL_RegisterVoxels() { glcompanions.initvoxels = glh_InitVoxels; }
+void GL_RegisterVoxels() {
+  glcompanions.initvoxels = glh_InitVoxels;
+  glrendererparts.ShutDownVoxels = glh_ShutDownVoxels;
+}
 
 // ---- drawing -------------------------------------------------------------------------
 

@@ -207,7 +207,9 @@ TEST_F(GLWindowRun, EveryFrameOfALevelWalksTheScene) {
                                            "ZORV_TEST_EXIT_TIC=12 ZORV_TEST_SCENE_STATS=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_SetViewSize",
-                                          "R_InitPlanes", "I_Destroy: Game finished.", "R_ShutDownOpenGL",
+                                          "R_InitPlanes", "I_Destroy: Game finished.",
+                                          "R_ShutDown: Shut down Rendering Engine.", "R_ShutDownLightBoost",
+                                          "R_ShutDownSprites", "R_FreeMemory", "R_ShutDownOpenGL",
                                           "glh_SceneStats: ", "Halt(0)"}))
       << r.out << r.err;
   int frames = 0, subsectors = 0, segs = 0, most = 0;
