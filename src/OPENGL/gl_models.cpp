@@ -16,6 +16,7 @@
 #include "OPENGL/gl_md2.h"
 #include "OPENGL/gl_phmodel.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_state.h"
 #include "actordef/info.h"
@@ -506,15 +507,18 @@ void glh_EndThingStyle(const glthingstyle_t& st) {
 }
 
 void glh_PushThingMatrix(const glsprite_t* sp) {
+  glh_PushSpriteLightmap(sp);
   gl.MatrixMode(GL_MODELVIEW);
   gl.PushMatrix();
   gl.Translatef(sp->x, sp->y, sp->z);
   const double angle = sp->mo ? double(uint32_t(sp->mo->angle)) : 0.0;
   gl.Rotatef(float(angle / 11930464.708333 - 90.0), 0.0f, 1.0f, 0.0f);
+  glh_DrawHalo(sp);
 }
 
 void glh_PopThingMatrix(const glsprite_t* sp) {
   gl.PopMatrix();
+  glh_PopSpriteLightmap();
   if (sp->flags & (1 | 2 | 0x100 | 0x200)) {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.AlphaFunc(GL_GEQUAL, 0.5f);

@@ -277,17 +277,8 @@ void glh_RestoreSpriteStyle(const glsprite_t* sp) {
   gl.Color3f(1, 1, 1);
 }
 
-void glh_EndModelStyle(const glsprite_t* sp) {
-  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.AlphaFunc(GL_GEQUAL, 0.5f);
-  if ((sp->flags & GLSPR_SUBTRACTIVE) && !(sp->flags & (GLSPR_SHADOW | GLSPR_TRANSLUCENT)) && glh_reversesubtract &&
-      gl.BlendEquation)
-    gl.BlendEquation(GL_FUNC_ADD);
-  gl.Color3f(1, 1, 1);
-}
-
-uint32_t glh_VoxelAngle(double angleoffset, int32_t spinspeed, double t) {
-  const uint32_t a = uint32_t(int64_t(std::fmod(angleoffset, 360.0) * 11930464.0));
+uint32_t glh_VoxelAngle(int32_t angleoffset, int32_t spinspeed, double t) {
+  const uint32_t a = uint32_t(angleoffset) * 11930464u;
   if (spinspeed == 0) return 0u - a;
   double degrees = std::fmod(t / 35.0 * double(spinspeed), 360.0);
   if (degrees < 0) degrees += 360.0;

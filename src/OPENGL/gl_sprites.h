@@ -97,16 +97,12 @@ void glh_DrawHalo(const glsprite_t* sp);
 bool glh_SetSpriteStyle(const glsprite_t* sp);
 void glh_RestoreSpriteStyle(const glsprite_t* sp);
 
-// After a model or voxel drawn with a style or a transparency: the normal
-// blend, the alpha test back at 0.5 (not left at 0.01 for what follows) and,
-// after a subtractive one, the adding blend equation.
-void glh_EndModelStyle(const glsprite_t* sp);
 // The angle a voxel model is drawn at: the definition's angle offset in
 // degrees and its spin in degrees a second (either sign) at level time t
 // (tics, with the interpolation fraction). The spin is reduced to a turn in
 // double precision first, so that a long level or a negative speed never
-// leaves the range of the conversion.
-uint32_t glh_VoxelAngle(double angleoffset, int32_t spinspeed, double t);
+// leaves the range of the conversion; a negative speed turns the other way.
+uint32_t glh_VoxelAngle(int32_t angleoffset, int32_t spinspeed, double t);
 
 // One weapon overlay in the 2D mode after the scene.
 struct glweaponplacement_t {

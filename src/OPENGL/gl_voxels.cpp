@@ -14,6 +14,7 @@
 #include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_rmain.h"
+#include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_voxelmesh.h"
 #include "play/p_mobj_h.h"
@@ -398,20 +399,11 @@ bool glh_DrawVoxel(glsprite_t* sp, int32_t v) {
   if (!def->model || glh_VoxelModelList(def->model, link->frame) <= 0) {
     I_Warning(FormatText("glh_DrawVoxel(): Can not load voxel %s\r\n", def->name));
   } else {
-    // A negative spin turns the other way; the angle is taken within one
-    // turn, so long level times stay exact enough.
     const mobj_t* mo = sp->mo;
     const int32_t spin = mo && (mo->flags & MF_DROPPED) ? def->droppedspin : def->placedspin;
-    const uint32_t a = uint32_t(def->angleoffset) * 11930464u;
-    uint32_t angle = 0u - a;
-    if (spin != 0) {
-      double t = double(leveltime);
-      if (!ticskipped) t += double(glh_InterpolationFraction()) / 65536.0;
-      const double degrees = std::fmod(t / 35.0 * double(spin), 360.0);
-      const uint32_t spinangle = uint32_t(int64_t(std::nearbyint(degrees * 11930464.708333)));
-      angle = spinangle - a;
-    }
-    glh_DrawVoxelFrame(def->model, link->frame, angle);
+    double t = double(leveltime);
+    if (!ticskipped) t += double(glh_InterpolationFraction()) / 65536.0;
+    glh_DrawVoxelFrame(def->model, link->frame, glh_VoxelAngle(def->angleoffset, spin, t));
     drawn = true;
   }
   glh_EndThingStyle(style);

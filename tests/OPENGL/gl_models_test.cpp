@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,14 @@
 #include "OPENGL/gl_models.h"
 #include "OPENGL/gl_modelscript.h"
 #include "OPENGL/gl_phmodel.h"
+#include "OPENGL/gl_lights.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_sprites.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_states.h"
 #include "play/p_mobj_h.h"
+#include "renderer/r_dynamiclights.h"
 #include "resources/w_pak.h"
 #include "scripting/psi_compiler.h"
 #include "resources/w_wad.h"
@@ -553,6 +557,65 @@ TEST_F(GLModelFiles, SceneDrawsTheStateModelsBlendedTowardsTheNextState) {
   EXPECT_EQ(glh_FindNextModelFrame(&mo, 0), 5);
   states[S_PLAY].nextstate = S_PLAY_RUN2;  // no model information
   EXPECT_EQ(glh_FindNextModelFrame(&mo, 0), -1);
+}
+
+// The model path takes the lightmap's texture matrix for the thing's place
+// and the halo, like the sprite it replaces, and leaves the alpha test at
+// 0.5 after a transparent model for what is drawn next.
+TEST_F(GLModelFiles, ModelsTakeTheLightmapMatrixAndTheHaloAndRestoreTheAlphaTest) {
+  Start(ModelFiles(), {"STATE S_PLAY MODEL a.md2 FRAME 2 TRANSPARENCY 0.5"});
+  GL_InitModels();
+  const bool savedmaps = gl_uselightmaps, savedboost = uselightboost;
+  gl_uselightmaps = true;
+  uselightboost = true;
+  lightdefinitionsfound = false;
+  mobj_t mo;
+  mo.state = &states[S_PLAY];
+  glsprite_t sp;
+  sp.models = states[S_PLAY].models;
+  sp.mo = &mo;
+  sp.x = 4096.0f / 128, sp.y = 1024.0f / 128, sp.z = 2 * 4096.0f / 128;
+  sp.x1 = -0.25f, sp.x2 = 0.25f, sp.y1 = 0.5f, sp.y2 = 0;
+  sp.flags = GLSPR_REDHALO;
+  sp.light = 1;
+  sp.dist = 600 << 16;
+  rec.Clear();
+  ASSERT_TRUE(glh_DrawModels(&sp));
+  // Unit 1's texture matrix moves to the thing's cell of the lightmap and
+  // comes back; the model view is balanced.
+  const auto translations = rec.Calls("Translatef");
+  ASSERT_EQ(translations.size(), 2u);
+  EXPECT_NEAR(translations[0]->args[0], 1.0, 1e-6);
+  EXPECT_NEAR(translations[0]->args[1], 1.0, 1e-6);
+  EXPECT_NEAR(translations[0]->args[2], 2.0, 1e-6);
+  EXPECT_EQ(rec.Count("PushMatrix"), 2);
+  EXPECT_EQ(rec.Count("PopMatrix"), 2);
+  // The red halo at twice the corners, 0.01 behind, in the light texture.
+  ASSERT_NE(glh_LightTextureName(), 0u);
+  bool halo = false;
+  for (const auto& v : rec.vertices)
+    if (std::abs(v.z - 0.01f) < 1e-6f && std::abs(v.x + 0.5f) < 1e-6f && std::abs(v.y - 1.0f) < 1e-6f) halo = true;
+  EXPECT_TRUE(halo);
+  const auto colours = rec.Calls("Color4f");
+  ASSERT_FALSE(colours.empty());
+  EXPECT_EQ(colours[0]->args[0], 1.0);
+  EXPECT_EQ(colours[0]->args[1], 0.0);
+  // The transparent model's alpha test of 0.01 is back at 0.5.
+  const auto alpha = rec.Calls("AlphaFunc");
+  ASSERT_FALSE(alpha.empty());
+  EXPECT_NEAR(alpha.back()->args[1], 0.5, 1e-6);
+  // With light definitions loaded there is no halo; without lightmaps no
+  // texture matrix.
+  lightdefinitionsfound = true;
+  gl_uselightmaps = false;
+  rec.Clear();
+  ASSERT_TRUE(glh_DrawModels(&sp));
+  EXPECT_EQ(rec.Count("Translatef"), 1);
+  for (const auto& v : rec.vertices) EXPECT_NE(v.z, 0.01f);
+  lightdefinitionsfound = false;
+  gl_uselightmaps = savedmaps;
+  uselightboost = savedboost;
+  glh_FreeLightTexture();
 }
 
 // ---- library models ---------------------------------------------------------------

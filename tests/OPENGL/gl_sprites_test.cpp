@@ -540,20 +540,4 @@ TEST(GLVoxelAngle, SpinStaysInRangeForAnySpeedAndTime) {
   EXPECT_NEAR(double(glh_VoxelAngle(0, -7, hours + 35)), 4294967296.0 - 7 * 11930464.708333, 64.0);
 }
 
-TEST(GLModelStyle, TheAlphaTestIsBackAtHalfAfterATransparentModel) {
-  glrecorder_t rec;
-  GL_UseRecorder(rec);
-  glsprite_t sp;
-  sp.flags = GLSPR_SUBTRACTIVE;
-  const bool saved = glh_reversesubtract;
-  glh_reversesubtract = true;
-  glh_EndModelStyle(&sp);
-  glh_reversesubtract = saved;
-  ASSERT_EQ(rec.Count("AlphaFunc"), 1);
-  EXPECT_NEAR(rec.Calls("AlphaFunc")[0]->args[1], 0.5, 1e-6);
-  ASSERT_EQ(rec.Count("BlendEquation"), 1);
-  EXPECT_EQ(rec.Calls("BlendEquation")[0]->args[0], GL_FUNC_ADD);
-  GL_UseNullDriver();
-}
-
 }  // namespace
