@@ -176,12 +176,14 @@ bool ItFits(const uint8_t* b, uint64_t size, std::string& why) {
     const uint64_t at = Le32(b + sampletable + 4 * i);
     if (at + 0x50 > size) return why = "sample " + std::to_string(i + 1) + " lies past the end", false;
     const uint32_t flags = b[at + 0x12];
-    if (!(flags & 1)) continue;
     const uint64_t length = Le32(b + at + 0x30), pointer = Le32(b + at + 0x48);
     const uint64_t bytes = length * ((flags & 2) ? 2 : 1) * ((flags & 4) ? 2 : 1);
     // Compressed data takes at least one bit a sample value.
     const uint64_t least = (flags & 8) ? bytes / 16 : bytes;
-    if (pointer > size || least > size - pointer)
+    // The library sets aside the claimed length even for a sample that says
+    // it has no data, so that length must fit the file too.
+    const bool outside = (flags & 1) ? pointer > size || least > size - pointer : least > size;
+    if (outside)
       return why = "sample " + std::to_string(i + 1) + " claims " + std::to_string(length) +
                    " samples, more than the file holds",
              false;

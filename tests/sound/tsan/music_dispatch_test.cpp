@@ -345,6 +345,9 @@ TEST(ModuleLibraryCheck, PartsMustLieInsideTheModule) {
   xmsample.patch32(xm.size() - 64 - 40, 234881088);  // the sample length of a fuzz finding
   xmpattern.patch32(336, 0x7FFFFFF0);                // the pattern header length
   itsample.patch32(0xC0 + 2 + 4 + 4 + 0x30, 1u << 28);
+  // A sample that says it has no data still has its length set aside.
+  Bytes itempty = itsample;
+  itempty.data[0xC0 + 2 + 4 + 4 + 0x12] &= 0xFE;
   itcut.data.resize(0xC0 + 4);
   itpattern.patch32(0xC0 + 2 + 4, uint32_t(it.size()));
   struct Row {
@@ -360,6 +363,7 @@ TEST(ModuleLibraryCheck, PartsMustLieInsideTheModule) {
       {"xm pattern too long", &xmpattern, false, "past the end"},
       {"it tune", &it, true, ""},
       {"it sample too long", &itsample, false, "sample 1 claims 268435456 samples"},
+      {"it sample without data too long", &itempty, false, "sample 1 claims 268435456 samples"},
       {"it tables cut", &itcut, false, "the offset tables are cut"},
       {"it pattern past the end", &itpattern, false, "pattern 0 lies past the end"},
   };
