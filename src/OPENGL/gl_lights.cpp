@@ -10,6 +10,7 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
+#include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_units.h"
 #include "actordef/info_h.h"
 #include "play/p_mobj_h.h"
@@ -17,13 +18,13 @@
 
 glvislight_t* glvislights = nullptr;
 int32_t numglvislights = 0;
-gllighttexturemanager_t gllighttexturemanager;
 
 namespace {
 
 int32_t glvislightcapacity = 0;
 lightdef_t shadowlights[NUMSHADOWLIGHTS];
-GLuint lighttexture = 0;
+// The light texture's record, outside the texture manager's tables.
+gltexture_t* lighttexture = nullptr;
 
 void Append(const lightdef_t* light, float key, float x, float y, float z) {
   if (numglvislights >= glvislightcapacity) {
@@ -217,29 +218,36 @@ void R_DynamicLightsDone() {
 }  // namespace glbuild
 
 void glh_BindLightTexture() {
-  if (glscenehooks.ForgetBoundTexture) glscenehooks.ForgetBoundTexture();
+  glh_ResetBoundTexture();
   if (lighttexture) {
-    gl.BindTexture(GL_TEXTURE_2D, lighttexture);
+    gl.BindTexture(GL_TEXTURE_2D, lighttexture->names[GLTEX_PLAIN]);
     return;
   }
-  gl.GenTextures(1, &lighttexture);
-  gl.BindTexture(GL_TEXTURE_2D, lighttexture);
-  if (!glbuild::lightboosttable) glbuild::R_InitLightBoostTable();
   constexpr int32_t N = glbuild::GLLIGHTBOOSTSIZE;
-  auto* texels = static_cast<uint8_t*>(std::malloc(size_t(N) * N * 4));
+  lighttexture = new gltexture_t();
+  gltexture_t& r = *lighttexture;
+  r.usedwidth = r.pow2width = r.realwidth = r.bufferwidth = N;
+  r.usedheight = r.pow2height = r.realheight = r.bufferheight = N;
+  r.buffersize = N * N * 4;
+  r.heightfraction = 1.0f;
+  r.kind = GLTEX_LIGHT;
+  r.mipmap = glh_MipmapsOn() ? 1 : 0;
+  gl.GenTextures(1, &r.names[GLTEX_PLAIN]);
+  gl.BindTexture(GL_TEXTURE_2D, r.names[GLTEX_PLAIN]);
+  if (!glbuild::lightboosttable) glbuild::R_InitLightBoostTable();
+  auto* texels = static_cast<uint8_t*>(std::malloc(size_t(r.buffersize)));
   if (!texels) I_Error("glh_BindLightTexture(): out of memory");
   for (int32_t k = 0; k < N * N; k++) {
     const uint8_t g = uint8_t((uint32_t(glbuild::lightboosttable[k]) >> 8) & 0xFF);
     std::memset(texels + size_t(k) * 4, g, 4);
   }
-  const GLint filter = gllighttexturemanager.filter ? gllighttexturemanager.filter() : GL_LINEAR;
-  if (gllighttexturemanager.mipmaps && gllighttexturemanager.mipmaps()) {
+  const GLint filter = GLint(glh_TextureFilter());
+  if (r.mipmap) {
     gl.gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(glh_texformat), N, N, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                     gllighttexturemanager.mipmapfilter ? gllighttexturemanager.mipmapfilter() : GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(glh_MipmapFilter()));
     if (gl_texture_filter_anisotropic) gl.TexParameterf(GL_TEXTURE_2D, 0x84FE /* max anisotropy */, 2.0f);
   } else {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(glh_texformat), N, N, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
@@ -249,7 +257,7 @@ void glh_BindLightTexture() {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   }
   std::free(texels);
-  gl.BindTexture(GL_TEXTURE_2D, lighttexture);
+  gl.BindTexture(GL_TEXTURE_2D, r.names[GLTEX_PLAIN]);
 }
 
 void glh_SetLightTextureDraw(float red, float green, float blue) {
@@ -260,8 +268,11 @@ void glh_SetLightTextureDraw(float red, float green, float blue) {
 }
 
 void glh_FreeLightTexture() {
-  if (lighttexture && gl.DeleteTextures) gl.DeleteTextures(1, &lighttexture);
-  lighttexture = 0;
+  if (!lighttexture) return;
+  if (lighttexture->names[GLTEX_PLAIN] && gl.DeleteTextures) gl.DeleteTextures(1, &lighttexture->names[GLTEX_PLAIN]);
+  delete lighttexture;
+  lighttexture = nullptr;
 }
 
-GLuint glh_LightTextureName() { return lighttexture; }
+GLuint glh_LightTextureName() { return lighttexture ? lighttexture->names[GLTEX_PLAIN] : 0; }
+const gltexture_t* glh_LightTexture() { return lighttexture; }

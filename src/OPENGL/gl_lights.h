@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct glsprite_t;
+struct gltexture_t;
 struct lightdef_t;
 
 // One light of the frame: its definition (a light definition with its
@@ -51,17 +52,9 @@ void glh_ShutDownShadowLights();
 const lightdef_t* glh_GetShadowLight(int32_t radius);
 bool glh_IsShadowLight(const lightdef_t* light);
 
-// What the light texture takes of the texture manager: whether mipmaps are
-// on and the filters (defaults: no mipmaps, GL_LINEAR), and the forgetting
-// of its last bound texture (the scene's hook).
-struct gllighttexturemanager_t {
-  bool (*mipmaps)() = nullptr;
-  GLint (*filter)() = nullptr;
-  GLint (*mipmapfilter)() = nullptr;
-};
-extern gllighttexturemanager_t gllighttexturemanager;
-
-// Binds the light texture, making it on first use.
+// Binds the light texture, making it on first use: a 256 x 256 record of
+// the light kind, kept outside the texture manager's tables, mipmapped and
+// filtered as the manager's filter mode says when it is made.
 void glh_BindLightTexture();
 // The light texture with blending, a low alpha test and the colour at half
 // alpha: the state a halo draws in.
@@ -70,6 +63,7 @@ void glh_SetLightTextureDraw(float red, float green, float blue);
 void glh_FreeLightTexture();
 // The light texture's GL name (0 before its first use).
 GLuint glh_LightTextureName();
+const gltexture_t* glh_LightTexture();
 
 namespace glbuild {
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "Base/d_pelkor_lists.h"
 #include "Base/m_defaults.h"
@@ -14,6 +16,7 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_sky.h"
+#include "OPENGL/gl_textures.h"
 #include "actordef/info_h.h"
 #include "play/p_mobj_h.h"
 #include "play/p_tick.h"
@@ -128,6 +131,47 @@ TEST_F(GLLights, LightTextureFallsOffFrom191AtTheCentre) {
   glh_BindLightTexture();
   EXPECT_EQ(rec.uploads.size(), 1u);
   EXPECT_EQ(rec.Count("GenTextures"), 1);
+}
+
+// The light texture is a record of the light kind, filtered and mipmapped
+// as the texture manager's filter mode says when it is made.
+TEST_F(GLLights, TheLightTextureTakesTheManagersFilterMode) {
+  PrintCapture cap;
+  const int32_t savedmode = glh_TextureFilterMode();
+  const std::string savedname = gl_tex_filter;
+  const auto filters = [this] {
+    GLint mag = -1, min = -1;
+    for (const auto* c : rec.Calls("TexParameteri")) {
+      if (c->args[1] == GL_TEXTURE_MAG_FILTER) mag = GLint(c->args[2]);
+      if (c->args[1] == GL_TEXTURE_MIN_FILTER) min = GLint(c->args[2]);
+    }
+    return std::make_pair(mag, min);
+  };
+  glh_SetTextureFilter(5);  // linear, mipmapped
+  glh_BindLightTexture();
+  const gltexture_t* t = glh_LightTexture();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->kind, GLTEX_LIGHT);
+  EXPECT_EQ(t->mipmap, 1);
+  EXPECT_EQ(t->realwidth, 256);
+  EXPECT_EQ(t->pow2height, 256);
+  EXPECT_EQ(t->buffersize, 262144);
+  EXPECT_NE(t->names[GLTEX_PLAIN], 0u);
+  EXPECT_EQ(rec.BoundTexture(), t->names[GLTEX_PLAIN]);
+  EXPECT_EQ(rec.Count("gluBuild2DMipmaps"), 1);
+  EXPECT_EQ(rec.Count("TexImage2D"), 0);
+  EXPECT_EQ(filters(), std::make_pair(GLint(GL_LINEAR), GLint(GL_LINEAR_MIPMAP_LINEAR)));
+  // Made again under the nearest filter: no mipmaps, nearest both ways.
+  glh_FreeLightTexture();
+  rec.Clear();
+  glh_SetTextureFilter(0);
+  glh_BindLightTexture();
+  EXPECT_EQ(glh_LightTexture()->mipmap, 0);
+  EXPECT_EQ(rec.Count("gluBuild2DMipmaps"), 0);
+  EXPECT_EQ(rec.Count("TexImage2D"), 1);
+  EXPECT_EQ(filters(), std::make_pair(GLint(GL_NEAREST), GLint(GL_NEAREST)));
+  glh_SetTextureFilter(savedmode);
+  gl_tex_filter = savedname;
 }
 
 TEST_F(GLLights, LightTexelsAreTheBoostTablesSecondByte) {
