@@ -11,6 +11,7 @@
 #include "Base/z_zone.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_screen.h"
+#include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_view.h"
 #include "OPENGL/gl_window.h"
 #include "game/am_map.h"
@@ -138,6 +139,9 @@ void Upload() {
 }
 
 void EndLayer() {
+  // The layers bind textures of their own: the texture manager's next bind
+  // must not take its texture for still bound.
+  glh_ResetBoundTexture();
   gl.Disable(GL_BLEND);
   glh_End2D();
   gl.PopAttrib();

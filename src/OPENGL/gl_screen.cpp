@@ -35,8 +35,6 @@ void ScreenSize(int32_t& width, int32_t& height) {
   height = size.height;
 }
 
-bool ViewWindowNarrow() { return viewwidth != gl_screenwidth; }
-
 }  // namespace
 
 gl2dsize_t V_2DScreenSize(int32_t windowwidth, int32_t windowheight) {
@@ -72,7 +70,6 @@ void GL_RegisterScreenHooks() {
   viewrenderer_t view = D_GetViewRenderer();
   view.videoerase = GL_VideoErase;
   view.drawdiskbusy = GL_DrawDiskBusy;
-  view.viewwindownarrow = ViewWindowNarrow;
   view.buildviewborder = GL_BuildViewBorder;
   D_SetViewRenderer(view);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +36,19 @@ inline rgbimage_t ReadScreenshot(const std::string& path) {
   png_destroy_read_struct(&rd, &info, nullptr);
   std::fclose(f);
   return img;
+}
+
+// Pixels of two 320 x 200 pictures in rows first..199 whose colours differ
+// by more than the tolerance in a channel.
+inline int DifferingPixels(const rgbimage_t& a, const rgbimage_t& b, int first, int tolerance) {
+  int n = 0;
+  for (size_t i = size_t(first) * 320; i < a.size() && i < b.size(); i++)
+    for (int c = 0; c < 3; c++)
+      if (std::abs(int(a[i][c]) - int(b[i][c])) > tolerance) {
+        n++;
+        break;
+      }
+  return n;
 }
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // The OpenGL program's own screens in a real X server: the OpenGL menu pages
 // opened from the console and walked with keys, and the textured automap
-// drawn through its draw list, each run ending in order.
+// drawn through its draw list, each run ending in order; the automap and the
+// end screen against the software program's screenshots of the same tic.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "e2e/e2e_glrun.h"
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
 #include "support/tempdir.h"
 
@@ -57,6 +59,61 @@ TEST_F(GLScreensRun, TheTexturedAutomapDrawsInALevel) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"GL_VERSION: ", "I_Destroy: Game finished.", "Halt(0)"})) << r.out << r.err;
   EXPECT_EQ(r.out.find("I_Error"), std::string::npos) << r.out;
+}
+
+// The last frame of both programs at 320 x 200 after the same command file
+// and keys, every frame saved; ends at tic `exittic`.
+struct bothframes_t {
+  e2e::rgbimage_t software, opengl;
+};
+bothframes_t LastFrames(const TempDir& gl, const std::string& commands, const std::string& args,
+                        const std::string& env) {
+  bothframes_t out;
+  TempDir softdir;
+  const TempDir& soft = softdir;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
+  for (const TempDir* d : {&soft, &gl}) d->write("shots.con", "displaydiskbusyicon 0\r\n" + commands);
+  const std::string all = "-nosound -nomusic -singletics -geom 320x200 -autoscreenshot -con shots.con " + args;
+  const e2e::programrun_t sr = e2e::RunProgramIn(soft, all, env, "Zorv3D");
+  EXPECT_EQ(sr.code, 0) << sr.out << sr.err;
+  const e2e::programrun_t gr = RunGL(gl, "-windowed " + all, env);
+  EXPECT_EQ(gr.code, 0) << gr.out << gr.err;
+  for (auto [d, img] : {std::pair{&soft, &out.software}, std::pair{&gl, &out.opengl}}) {
+    const std::vector<std::string> files = e2e::ScreenshotFiles(*d);
+    if (!files.empty()) *img = e2e::ReadScreenshot(files.back());
+    if (const char* keep = std::getenv("ZORV_E2E_KEEP"); keep && !files.empty())
+      std::filesystem::copy_file(files.back(), std::string(keep) + (d == &soft ? "/software.png" : "/opengl.png"),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  return out;
+}
+
+// Pixels that are not black.
+int Lit(const e2e::rgbimage_t& a) {
+  int n = 0;
+  for (const auto& p : a) n += p[0] + p[1] + p[2] > 48;
+  return n;
+}
+
+TEST_F(GLScreensRun, TheAutomapShowsAsInTheSoftwareProgram) {
+  // Tab at tic 2: the full-screen automap of the revealed level, drawn by
+  // this program in GL lines under its 2D screen (the status bar).
+  const bothframes_t f = LastFrames(d, "revealmap\r\n", "-warp 1 1 -norender",
+                                    "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=8 " + e2e::TestKeysSetting({{2, 9}}));
+  ASSERT_EQ(f.software.size(), 64000u);
+  ASSERT_EQ(f.opengl.size(), 64000u);
+  EXPECT_GT(Lit(f.software), 320 * 4);
+  // Lines drawn by two rasterizers may fall a pixel apart; the map and the
+  // status bar must not.
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20);
+}
+
+TEST_F(GLScreensRun, TheEndScreenShowsAsInTheSoftwareProgram) {
+  const bothframes_t f = LastFrames(d, "quit\r\n", "-warp 1 1", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=20");
+  ASSERT_EQ(f.software.size(), 64000u);
+  ASSERT_EQ(f.opengl.size(), 64000u);
+  EXPECT_GT(Lit(f.software), 320 * 4);
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20);
 }
 
 }  // namespace

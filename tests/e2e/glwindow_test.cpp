@@ -78,19 +78,6 @@ e2e::rgbimage_t LastScreenshot(const TempDir& d) {
   return files.empty() ? e2e::rgbimage_t{} : e2e::ReadScreenshot(files.back());
 }
 
-// Pixels of two 320 x 200 pictures in rows first..199 whose colours differ
-// by more than the tolerance in a channel.
-int Differing(const e2e::rgbimage_t& a, const e2e::rgbimage_t& b, int first, int tolerance) {
-  int n = 0;
-  for (size_t i = size_t(first) * 320; i < a.size() && i < b.size(); i++)
-    for (int c = 0; c < 3; c++)
-      if (std::abs(int(a[i][c]) - int(b[i][c])) > tolerance) {
-        n++;
-        break;
-      }
-  return n;
-}
-
 // Pixels that are not black.
 int Lit(const e2e::rgbimage_t& a) {
   int n = 0;
@@ -126,7 +113,7 @@ TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
     EXPECT_GT(Lit(want), 6400) << c.commands;
     // The 2D screen is 512 x 320 here, filtered down to the window: edges
     // differ, the picture does not.
-    EXPECT_LT(Differing(want, got, c.firstcompared, 64), (200 - c.firstcompared) * 320 / 10) << c.commands;
+    EXPECT_LT(e2e::DifferingPixels(want, got, c.firstcompared, 64), (200 - c.firstcompared) * 320 / 10) << c.commands;
     std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
   }
 }

@@ -12,12 +12,17 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_display.h"
 #include "OPENGL/gl_screen.h"
+#include "OPENGL/gl_screenroutines.h"
+#include "OPENGL/gl_screens.h"
+#include "OPENGL/gl_wipe.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_window.h"
 #include "platform/i_glvideo.h"
 #include "platform/i_video_sdl.h"
 #include "game/g_game.h"
 #include "game/d_loop.h"
+#include "game/d_net.h"
+#include "game/e_enhekt.h"
 #include "resources/screens_fixture.h"
 #include "resources/v_screenrules.h"
 #include "support/capture.h"
@@ -288,6 +293,123 @@ TEST_F(GLFrame, ScreenshotsAreUprightTgaKeepsTheRowsAsRead) {
   ASSERT_EQ(jh, 480);
   EXPECT_GT((jpg[size_t(640 * 2 + 10)] >> 16) & 255, 200u);  // red at the top
   EXPECT_GT(jpg[size_t(640 * 470 + 10)] & 255, 200u);        // blue at the bottom
+}
+
+// The frame display with the screens' hooks: a change of screen cross-fades
+// from the frame that was shown through grey to the new one, and the end
+// screen shows its own picture over the window.
+class GLFrameDisplay : public GLFrame {
+ protected:
+  void SetUp() override {
+    GLFrame::SetUp();
+    if (IsSkipped()) return;
+    kept = {wipegamestate, singletics};
+    GL_RegisterDisplayHooks();
+    GL_ResetFrameState();
+    glframe.endscreenlatch = false;
+    glframe.lastfullscreen = gl_fullscreen ? 1 : 0;  // no display reset
+    singletics = true;  // one tic per wipe step
+    centres.clear();
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      GL_UnregisterDisplayHooks();
+      glbuild::Wipe_FreeScreens();
+      glbuild::Wipe_ExitFade();
+      glbuild::E_FreeEndScreenPicture();
+      GL_ResetFrameState();
+      glframe.endscreenlatch = false;
+      wipegamestate = kept.wipe;
+      singletics = kept.single;
+    }
+    GLFrame::TearDown();
+  }
+  // The scene cleared to one colour under a transparent 2D screen but for
+  // its top 8 rows (red).
+  void DrawFrame(float r, float g, float b) {
+    const int32_t w2d = V_GetScreenWidth(0), h2d = V_GetScreenHeight(0);
+    std::fill_n(screen32, size_t(w2d) * size_t(h2d), 0u);
+    std::fill_n(screen32, size_t(w2d) * 8, 0xFFFF0000u);
+    gl.ClearColor(r, g, b, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+  }
+  static uint32_t Pixel(int32_t x, int32_t windowrow) {
+    uint8_t px[4] = {};
+    gl.ReadPixels(x, gl_screenheight - 1 - windowrow, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+  }
+  static inline std::vector<uint32_t> centres;
+  struct {
+    int32_t wipe;
+    bool single;
+  } kept{};
+};
+
+TEST_F(GLFrameDisplay, AScreenChangeFadesThroughGreyToTheNewFrame) {
+  ASSERT_NE(gldisplayhooks.wipescreenwipe, nullptr);
+  // The frame on show: blue under the red top rows.
+  DrawFrame(0, 0, 1);
+  GL_DrawScreenLayer(false);
+  wipegamestate = gs_level;
+  gamestate = gs_demoscreen;
+  GL_CheckWipeStart();
+  ASSERT_TRUE(glframe.wiperunning);
+  EXPECT_EQ(wipegamestate, gs_demoscreen);
+  // The start picture is that frame, top row first.
+  ASSERT_NE(glbuild::glwipe.startpicture, nullptr);
+  EXPECT_EQ(glbuild::glwipe.startpicture[10] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(glbuild::glwipe.startpicture[size_t(640) * 479 + 10] & 0xFFFFFF, 0x0000FFu);
+  // Each step's window centre is read before the step: the frame of the
+  // step before it.
+  gldisplayhooks.wipescreenwipe = [](int32_t tics) {
+    centres.push_back(Pixel(320, 240));
+    EXPECT_TRUE(wipeinprogress);  // the menu's shading waits
+    return glbuild::Wipe_ScreenWipe(tics);
+  };
+  // The new frame: green.
+  DrawFrame(0, 1, 0);
+  ASSERT_TRUE(GL_FinishUpdate());
+  EXPECT_FALSE(glframe.wiperunning);
+  EXPECT_FALSE(wipeinprogress);
+  EXPECT_EQ(glbuild::glwipe.fade, nullptr);
+  // 0x10000 / 2048: 32 steps, the first over the new frame as drawn.
+  ASSERT_EQ(centres.size(), 32u);
+  EXPECT_EQ(centres[0], 0x00FF00u);
+  // Step 1 still shows nearly the old frame; after 16 steps all is grey;
+  // the last steps near the new one.
+  EXPECT_GT(centres[1] & 255, 200u);
+  EXPECT_LT(centres[1] >> 8, 0x0A0Au);
+  EXPECT_EQ(centres[16], 0x161616u);
+  EXPECT_GT((centres[31] >> 8) & 255, 200u);
+  EXPECT_LT(centres[31] & 255, 30u);
+  // The last step's frame: the new one, its 2D screen cleared.
+  EXPECT_EQ(Pixel(320, 240), 0x00FF00u);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLFrameDisplay, TheEndScreenShowsItsPictureOverTheWholeWindow) {
+  // Left half colour 5, right half colour 9, the bottom quarter colour 12.
+  std::vector<uint8_t> picture(size_t(ENDSCREEN_WIDTH) * ENDSCREEN_HEIGHT);
+  for (int32_t y = 0; y < ENDSCREEN_HEIGHT; y++)
+    for (int32_t x = 0; x < ENDSCREEN_WIDTH; x++)
+      picture[size_t(y) * ENDSCREEN_WIDTH + size_t(x)] = y >= 150 ? 12 : x < 320 ? 5 : 9;
+  glbuild::E_ShowEndScreenPicture(picture.data());
+  DrawFrame(0, 0, 1);
+  gamestate = gs_endscreen;
+  ASSERT_TRUE(GL_FinishUpdate());
+  EXPECT_TRUE(glframe.endscreenlatch);
+  // 640 x 200 stretched to the 640 x 480 window: row 150 of the picture is
+  // window row 360.
+  EXPECT_EQ(Pixel(10, 5), basepalette32[5] & 0xFFFFFF);
+  EXPECT_EQ(Pixel(630, 300), basepalette32[9] & 0xFFFFFF);
+  EXPECT_EQ(Pixel(320, 370), basepalette32[12] & 0xFFFFFF);
+  EXPECT_EQ(Pixel(10, 479), basepalette32[12] & 0xFFFFFF);
+  // The latch holds the end screen whatever state follows.
+  gamestate = gs_demoscreen;
+  DrawFrame(0, 0, 1);
+  ASSERT_TRUE(GL_FinishUpdate());
+  EXPECT_EQ(Pixel(10, 5), basepalette32[5] & 0xFFFFFF);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
