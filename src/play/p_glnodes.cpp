@@ -144,8 +144,6 @@ std::string ValidateGWA(const std::string& file, const glmapinfo_t& map) {
   return gwa.Check(map);
 }
 
-std::string ReadableGWA(const std::string& file, const glmapinfo_t&) { return TGWAFile(file).Error(); }
-
 // The lumps of a WAD file, checked to lie inside it.
 struct wadlump_t {
   std::string name;
@@ -166,6 +164,12 @@ std::string ReadWadDirectory(const std::vector<uint8_t>& bytes, std::vector<wadl
     lumps.push_back(l);
   }
   return "";
+}
+
+std::string ReadableGWA(const std::string& file, const glmapinfo_t&) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(file, bytes)) return "cannot be read";
+  return ND_CheckGLNodeWad(bytes);
 }
 
 constexpr std::array<const char*, 10> kMapLumps = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
@@ -299,6 +303,42 @@ bool BuildGLNodes(const std::string& input, const std::string& output, const glm
 }
 
 }  // namespace
+
+std::string ND_CheckGLNodeWad(const std::vector<uint8_t>& bytes) {
+  std::vector<wadlump_t> lumps;
+  const std::string fault = ReadWadDirectory(bytes, lumps);
+  if (!fault.empty()) return fault;
+  static const std::array<const char*, 4> kSet = {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"};
+  const auto setlump = [](const std::string& name) {
+    return name == "GL_PVS" || std::find(kSet.begin(), kSet.end(), name) != kSet.end();
+  };
+  int32_t markers = 0;
+  for (size_t i = 0; i < lumps.size(); i++) {
+    const std::string& marker = lumps[i].name;
+    if (setlump(marker)) return FormatText("lump %d (%s) follows no GL marker", int32_t(i), marker);
+    if (marker.rfind("GL_", 0) != 0) continue;
+    markers++;
+    for (size_t k = 0; k < kSet.size(); k++)
+      if (i + 1 + k >= lumps.size() || lumps[i + 1 + k].name != kSet[k])
+        return FormatText("%s is not followed by %s", marker, std::string(kSet[k]));
+    const auto lump = [&](size_t k) { return bytes_t{bytes.data() + lumps[i + 1 + k].offset, size_t(lumps[i + 1 + k].size)}; };
+    int32_t version = ND_GLVersionOfMagic(lump(0).p, int32_t(lump(0).n));
+    if (version == 3) version = 0;  // "gNd3" belongs to the segs
+    if (version == 2 && ND_GLVersionOfMagic(lump(1).p, int32_t(lump(1).n)) == 3) version = 3;
+    if (version == 0) return FormatText("%s: GL_VERT names no known version", marker);
+    // Header and record size of each lump in the version's layout.
+    const bool wide = version >= 3;
+    const size_t headers[4] = {4, version == 3 ? 4u : 0u, version == 3 ? 4u : 0u, 0};
+    const size_t records[4] = {8, wide ? 16u : 10u, wide ? 8u : 4u, version >= 4 ? 32u : 28u};
+    for (size_t k = 0; k < kSet.size(); k++)
+      if (lump(k).n < headers[k] || (lump(k).n - headers[k]) % records[k] != 0)
+        return FormatText("%s: %s holds %d bytes, not whole records of version %d", marker, std::string(kSet[k]),
+                          int32_t(lump(k).n), version);
+    i += kSet.size();
+    if (i + 1 < lumps.size() && lumps[i + 1].name == "GL_PVS") i++;
+  }
+  return markers ? "" : "holds no GL marker";
+}
 
 int32_t ND_GLVersionOfMagic(const uint8_t* bytes, int32_t size) {
   if (!bytes || size < 4 || bytes[0] != 'g' || bytes[1] != 'N' || bytes[2] != 'd') return 0;

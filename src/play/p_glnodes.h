@@ -135,6 +135,12 @@ bool ND_NodesCheck(const std::string& mapname);
 // The full path of a checked GL node file of the map, built when missing or
 // damaged; empty when none could be made.
 std::string ND_GetCachedGWA(const std::string& mapname);
+// The directory of a GL node file made for a whole WAD, which joins the lump
+// directory: a WAD of one or more GL markers, each followed by GL_VERT,
+// GL_SEGS, GL_SSECT and GL_NODES of a known version in whole records. Empty
+// when sound, else what is wrong. The GL lumps are checked against each map
+// when a level takes them.
+std::string ND_CheckGLNodeWad(const std::vector<uint8_t>& bytes);
 // Runs the node builder: input WAD to GL node file; true only when it ended
 // with status 0 and the output is in place.
 bool glh_BuildNodes(const std::string& input, const std::string& output);

@@ -37,20 +37,22 @@ void AddGLLumps(testsupport::WadBuilder& w, const testsupport::MapBuilder& map, 
 
 // The TwoRooms map with a player start; GL lumps of the version follow it
 // when one is given.
-testsupport::MapBuilder WriteMap(const TempDir& d, int version = 0) {
+// With `maps` above 1 the WAD holds E1M2 and on as copies of E1M1.
+testsupport::MapBuilder WriteMap(const TempDir& d, int version = 0, int maps = 1) {
   testsupport::WadBuilder w;
   w.lump("PLAYPAL", std::string(768, '\0'));
   testsupport::AddRendererLumps(w);
   testsupport::MapBuilder map = testsupport::TwoRooms();
   map.thing(64, 64, 1);
   testsupport::AddMapWithResources(w, map, "E1M1");
+  for (int m = 2; m <= maps; m++) map.addTo(w, FormatText("E1M%d", m));
   if (version) AddGLLumps(w, map, version);
   w.save(d, "maps.wad");
   return map;
 }
 
-e2e::programrun_t Play(const TempDir& d, const std::string& args = "") {
-  return e2e::RunProgramIn(d, "-warp 1 1 -singletics -nosound -nomusic " + args, "ZORV_TEST_EXIT_TIC=5",
+e2e::programrun_t Play(const TempDir& d, const std::string& args = "", const std::string& warp = "1 1") {
+  return e2e::RunProgramIn(d, "-warp " + warp + " -singletics -nosound -nomusic " + args, "ZORV_TEST_EXIT_TIC=5",
                            "GLZorv3D");
 }
 
@@ -88,6 +90,17 @@ TEST(GLLevels, WithoutGLNodesTheNodeFileOrTheMapsOwnNodesServe) {
                                             " adding maps.GWA", "Loading E1M1", " GL nodes v", "gametic 5"}))
         << r.out;
     EXPECT_EQ(r.out.find("GL nodes not found"), std::string::npos) << r.out;
+  }
+  if (std::filesystem::exists(ZORV_GLBSP)) {
+    // A WAD of several maps: its GL node file holds a marker and the GL
+    // lumps for each, and every level finds its own.
+    TempDir d;
+    WriteMap(d, 0, 3);
+    const e2e::programrun_t r = Play(d, "", "1 3");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(e2e::LinesInOrder(r.lines, {" adding maps.GWA", "Loading E1M3", " GL nodes v2 found (GL_E1M3)", "gametic 5"}))
+        << r.out;
+    EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
   }
   // No node builder: a warning, and the level plays on its own nodes.
   TempDir d;

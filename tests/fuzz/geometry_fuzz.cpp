@@ -57,3 +57,28 @@ ZORV_FUZZ_TARGET(gwa) {
     if (gwa.Check(map).empty()) zfuzz::Accepted();
   };
 }
+
+// The GL node file of a whole WAD, checked by its directory.
+ZORV_FUZZ_TARGET(gwa_directory) {
+  target.dictionary = {"gNd2", "gNd3", "gNd4", "gNd5", "GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES", "GL_PVS",
+                       "GL_E1M1", "PWAD", "IWAD"};
+  target.seeds = [] {
+    const testsupport::GwaBuilder g = testsupport::TwoRoomsGL();
+    std::vector<bytes_t> s;
+    for (int version : {2, 3, 4, 5}) {
+      testsupport::LumpList lumps;
+      for (const char* marker : {"GL_E1M1", "GL_E1M2"})
+        lumps.insert(lumps.end(), {{marker, ""},
+                                   {"GL_VERT", g.vertLump(version).text()},
+                                   {"GL_SEGS", g.segsLump(version).text()},
+                                   {"GL_SSECT", g.ssectLump(version).text()},
+                                   {"GL_NODES", g.nodesLump(version).text()},
+                                   {"GL_PVS", ""}});
+      s.push_back(zfuzz::Bytes(testsupport::RawWad("PWAD", lumps).data));
+    }
+    return s;
+  };
+  target.run = [](const uint8_t* data, size_t size) {
+    if (ND_CheckGLNodeWad(std::vector<uint8_t>(data, data + size)).empty()) zfuzz::Accepted();
+  };
+}

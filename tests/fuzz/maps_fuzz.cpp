@@ -104,7 +104,7 @@ bytes_t GLMapWad(int version) {
     if (name == "VERTEXES") sum = adler32(sum, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
   for (const auto& [name, bytes] : map.lumps("E1M1"))
     if (name == "LINEDEFS") sum = adler32(sum, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
-    const testsupport::GwaBuilder g = testsupport::TwoRoomsGL();
+  const testsupport::GwaBuilder g = testsupport::TwoRoomsGL();
   testsupport::WadBuilder wad;
   testsupport::AddMapWithResources(wad, map, "E1M1");
   wad.lump("GL_E1M1", FormatText("LEVEL=E1M1\nCHECKSUM=0x%08x\n", unsigned(sum)));

@@ -15,6 +15,7 @@
 #include "mapplay_fixture.h"
 #include "platform/i_path.h"
 #include "play/p_glnodes.h"
+#include "resources/w_gwafiles.h"
 #include "support/gwa.h"
 
 namespace {
@@ -223,6 +224,66 @@ TEST_F(GLNodesTest, DamagedFilesAreRefusedWithWhatIsWrong) {
   EXPECT_EQ(good.Check(map), "");
 }
 
+// The GL node file of a whole WAD: a set of GL lumps per map, each map's
+// set behind its own marker, in any number.
+TEST_F(GLNodesTest, AWholeWadsNodeFileIsCheckedByItsDirectory) {
+  const GwaBuilder g = TwoRoomsGL();
+  const auto set = [&g](const std::string& marker, int version) {
+    return testsupport::LumpList{{marker, ""},
+                                 {"GL_VERT", g.vertLump(version).text()},
+                                 {"GL_SEGS", g.segsLump(version).text()},
+                                 {"GL_SSECT", g.ssectLump(version).text()},
+                                 {"GL_NODES", g.nodesLump(version).text()}};
+  };
+  const auto wad = [](std::vector<testsupport::LumpList> sets) {
+    testsupport::LumpList all;
+    for (const auto& s : sets) all.insert(all.end(), s.begin(), s.end());
+    return testsupport::RawWad("PWAD", all);
+  };
+  struct row_t {
+    const char* what;
+    Bytes file;
+    const char* fault;  // "" when the file is sound
+  };
+  testsupport::LumpList withpvs = set("GL_E1M1", 2);
+  withpvs.push_back({"GL_PVS", ""});
+  testsupport::LumpList unordered = set("GL_E1M2", 2);
+  std::swap(unordered[2], unordered[3]);
+  testsupport::LumpList cut = set("GL_E1M2", 4);
+  cut[2].second.pop_back();
+  testsupport::LumpList three = set("GL_E1M2", 2);
+  three.pop_back();
+  testsupport::LumpList nomagic = set("GL_E1M3", 2);
+  nomagic[1].second[3] = '7';
+  std::vector<row_t> rows = {
+      {"one map", wad({set("GL_E1M1", 2)}), ""},
+      {"three maps", wad({set("GL_E1M1", 2), set("GL_E1M2", 3), set("GL_MAP01", 5)}), ""},
+      {"empty visibility lumps", wad({withpvs, withpvs}), ""},
+      {"eighteen lumps", wad({withpvs, withpvs, withpvs}), ""},
+      {"no marker", wad({}), "holds no GL marker"},
+      {"lumps of no marker", wad({set("GL_E1M1", 2), {{"GL_NODES", ""}}}), "lump 5 (GL_NODES) follows no GL marker"},
+      {"lumps out of order", wad({set("GL_E1M1", 2), unordered}), "GL_E1M2 is not followed by GL_SEGS"},
+      {"three lumps", wad({set("GL_E1M1", 2), three}),
+       "GL_E1M2 is not followed by GL_NODES"},
+      {"unknown version", wad({set("GL_E1M1", 2), set("GL_E1M2", 2), nomagic}), "GL_E1M3: GL_VERT names no known version"},
+      {"part of a record", wad({set("GL_E1M1", 4), cut}), "GL_E1M2: GL_SEGS holds"},
+      {"not a WAD", testsupport::RawWad("ZWAD", set("GL_E1M1", 2)), "not a WAD file"},
+  };
+  Bytes outside = wad({set("GL_E1M1", 2), set("GL_E1M2", 2)});
+  outside.patch32(testsupport::RawWadRecord(outside, 7) + 4, 1u << 20);
+  rows.push_back({"lump outside the file", outside, "lump 7 (GL_SEGS) outside the file"});
+  Bytes directory = wad({set("GL_E1M1", 2), set("GL_E1M2", 2)});
+  directory.patch32(4, 11);
+  rows.push_back({"directory cut short", directory, "directory outside the file"});
+  for (const row_t& r : rows) {
+    const std::string fault = ND_CheckGLNodeWad(r.file.data);
+    if (*r.fault == 0)
+      EXPECT_EQ(fault, "") << r.what;
+    else
+      EXPECT_NE(fault.find(r.fault), std::string::npos) << r.what << ": " << fault;
+  }
+}
+
 TEST_F(GLNodesTest, TheChecksumIsAdler32OfTheVerticesThenTheLines) {
   Directory(dir.write("sum.wad", testsupport::RawWad("PWAD", {{"E1M1", ""}, {"THINGS", "t"}, {"LINEDEFS", "pedia"},
                                                               {"SIDEDEFS", ""}, {"VERTEXES", "Wiki"}})
@@ -343,6 +404,37 @@ TEST_F(NodeBuilderTest, ABuilderThatFailsLeavesNothingBehind) {
   EXPECT_EQ(ND_GetCachedGWA("E1M1"), "");
   EXPECT_NE(Output().find("The node builder ended with status 1"), std::string::npos);
   EXPECT_TRUE(Files("BSP").empty());
+}
+
+// The start-up's GL node file of a WAD of several maps: one set per map,
+// kept, and each map's set agrees with that map.
+TEST_F(NodeBuilderTest, AWadOfSeveralMapsGetsOneNodeFile) {
+  testsupport::WadBuilder wad;
+  const MapBuilder map = testsupport::TwoRooms();
+  testsupport::AddMapWithResources(wad, map, "E1M1");
+  map.addTo(wad, "E1M2");
+  map.addTo(wad, "E1M3");
+  const std::string input = wad.save(dir, "maps.wad");
+  ASSERT_TRUE(glh_BuildNodes(input, "maps.GWA")) << Output();
+  EXPECT_EQ(Output().find("damaged"), std::string::npos);
+  const std::string text = testsupport::ReadFileBytes(dir.file("maps.GWA"));
+  EXPECT_EQ(ND_CheckGLNodeWad(std::vector<uint8_t>(text.begin(), text.end())), "");
+  // The maps WAD and its node file as the lump directory: each map has its
+  // own GL nodes there, sound for its lines.
+  W_ShutDown();
+  FreeFiles();
+  files.Add(input);
+  files.Add(dir.file("maps.GWA"));
+  w_gwafilesaswads = true;
+  W_InitMultipleFiles(&files);
+  w_gwafilesaswads = false;
+  for (const char* name : {"E1M1", "E1M2", "E1M3"}) {
+    const int32_t m = W_GetNumForName(name, 0);
+    const int32_t marker = ND_FindGLMarker(m);
+    ASSERT_GE(marker, 0) << name;
+    EXPECT_EQ(char8tostring(W_GetNameForNum(marker)), std::string("GL_") + name);
+    EXPECT_NE(ND_DirectoryGLNodes(m), nullptr) << name << Output();
+  }
 }
 
 TEST_F(NodeBuilderTest, NodesCheckRebuildsMapsWithoutNodes) {
