@@ -2,6 +2,7 @@
 // directory (in its own WAD, or in a GL node file named on the command line)
 // loads on them in every version; without them the program takes the GL node
 // file the node builder makes, and without a builder the map's own nodes.
+// A game saved in either program loads in the other.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -111,6 +112,45 @@ TEST(GLLevels, WithoutGLNodesTheNodeFileOrTheMapsOwnNodesServe) {
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", " GL nodes not found, using standard nodes", "gametic 5"}))
       << r.out;
   EXPECT_NE(r.out.find("The node builder \"/no/such/glbsp\" is missing"), std::string::npos) << r.out;
+}
+
+// Saved games are one file for both programs: a game saved in one loads in
+// the other with the play state it was saved with, and plays on there as in
+// the program that saved it.
+std::string AfterText(const e2e::programrun_t& r, const std::string& start) {
+  for (const std::string& l : r.lines)
+    if (l.rfind(start, 0) == 0) return l.substr(start.size());
+  return "";
+}
+
+TEST(GLLevels, AGameSavedInOneProgramLoadsInTheOther) {
+  const std::string quiet = " -singletics -nodraw -nosound -nomusic";
+  for (const auto& [saver, loader] : {std::pair<std::string, std::string>{"Zorv3D", "GLZorv3D"}, {"GLZorv3D", "Zorv3D"}}) {
+    TempDir d;
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+    // Walk and turn for 30 tics, saving from the console on the way.
+    d.write("save.con", "save 3 Cross\r\n");
+    const e2e::programrun_t saved =
+        e2e::RunProgramIn(d, "-warp 1 1 -con save.con" + quiet,
+                          "ZORV_TEST_TICINPUT='12:25,0,300,1;18:-10,20,-200,0' ZORV_TEST_INPUT_EVENT=20 "
+                          "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=30",
+                          saver);
+    ASSERT_EQ(saved.code, 0) << saver << saved.out << saved.err;
+    const std::string crc = AfterText(saved, "G_DoSaveGame: crc ");
+    ASSERT_FALSE(crc.empty()) << saver << saved.out;
+    // Loaded in each program, it plays on for 40 tics alike.
+    std::string end[2];
+    for (int i = 0; i < 2; i++) {
+      const std::string program = i ? saver : loader;
+      const e2e::programrun_t r =
+          e2e::RunProgramIn(d, "-loadgame 3" + quiet, "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=40", program);
+      ASSERT_EQ(r.code, 0) << program << r.out << r.err;
+      EXPECT_EQ(AfterText(r, "G_DoLoadGame: loaded crc "), crc) << saver << " to " << program << r.out;
+      end[i] = AfterText(r, "gametic 40 gamestate gs_level map E1M1 ");
+    }
+    EXPECT_FALSE(end[0].empty());
+    EXPECT_EQ(end[0], end[1]) << saver << " to " << loader;
+  }
 }
 
 }  // namespace
