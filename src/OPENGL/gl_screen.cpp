@@ -71,6 +71,7 @@ void GL_RegisterScreenHooks() {
   view.videoerase = GL_VideoErase;
   view.drawdiskbusy = GL_DrawDiskBusy;
   view.buildviewborder = GL_BuildViewBorder;
+  view.fillviewwindow = GL_FillViewWindow;
   D_SetViewRenderer(view);
 }
 
@@ -82,6 +83,19 @@ void GL_AttachScreen() {
 void GL_InitViewWindow(int32_t width, int32_t height) {
   viewwindowx = (gl_screenwidth - width) / 2;
   viewwindowy = width == gl_screenwidth ? 0 : (gl_screenheight * 169 / 200 - height) / 2;
+}
+
+void GL_FillViewWindow(int32_t color) {
+  if (!screen32) return;
+  const int32_t w = V_GetScreenWidth(0), h = V_GetScreenHeight(0);
+  const int32_t left = std::clamp(V_WindowToScreenX(viewwindowx), 0, w);
+  const int32_t right = std::clamp(V_WindowToScreenX(viewwindowx + viewwidth), left, w);
+  const int32_t top = std::clamp(V_WindowToScreenY(viewwindowy), 0, h);
+  const int32_t bottom = std::clamp(V_WindowToScreenY(viewwindowy + viewheight), top, h);
+  // Opaque whatever the colour: the fill hides the scene (colour 0 alone
+  // would be transparent on the 2D screen).
+  const uint32_t c = basepalette32[uint8_t(color)] | 0xFF000000u;
+  for (int32_t y = top; y < bottom; y++) std::fill(screen32 + size_t(y) * size_t(w) + size_t(left), screen32 + size_t(y) * size_t(w) + size_t(right), c);
 }
 
 void GL_VideoErase(int32_t offset, int32_t count) {

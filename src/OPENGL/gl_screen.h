@@ -43,6 +43,9 @@ void GL_AttachScreen();
 // and, when narrower than the window, centred in the rows above the status
 // bar (169 of 200).
 void GL_InitViewWindow(int32_t width, int32_t height);
+// R_FillViewWindow: the view window's part of the 2D screen in one colour
+// of the 2D colour table, opaque (-norender).
+void GL_FillViewWindow(int32_t color);
 // R_VideoErase: 2D screen pixels offset.. from screen 1 through the colour
 // table (screen 1 is all colour 0 here: the erase leaves them transparent).
 void GL_VideoErase(int32_t offset, int32_t count);

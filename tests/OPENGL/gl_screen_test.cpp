@@ -213,6 +213,32 @@ TEST_F(GLScreen, TheViewWindowIsCentredAboveTheStatusBar) {
   EXPECT_EQ(viewwindowy, (768 * 169 / 200 - 576) / 2);
 }
 
+TEST_F(GLScreen, FillingTheViewWindowCoversItsPartOfThe2DScreenOpaque) {
+  // 1920 x 1080: the 2D screen is 1024 x 576, 8 window pixels to 4.27.
+  Open(1920, 1080);
+  const int32_t saved[2] = {viewwidth, viewheight};
+  viewwidth = 960;
+  viewheight = 540;
+  GL_InitViewWindow(viewwidth, viewheight);
+  GL_FillViewWindow(5);
+  const int32_t left = V_WindowToScreenX(viewwindowx), top = V_WindowToScreenY(viewwindowy);
+  const int32_t right = V_WindowToScreenX(viewwindowx + 960), bottom = V_WindowToScreenY(viewwindowy + 540);
+  EXPECT_EQ(right - left, 512);
+  EXPECT_EQ(bottom - top, 288);
+  EXPECT_EQ(At(left, top), basepalette32[5]);
+  EXPECT_EQ(At(right - 1, bottom - 1), basepalette32[5]);
+  EXPECT_EQ(At(left - 1, top), 0u);
+  EXPECT_EQ(At(right, bottom - 1), 0u);
+  EXPECT_EQ(At(left, top - 1), 0u);
+  EXPECT_EQ(At(left, bottom), 0u);
+  EXPECT_EQ(basepalette32[5] >> 24, 255u);
+  // Colour 0 fills opaque too.
+  GL_FillViewWindow(0);
+  EXPECT_EQ(At(left, top), basepalette32[0] | 0xFF000000u);
+  viewwidth = saved[0];
+  viewheight = saved[1];
+}
+
 TEST(GLFlipRows, EveryRowChangesPlaceOnceTheMiddleStays) {
   for (int32_t rows : {768, 767, 1}) {
     std::vector<uint32_t> buffer(size_t(rows) * 3);

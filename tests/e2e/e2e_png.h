@@ -38,11 +38,11 @@ inline rgbimage_t ReadScreenshot(const std::string& path) {
   return img;
 }
 
-// Pixels of two 320 x 200 pictures in rows first..199 whose colours differ
-// by more than the tolerance in a channel.
-inline int DifferingPixels(const rgbimage_t& a, const rgbimage_t& b, int first, int tolerance) {
+// Pixels of two 320 x 200 pictures in rows first..end - 1 whose colours
+// differ by more than the tolerance in a channel.
+inline int DifferingPixels(const rgbimage_t& a, const rgbimage_t& b, int first, int tolerance, int end = 200) {
   int n = 0;
-  for (size_t i = size_t(first) * 320; i < a.size() && i < b.size(); i++)
+  for (size_t i = size_t(first) * 320; i < size_t(end) * 320 && i < a.size() && i < b.size(); i++)
     for (int c = 0; c < 3; c++)
       if (std::abs(int(a[i][c]) - int(b[i][c])) > tolerance) {
         n++;

@@ -116,4 +116,22 @@ TEST_F(GLScreensRun, TheEndScreenShowsAsInTheSoftwareProgram) {
   EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20);
 }
 
+TEST_F(GLScreensRun, TheBorderAroundAReducedViewShowsAsInTheSoftwareProgram) {
+  // Three presses of the size-down key: the border flat around the view,
+  // drawn by this program through the texture manager.
+  const bothframes_t f = LastFrames(d, "", "-warp 1 1 -norender",
+                                    "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=10 " +
+                                        e2e::TestKeysSetting({{2, 45}, {4, 45}, {6, 45}}));
+  ASSERT_EQ(f.software.size(), 64000u);
+  ASSERT_EQ(f.opengl.size(), 64000u);
+  // The rows above the view are the flat alone in both (filtered here).
+  EXPECT_GT(Lit(f.software), 320 * 100);
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64, 18), 320 * 18 / 10);
+  // The view (filled black: -norender) and the flat beside it; the
+  // software program's view has a bevelled edge.
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 18, 64, 170), 320 * 152 / 10);
+  // The status bar below.
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 170, 64), 320 * 30 / 10);
+}
+
 }  // namespace
