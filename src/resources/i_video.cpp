@@ -83,16 +83,25 @@ struct convertpart_t {
   int32_t first, last;  // pixels
 };
 
-void ConvertPairs(const convertpart_t& part) {
-  const uint8_t* s = screens[0].data;
-  uint32_t* d = screen32;
-  int32_t i = part.first;
-  for (; i + 1 < part.last; i += 2) {
-    uint64_t pair = colorpairs[s[i] | s[i + 1] << 8];
-    d[i] = uint32_t(pair);
-    d[i + 1] = uint32_t(pair >> 32);
+// 8-bit pixels to 0x00RRGGBB words through the 1 KB palette, which stays in
+// the first-level cache (the 512 KB pair table does not, and costs more in
+// misses than its halved look-ups save); the words are those of the pairs.
+void ConvertRow8(const uint32_t* pal, const uint8_t* s, uint32_t* d, int32_t n) {
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const uint32_t a = pal[s[x]], b = pal[s[x + 1]], c = pal[s[x + 2]], e = pal[s[x + 3]];
+    d[x] = a;
+    d[x + 1] = b;
+    d[x + 2] = c;
+    d[x + 3] = e;
   }
-  if (i < part.last) d[i] = blitpalette32[s[i]];
+  for (; x < n; x++) d[x] = pal[s[x]];
+}
+
+void ConvertPairs(const convertpart_t& part) {
+  uint32_t pal[256];
+  std::memcpy(pal, blitpalette32, sizeof(pal));
+  if (part.last > part.first) ConvertRow8(pal, screens[0].data + part.first, screen32 + part.first, part.last - part.first);
 }
 
 int32_t ConvertPairsJob(void* p) {
@@ -278,6 +287,8 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
   const int64_t incy = (int64_t(fh) << 16) / j.h;
   const bool samewidth = j.w == fw;
   int32_t previous = -1;
+  uint32_t pal[256];
+  if (!videomode32) std::memcpy(pal, blitpalette32, sizeof(pal));
   for (int32_t y = first; y < last; y++) {
     const int32_t sy = int32_t(std::min<int64_t>((incy / 2 + incy * y) >> 16, fh - 1));
     uint32_t* d = j.out + size_t(y) * size_t(j.pitch);
@@ -294,17 +305,10 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
         for (int32_t x = 0; x < j.w; x++) d[x] = s[j.cols[x]];
     } else {
       const uint8_t* s = screens[0].data + size_t(sy) * size_t(fw);
-      if (samewidth) {
-        int32_t x = 0;
-        for (; x + 1 < j.w; x += 2) {
-          const uint64_t pair = colorpairs[s[x] | s[x + 1] << 8];
-          d[x] = uint32_t(pair);
-          d[x + 1] = uint32_t(pair >> 32);
-        }
-        if (x < j.w) d[x] = blitpalette32[s[x]];
-      } else {
-        for (int32_t x = 0; x < j.w; x++) d[x] = blitpalette32[s[j.cols[x]]];
-      }
+      if (samewidth)
+        ConvertRow8(pal, s, d, j.w);
+      else
+        for (int32_t x = 0; x < j.w; x++) d[x] = pal[s[j.cols[x]]];
     }
   }
 }
@@ -336,6 +340,8 @@ void I_ScaleFrameInto(uint32_t* out, int32_t pitch, int32_t w, int32_t h) {
 
 bool I_FinishUpdate() {
   if (!graphicsup) return false;
+  // The hand-over to the window begins here: the output is found and locked.
+  FS_Enter(fs_present);
   if (r_blitmultiplier < 1) r_blitmultiplier = 1;
   if (r_blitmultiplier > 4) r_blitmultiplier = 4;
   I_GetWindowPosition();

@@ -131,7 +131,9 @@ int32_t OpaqueRuns(const copyjob_t& j, const uint8_t* srow, opaquerun_t* runs) {
 }
 
 void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t step) {
-  const uint32_t* pal = basepalette32;
+  // A copy of the palette: stores to the target cannot change it.
+  uint32_t pal[256];
+  if (!j.dst.p8) std::memcpy(pal, basepalette32, sizeof(pal));
   // At most one run for every two source columns.
   thread_local std::vector<opaquerun_t> runs;
   const size_t need = size_t(j.scols.back() - j.scols.front()) / 2 + 2;
@@ -157,12 +159,30 @@ void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t step) {
     }
     for (int32_t k = 0; k < nruns; k++) {
       const opaquerun_t& run = runs[size_t(k)];
+      const int32_t n = run.last - run.first;
+      const uint8_t* sp = srow + j.scols[run.first];
       if (j.dst.p8) {
         uint8_t* drow = j.dst.p8 + size_t(j.trows[r]) * size_t(j.dst.w);
-        for (int32_t c = run.first; c < run.last; c++) drow[j.tcols[c]] = srow[j.scols[c]];
+        if (j.contiguous) {
+          std::memcpy(drow + j.tcols[run.first], sp, size_t(n));
+        } else if (j.repeat) {
+          // A run of a whole factor covers whole groups of the factor.
+          uint8_t* d = drow + j.tcols[run.first];
+          for (int32_t c = 0; c < n; c += j.repeat) std::memset(d + c, *sp++, size_t(j.repeat));
+        } else {
+          for (int32_t c = run.first; c < run.last; c++) drow[j.tcols[c]] = srow[j.scols[c]];
+        }
       } else {
         uint32_t* drow = j.dst.p32 + size_t(j.trows[r]) * size_t(j.dst.w);
-        for (int32_t c = run.first; c < run.last; c++) drow[j.tcols[c]] = pal[srow[j.scols[c]]];
+        if (j.contiguous) {
+          uint32_t* d = drow + j.tcols[run.first];
+          for (int32_t c = 0; c < n; c++) d[c] = pal[sp[c]];
+        } else if (j.repeat) {
+          uint32_t* d = drow + j.tcols[run.first];
+          for (int32_t c = 0; c < n; c += j.repeat) std::fill_n(d + c, j.repeat, pal[*sp++]);
+        } else {
+          for (int32_t c = run.first; c < run.last; c++) drow[j.tcols[c]] = pal[srow[j.scols[c]]];
+        }
       }
     }
   }
@@ -398,6 +418,29 @@ struct PixelWriter {
       t.p32[at] = n;
     }
   }
+  // A vertical run of n picture pixels from x, y down: the pixels operator()
+  // writes, clipped once and with its choices made once for the run.
+  void Column(int64_t x, int64_t y, const uint8_t* pixels, int32_t n) const {
+    if (x < 0 || x >= t.w) return;
+    int32_t k0 = 0, k1 = n;
+    if (y < 0) k0 = int32_t(std::min<int64_t>(n, -y));
+    if (y + k1 > t.h) k1 = int32_t(std::max<int64_t>(0, t.h - y));
+    if (k0 >= k1) return;
+    const size_t w = size_t(t.w);
+    size_t at = size_t(y + k0) * w + size_t(x);
+    if (t.p8 && kind == pk_plain) {
+      uint8_t* d = t.p8 + at;
+      if (trans)
+        for (int32_t k = k0; k < k1; k++, d += w) *d = trans[pixels[k]];
+      else
+        for (int32_t k = k0; k < k1; k++, d += w) *d = pixels[k];
+    } else if (t.p32 && kind == pk_plain) {
+      uint32_t* d = t.p32 + at;
+      for (int32_t k = k0; k < k1; k++, d += w) *d = basepalette32[pixels[k]];
+    } else {
+      for (int32_t k = k0; k < k1; k++) operator()(x, y + k, pixels[k]);
+    }
+  }
 };
 
 // Picture drawn with a target size: origin, size, and the start row of a
@@ -466,9 +509,7 @@ void DrawPicture(int32_t x, int32_t y, int32_t screen, bool scale, const patch_t
   for (int32_t c = 0; c < pic.width; c++) {
     int64_t cx = int64_t(px) + c;
     if (cx < 0 || cx >= t.w) continue;
-    pic.Posts(c, [&](const post_t& post) {
-      for (int32_t k = 0; k < post.count; k++) put(cx, int64_t(py) + post.row + k, post.pixels[k]);
-    });
+    pic.Posts(c, [&](const post_t& post) { put.Column(cx, int64_t(py) + post.row, post.pixels, post.count); });
   }
 }
 

@@ -93,6 +93,31 @@ TEST(PatchDrawing, TallPostsAndClippingUnscaled) {
   }
 }
 
+// The same clipping through a colour translation, and on a 32-bit frame
+// (which takes the colour table and no translation).
+TEST(PatchDrawing, ClippedThroughATranslationAndOnAThirtyTwoBitFrame) {
+  auto solid = SolidPicture(40, 30, 5, 6, [](int c, int r) { return uint8_t(1 + (c + r) % 200); });
+  uint8_t shift[256];
+  for (int i = 0; i < 256; i++) shift[i] = uint8_t(i + 3);
+  Screens s32(320, 200, true);
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{-10, -10}, {300, 185}}) {
+    std::memset(s32.s(1), 0, 64000);
+    std::fill(s32.frame.begin(), s32.frame.end(), 0x00ABCDEFu);
+    v_translation = shift;
+    V_DrawPatch(x, y, 1, false, AsPatch(solid), int32_t(solid.size()));
+    v_translation = nullptr;
+    V_DrawPatch(x, y, 0, false, AsPatch(solid), int32_t(solid.size()));
+    for (int Y = 0; Y < 200; Y++)
+      for (int X = 0; X < 320; X++) {
+        const int c = X - (x - 5), r = Y - (y - 6);
+        const bool inside = c >= 0 && c < 40 && r >= 0 && r < 30;
+        const uint8_t v = uint8_t(1 + (c + r) % 200);
+        ASSERT_EQ(s32.s(1)[Y * 320 + X], inside ? shift[v] : 0) << x << "," << y << " at " << X << "," << Y;
+        ASSERT_EQ(s32.frame[size_t(Y) * 320 + X], inside ? basepalette32[v] : 0x00ABCDEFu) << X << "," << Y;
+      }
+  }
+}
+
 TEST(PatchDrawing, ScaledMatchesThePerPixelReference) {
   auto f = [](int c, int r) { return uint8_t(1 + (c * 3 + r * 5) % 250); };
   auto pic = SolidPicture(37, 23, 0, 0, f);
