@@ -210,6 +210,13 @@ TEST_F(DehParseTest, CodePointersInEveryForm) {
   EXPECT_TRUE(Has(w, "DEH_Parse(): Unknown action function = \"A_NOSUCHTHING\" in state 24\r\n"));
   EXPECT_EQ(states[25].action.acp1, nullptr);
 
+  // Every patch line is read in upper case, a quoted parameter too: an
+  // actor definition's message reaches its action in capitals.
+  Patch("Frame 26\nCodep Frame = A_PlayerMessage(\"Keep out\", left)\n");
+  ASSERT_NE(states[26].params, nullptr);
+  EXPECT_EQ(states[26].params->GetString(0), "KEEP OUT");
+  EXPECT_EQ(states[26].params->GetString(1), "LEFT");
+
   // A new action without a parameter text drops the old action's list; the
   // same action keeps it.
   Patch("Frame 20\nCodep Frame = Jump\nFrame 21\nCodep Frame = A_Chase\n");

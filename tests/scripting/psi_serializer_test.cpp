@@ -61,6 +61,33 @@ TEST_F(SerializerTest, EveryTypeComesBack) {
   EXPECT_EQ(PS_ArrayLength(*b.x.GetGlobalVar(b.x.FindGlobal("da"))), 5);
 }
 
+// Script strings hold 8-bit units in every string type; a wide or unicode
+// string is stored as 16-bit units of the same values, so every byte, and
+// text in a multi-byte encoding, comes back as it was. A unit the strings
+// cannot hold (above 255, from a stream written elsewhere) reads as '?'.
+TEST_F(SerializerTest, WideAndUnicodeStringsComeBackWhole) {
+  const std::string decl = "var w: WideString; u: UnicodeString; i: integer;\r\n";
+  Loaded a(M(), decl + "begin for i := 0 to 255 do w := w + Chr(i); u := 'h\xC3\xA9' + Chr(0) + 'llo'; end.");
+  std::string all;
+  for (int i = 0; i < 256; i++) all.push_back(char(i));
+  ASSERT_EQ(a.x.GetGlobalVar(a.x.FindGlobal("w"))->s, all);
+  const std::string saved = a.Save();
+  std::string units;
+  for (char c : all) units += std::string(1, c) + '\0';
+  const std::string ustream = Le32(7) + std::string("h\0\xC3\0\xA9\0\0\0l\0l\0o\0", 14);
+  EXPECT_EQ(saved, Le32(int32_t(4 + 4 + 512 + 18 + 4)) + Le32(3) + Le32(256) + units + ustream + Le32(255));
+
+  Loaded b(M(), decl + "begin w := 'x'; end.");
+  ASSERT_TRUE(b.Load(saved));
+  EXPECT_EQ(b.x.GetGlobalVar(b.x.FindGlobal("w"))->s, all);
+  EXPECT_EQ(b.x.GetGlobalVar(b.x.FindGlobal("u"))->s, std::string("h\xC3\xA9\0llo", 7));
+  EXPECT_EQ(b.Save(), saved);
+
+  Loaded c(M(), "var w: WideString; begin end.");
+  ASSERT_TRUE(c.Load(Le32(4 + 4 + 4) + Le32(1) + Le32(2) + std::string("\x3A\x26\x41\x00", 4)));
+  EXPECT_EQ(c.x.GetGlobalVar(c.x.FindGlobal("w"))->s, "?A");
+}
+
 TEST_F(SerializerTest, RefusedStreamsChangeNothing) {
   Loaded src(M(), "var i: integer; a: array[1..10] of integer; begin i := 5; end.");
   const std::string saved = src.Save();
