@@ -20,6 +20,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
+#include "renderer/r_texturelumps.h"
 #include "resources/v_pictures.h"
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
@@ -41,21 +42,6 @@ gldatahooks_t gldatahooks;
 
 namespace {
 
-// Larger textures are refused, as in the software program.
-constexpr int32_t MAXTEXTURESIZE = 4096;
-
-int32_t Get16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
-int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-// Up to 8 characters of a name field, stopping at a zero byte, upper-cased.
-std::string NameField(const uint8_t* p) {
-  std::string s;
-  for (int i = 0; i < 8 && p[i]; i++) s += char(std::toupper(p[i]));
-  return s;
-}
-
 std::string Upper(std::string_view s) {
   std::string u(s);
   for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -75,94 +61,6 @@ void SetName8(char dest[8], std::string_view s) {
 
 void Release(const void* p) {
   if (p) Z_ChangeTag(const_cast<void*>(p), ZT_CACHE);
-}
-
-// The patch lumps of PNAMES (-1 for a name found nowhere).
-std::vector<int32_t> LoadPatchLookup() {
-  const int32_t lump = W_CheckNumForName("PNAMES", 0);
-  if (lump < 0) I_Error("W_GetNumForName(): %s not found!", std::string("PNAMES"));
-  const int32_t length = W_LumpLength(lump);
-  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
-  int32_t count = length >= 4 ? Get32(p) : 0;
-  if (length < 4 || count < 0 || 4 + int64_t(count) * 8 > length) {
-    const int32_t fits = length >= 4 ? (length - 4) / 8 : 0;
-    I_Warning("R_InitTextures(): PNAMES lists %d names in %d bytes, reading %d\r\n", count, length, fits);
-    count = fits;
-  }
-  std::vector<int32_t> lookup(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; i++) {
-    const std::string name = NameField(p + 4 + 8 * i);
-    int32_t l = W_CheckNumForName(name, NS_SPRITES | NS_PATCHES);
-    if (l < 0) {
-      I_DevWarning(
-          FormatText("R_InitTextures(): Can not find patch \"%s\" inside patch or sprite markers, retrying...\r\n", name));
-      l = W_CheckNumForName(name, 0);
-    }
-    if (l < 0) {
-      I_Warning(FormatText("R_InitTextures(): Can not find patch \"%s\"\r\n", name));
-      l = W_CheckNumForName("NULLA0", 0);
-    }
-    lookup[size_t(i)] = l;
-  }
-  Release(p);
-  return lookup;
-}
-
-// The textures of one TEXTUREx lump, each record checked against the
-// lump's length; a bad record is skipped with a warning.
-void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlookup,
-                     std::vector<std::unique_ptr<texture_t>>& out) {
-  const int32_t lump = W_CheckNumForName(lumpname, 0);
-  if (lump < 0) return;
-  const int32_t length = W_LumpLength(lump);
-  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
-  int32_t count = length >= 4 ? Get32(p) : 0;
-  if (length < 4 || count < 0 || 4 + int64_t(count) * 4 > length) {
-    const int32_t fits = length >= 4 ? (length - 4) / 4 : 0;
-    I_Warning(FormatText("R_InitTextures(): %s lists %d textures in %d bytes, reading %d\r\n", lumpname, count, length,
-                         fits));
-    count = fits;
-  }
-  for (int32_t i = 0; i < count; i++) {
-    const int32_t ofs = Get32(p + 4 + 4 * i);
-    if (ofs < 0 || int64_t(ofs) + 22 > length) {
-      I_Warning(FormatText("R_InitTextures(): bad texture directory entry %d in %s, skipped\r\n", i, lumpname));
-      continue;
-    }
-    const uint8_t* t = p + ofs;
-    const std::string name = NameField(t);
-    const int32_t width = Get16(t + 12), height = Get16(t + 14), patchcount = Get16(t + 20);
-    if (width <= 0 || height <= 0 || width > MAXTEXTURESIZE || height > MAXTEXTURESIZE) {
-      I_Warning(FormatText("R_InitTextures(): texture %s in %s has size %dx%d, skipped\r\n", name, lumpname, width,
-                           height));
-      continue;
-    }
-    if (patchcount < 0 || int64_t(ofs) + 22 + int64_t(patchcount) * 10 > length) {
-      I_Warning(FormatText("R_InitTextures(): texture %s in %s is cut off, skipped\r\n", name, lumpname));
-      continue;
-    }
-    auto tex = std::make_unique<texture_t>();
-    SetName8(tex->name, name);
-    tex->width = int16_t(width);
-    tex->height = int16_t(height);
-    for (int32_t k = 0; k < patchcount; k++) {
-      const uint8_t* e = t + 22 + 10 * k;
-      const int32_t index = Get16(e + 4);
-      if (index < 0 || index >= int32_t(patchlookup.size())) {
-        I_Warning(FormatText("R_InitTextures(): texture %s in %s names patch %d of %d, skipped\r\n", name, lumpname,
-                             index, int32_t(patchlookup.size())));
-        continue;
-      }
-      if (patchlookup[size_t(index)] < 0) {
-        Release(p);
-        I_Error("R_InitTextures(): Missing patch in texture %s", name);
-      }
-      tex->patches.push_back({Get16(e), Get16(e + 2), patchlookup[size_t(index)]});
-    }
-    tex->patchcount = int16_t(tex->patches.size());
-    out.push_back(std::move(tex));
-  }
-  Release(p);
 }
 
 bool TextureValid(int32_t tex) { return tex >= 0 && tex < numtextures; }
@@ -255,6 +153,12 @@ int32_t FindFlat(const std::string& upper) {
   return -1;
 }
 
+// The size code of the last flat of the table with the name, null when none.
+int32_t* FlatSizeCodeOf(const std::string& upper) {
+  const int32_t flat = FindFlat(upper);
+  return flat >= 0 ? &flats[size_t(flat)]->sizecode : nullptr;
+}
+
 // The ripple table, built on first use.
 int32_t rippletable[RIPPLEROWS][RIPPLEENTRIES];
 bool rippleready = false;
@@ -268,27 +172,10 @@ void ReportKB(const char* what, int64_t bytes) {
 
 int32_t R_FlatSizeOfCode(int32_t code) { return code >= 0 && code <= 6 ? 64 << code : 64; }
 
-int32_t R_FlatSizeCode(int32_t size) {
-  for (int32_t code = 1; code <= 6; code++)
-    if (size == (64 << code)) return code;
-  return 0;
-}
-
 void R_InitTextures() {
   FreeTextures();
-  const std::vector<int32_t> patchlookup = LoadPatchLookup();
-  if (W_CheckNumForName("TEXTURE1", 0) < 0) I_Error("W_GetNumForName(): %s not found!", std::string("TEXTURE1"));
-  std::vector<std::unique_ptr<texture_t>> list;
-  list.push_back(nullptr);  // texture 0, filled below
-  for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) ReadTextureLump(name, patchlookup, list);
-  list[0] = list.size() > 1 ? std::make_unique<texture_t>(*list[1]) : std::make_unique<texture_t>();
-  if (list.size() == 1) {
-    list[0]->width = 1;
-    list[0]->height = 128;
-  }
-  SetName8(list[0]->name, "UNUSED-0");
-  numtextures = int32_t(list.size());
-  for (auto& t : list) textures.push_back(t.release());
+  for (const texturedef_t& d : R_ReadTextureDefs()) textures.push_back(R_NewTexture<texture_t>(d));
+  numtextures = int32_t(textures.size());
 }
 
 void R_InitFlats() {
@@ -313,41 +200,9 @@ void R_InitFlats() {
   R_ParseFlatInfoLumps();
 }
 
-void R_ParseFlatInfo(std::string_view text) {
-  TScriptEngine sc(text);
-  while (sc.GetString()) {
-    if (UpperCaseText(sc.Token) != "FLAT") {
-      I_Warning(FormatText("R_ParseFlatInfo(): Unknown token \"%s\"\r\n", std::string(sc.Token)));
-      continue;
-    }
-    if (!sc.GetString()) break;
-    const std::string name = UpperCaseText(sc.Token);
-    const int32_t flat = FindFlat(name);
-    if (flat < 0) {
-      I_Warning(FormatText("R_ParseFlatInfo(): Unknown flat \"%s\"\r\n", name));
-      continue;
-    }
-    if (!sc.GetString()) break;
-    if (UpperCaseText(sc.Token) == "SIZE") {
-      if (sc.MustGetInteger()) flats[size_t(flat)]->sizecode = R_FlatSizeCode(sc.Number);
-    } else {
-      sc.UnGet();
-    }
-  }
-}
+void R_ParseFlatInfo(std::string_view text) { R_ReadFlatInfo(text, FlatSizeCodeOf); }
 
-void R_ParseFlatInfoLumps() {
-  std::string text;
-  auto add = [&text](const std::string& part) {
-    if (!text.empty()) text += "\r\n";
-    text += part;
-  };
-  for (int32_t i = 0; i < W_NumLumps(); i++)
-    if (char8tostring(W_GetNameForNum(i)) == "FLATINFO") add(W_TextLumpNum(i));
-  PAK_ForEachEntryText("FLATINFO", add);
-  PAK_ForEachEntryText("FLATINFO.txt", add);
-  if (!text.empty()) R_ParseFlatInfo(text);
-}
+void R_ParseFlatInfoLumps() { R_ReadFlatInfoLumps(FlatSizeCodeOf); }
 
 void R_InitSpriteLumps() {
   const int32_t sstart = FirstLumpNamed("S_START");

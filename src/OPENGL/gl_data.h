@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/m_fixed.h"
+#include "renderer/r_texturelumps.h"
 
 namespace glbuild {
 
@@ -70,9 +71,10 @@ constexpr int32_t RIPPLEENTRIES = 128;
 const int32_t* R_RippleRow(int32_t row);
 void R_InitRippleEffects();
 
-// The flat sizes of the size codes (0: 64 .. 6: 4096 texels a side).
+// The flat sizes of the size codes (0: 64 .. 6: 4096 texels a side); the
+// size code of a size is the shared reader's.
 int32_t R_FlatSizeOfCode(int32_t code);
-int32_t R_FlatSizeCode(int32_t size);
+using ::R_FlatSizeCode;
 
 // The renderer's data, in order: the light-boost table (when its owner has
 // registered it), textures, flats with FLATINFO, sprite lumps, translation

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-// The size code of a size in map units: 128 -> 1 .. 4096 -> 6, anything
-// else 0 (64 units).
-int32_t R_FlatSizeCode(int32_t size);
+#include "renderer/r_texturelumps.h"
+
 // Parses one FLATINFO text against the flat table.
 void R_ParseFlatInfo(std::string_view text);
 // Every FLATINFO lump, then the pack entries FLATINFO and FLATINFO.txt.

@@ -1,0 +1,172 @@
+#include "renderer/r_texturelumps.h"
+
+#include <cctype>
+
+#include "Base/d_pelkor_helpers.h"
+#include "Base/i_io.h"
+#include "Base/z_zone.h"
+#include "actordef/sc_engine.h"
+#include "resources/w_pak.h"
+#include "resources/w_wad.h"
+
+namespace {
+
+// Larger textures are refused: a program would need gigabytes for them.
+constexpr int32_t MAXTEXTURESIZE = 4096;
+
+int32_t Get16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+int32_t Get32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// Up to 8 characters of a name field, stopping at a zero byte, upper-cased.
+std::string NameField(const uint8_t* p) {
+  std::string s;
+  for (int i = 0; i < 8 && p[i]; i++) s += char(std::toupper(p[i]));
+  return s;
+}
+
+void Release(const uint8_t* p) { Z_ChangeTag(const_cast<uint8_t*>(p), ZT_CACHE); }
+
+// The patch lumps of PNAMES (-1 for a name found nowhere).
+std::vector<int32_t> LoadPatchLookup() {
+  const int32_t lump = W_CheckNumForName("PNAMES", 0);
+  if (lump < 0) I_Error("W_GetNumForName(): %s not found!", std::string("PNAMES"));
+  const int32_t length = W_LumpLength(lump);
+  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+  int32_t count = length >= 4 ? Get32(p) : 0;
+  if (length < 4 || count < 0 || 4 + int64_t(count) * 8 > length) {
+    const int32_t fits = length >= 4 ? (length - 4) / 8 : 0;
+    I_Warning("R_InitTextures(): PNAMES lists %d names in %d bytes, reading %d\r\n", count, length, fits);
+    count = fits;
+  }
+  std::vector<int32_t> lookup(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; i++) {
+    const std::string name = NameField(p + 4 + 8 * i);
+    int32_t l = W_CheckNumForName(name, NS_SPRITES | NS_PATCHES);
+    if (l < 0) {
+      I_DevWarning("R_InitTextures(): Can not find patch \"%s\" inside patch or sprite markers, retrying...\r\n", name);
+      l = W_CheckNumForName(name, 0);
+    }
+    if (l < 0) {
+      I_Warning("R_InitTextures(): Can not find patch \"%s\"\r\n", name);
+      l = W_CheckNumForName("NULLA0", 0);
+    }
+    lookup[size_t(i)] = l;
+  }
+  Release(p);
+  return lookup;
+}
+
+// The textures of one TEXTUREx lump, each record checked against the
+// lump's length; a bad record is skipped with a warning.
+void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlookup, std::vector<texturedef_t>& out) {
+  const int32_t lump = W_CheckNumForName(lumpname, 0);
+  if (lump < 0) return;
+  const int32_t length = W_LumpLength(lump);
+  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+  int32_t count = length >= 4 ? Get32(p) : 0;
+  if (length < 4 || count < 0 || 4 + int64_t(count) * 4 > length) {
+    const int32_t fits = length >= 4 ? (length - 4) / 4 : 0;
+    I_Warning("R_InitTextures(): %s lists %d textures in %d bytes, reading %d\r\n", lumpname, count, length, fits);
+    count = fits;
+  }
+  for (int32_t i = 0; i < count; i++) {
+    const int32_t ofs = Get32(p + 4 + 4 * i);
+    if (ofs < 0 || int64_t(ofs) + 22 > length) {
+      I_Warning("R_InitTextures(): bad texture directory entry %d in %s, skipped\r\n", i, lumpname);
+      continue;
+    }
+    const uint8_t* t = p + ofs;
+    texturedef_t tex;
+    tex.name = NameField(t);
+    tex.width = Get16(t + 12);
+    tex.height = Get16(t + 14);
+    const int32_t patchcount = Get16(t + 20);
+    if (tex.width <= 0 || tex.height <= 0 || tex.width > MAXTEXTURESIZE || tex.height > MAXTEXTURESIZE) {
+      I_Warning("R_InitTextures(): texture %s in %s has size %dx%d, skipped\r\n", tex.name, lumpname, tex.width,
+                tex.height);
+      continue;
+    }
+    if (patchcount < 0 || int64_t(ofs) + 22 + int64_t(patchcount) * 10 > length) {
+      I_Warning("R_InitTextures(): texture %s in %s is cut off, skipped\r\n", tex.name, lumpname);
+      continue;
+    }
+    for (int32_t k = 0; k < patchcount; k++) {
+      const uint8_t* e = t + 22 + 10 * k;
+      const int32_t index = Get16(e + 4);
+      if (index < 0 || index >= int32_t(patchlookup.size())) {
+        I_Warning("R_InitTextures(): texture %s in %s names patch %d of %d, skipped\r\n", tex.name, lumpname, index,
+                  int32_t(patchlookup.size()));
+        continue;
+      }
+      if (patchlookup[size_t(index)] < 0) {
+        Release(p);
+        I_Error("R_InitTextures(): Missing patch in texture %s", tex.name);
+      }
+      tex.patches.push_back({Get16(e), Get16(e + 2), patchlookup[size_t(index)]});
+    }
+    out.push_back(std::move(tex));
+  }
+  Release(p);
+}
+
+}  // namespace
+
+std::vector<texturedef_t> R_ReadTextureDefs() {
+  const std::vector<int32_t> patchlookup = LoadPatchLookup();
+  if (W_CheckNumForName("TEXTURE1", 0) < 0) I_Error("W_GetNumForName(): %s not found!", std::string("TEXTURE1"));
+  std::vector<texturedef_t> list(1);  // texture 0, filled below
+  for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) ReadTextureLump(name, patchlookup, list);
+  // Texture 0 is a copy of the first, under its own name.
+  if (list.size() > 1) {
+    list[0] = list[1];
+  } else {
+    list[0].width = 1;
+    list[0].height = 128;
+  }
+  list[0].name = "UNUSED-0";
+  return list;
+}
+
+int32_t R_FlatSizeCode(int32_t size) {
+  for (int32_t code = 1; code <= 6; code++)
+    if (size == (64 << code)) return code;
+  return 0;
+}
+
+void R_ReadFlatInfo(std::string_view text, const flatsizefield_t& sizefield) {
+  TScriptEngine sc(text);
+  while (sc.GetString()) {
+    if (UpperCaseText(sc.Token) != "FLAT") {
+      I_Warning("R_ParseFlatInfo(): Unknown token \"%s\"\r\n", std::string(sc.Token));
+      continue;
+    }
+    if (!sc.GetString()) break;
+    const std::string name = UpperCaseText(sc.Token);
+    int32_t* field = sizefield(name);
+    if (!field) {
+      I_Warning("R_ParseFlatInfo(): Unknown flat \"%s\"\r\n", name);
+      continue;
+    }
+    if (!sc.GetString()) break;
+    if (UpperCaseText(sc.Token) == "SIZE") {
+      if (sc.MustGetInteger()) *field = R_FlatSizeCode(sc.Number);
+    } else {
+      sc.UnGet();
+    }
+  }
+}
+
+void R_ReadFlatInfoLumps(const flatsizefield_t& sizefield) {
+  std::string text;
+  auto add = [&text](const std::string& part) {
+    if (!text.empty()) text += "\r\n";
+    text += part;
+  };
+  for (int32_t i = 0; i < W_NumLumps(); i++)
+    if (char8tostring(W_GetNameForNum(i)) == "FLATINFO") add(W_TextLumpNum(i));
+  PAK_ForEachEntryText("FLATINFO", add);
+  PAK_ForEachEntryText("FLATINFO.txt", add);
+  if (!text.empty()) R_ReadFlatInfo(text, sizefield);
+}
