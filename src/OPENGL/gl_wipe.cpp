@@ -32,6 +32,15 @@ void ReadThroughTable(uint32_t* pixels, int32_t width, int32_t height) {
   }
 }
 
+// Wipe_Interpolate(c, WIPE_FADEGREY, weight) for weights 0..65536, where
+// every product fits 32 bits and no channel leaves 0..255.
+inline uint32_t TowardsGrey(uint32_t c, int32_t weight) {
+  constexpr int32_t grey = WIPE_FADEGREY & 255;
+  const int32_t r = int32_t((c >> 16) & 255), g = int32_t((c >> 8) & 255), b = int32_t(c & 255);
+  return uint32_t(r + (grey - r) * weight / 65536) << 16 | uint32_t(g + (grey - g) * weight / 65536) << 8 |
+         uint32_t(b + (grey - b) * weight / 65536);
+}
+
 int32_t PictureBytes(int32_t w, int32_t h) { return w * h * 4; }
 
 void FreePicture(uint32_t*& p) {
@@ -101,13 +110,18 @@ bool Wipe_DoFade(int32_t tics) {
   const int64_t fall = int64_t(std::max(tics, 0)) * WIPE_FADESTEP;
   glwipe.level = fall >= glwipe.level ? 0 : glwipe.level - int32_t(fall);
   const int32_t w = glwipe.picturewidth, h = glwipe.pictureheight;
-  if (glwipe.fade && glwipe.startpicture && glwipe.endpicture)
+  if (glwipe.fade && glwipe.startpicture && glwipe.endpicture) {
+    // Wipe_FadeColor of every pixel: one of the two pictures towards the
+    // grey at one weight for the whole step.
+    const bool toend = glwipe.level <= 0x8000;
+    const int32_t weight = toend ? 2 * glwipe.level : 0x20000 - 2 * glwipe.level;
+    const uint32_t* from = toend ? glwipe.endpicture : glwipe.startpicture;
     for (int32_t y = 0; y < h; y++) {
       uint32_t* out = glwipe.fade + size_t(y) * size_t(glwipe.texwidth);
-      const uint32_t* s = glwipe.startpicture + size_t(y) * size_t(w);
-      const uint32_t* e = glwipe.endpicture + size_t(y) * size_t(w);
-      for (int32_t x = 0; x < w; x++) out[x] = Wipe_FadeColor(e[x], s[x], glwipe.level) | 0xFF000000u;
+      const uint32_t* in = from + size_t(y) * size_t(w);
+      for (int32_t x = 0; x < w; x++) out[x] = TowardsGrey(in[x], weight) | 0xFF000000u;
     }
+  }
   return glwipe.level == 0;
 }
 

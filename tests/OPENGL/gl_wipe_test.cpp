@@ -82,6 +82,26 @@ TEST_F(GLWipe, SixteenStepsReachTheGreyAndFortyTicsEndAtTheEndPicture) {
   EXPECT_FALSE(glwipe.started);
 }
 
+TEST_F(GLWipe, EveryStepGivesEachPixelItsFadeColour) {
+  // Start and end pictures of many colours; each step's picture holds the
+  // fade colour of its pair at the step's level.
+  gl_screenwidth = 64;
+  gl_screenheight = 64;
+  nextframe.resize(64 * 64);
+  for (size_t i = 0; i < nextframe.size(); i++) nextframe[i] = uint32_t(i * 2654435761u);
+  const std::vector<uint32_t> start = nextframe;
+  Wipe_StartScreen();
+  for (size_t i = 0; i < nextframe.size(); i++) nextframe[i] = uint32_t(i * 40503u + 0x123456u) ^ 0xFF000000u;
+  Wipe_EndScreen();
+  Wipe_InitFade();
+  for (const int32_t tics : {1, 3, 7, 5, 1, 15}) {
+    Wipe_DoFade(tics);
+    for (int32_t i = 0; i < 64 * 64; i++)
+      ASSERT_EQ(Fade(i % 64, i / 64), Wipe_FadeColor(nextframe[size_t(i)], start[size_t(i)], glwipe.level) | 0xFF000000u)
+          << glwipe.level << " " << i;
+  }
+}
+
 TEST_F(GLWipe, OneBigStepEndsAtOnce) {
   Capture(16, 8, 0x101010, 0x808080);
   EXPECT_TRUE(Wipe_ScreenWipe(40));
