@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Release configuration and starts
 # Zorv3D with the arguments given; without arguments it plays the first map
-# (E1M1) of the data it finds, the built sample data set on a fresh clone.
+# (E1M1) of the built sample data set, named as the game's data file.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,7 +15,12 @@ if [ ! -x build/release/bin/Zorv3D ]; then
   echo "run.sh: the build has no Zorv3D program yet; nothing to start." >&2
   exit 0
 fi
+# Without arguments: the sample data set as the game's data file, in E1M1.
 if [ $# -eq 0 ]; then
-  set -- -warp 1 1
+  if [ -f build/release/bin/zorvsample.wad ]; then
+    set -- -izvd build/release/bin/zorvsample.wad -warp 1 1
+  else
+    set -- -warp 1 1
+  fi
 fi
 exec build/release/bin/Zorv3D "$@"
