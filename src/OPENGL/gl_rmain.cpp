@@ -93,10 +93,13 @@ void R_ShutDown() {
 }  // namespace glbuild
 
 void R_ShutDownOpenGL() {
+  // The graphics shut down before the renderer: the context and its GL
+  // names are gone by now and the entry points cleared. Each companion
+  // frees its memory and deletes GL names only through the entry points
+  // that are still there.
   const glrendererparts_t& p = glrendererparts;
-  const bool gl = GL_Acquired().libraries;
-  auto call = [gl](void (*work)()) {
-    if (gl && work) work();
+  auto call = [](void (*work)()) {
+    if (work) work();
   };
   call(p.FreeSkyDome);
   call(p.DynamicLightsDone);

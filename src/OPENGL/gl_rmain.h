@@ -51,8 +51,9 @@ void R_ShutDown();
 
 // Stops the renderer's OpenGL companions (the sky dome, lights, shadow
 // light table, models, voxels, lightmap, angle clipper, automap lines and
-// underwater effect). The angle clipper's nodes are plain memory and go
-// always; the others only when the OpenGL libraries were loaded.
+// underwater effect), in that order. It runs after the graphics shut down:
+// each companion frees its memory and deletes its GL names only while the
+// entry points are loaded.
 void R_ShutDownOpenGL();
 
 // Hands the game R_Init and R_ShutDown of this program and the frame's

@@ -600,6 +600,17 @@ void ClearFrameSprites() {
 
 }  // namespace
 
+void GL_RegisterSceneThingsShutDown() {
+  // The renderer's shut-down frees the sprite frames and the vissprite pool,
+  // the light-boost table, and the OpenGL companions started by glh_Init.
+  glrendererparts.ShutDownSprites = glbuild::R_ShutDownSprites;
+  glrendererparts.ShutDownLightBoost = glbuild::R_ShutDownLightBoost;
+  glrendererparts.FreeSkyDome = glh_FreeSkyDome;
+  glrendererparts.DynamicLightsDone = glbuild::R_DynamicLightsDone;
+  glrendererparts.ShutDownShadowLights = glh_ShutDownShadowLights;
+  glrendererparts.ShutDownLightmaps = glh_ShutDownLightmaps;
+}
+
 void GL_RegisterSceneThings() {
   glviewhooks.ClearSprites = ClearFrameSprites;
   glviewhooks.AddNearbyVoxelThings = glbuild::R_AddNearbyVoxelThings;
@@ -617,14 +628,7 @@ void GL_RegisterSceneThings() {
   glscenehooks.DrawCoronas = glh_DrawCoronas;
   glscenehooks.DrawPlayerWeapons = glbuild::R_DrawPlayerSprites;
   glcompanions.buildskydome = glh_BuildSkyDome;
-  // The renderer's shut-down frees the sprite frames and the vissprite pool,
-  // the light-boost table, and the OpenGL companions started by glh_Init.
-  glrendererparts.ShutDownSprites = glbuild::R_ShutDownSprites;
-  glrendererparts.ShutDownLightBoost = glbuild::R_ShutDownLightBoost;
-  glrendererparts.FreeSkyDome = glh_FreeSkyDome;
-  glrendererparts.DynamicLightsDone = glbuild::R_DynamicLightsDone;
-  glrendererparts.ShutDownShadowLights = glh_ShutDownShadowLights;
-  glrendererparts.ShutDownLightmaps = glh_ShutDownLightmaps;
+  GL_RegisterSceneThingsShutDown();
   glcompanions.initdynamiclights = glbuild::R_InitDynamicLights;
   glcompanions.initshadowlights = glh_InitShadowLights;
   glcompanions.initlightmaps = glh_InitLightmaps;

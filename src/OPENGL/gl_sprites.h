@@ -145,3 +145,5 @@ int32_t glh_MaxVisSpriteAllocated();
 // Registers the sprite, light and sky parts with the scene, the walk and
 // the renderer's start-up.
 void GL_RegisterSceneThings();
+// Its part for the renderer's shut-down alone.
+void GL_RegisterSceneThingsShutDown();

@@ -80,7 +80,7 @@ void R_InitUnderwater() {
 
 void glh_ShutDownUnderwater() {
   std::vector<uint8_t>().swap(underwaterbuffer);
-  if (underwatertexture != 0) {
+  if (underwatertexture != 0 && gl.DeleteTextures) {
     const GLuint name = underwatertexture;
     gl.DeleteTextures(1, &name);
   }

@@ -6,8 +6,14 @@
 #include <vector>
 
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_lights.h"
+#include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_sky.h"
+#include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_state.h"
+#include "OPENGL/gl_underwater.h"
+#include "OPENGL/gl_voxels.h"
 #include "game/d_loop.h"
 #include "gl_walk_fixture.h"
 #include "play/d_player.h"
@@ -35,8 +41,7 @@ TEST(GLRendererModule, StepsRunInOrderAndMissingOnesArePassedOver) {
   glrendererparts.RegisterCommands = [] { calls.push_back("commands"); };
   glrendererparts.ShutDownSprites = [] { calls.push_back("sprites"); };
   glrendererparts.FreeMemory = [] { calls.push_back("memory"); };
-  // Companions that free GL objects wait for the libraries; the clipper's
-  // nodes always go.
+  // The OpenGL companions stop after the software steps.
   glrendererparts.FreeSkyDome = [] { calls.push_back("dome"); };
   const int32_t savedblocks = screenblocks;
   screenblocks = 9;
@@ -51,11 +56,40 @@ TEST(GLRendererModule, StepsRunInOrderAndMissingOnesArePassedOver) {
   glh_ClipperSafeAddRange(10, 20);
   glbuild::R_ShutDown();
   EXPECT_EQ(cap.take(), "\r\nR_ShutDownSprites\r\nR_FreeMemory\r\nR_ShutDownOpenGL\r\n");
-  EXPECT_EQ(calls, (std::vector<std::string>{"data", "sky", "commands", "sprites", "memory"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"data", "sky", "commands", "sprites", "memory", "dome"}));
   // The clipper is empty after its shut-down: every range is visible.
   EXPECT_TRUE(glh_ClipperCheckRange(12, 18));
   glrendererparts = saved;
   screenblocks = savedblocks;
+}
+
+// The renderer stops after the graphics: with the context gone and the
+// entry points cleared, the program's companions still free what they hold
+// (the sky dome's lists, the light definitions and visible lights, the
+// lightmap, the models and voxels) and call no GL entry that is not there.
+TEST(GLRendererModule, TheCompanionsStopAfterTheGraphicsWithoutEntryPoints) {
+  const glrendererparts_t saved = glrendererparts;
+  glrecorder_t rec;
+  GL_UseRecorder(rec);
+  const glcompanions_t companions = glcompanions;
+  GL_RegisterSceneThingsShutDown();
+  GL_RegisterModels();
+  GL_RegisterVoxels();
+  glcompanions = companions;
+  glrendererparts.ShutDownUnderwater = glh_ShutDownUnderwater;
+  glh_BuildSkyDome(100.0);
+  ASSERT_NE(glskydomeupper, 0u);
+  glh_ClearVisibleLights();
+  glh_AddVisibleLight(glh_GetShadowLight(0), 0, 0, 0);
+  ASSERT_NE(glvislights, nullptr);
+  GL_LoadEntryPoints([](const char*) -> void* { return nullptr; });
+  R_ShutDownOpenGL();
+  EXPECT_EQ(glskydomeupper, 0u);
+  EXPECT_EQ(glskydomelower, 0u);
+  EXPECT_EQ(glvislights, nullptr);
+  EXPECT_TRUE(modeldefs.empty());
+  GL_UseNullDriver();
+  glrendererparts = saved;
 }
 
 // The program's registration hands the game its renderer and view; the
