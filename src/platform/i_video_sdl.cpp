@@ -166,8 +166,13 @@ int32_t lastblits = 0;
 SDL_Texture* directtexture = nullptr;
 int32_t directwidth = 0, directheight = 0;
 bool directlocked = false;
+// The window's own pixels, handed out for a frame drawn once: the software
+// renderer draws into the same pixels and shows them as they are.
+SDL_Surface* directsurface = nullptr;
 
 void DestroyDirectTexture() {
+  if (directsurface && SDL_MUSTLOCK(directsurface)) SDL_UnlockSurface(directsurface);
+  directsurface = nullptr;
   if (directtexture) SDL_DestroyTexture(directtexture);
   directtexture = nullptr;
   directwidth = directheight = 0;
@@ -331,7 +336,7 @@ bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits) {
   return Show(outtexture, blits);
 }
 
-bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height) {
+bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height, int32_t blits) {
   if (!outrenderer || !outtexture || outrgb565 || directlocked) return false;
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(outrenderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
@@ -340,6 +345,19 @@ bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, 
   if (SDL_GetWindowPixelFormat(outwindow) != SDL_PIXELFORMAT_RGB888) return false;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(outrenderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  if (blits == 1) {
+    SDL_Surface* ws = SDL_GetWindowSurface(outwindow);
+    if (ws && ws->format && ws->format->format == SDL_PIXELFORMAT_RGB888 && ws->w == w && ws->h == h &&
+        ws->pitch % 4 == 0 && ws->pitch / 4 >= w && (!SDL_MUSTLOCK(ws) || SDL_LockSurface(ws) == 0) && ws->pixels) {
+      directsurface = ws;
+      directlocked = true;
+      pixels = static_cast<uint32_t*>(ws->pixels);
+      pitch = ws->pitch / 4;
+      width = w;
+      height = h;
+      return true;
+    }
+  }
   if (!directtexture || w != directwidth || h != directheight) {
     DestroyDirectTexture();
     directtexture = SDL_CreateTexture(outrenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -365,9 +383,19 @@ bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, 
 
 bool I_VideoEndDirectFrame(int32_t blits) {
   lastblits = 0;
-  if (!directlocked || !directtexture) return false;
-  SDL_UnlockTexture(directtexture);
+  if (!directlocked) return false;
   directlocked = false;
+  if (directsurface) {
+    // The picture is in the window's pixels already: read back for a
+    // capture and shown.
+    if (SDL_MUSTLOCK(directsurface)) SDL_UnlockSurface(directsurface);
+    directsurface = nullptr;
+    lastblits = 1;
+    Show(nullptr, 0);
+    return true;
+  }
+  if (!directtexture) return false;
+  SDL_UnlockTexture(directtexture);
   return Show(directtexture, blits);
 }
 

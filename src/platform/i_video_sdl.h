@@ -96,8 +96,10 @@ bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits);
 // out a buffer of 0x00RRGGBB words of the output's own size (`pitch` in
 // words); the caller fills all of it and I_VideoEndDirectFrame draws it
 // `blits` times and shows it. False from Begin: present with
-// I_VideoPresent instead. False from End: the output was lost.
-bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height);
+// I_VideoPresent instead. False from End: the output was lost. A frame
+// drawn once (`blits` 1) goes straight into the window's own pixels where
+// they have that layout, so that no copy of it is made at all.
+bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height, int32_t blits);
 bool I_VideoEndDirectFrame(int32_t blits);
 // With capture on, each presentation also reads the drawn picture back
 // (ARGB8888 of the output size), as a test sees the screen.

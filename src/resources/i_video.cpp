@@ -348,7 +348,7 @@ bool I_FinishUpdate() {
   uint32_t* out = nullptr;
   int32_t outpitch = 0, outw = 0, outh = 0;
   const bool frameready = mainwindow && !screen16 && (videomode32 ? screen32 != nullptr : screens[0].data != nullptr);
-  if (frameready && I_VideoBeginDirectFrame(out, outpitch, outw, outh)) {
+  if (frameready && I_VideoBeginDirectFrame(out, outpitch, outw, outh, r_blitmultiplier)) {
     // One pass from the frame to the output: converted and scaled at once.
     FS_Enter(fs_finish);
     I_ScaleFrameInto(out, outpitch, outw, outh);

@@ -4,6 +4,7 @@
 // other test there is no X display and it is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +76,32 @@ TEST(FullScreenOnX, BothFullScreenFormsCoverTheDisplayAndShowTheFrame) {
       XDestroyImage(img);
     }
     EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u);
+    if (mode == 2) {
+      // On a software renderer a frame drawn once is written straight into
+      // the window's pixels; it reaches the screen the same way.
+      I_VideoDestroyOutput();
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      ASSERT_TRUE(I_VideoCreateOutput(window, 320, 200, false, error)) << error;
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
+      pixel = 0;
+      for (int i = 0; i < 200 && (pixel & 0xFFFFFF) != 0x00FF00; i++) {
+        uint32_t* out = nullptr;
+        int32_t pitch = 0, ow = 0, oh = 0;
+        ASSERT_TRUE(I_VideoBeginDirectFrame(out, pitch, ow, oh, 1));
+        ASSERT_EQ(ow, w);
+        ASSERT_EQ(oh, h);
+        for (int32_t y = 0; y < oh; y++) std::fill_n(out + size_t(y) * size_t(pitch), ow, 0x0000FF00u);
+        ASSERT_TRUE(I_VideoEndDirectFrame(1));
+        EXPECT_EQ(I_VideoLastBlitCount(), 1);
+        I_VideoPumpEvents(nullptr);
+        XSync(x.display, False);
+        XImage* img = XGetImage(x.display, DefaultRootWindow(x.display), w / 2, h / 2, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(img, nullptr);
+        pixel = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+      }
+      EXPECT_EQ(pixel & 0xFFFFFF, 0x00FF00u);
+    }
     I_VideoDestroyOutput();
     I_VideoDestroyWindow(window);
   }
