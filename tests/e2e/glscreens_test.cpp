@@ -96,16 +96,21 @@ int Lit(const e2e::rgbimage_t& a) {
 }
 
 TEST_F(GLScreensRun, TheAutomapShowsAsInTheSoftwareProgram) {
-  // Tab at tic 2: the full-screen automap of the revealed level, drawn by
-  // this program in GL lines under its 2D screen (the status bar).
-  const bothframes_t f = LastFrames(d, "revealmap\r\n", "-warp 1 1 -norender",
-                                    "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=8 " + e2e::TestKeysSetting({{2, 9}}));
-  ASSERT_EQ(f.software.size(), 64000u);
-  ASSERT_EQ(f.opengl.size(), 64000u);
-  EXPECT_GT(Lit(f.software), 320 * 4);
-  // Lines drawn by two rasterizers may fall a pixel apart; the map and the
-  // status bar must not.
-  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20);
+  // Tab at tic 2: the full-screen automap of the revealed level, plain and
+  // with textured floors, drawn by this program in GL under its 2D screen
+  // (the status bar).
+  for (const char* floors : {"texturedautomap 0\r\n", "texturedautomap 1\r\n"}) {
+    const bothframes_t f =
+        LastFrames(d, std::string(floors) + "revealmap\r\n", "-warp 1 1 -norender",
+                   "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=8 " + e2e::TestKeysSetting({{2, 9}}));
+    ASSERT_EQ(f.software.size(), 64000u) << floors;
+    ASSERT_EQ(f.opengl.size(), 64000u) << floors;
+    EXPECT_GT(Lit(f.software), 320 * 4) << floors;
+    // Lines drawn by two rasterizers may fall a pixel apart; the map and the
+    // status bar must not.
+    EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20) << floors;
+    std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+  }
 }
 
 TEST_F(GLScreensRun, TheEndScreenShowsAsInTheSoftwareProgram) {
