@@ -119,7 +119,8 @@ void TMD2Model::Parse(const std::string& d, float xoffset, float yoffset, float 
     }
   }
   frames.assign(size_t(numframes), {});
-  std::vector<float> verts(size_t(numverts) * 3);
+  // Only the frames bound the vertex count: without frames, no memory for it.
+  std::vector<float> verts(numframes > 0 ? size_t(numverts) * 3 : 0);
   for (int32_t f = 0; f < numframes; f++) {
     const size_t at = size_t(framesat) + size_t(f) * size_t(framesize);
     float scale[3], translate[3];

@@ -57,8 +57,11 @@ ZORV_FUZZ_TARGET(model_md2) {
   target.seeds = [] {
     testsupport::Md2Spec two = testsupport::Md2Triangle({"STAND01", "STAND02", "RUN1"});
     two.triangles.push_back({2, 1, 0, 2, 1, 0});
+    // No frames, and a vertex count that no frame bounds (a fuzz finding).
+    testsupport::Md2Spec noframes = testsupport::Md2Triangle({});
+    noframes.numverts = 0xFFFFFF;
     return std::vector<bytes_t>{zfuzz::Bytes(testsupport::Md2File(testsupport::Md2Triangle({"A0", "A1"}))),
-                                zfuzz::Bytes(testsupport::Md2File(two))};
+                                zfuzz::Bytes(testsupport::Md2File(two)), zfuzz::Bytes(testsupport::Md2File(noframes))};
   };
   target.dictionary = {"IDP2", std::string("\x08\0\0\0", 4)};
   target.run = [](const uint8_t* data, size_t size) {
