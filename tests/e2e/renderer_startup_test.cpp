@@ -62,9 +62,11 @@ TEST(RendererStartup, StepsCommandsAndShutDownInOrder) {
       << r.out;
   // The only renderer warning: the high level asked for while allowhidetails
   // is off says which setting keeps it out.
-  for (const std::string& l : r.lines)
-    if (l != "I_Warning: R_SetViewSize(): detaillevel 4 needs allowhidetails 1, using 2.")
+  for (const std::string& l : r.lines) {
+    if (l != "I_Warning: R_SetViewSize(): detaillevel 4 needs allowhidetails 1, using 2.") {
       EXPECT_EQ(l.rfind("I_Warning: R_", 0), std::string::npos) << l;
+    }
+  }
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_Warning: R_SetViewSize(): detaillevel 4 needs allowhidetails 1, using 2."},
                                 true))
       << r.out;

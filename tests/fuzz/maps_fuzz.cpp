@@ -100,10 +100,11 @@ namespace {
 bytes_t GLMapWad(int version) {
   const testsupport::MapBuilder map = testsupport::TwoRooms();
   uLong sum = adler32(0L, Z_NULL, 0);
-  for (const auto& [name, bytes] : map.lumps("E1M1"))
-    if (name == "VERTEXES") sum = adler32(sum, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
-  for (const auto& [name, bytes] : map.lumps("E1M1"))
-    if (name == "LINEDEFS") sum = adler32(sum, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+  for (const char* wanted : {"VERTEXES", "LINEDEFS"}) {
+    for (const auto& [name, bytes] : map.lumps("E1M1")) {
+      if (name == wanted) sum = adler32(sum, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+    }
+  }
   const testsupport::GwaBuilder g = testsupport::TwoRoomsGL();
   testsupport::WadBuilder wad;
   testsupport::AddMapWithResources(wad, map, "E1M1");
