@@ -1,7 +1,8 @@
 // The OpenGL program's own screens in a real X server: the OpenGL menu pages
 // opened from the console and walked with keys, and the textured automap
-// drawn through its draw list, each run ending in order; the automap and the
-// end screen against the software program's screenshots of the same tic.
+// drawn through its draw list, each run ending in order; the automap, the
+// end screen, the view border and a briefing against the software
+// program's screenshots of the same tic.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -137,6 +138,17 @@ TEST_F(GLScreensRun, TheBorderAroundAReducedViewShowsAsInTheSoftwareProgram) {
   EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 18, 64, 170), 320 * 152 / 10);
   // The status bar below.
   EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 170, 64), 320 * 30 / 10);
+}
+
+TEST_F(GLScreensRun, TheBriefingAfterALevelShowsAsInTheSoftwareProgram) {
+  // The level ends at tic 3; by tic 20 the next level's briefing shows.
+  const bothframes_t f = LastFrames(d, "", "-warp 1 1",
+                                    "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=20");
+  ASSERT_EQ(f.software.size(), 64000u);
+  ASSERT_EQ(f.opengl.size(), 64000u);
+  EXPECT_GT(Lit(f.software), 320 * 20);
+  // The text is drawn on a 2D screen of 512 columns and filtered down here.
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 10);
 }
 
 }  // namespace
