@@ -1,6 +1,7 @@
 #include "OPENGL/gl_rmain.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
@@ -9,12 +10,17 @@
 #include "OPENGL/gl_clipper.h"
 #include "OPENGL/gl_data.h"
 #include "OPENGL/gl_flats.h"
+#include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_screen.h"
+#include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_view.h"
 #include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_loop.h"
 #include "game/d_main.h"
+#include "play/p_mobj.h"
+#include "play/p_setup.h"
 #include "renderer/r_aspect.h"
 #include "renderer/r_viewpoint.h"
 #include "resources/r_2dservices.h"
@@ -35,6 +41,16 @@ void Step(const char* line, void (*work)()) {
 }
 
 void Nothing() {}
+
+// The level's sky at level load: the flat "F_SKY1" marks sky ceilings and
+// floors, the texture "SKY" with the episode digit (else "SKY1") is the
+// sky of the sky walls and the dome; without either texture there is none.
+void SetupLevelSky(int32_t episode) {
+  skyflatnum = glbuild::R_FlatNumForNameOrLump("F_SKY1");
+  int32_t sky = episode >= 1 && episode <= 9 ? glbuild::R_CheckTextureNumForName("SKY" + std::to_string(episode)) : -1;
+  if (sky <= 0) sky = glbuild::R_CheckTextureNumForName("SKY1");
+  glbuild::skytexture = sky > 0 ? sky : -1;
+}
 
 void RenderPlayerView(player_t* player) {
   glbuild::R_RenderPlayerView(player);
@@ -133,11 +149,24 @@ void GL_RegisterRenderer() {
   view.forcedaspectratio = R_ForcedAspectRatio;
   view.viewwindownarrow = [] { return glscaledviewwidth < gl_screenwidth; };
   view.setviewangleoffset = [](uint32_t angle) { viewangleoffset = angle_t(angle); };
+  view.setuplevelsky = SetupLevelSky;
   D_SetViewRenderer(view);
   // The level's preparation and the freeing of its textures reach the
   // walls and flats.
   glscenelevelhooks.PreprocessSectors = glh_PreprocessWallsAndFlats;
   glscenelevelhooks.DeleteRecordTextures = glh_DeleteSectorLists;
+  // The sky transferred to a sector replaces the level's; the textures are
+  // uploaded at the level's start when the game precaches, and freed
+  // before the next level.
+  glscenelevelhooks.SetSkyTexture = [](int32_t texture) { glbuild::skytexture = texture; };
+  glscenelevelhooks.PrecacheWanted = [] { return levelsetuphooks.precachewanted && levelsetuphooks.precachewanted(); };
+  glscenelevelhooks.PrecacheLevelTextures = glh_PrecacheLevelTextures;
+  glscenelevelhooks.FreeWallTextures = glh_FreeWallTextures;
+  glscenelevelhooks.FreeLumpTextures = glh_FreeLumpTextures;
+  glscenelevelhooks.FreeModelTextures = GL_FreeModelTextures;
+  // After the scene the weapon, the border and the screen tint are drawn
+  // in the full-screen 2D mode.
+  glscenehooks.Reset2D = glh_Reset2D;
   // The textures, flats and sprite lumps of this program.
   glrendererparts.InitData = glbuild::R_InitData;
   glrendererparts.InitRippleEffects = glbuild::R_InitRippleEffects;

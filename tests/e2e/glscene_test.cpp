@@ -1,0 +1,347 @@
+// The OpenGL program's 3D view against the software program's, in the real
+// programs: the same level seen from the same place, both saved at
+// 320 x 200 (-autoscreenshot), compared point by point. The two programs
+// light, filter and fog differently, so the comparison is of what each
+// point shows (wall, floor, ceiling, sky, thing), not of its colour: on the
+// coded resources (support/frames.h) every kind has a hue of its own, and
+// on the sample data set the hue of a block of pixels tells its surface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_glrun.h"
+#include "e2e/e2e_run.h"
+#include "support/frames.h"
+#include "support/images.h"
+#include "support/maps.h"
+#include "support/packs.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using namespace testsupport;
+
+struct shot_t {
+  e2e::programrun_t run;
+  std::vector<uint32_t> pixels;  // 320 x 200, empty when none was saved
+};
+
+// The last frame a run saved.
+std::vector<uint32_t> LastShot(const TempDir& d) {
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  int width = 0, height = 0;
+  std::vector<uint32_t> p;
+  if (!shots.empty()) p = ReadPngColors(shots.back(), width, height);
+  if (width != 320 || height != 200) p.clear();
+  return p;
+}
+
+// Runs one program in the folder (its WAD and configuration written) past
+// the level's opening wipe.
+shot_t Shoot(const TempDir& d, bool opengl, const std::string& args, const std::string& env) {
+  shot_t s;
+  const std::string common = "-nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot " + args;
+  const std::string seams = "ZORV_TEST_EXIT_TIC=20 " + env;
+  s.run = opengl ? e2e::RunGLUnderXvfb(d, "-windowed " + common, seams) : e2e::RunProgramIn(d, common, seams);
+  s.pixels = LastShot(d);
+  return s;
+}
+
+struct pair_t {
+  shot_t soft, gl;
+};
+
+// The same folder contents for both programs.
+pair_t ShootBoth(const std::function<void(const TempDir&)>& fill, const std::string& args, const std::string& env = "") {
+  TempDir s, g;
+  fill(s);
+  fill(g);
+  pair_t p;
+  p.soft = Shoot(s, false, args, env);
+  p.gl = Shoot(g, true, args, env);
+  return p;
+}
+
+// What a pixel of the coded resources shows, by its hue alone (the OpenGL
+// program darkens by light and fog, the software one through identity light
+// maps does not): wall red, floor green, ceiling blue, sky cyan, the
+// see-through middle texture and the sprite purple, the sprite's blue a
+// little above its red and the middle texture's below; too dark or mixed,
+// none.
+enum kind_t { NONE, CEILING, SKY, FLOOR, WALL, MASKED, THING, KINDS };
+const char* const KINDNAMES[KINDS] = {"none", "ceiling", "sky", "floor", "wall", "masked middle", "thing"};
+
+kind_t HueKind(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  if (r + g + b < 12) return NONE;
+  if (r > 2 * g && b > 2 * g && r > 2 * b / 3) return b * 100 >= r * 95 ? THING : MASKED;
+  if (r > 2 * g && r > 2 * b) return WALL;
+  if (g > 2 * r && b > 2 * r && g * 2 > b && b * 2 > g) return SKY;
+  if (g > 2 * r && g > 2 * b) return FLOOR;
+  if (b > 2 * r && b > 2 * g) return CEILING;
+  return NONE;
+}
+
+// A rectangle of the frame, right and bottom excluded.
+struct rect_t {
+  int x0 = 0, y0 = 0, x1 = 320, y1 = 200;
+};
+
+// The view window of the software program at a screen size, 320 x 200:
+// sizes up to 10 leave the status bar's 32 rows below, smaller ones a
+// border round a window of size / 10 of the rest, its height a multiple of
+// 8; from 11 on the view fills the screen.
+rect_t ViewWindow(int screenblocks) {
+  if (screenblocks > 10) return {};
+  const int w = screenblocks * 32, h = (screenblocks * 168 / 10) & ~7;
+  return {(320 - w) / 2, (168 - h) / 2, (320 - w) / 2 + w, (168 - h) / 2 + h};
+}
+
+// The agreement of two coded frames on a grid of points of a rectangle:
+// for each kind the software frame shows, how many of its points show it,
+// and how many of those the OpenGL frame shows as the same kind.
+struct agreement_t {
+  std::array<int, KINDS> want{}, same{};
+  std::string map;  // the grid, a letter per point, for the log
+};
+
+agreement_t Compare(const std::vector<uint32_t>& soft, const std::vector<uint32_t>& gl, const rect_t& r) {
+  agreement_t a;
+  // Two pixels in from the window's edges.
+  for (int y = r.y0 + 2; y < r.y1 - 2; y += 4) {
+    for (int x = r.x0 + 2; x < r.x1 - 2; x += 4) {
+      const kind_t k = HueKind(soft[size_t(y * 320 + x)]), o = HueKind(gl[size_t(y * 320 + x)]);
+      a.want[size_t(k)]++;
+      a.same[size_t(k)] += k == o;
+      a.map += k == o ? "nCSFWMT"[k] : "ncsfwmt"[o];
+    }
+    a.map += '\n';
+  }
+  return a;
+}
+
+// Every kind of the software frame with at least `least` points is shown
+// in at least 90% of its points by the OpenGL frame as well (the edges of
+// surfaces may fall a point apart).
+void ExpectSameRoom(const pair_t& p, const rect_t& window, const std::vector<kind_t>& kinds, const std::string& what) {
+  ASSERT_EQ(p.soft.run.code, 0) << what << p.soft.run.out << p.soft.run.err;
+  ASSERT_EQ(p.gl.run.code, 0) << what << p.gl.run.out << p.gl.run.err;
+  ASSERT_EQ(p.soft.pixels.size(), 64000u) << what << p.soft.run.out;
+  ASSERT_EQ(p.gl.pixels.size(), 64000u) << what << p.gl.run.out;
+  const agreement_t a = Compare(p.soft.pixels, p.gl.pixels, window);
+  for (kind_t k : kinds) {
+    const int i = k;
+    EXPECT_GE(a.want[size_t(i)], 20) << what << ": the software frame shows little " << KINDNAMES[i] << "\n" << a.map;
+    EXPECT_GE(a.same[size_t(i)] * 10, a.want[size_t(i)] * 9)
+        << what << ": " << KINDNAMES[i] << " at " << a.same[size_t(i)] << " of " << a.want[size_t(i)]
+        << " points (capitals agree, small letters are the OpenGL frame's other kinds)\n"
+        << a.map;
+  }
+}
+
+// A folder with a WAD of the coded resources and the map, and the
+// configuration's display settings.
+std::function<void(const TempDir&)> CodedLevel(const MapBuilder& map, int screenblocks, const std::string& actordef = "") {
+  return [map, screenblocks, actordef](const TempDir& d) {
+    WadBuilder wad;
+    AddCodedProgramLumps(wad);
+    if (!actordef.empty()) wad.lump("ACTORDEF", actordef);
+    map.addTo(wad, "E1M1");
+    wad.save(d, "base.wad");
+    d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=" +
+                              std::to_string(screenblocks) + "\r\ndisplaydiskbusyicon=0\r\n");
+  };
+}
+
+// Two rooms joined by an open line, the right one lower and open to the
+// sky: the player in the left one looks east across the step into it.
+TEST(GLSceneRun, TheSkyRoomShowsItsWallsFlatsAndSkyAsInTheSoftwareProgram) {
+  MapBuilder map = CodedSkyRoom();
+  map.thing(64, 128, 1, 0);
+  const pair_t p = ShootBoth(CodedLevel(map, 13), "-warp 1 1");
+  ExpectSameRoom(p, ViewWindow(13), {CEILING, SKY, WALL, FLOOR},
+                 "sky room");
+}
+
+// A room with a slab (a 3D floor) and a room whose floor slopes up beyond
+// it, seen along the corridor.
+TEST(GLSceneRun, ASlabAndASlopedFloorStandWhereTheSoftwareProgramDrawsThem) {
+  MapBuilder map = CodedSlabSlopeCorridor();
+  map.thing(64, 128, 1, 0);
+  const pair_t p = ShootBoth(CodedLevel(map, 13), "-warp 1 1");
+  ExpectSameRoom(p, ViewWindow(13), {CEILING, WALL, FLOOR}, "slab and slope");
+}
+
+// The view window at each size: smaller windows framed by the border, the
+// status bar's rows below (the coded data set has no status bar pictures).
+TEST(GLSceneRun, EveryScreenSizeShowsTheSameRoom) {
+  MapBuilder map = CodedSkyRoom();
+  map.thing(64, 128, 1, 0);
+  for (int blocks : {5, 8, 10, 11, 12}) {
+    const pair_t p = ShootBoth(CodedLevel(map, blocks), "-warp 1 1");
+    ExpectSameRoom(p, ViewWindow(blocks), {CEILING, SKY, WALL, FLOOR},
+                   "screenblocks " + std::to_string(blocks));
+  }
+}
+
+// Things: the coded sprite 128 units ahead in an open room, and 256 units
+// ahead in a lower room, seen under a see-through middle texture and above
+// the ledge of the player's room.
+TEST(GLSceneRun, ThingsStandWhereTheSoftwareProgramDrawsThem) {
+  const std::string thing =
+      "ACTOR CodedThing 3200\r\n{\r\n  States\r\n  {\r\n  Spawn:\r\n    CODS A -1\r\n    Stop\r\n  }\r\n}\r\n";
+  MapBuilder open = Coded(TwoRooms());
+  open.thing(64, 128, 1, 0);
+  open.thing(192, 128, 3200, 0);
+  ExpectSameRoom(ShootBoth(CodedLevel(open, 13, thing), "-warp 1 1"), ViewWindow(13), {CEILING, WALL, FLOOR, THING},
+                 "a thing in the open");
+  MapSector high;
+  high.floor = 40;
+  MapBuilder ledge = Coded(TwoRooms(high, {}));
+  for (MapSide& s : ledge.sides)
+    if (s.middle == "-" && s.sector == 0) s.middle = "CODEM";
+  ledge.thing(64, 128, 1, 0);
+  ledge.thing(320, 128, 3200, 0);
+  ExpectSameRoom(ShootBoth(CodedLevel(ledge, 13, thing), "-warp 1 1"), ViewWindow(13),
+                 {CEILING, WALL, FLOOR, MASKED, THING}, "a thing beyond a ledge and a middle texture");
+}
+
+// The mean colour of each 8 x 8 block of the rows above the status bar.
+struct block_t {
+  double r = 0, g = 0, b = 0;
+  double sum() const { return r + g + b; }
+};
+
+std::vector<block_t> Blocks(const std::vector<uint32_t>& p) {
+  std::vector<block_t> out;
+  for (int by = 0; by < 168; by += 8)
+    for (int bx = 0; bx < 320; bx += 8) {
+      block_t m;
+      for (int y = by; y < by + 8; y++)
+        for (int x = bx; x < bx + 8; x++) {
+          const uint32_t c = p[size_t(y * 320 + x)];
+          m.r += double(c >> 16 & 255) / 64, m.g += double(c >> 8 & 255) / 64, m.b += double(c & 255) / 64;
+        }
+      out.push_back(m);
+    }
+  return out;
+}
+
+// The sample's first three maps from their player starts, the status bar
+// below: each block of the view that the software frame lights shows in the
+// OpenGL frame with the same hue (the share of each channel, which neither
+// the light level nor the fog changes) and is lit too, so every wall, floor,
+// ceiling and thing of the software frame stands in the same place with
+// the same picture. The OpenGL frame is darker (its light table and fog are
+// its own): its brightness is compared with the frame's own mean ratio.
+TEST(GLSceneRun, TheSampleMapsShowTheSameRoomsAsInTheSoftwareProgram) {
+  for (int map = 1; map <= 3; map++) {
+    const auto fill = [](const TempDir& d) {
+      std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+      d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n");
+    };
+    const pair_t p = ShootBoth(fill, "-warp 1 " + std::to_string(map));
+    const std::string what = "E1M" + std::to_string(map);
+    ASSERT_EQ(p.soft.run.code, 0) << what << p.soft.run.out << p.soft.run.err;
+    ASSERT_EQ(p.gl.run.code, 0) << what << p.gl.run.out << p.gl.run.err;
+    ASSERT_EQ(p.soft.pixels.size(), 64000u) << what << p.soft.run.out;
+    ASSERT_EQ(p.gl.pixels.size(), 64000u) << what << p.gl.run.out;
+    const std::vector<block_t> soft = Blocks(p.soft.pixels), gl = Blocks(p.gl.pixels);
+    double ratios = 0;
+    int lit = 0;
+    for (size_t i = 0; i < soft.size(); i++)
+      if (soft[i].sum() >= 60) ratios += gl[i].sum() / soft[i].sum(), lit++;
+    ASSERT_GT(lit, int(soft.size()) * 3 / 4) << what << ": the software frame is dark";
+    const double ratio = ratios / lit;
+    EXPECT_GT(ratio, 0.4) << what;
+    std::string grid;
+    int differ = 0;
+    for (size_t i = 0; i < soft.size(); i++) {
+      const block_t& s = soft[i];
+      const block_t& g = gl[i];
+      char mark = ' ';
+      if (s.sum() >= 60) {
+        const double hue = std::max({std::abs(s.r / s.sum() - g.r / std::max(g.sum(), 1.0)),
+                                     std::abs(s.g / s.sum() - g.g / std::max(g.sum(), 1.0)),
+                                     std::abs(s.b / s.sum() - g.b / std::max(g.sum(), 1.0))});
+        const double light = g.sum() / s.sum() / ratio;
+        if (light < 0.5 || light > 2.0) mark = 'L';
+        else if (hue > 0.05) mark = 'H';
+        else mark = '.';
+      }
+      differ += mark == 'L' || mark == 'H';
+      grid += mark;
+      if (i % 40 == 39) grid += '\n';
+    }
+    // A few blocks of edges and of the crosshair may differ.
+    EXPECT_LT(differ, lit / 100) << what << ": blocks of another light (L) or hue (H):\n" << grid;
+  }
+}
+
+// The per-tic checksum lines of a run.
+std::vector<std::string> TicLines(const e2e::programrun_t& r) {
+  std::vector<std::string> tics;
+  for (const std::string& l : r.lines)
+    if (l.rfind("tic ", 0) == 0) tics.push_back(l);
+  return tics;
+}
+
+// Flickering and pulsing lights with chances and random offsets on the
+// sample's pickups and monsters draw their randomness while the OpenGL
+// program draws each frame: a demo recorded by the software program plays
+// in the OpenGL one with the dynamic lights on and off with the play state
+// of the recording at every tic, and the lights did light the frames.
+TEST(GLSceneRun, ADemoPlaysTheSameWithTheDynamicLightsOnAndOff) {
+  TempDir rec;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", rec.file("zorvsample.wad"));
+  // Walk, turn and fire.
+  const std::string input = "ZORV_TEST_TICINPUT='30:25,0,0,0;20:0,0,400,1;40:50,10,-200,1;30:20,0,300,2'";
+  const e2e::programrun_t r = e2e::RunProgramIn(rec, "-record t1 -maxdemo 1 -warp 1 1 -singletics -nodraw -nosound -nomusic",
+                                                "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=120 " + input);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::vector<std::string> recorded = TicLines(r);
+  ASSERT_EQ(recorded.size(), 120u) << r.out;
+  const std::string lights =
+      "flickerlight FLICK\n{\n  color 1.0 0.6 0.2\n  size 96\n  secondarysize 40\n  chance 0.5\n  colorchance 0.5\n"
+      "  secondarycolor 0.2 0.2 1.0\n  offset 0 24 0\n  secondaryoffset 16 48 16\n  randomoffset\n}\n"
+      "pulselight PULSE\n{\n  color 0.3 1.0 0.3\n  size 80\n  secondarysize 24\n  chance 0.5\n  colorchance 0.5\n"
+      "  secondarycolor 1.0 0.2 0.2\n}\n"
+      "object SamplePistolPickup\n{\n  frame LITC { light FLICK }\n}\n"
+      "object SampleMedkit\n{\n  frame HSP1 { light PULSE }\n}\n"
+      "object SampleClip\n{\n  frame GUN1 { light PULSE }\n}\n"
+      "object SampleDrone\n{\n  frame DRON { light FLICK }\n}\n"
+      "object SampleCrawler\n{\n  frame CRAW { light PULSE }\n}\n";
+  std::vector<uint32_t> last[2];
+  for (int on = 0; on <= 1; on++) {
+    TempDir d;
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+    std::filesystem::copy_file(rec.file("t1.lmp"), d.file("t1.lmp"));
+    ZipBuilder z;
+    z.stored("LIGHTDEF", lights);
+    z.save(d, "lights/lights.pk3");
+    d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[OpenGL]\r\ngl_uselightmaps=" + std::to_string(on) +
+                              "\r\n\r\n[Display]\r\ndisplaydiskbusyicon=0\r\n");
+    const e2e::programrun_t play =
+        e2e::RunGLUnderXvfb(d, "-windowed -playdemo t1 -singletics -nosound -nomusic -geom 320x200 -autoscreenshot -pakfile lights/",
+                            "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=100000");
+    ASSERT_EQ(play.code, 0) << play.out << play.err;
+    EXPECT_EQ(play.out.find("SC_ParceDynamicLight(): "), std::string::npos) << play.out;
+    EXPECT_EQ(TicLines(play), recorded) << (on ? "lights on" : "lights off");
+    last[on] = LastShot(d);
+    ASSERT_EQ(last[on].size(), 64000u) << play.out;
+  }
+  // The lights changed the picture.
+  int changed = 0;
+  for (size_t i = 0; i < 64000; i++) changed += last[0][i] != last[1][i];
+  EXPECT_GT(changed, 640);
+}
+
+}  // namespace
