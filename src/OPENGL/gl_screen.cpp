@@ -71,6 +71,8 @@ void GL_RegisterScreenHooks() {
   view.videoerase = GL_VideoErase;
   view.drawdiskbusy = GL_DrawDiskBusy;
   view.buildviewborder = GL_BuildViewBorder;
+  // The border is drawn with every frame: a saved game builds none.
+  view.borderaftersavedgame = false;
   view.fillviewwindow = GL_FillViewWindow;
   D_SetViewRenderer(view);
 }

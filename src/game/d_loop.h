@@ -54,6 +54,9 @@ struct viewrenderer_t {
   // a palette or view change, copied over the frame; and the disk icon.
   bool (*viewwindownarrow)() = nullptr;
   void (*buildviewborder)() = nullptr;
+  // Writing or reading a saved game builds the border again; off where the
+  // border is drawn with every frame.
+  bool borderaftersavedgame = true;
   void (*drawviewborder)() = nullptr;
   void (*drawdiskbusy)() = nullptr;
   // Repaints `count` pixels of the frame from `offset` on (row by row across

@@ -324,6 +324,7 @@ namespace {
 // The border around a narrow view window is built again and copied over
 // the next frames.
 void G_RebuildViewBorder() {
+  if (!D_GetViewRenderer().borderaftersavedgame) return;
   if (D_GetViewRenderer().buildviewborder) D_GetViewRenderer().buildviewborder();
   borderdrawcount = 3;
 }

@@ -658,9 +658,10 @@ TEST_F(SaveFlow, ACrusherInStasisSurvivesAndItsLineRestartsIt) {
 
 int32_t bordersbuilt = 0, viewsizesapplied = 0;
 
-// After a save and after a load the view border is built again, a pending
-// view-size change is applied after the load, and the loaded game goes
-// through its map's briefing as a new game on that map would.
+// After a save and after a load the view border is built again (not where
+// the view draws it with every frame), a pending view-size change is applied
+// after the load, and the loaded game goes through its map's briefing as a
+// new game on that map would.
 TEST_F(GameFlow, SavingAndLoadingRebuildTheBorderAndALoadKeepsTheBriefing) {
   InFolder here(dir.path());
   testsupport::WadBuilder w;
@@ -705,6 +706,21 @@ TEST_F(GameFlow, SavingAndLoadingRebuildTheBorderAndALoadKeepsTheBriefing) {
   EXPECT_EQ(bordersbuilt, 2);
   EXPECT_EQ(borderdrawcount, 3);
   EXPECT_NE(players[0].mo, nullptr);
+
+  // Where the border is drawn with every frame, neither builds it.
+  view.borderaftersavedgame = false;
+  D_SetViewRenderer(view);
+  showbriefingscreen = false;
+  bordersbuilt = 0;
+  borderdrawcount = 0;
+  ASSERT_TRUE(G_DoSaveGame("mygame")) << capture.take();
+  loadgame("mygame");
+  setsizeneeded = true;
+  G_DoLoadGame();
+  EXPECT_EQ(gamestate, gs_level) << capture.take();
+  EXPECT_EQ(viewsizesapplied, 2);
+  EXPECT_EQ(bordersbuilt, 0);
+  EXPECT_EQ(borderdrawcount, 0);
 
   showbriefingscreen = briefing;
   setsizeneeded = false;
