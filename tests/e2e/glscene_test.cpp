@@ -319,7 +319,7 @@ TEST(GLSceneRun, ADemoPlaysTheSameWithTheDynamicLightsOnAndOff) {
       "object SampleClip\n{\n  frame GUN1 { light PULSE }\n}\n"
       "object SampleDrone\n{\n  frame DRON { light FLICK }\n}\n"
       "object SampleCrawler\n{\n  frame CRAW { light PULSE }\n}\n";
-  std::vector<uint32_t> last[2];
+  std::vector<std::vector<uint32_t>> frames[2];
   for (int on = 0; on <= 1; on++) {
     TempDir d;
     std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
@@ -335,13 +335,28 @@ TEST(GLSceneRun, ADemoPlaysTheSameWithTheDynamicLightsOnAndOff) {
     ASSERT_EQ(play.code, 0) << play.out << play.err;
     EXPECT_EQ(play.out.find("SC_ParceDynamicLight(): "), std::string::npos) << play.out;
     EXPECT_EQ(TicLines(play), recorded) << (on ? "lights on" : "lights off");
-    last[on] = LastShot(d);
-    ASSERT_EQ(last[on].size(), 64000u) << play.out;
+    for (const std::string& f : e2e::ScreenshotFiles(d)) {
+      int width = 0, height = 0;
+      frames[on].push_back(ReadPngColors(f, width, height));
+      ASSERT_EQ(frames[on].back().size(), 64000u) << f;
+    }
   }
-  // The lights changed the picture.
-  int changed = 0;
-  for (size_t i = 0; i < 64000; i++) changed += last[0][i] != last[1][i];
-  EXPECT_GT(changed, 640);
+  // Every tic drew one frame in both runs; where the lit pickups stand by
+  // the walls the lights brightened them well beyond what the light map's
+  // rounding changes.
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  int brightest = 0;
+  for (size_t f = 0; f < frames[0].size(); f++) {
+    int brighter = 0;
+    for (size_t i = 0; i < 64000; i++)
+      for (int shift : {0, 8, 16})
+        if (int(frames[1][f][i] >> shift & 255) > int(frames[0][f][i] >> shift & 255) + 24) {
+          brighter++;
+          break;
+        }
+    brightest = std::max(brightest, brighter);
+  }
+  EXPECT_GT(brightest, 3200);
 }
 
 }  // namespace
