@@ -38,6 +38,18 @@ xwindow_t XOf(void* window) {
   return {info.info.x11.display, info.info.x11.window};
 }
 
+// The screen's pixel at the centre of a w x h window at 0, 0, after the
+// events are handled and the server has caught up (0 if it cannot be read).
+unsigned long ShownCentre(const xwindow_t& x, int w, int h) {
+  I_VideoPumpEvents(nullptr);
+  XSync(x.display, False);
+  XImage* img = XGetImage(x.display, DefaultRootWindow(x.display), w / 2, h / 2, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  const unsigned long pixel = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return pixel;
+}
+
 TEST(FullScreenOnX, BothFullScreenFormsCoverTheDisplayAndShowTheFrame) {
   if (!OnX()) GTEST_SKIP() << "needs an X display (SDL_VIDEODRIVER=x11), as under xvfb-run";
   std::string error;
@@ -68,12 +80,7 @@ TEST(FullScreenOnX, BothFullScreenFormsCoverTheDisplayAndShowTheFrame) {
     unsigned long pixel = 0;
     for (int i = 0; i < 200 && (pixel & 0xFFFFFF) != 0xFF0000; i++) {
       ASSERT_TRUE(I_VideoPresent(red.data(), 320 * 4, 1));
-      I_VideoPumpEvents(nullptr);
-      XSync(x.display, False);
-      XImage* img = XGetImage(x.display, DefaultRootWindow(x.display), w / 2, h / 2, 1, 1, AllPlanes, ZPixmap);
-      ASSERT_NE(img, nullptr);
-      pixel = XGetPixel(img, 0, 0);
-      XDestroyImage(img);
+      pixel = ShownCentre(x, w, h);
     }
     EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u);
     if (mode == 2) {
@@ -93,12 +100,7 @@ TEST(FullScreenOnX, BothFullScreenFormsCoverTheDisplayAndShowTheFrame) {
         for (int32_t y = 0; y < oh; y++) std::fill_n(out + size_t(y) * size_t(pitch), ow, 0x0000FF00u);
         ASSERT_TRUE(I_VideoEndDirectFrame(1));
         EXPECT_EQ(I_VideoLastBlitCount(), 1);
-        I_VideoPumpEvents(nullptr);
-        XSync(x.display, False);
-        XImage* img = XGetImage(x.display, DefaultRootWindow(x.display), w / 2, h / 2, 1, 1, AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        pixel = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
+        pixel = ShownCentre(x, w, h);
       }
       EXPECT_EQ(pixel & 0xFFFFFF, 0x00FF00u);
     }
