@@ -502,14 +502,7 @@ bool R_ProjectNearbyThing(mobj_t* thing) {
 
 void R_AddNearbyVoxelThings() {
   // Only things drawn as models or voxels reach beyond their own sector.
-  if ((!gl_drawmodels && !gl_drawvoxels) || !blockthings || bmapwidth <= 0 || bmapheight <= 0) return;
-  const fixed_t reach = 384 * FRACUNIT;
-  const int32_t x1 = std::max(P_BlockColumn(viewx - reach), 0);
-  const int32_t x2 = std::min(P_BlockColumn(viewx + reach), bmapwidth - 1);
-  const int32_t y1 = std::max(P_BlockRow(viewy - reach), 0);
-  const int32_t y2 = std::min(P_BlockRow(viewy + reach), bmapheight - 1);
-  for (int32_t bx = x1; bx <= x2; bx++)
-    for (int32_t by = y1; by <= y2; by++) P_BlockThingsIterator(bx, by, R_ProjectNearbyThing);
+  if (gl_drawmodels || gl_drawvoxels) P_BlockThingsAround(viewx, viewy, 384 * FRACUNIT, R_ProjectNearbyThing);
 }
 
 void R_DrawWeaponSprite(const psprite_t& psp) {

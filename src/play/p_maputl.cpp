@@ -309,6 +309,18 @@ bool P_BlockThingsIterator(int32_t x, int32_t y, thingiterator_t func) {
   return true;
 }
 
+bool P_BlockThingsAround(fixed_t x, fixed_t y, fixed_t reach, thingiterator_t func) {
+  if (!blockthings || bmapwidth <= 0 || bmapheight <= 0) return true;
+  const int32_t x1 = std::max(P_BlockColumn(x - reach), 0);
+  const int32_t x2 = std::min(P_BlockColumn(x + reach), bmapwidth - 1);
+  const int32_t y1 = std::max(P_BlockRow(y - reach), 0);
+  const int32_t y2 = std::min(P_BlockRow(y + reach), bmapheight - 1);
+  for (int32_t bx = x1; bx <= x2; bx++)
+    for (int32_t by = y1; by <= y2; by++)
+      if (!P_BlockThingsIterator(bx, by, func)) return false;
+  return true;
+}
+
 void P_InitIntercepts() {
   maxintercepts = 128;
   intercepts = static_cast<intercept_t*>(Z_Malloc(maxintercepts * int32_t(sizeof(intercept_t)), ZT_LEVEL, nullptr));

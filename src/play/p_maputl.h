@@ -85,6 +85,9 @@ using lineiterator_t = bool (*)(line_t* line);
 using thingiterator_t = bool (*)(mobj_t* thing);
 bool P_BlockLinesIterator(int32_t x, int32_t y, lineiterator_t func);
 bool P_BlockThingsIterator(int32_t x, int32_t y, thingiterator_t func);
+// Every thing of the cells that a square of half side `reach` around (x, y)
+// touches, cell column by column (stops at a false).
+bool P_BlockThingsAround(fixed_t x, fixed_t y, fixed_t reach, thingiterator_t func);
 
 bool P_PathTraverse(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int32_t flags, traverser_t trav);
 bool P_TraverseIntercepts(traverser_t func, fixed_t maxfrac);
