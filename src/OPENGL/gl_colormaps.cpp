@@ -9,6 +9,12 @@
 #include "Base/z_zone.h"
 #include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_underwater.h"
+#include "OPENGL/gl_view.h"
+#include "play/d_player.h"
+#include "play/p_level.h"
+#include "play/p_mobj_h.h"
+#include "renderer/r_geometry.h"
 #include "resources/v_palette.h"
 #include "resources/w_colormaplumps.h"
 #include "resources/w_wad.h"
@@ -134,8 +140,29 @@ bool glh_CustomColormapFog(int32_t cm, float fog[4]) {
 
 int32_t glviewcolormap = -1;
 
+namespace glbuild {
+
+void R_SelectViewColormap(player_t* player) {
+  int32_t cm = -1;
+  const sector_t* sec = player && player->mo && player->mo->subsector ? player->mo->subsector->sector : nullptr;
+  if (sec) {
+    // A height-transfer sector gives the colormap of the part of it the
+    // view is in; an under-water sector forces the water's.
+    if (sec->heightsec >= 0 && sec->heightsec < numsectors) {
+      const sector_t* h = &sectors[sec->heightsec];
+      cm = h->floorheight > viewz ? h->bottommap : (h->ceilingheight < viewz ? h->topmap : h->midmap);
+    }
+    if (sec->flags & SF_UNDERWATER) cm = underwatercolormap;
+  }
+  // A zone naming no loaded colormap draws with the normal light.
+  glviewcolormap = cm >= 0 && cm < R_NumCustomColormaps() ? cm : -1;
+}
+
+}  // namespace glbuild
+
 void GL_RegisterColormapFog() {
   glrendererparts.InitCustomColormaps = glbuild::R_InitCustomColormaps;
   glrendererparts.ShutDownCustomColormaps = glbuild::R_ShutDownCustomColormaps;
   glscenehooks.ViewFog = [](float fog[4]) { return glh_CustomColormapFog(glviewcolormap, fog); };
+  glviewhooks.SelectCustomColormap = glbuild::R_SelectViewColormap;
 }

@@ -54,5 +54,13 @@ bool glh_CustomColormapFog(int32_t cm, float fog[4]);
 // The custom colormap of the frame's view (-1 none), chosen by the frame
 // set-up; the scene's fog takes its colour and density.
 extern int32_t glviewcolormap;
+struct player_t;
+namespace glbuild {
+// The frame set-up's choice of glviewcolormap for the view player: the
+// colormap of the height-transfer sector's part that holds the view height,
+// "WATERMAP" in an under-water sector, none (-1) otherwise or for a number
+// past the loaded colormaps.
+void R_SelectViewColormap(player_t* player);
+}  // namespace glbuild
 // Registers the view's colormap fog with the scene.
 void GL_RegisterColormapFog();

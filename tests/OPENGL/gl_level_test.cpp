@@ -14,6 +14,9 @@
 #include "OPENGL/gl_colormaps.h"
 #include "OPENGL/gl_underwater.h"
 #include "play/d_player.h"
+#include "play/p_level.h"
+#include "play/p_mobj_h.h"
+#include "renderer/r_geometry.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_wad.h"
 #include "support/capture.h"
@@ -238,6 +241,62 @@ TEST_F(GLUnderwater, TheCopyMethodChoosesTheCallsAndTheTint) {
     EXPECT_FLOAT_EQ(rec.vertices.back().y, 420.0f);
     EXPECT_TRUE(rec.IsEnabled(GL_ALPHA_TEST));
   }
+}
+
+TEST_F(GLColormaps, TheViewTakesTheColormapOfItsZoneOrTheWaters) {
+  Load({{"LOW", Levels(32, 100)}, {"HIGH", Levels(32, 200)}, {"WATERMAP", Levels(32, 201)}});
+  glbuild::R_InitCustomColormaps();
+  ASSERT_EQ(glbuild::R_NumCustomColormaps(), 3);
+  // Sector 0 holds the view; sector 1 transfers heights 0 to 128, below
+  // them colormap 0, above them colormap 1, between them none.
+  sector_t secs[2];
+  secs[1].floorheight = 0;
+  secs[1].ceilingheight = 128 << FRACBITS;
+  secs[1].bottommap = 0;
+  secs[1].topmap = 1;
+  subsector_t sub;
+  sub.sector = &secs[0];
+  mobj_t mo;
+  mo.subsector = &sub;
+  player_t player;
+  player.mo = &mo;
+  sector_t* savedsectors = sectors;
+  const int32_t savednum = numsectors, savedwater = underwatercolormap, savedviewz = viewz;
+  sectors = secs;
+  numsectors = 2;
+  underwatercolormap = 2;
+  struct row_t {
+    const char* what;
+    int32_t heightsec, viewheight, bottommap;
+    uint32_t flags;
+    int32_t colormap;
+  } rows[] = {
+      {"no transfer", -1, 64, 0, 0, -1},
+      {"below the transfer", 1, -8, 0, 0, 0},
+      {"inside it", 1, 64, 0, 0, -1},
+      {"above it", 1, 200, 0, 0, 1},
+      {"a transfer sector past the level's", 7, -8, 0, 0, -1},
+      {"a colormap number past the loaded ones", 1, -8, 9, 0, -1},
+      {"under water, whatever the zone says", 1, 200, 0, SF_UNDERWATER, 2},
+  };
+  for (const row_t& r : rows) {
+    secs[0].heightsec = r.heightsec;
+    secs[0].flags = r.flags;
+    secs[1].bottommap = r.bottommap;
+    viewz = r.viewheight << FRACBITS;
+    glviewcolormap = 5;
+    glbuild::R_SelectViewColormap(&player);
+    EXPECT_EQ(glviewcolormap, r.colormap) << r.what;
+  }
+  // The frame set-up of a player without a body keeps the normal light.
+  player.mo = nullptr;
+  glbuild::R_SelectViewColormap(&player);
+  EXPECT_EQ(glviewcolormap, -1);
+  sectors = savedsectors;
+  numsectors = savednum;
+  underwatercolormap = savedwater;
+  viewz = savedviewz;
+  glviewcolormap = -1;
 }
 
 }  // namespace
