@@ -286,6 +286,177 @@ TEST(GLSceneRun, TheSampleMapsShowTheSameRoomsAsInTheSoftwareProgram) {
   }
 }
 
+// ---- Render styles ----------------------------------------------------
+
+// Four things in a row 128 units ahead of the player, the far room's wall
+// and floor behind them: translucent, additive and subtractive at
+// half strength, and fuzz. Each program is shot three times: without the
+// things (the background), with the four drawn plainly, and with their
+// styles; a styled point is judged against that program's own background
+// and plain thing at the same point, so the programs' different lights and
+// fog leave the judgement alone. The things are full bright: the software
+// program blends a thing's colour through its light map, which the coded
+// resources leave unlit, and lights only its plain drawing.
+enum style_t { TRANSLUCENT, ADDITIVE, SUBTRACTIVE, FUZZ, STYLES };
+const char* const STYLENAMES[STYLES] = {"translucent", "additive", "subtractive", "fuzz"};
+
+std::string StyledThings(bool styled) {
+  static const char* const looks[STYLES] = {"  RenderStyle Translucent\r\n  Alpha 0.5\r\n",
+                                            "  RenderStyle Add\r\n  Alpha 0.5\r\n",
+                                            "  RenderStyle Subtract\r\n  Alpha 0.5\r\n", "  +SHADOW\r\n"};
+  std::string text;
+  for (int s = 0; s < STYLES; s++)
+    text += "ACTOR Styled" + std::to_string(s) + " " + std::to_string(3201 + s) + "\r\n{\r\n  Radius 8\r\n" +
+            (styled ? looks[s] : "") + "  States\r\n  {\r\n  Spawn:\r\n    CODS A -1 Bright\r\n    Stop\r\n  }\r\n}\r\n";
+  return text;
+}
+
+struct rgb_t {
+  int r = 0, g = 0, b = 0;
+};
+
+rgb_t Rgb(uint32_t c) { return {int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255)}; }
+
+// The share of each channel.
+std::array<double, 3> Shares(const rgb_t& c) {
+  const double sum = std::max(c.r + c.g + c.b, 1);
+  return {c.r / sum, c.g / sum, c.b / sum};
+}
+
+double ShareDifference(const rgb_t& a, const rgb_t& b) {
+  const std::array<double, 3> x = Shares(a), y = Shares(b);
+  return std::max({std::abs(x[0] - y[0]), std::abs(x[1] - y[1]), std::abs(x[2] - y[2])});
+}
+
+bool Near(const rgb_t& a, const rgb_t& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+int Distance(const rgb_t& a, const rgb_t& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// What a style makes of the thing's colour over the background, per
+// channel at half strength; fuzz has no such rule.
+rgb_t Blend(style_t s, const rgb_t& thing, const rgb_t& back) {
+  const auto one = [s](int t, int b) {
+    switch (s) {
+      case TRANSLUCENT: return (t + b) / 2;
+      case ADDITIVE: return std::min(255, b + t / 2);
+      case SUBTRACTIVE: return std::max(0, b - t / 2);
+      default: return b;
+    }
+  };
+  return {one(thing.r, back.r), one(thing.g, back.g), one(thing.b, back.b)};
+}
+
+// The three frames of one program.
+struct styleshots_t {
+  shot_t back, plain, styled;
+};
+
+TEST(GLSceneRun, RenderStylesOfThingsBlendAsInTheSoftwareProgram) {
+  const auto level = [](bool things, bool styled) {
+    MapBuilder map = Coded(TwoRooms());
+    map.thing(64, 128, 1, 0);
+    if (things)
+      for (int s = 0; s < STYLES; s++) map.thing(192, int16_t(188 - 40 * s), int16_t(3201 + s), 0);
+    return [map, styled](const TempDir& d) {
+      CodedLevel(map, 13, StyledThings(styled))(d);
+      // The software program blends in 32-bit colour (its 8-bit tables
+      // round to the coded palette's few colours).
+      d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=3\r\nscreenblocks=13\r\n"
+                            "displaydiskbusyicon=0\r\n");
+    };
+  };
+  styleshots_t shots[2];  // software, OpenGL
+  {
+    const pair_t back = ShootBoth(level(false, false), "-warp 1 1");
+    const pair_t plain = ShootBoth(level(true, false), "-warp 1 1");
+    const pair_t styled = ShootBoth(level(true, true), "-warp 1 1");
+    shots[0] = {back.soft, plain.soft, styled.soft};
+    shots[1] = {back.gl, plain.gl, styled.gl};
+  }
+  for (int prog = 0; prog < 2; prog++)
+    for (const shot_t* s : {&shots[prog].back, &shots[prog].plain, &shots[prog].styled}) {
+      ASSERT_EQ(s->run.code, 0) << s->run.out << s->run.err;
+      ASSERT_EQ(s->pixels.size(), 64000u) << s->run.out;
+    }
+  const auto at = [](const shot_t& s, int x, int y) { return s.pixels[size_t(y * 320 + x)]; };
+  // The points of the things' insides (three pixels from any edge of the
+  // thing or of the background's surfaces in both programs), each given
+  // to the thing whose column it lies in: from the player's left, 75 and
+  // 25 units to either side of the centre at 128 units.
+  std::array<std::vector<std::pair<int, int>>, STYLES> points;
+  for (int y = 3; y < 197; y++)
+    for (int x = 3; x < 317; x++) {
+      bool inside = true;
+      for (int prog = 0; prog < 2 && inside; prog++)
+        for (auto [dx, dy] : {std::pair{0, 0}, {-3, 0}, {3, 0}, {0, -3}, {0, 3}}) {
+          const kind_t back = HueKind(at(shots[prog].back, x, y));
+          if (HueKind(at(shots[prog].plain, x + dx, y + dy)) != THING || back == NONE ||
+              HueKind(at(shots[0].back, x + dx, y + dy)) != back || HueKind(at(shots[1].back, x + dx, y + dy)) != back) {
+            inside = false;
+            break;
+          }
+        }
+      if (!inside) continue;
+      const int column = (x - 60) / 50;
+      if (x >= 60 && column < STYLES) points[size_t(column)].push_back({x, y});
+    }
+  for (int s = 0; s < STYLES; s++) {
+    const style_t style = style_t(s);
+    const std::vector<std::pair<int, int>>& pts = points[size_t(s)];
+    ASSERT_GE(pts.size(), 200u) << STYLENAMES[s] << ": the thing's inside is small in one of the programs";
+    int blended[2] = {}, changed[2] = {}, darkened = 0, seethrough = 0, agree = 0, fuzzed = 0;
+    std::string misses;
+    for (auto [x, y] : pts) {
+      rgb_t got[2];
+      for (int prog = 0; prog < 2; prog++) {
+        const rgb_t back = Rgb(at(shots[prog].back, x, y)), thing = Rgb(at(shots[prog].plain, x, y));
+        got[prog] = Rgb(at(shots[prog].styled, x, y));
+        changed[prog] += Distance(got[prog], back) > 30;
+        if (style != FUZZ) blended[prog] += Near(got[prog], Blend(style, thing, back), 16);
+      }
+      if (style == FUZZ) {
+        // The software program draws fuzz from the background's shifted,
+        // darkened pixels; the OpenGL program darkens the background at
+        // the thing's texels by design, the same points see-through: not
+        // brighter in any channel, darker as a whole, of the background's
+        // hue rather than the thing's.
+        const rgb_t back = Rgb(at(shots[1].back, x, y)), thing = Rgb(at(shots[1].plain, x, y));
+        const rgb_t& g = got[1];
+        darkened += g.r <= back.r + 4 && g.g <= back.g + 4 && g.b <= back.b + 4 &&
+                    (g.r + g.g + g.b) * 10 <= (back.r + back.g + back.b) * 9;
+        seethrough += ShareDifference(g, back) < ShareDifference(g, thing);
+        const rgb_t softback = Rgb(at(shots[0].back, x, y));
+        fuzzed += got[0].r + got[0].g + got[0].b < softback.r + softback.g + softback.b;
+      } else {
+        // Both programs' blends show the same mix of thing and background.
+        agree += ShareDifference(got[0], got[1]) < 0.08;
+      }
+      if (style != FUZZ && misses.size() < 400 &&
+          !Near(got[1], Blend(style, Rgb(at(shots[1].plain, x, y)), Rgb(at(shots[1].back, x, y))), 16))
+        misses += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+    const int n = int(pts.size());
+    const std::string what = std::string(STYLENAMES[s]) + " at " + std::to_string(n) + " points";
+    if (style == FUZZ) {
+      EXPECT_GE(fuzzed * 2, n) << what << ": the software program's fuzz did not darken its background";
+      EXPECT_GE(darkened * 10, n * 9) << what << ": darker than the background at " << darkened;
+      EXPECT_GE(seethrough * 10, n * 9) << what << ": of the background's hue at " << seethrough;
+      continue;
+    }
+    for (int prog = 0; prog < 2; prog++) {
+      const char* name = prog ? "OpenGL" : "software";
+      EXPECT_GE(blended[prog] * 10, n * 9) << what << ": the " << name << " frame blends at " << blended[prog]
+                                           << (prog ? misses : "");
+      // Nearly half of the points lie on the wall, where every style
+      // changes the background (subtracting leaves the green floor).
+      EXPECT_GE(changed[prog] * 10, n * 4) << what << ": the " << name << " frame changed " << changed[prog];
+    }
+    EXPECT_GE(agree * 10, n * 9) << what << ": the same hue in both at " << agree;
+  }
+}
+
 // The per-tic checksum lines of a run.
 std::vector<std::string> TicLines(const e2e::programrun_t& r) {
   std::vector<std::string> tics;
