@@ -150,6 +150,18 @@ void EndLayer() {
 // The narrow view's border, the view and the HUD over it.
 bool LevelView() { return gamestate == gs_level && automapstate != 1 && gametic != 0; }
 
+// The renderer's view-size set-up, once the renderer has registered it.
+void ApplyPendingViewSize() {
+  if (!setsizeneeded) return;
+  const viewrenderer_t& view = D_GetViewRenderer();
+  if (view.executesetviewsize)
+    view.executesetviewsize();
+  else
+    setsizeneeded = false;
+  oldgamestate = -1;
+  bordercount = 3;
+}
+
 void DrawAutomap() {
   if (gldisplayhooks.automapdrawer)
     gldisplayhooks.automapdrawer();
@@ -176,6 +188,9 @@ void D_Display() {
   // After tics the 2D layer is drawn again from nothing; a frame drawn only
   // for interpolation draws over what is there.
   if (newtic) Clear2DScreen();
+  // A view size asked for since the last frame (the level's first frame
+  // among them) applies before the view is drawn, not after it.
+  ApplyPendingViewSize();
   if (LevelView()) {
     if (viewwidth != gl_screenwidth) GL_BuildViewBorder();
     glbuild::D_RenderView(&players[displayplayer]);
@@ -210,16 +225,7 @@ void glbuild::D_DrawFrame() {
   const FS_Stage stage(fs_2d);
   FS_CountFrame();
 
-  if (setsizeneeded) {
-    // The renderer's view-size set-up, once the renderer has registered it.
-    const viewrenderer_t& view = D_GetViewRenderer();
-    if (view.executesetviewsize)
-      view.executesetviewsize();
-    else
-      setsizeneeded = false;
-    oldgamestate = -1;
-    bordercount = 3;
-  }
+  ApplyPendingViewSize();
 
   if (gamestate == gs_level && gametic != 0) HU_Erase();
 

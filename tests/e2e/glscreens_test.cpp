@@ -2,7 +2,8 @@
 // opened from the console and walked with keys, and the textured automap
 // drawn through its draw list, each run ending in order; the automap, the
 // end screen, the view border and a briefing against the software
-// program's screenshots of the same tic.
+// program's screenshots of the same tic; a screenshot taken from the
+// console in a level.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -149,6 +150,40 @@ TEST_F(GLScreensRun, TheBriefingAfterALevelShowsAsInTheSoftwareProgram) {
   EXPECT_GT(Lit(f.software), 320 * 20);
   // The text is drawn on a 2D screen of 512 columns and filtered down here.
   EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 10);
+}
+
+// The picture of a run's console screenshot (named by the date, where
+// those of -autoscreenshot are named by the tic), empty when none.
+e2e::rgbimage_t ConsoleShot(const TempDir& d) {
+  for (const std::string& f : e2e::ScreenshotFiles(d))
+    if (std::filesystem::path(f).filename().string().rfind("SSHOT_", 0) == 0) return e2e::ReadScreenshot(f);
+  return {};
+}
+
+TEST_F(GLScreensRun, AConsoleScreenshotInALevelSavesTheFrameShown) {
+  // The console's screenshot key after the level's first tic: the shot is
+  // taken between two frames and saves the first frame of the level, whose
+  // view must be drawn at the size the level asked for.
+  TempDir soft;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
+  const std::string args = "-nosound -nomusic -singletics -geom 320x200 -warp 1 1 -autoscreenshot";
+  const std::string env = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=4 " + e2e::TestKeysSetting({{1, 217}});
+  const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, env, "Zorv3D");
+  ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
+  const e2e::programrun_t gr = RunGL(d, "-windowed " + args, env);
+  ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
+  const e2e::rgbimage_t want = ConsoleShot(soft), got = ConsoleShot(d);
+  ASSERT_EQ(want.size(), 64000u) << sr.out;
+  ASSERT_EQ(got.size(), 64000u) << gr.out;
+  // The frame shown then: the first one the program saved itself.
+  const std::vector<std::string> frames = e2e::ScreenshotFiles(d);
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(e2e::DifferingPixels(e2e::ReadScreenshot(frames.front()), got, 0, 8), 0);
+  // The view above the status bar is lit, as in the software program.
+  const e2e::rgbimage_t view(got.begin(), got.begin() + 320 * 168);
+  EXPECT_GT(Lit(view), 320 * 168 * 3 / 4);
+  EXPECT_LT(e2e::DifferingPixels(want, got, 0, 64, 168), 320 * 168 / 10);
+  EXPECT_LT(e2e::DifferingPixels(want, got, 168, 64), 320 * 32 / 10);
 }
 
 }  // namespace
