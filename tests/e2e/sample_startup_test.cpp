@@ -9,21 +9,25 @@
 #include <vector>
 
 #include "e2e/e2e_run.h"
+#include "support/maps.h"
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A folder with the program and the sample WAD beside it.
+// A folder with the program, and the sample WAD and the engine's own pack
+// beside it, as the build leaves them.
 void UseSample(const testsupport::TempDir& d) {
-  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
 }
 
-// The warnings of a start without the game's own data, the only ones the
-// sample may give.
+// The warnings of a start without the game's own data file named, the only
+// ones the sample may give.
 bool ExpectedWarning(const std::string& l) {
-  return Has(l, "ZORV.ZVD") || Has(l, "Zorv3D.pk3") || Has(l, "Loading unspecified wad file: zorvsample.wad");
+  return Has(l, "ZORV.ZVD") || Has(l, "Loading unspecified wad file: zorvsample.wad");
 }
 
 std::string ExitLine(const e2e::programrun_t& r) {
@@ -62,6 +66,47 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   const std::string weapons = testsupport::ReadFileBytes(d.file("weapons.txt"));
   EXPECT_TRUE(Has(weapons, "WEAPON WP_PISTOL\r\n{\r\n  Ammo AM_BULLET\r\n")) << weapons;
   EXPECT_TRUE(Has(weapons, "      PISG B 6 FIREPISTOL\r\n")) << weapons;
+}
+
+// The start run.sh makes: the sample named as the game's data file, E1M1.
+// Nothing is missing, so not one warning or error line is printed.
+TEST(SampleStartup, TheDefaultStartPrintsNoWarningAtAll) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-izvd zorvsample.wad -warp 1 1", "ZORV_TEST_EXIT_TIC=5");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {" adding Zorv3D.pk3", "Loading E1M1"})) << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  for (const std::string& l : r.lines) EXPECT_FALSE(Has(l, "Warning") || Has(l, "I_Error")) << l;
+  // The program's error log stays empty.
+  EXPECT_EQ(testsupport::ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stderr.txt")), "");
+}
+
+// The engine's pack stands in for what a level lacks: a sector whose flat
+// no WAD holds is drawn with the pack's "-NO-FLAT", where without the pack
+// the level cannot start.
+TEST(SampleStartup, TheEnginePackGivesTheFlatOfUnknownFlatNames) {
+  testsupport::TempDir d;
+  UseSample(d);
+  testsupport::MapSector s;
+  s.floorpic = "NOSUCHFL";
+  s.ceilingpic = "ZFLOOR1";
+  testsupport::MapBuilder room = testsupport::ConvexRoom(256, s);
+  for (testsupport::MapSide& side : room.sides) side.middle = "ZBRICK1";
+  room.thing(128, 128, 1);
+  testsupport::WadBuilder wad;
+  room.addTo(wad, "E1M1");
+  wad.save(d, "room.wad");
+  const std::string args = "-izvd zorvsample.wad -file room.wad -warp 1 1 -nodraw -nosound -nomusic";
+  e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXIT_TIC=5");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_FALSE(Has(r.out, "NOSUCHFL")) << r.out;
+
+  std::filesystem::remove(d.file("Zorv3D.pk3"));
+  r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXIT_TIC=5");
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_TRUE(Has(r.out + r.err, "R_FlatNumForName(): NOSUCHFL not found!")) << r.out << r.err;
 }
 
 // The three maps play: the first from -warp, the others started from the

@@ -6,6 +6,7 @@
 #include "zs_check.h"
 #include "zs_maps.h"
 #include "zs_nodes.h"
+#include "zs_system.h"
 
 bool ZS_BuildSample(const std::string& glbsp, const std::string& workdir, samplelumps_t& lumps, std::string& error) {
   lumps.clear();
@@ -76,6 +77,18 @@ bool ZS_WriteSample(const std::string& filename, const std::string& glbsp, std::
   }
   // The animations the engine finds beside its data.
   if (done) done = ZS_WriteAnimations(target.parent_path().string(), error);
+  // The engine's own pack, found in the programs' folder.
+  if (done) {
+    const fs::path pack = work / "Zorv3D.pk3";
+    done = ZS_WriteSystemPack(pack.string(), error);
+    if (done) {
+      fs::rename(pack, target.parent_path() / "Zorv3D.pk3", ec);
+      if (ec) {
+        error = "could not move " + pack.string() + " beside " + target.string();
+        done = false;
+      }
+    }
+  }
   fs::remove_all(work, ec);
   return done;
 }
