@@ -234,8 +234,10 @@ void I_PlayMik(const void* bytes, int32_t size, int32_t type) {
   std::string why;
   if (!I_MikModuleFits(bytes, size, why)) {
     // The library would set aside what the sizes claim; the module is
-    // damaged, and the library stays in use for the next one.
-    I_Warning("I_PlayMik(): The %s module is damaged (%s), not played\r\n", I_IsXM(bytes, size) ? "XM" : "IT", why);
+    // damaged, and the library stays in use for the next one. The warning
+    // names the music's lump or file.
+    I_Warning("I_PlayMik(): The %s module is damaged (%s), not played%s\r\n", I_IsXM(bytes, size) ? "XM" : "IT", why,
+              I_MusicSourceText());
     return;
   }
   if (mikactive) {

@@ -288,6 +288,27 @@ TEST_F(MusicDispatch, Mp3CandidatesAndPlayback) {
   EXPECT_EQ(currentmusictype, mtype_mus);
 }
 
+// A damaged module chosen by the game is refused before the library sees
+// it, with a warning that names its lump.
+TEST_F(MusicDispatch, TheWarningOfADamagedModuleNamesItsLump) {
+  Bytes xm = testsupport::XmTune(), it = testsupport::ItTune();
+  xm.data.resize(120);
+  it.data.resize(120);
+  StartMusic({{"D_E1M1", xm.text()}, {"D_E1M2", it.text()}});
+  const struct {
+    int music;
+    const char *warning, *lump;
+  } cases[] = {{1, "I_PlayMik(): The XM module is damaged (", "D_E1M1"},
+               {2, "I_PlayMik(): The IT module is damaged (", "D_E1M2"}};
+  for (const auto& c : cases) {
+    S_ChangeMusic(c.music, true);
+    const std::string text = out.take();
+    const size_t at = text.find(c.warning);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("), not played (") + c.lump + ")\r\n", at), std::string::npos) << text;
+  }
+}
+
 TEST_F(MusicDispatch, TheModuleLibraryAndItsFallback) {
   StartMusic({});
   const std::string xm16 = "Extended Module:", it4 = "IMPM";
