@@ -2,8 +2,8 @@
 // opened from the console and walked with keys, and the textured automap
 // drawn through its draw list, each run ending in order; the automap, the
 // end screen, the view border and a briefing against the software
-// program's screenshots of the same tic; a screenshot taken from the
-// console in a level.
+// program's screenshots of the same tic, as are the intermission, the
+// finale and the dialogs; a screenshot taken from the console in a level.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,12 +68,23 @@ TEST_F(GLScreensRun, TheTexturedAutomapDrawsInALevel) {
 struct bothframes_t {
   e2e::rgbimage_t software, opengl;
 };
+// The animation files the build writes beside the sample WAD (without them
+// the intermission and the finale's end pass at once).
+void CopyAnimations(const TempDir& d) {
+  for (const char* f : {"PASS1.ANM", "PASS2.ANM", "PASS3.ANM", "PASS4.ANM", "CHAP2.ANM", "CHAP3.ANM", "ENDOVER.FLC"})
+    if (!std::filesystem::exists(d.file(f))) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
+}
+
 bothframes_t LastFrames(const TempDir& gl, const std::string& commands, const std::string& args,
-                        const std::string& env) {
+                        const std::string& env, bool animations = false) {
   bothframes_t out;
   TempDir softdir;
   const TempDir& soft = softdir;
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
+  if (animations) {
+    CopyAnimations(soft);
+    CopyAnimations(gl);
+  }
   for (const TempDir* d : {&soft, &gl}) d->write("shots.con", "displaydiskbusyicon 0\r\n" + commands);
   const std::string all = "-nosound -nomusic -singletics -geom 320x200 -autoscreenshot -con shots.con " + args;
   const e2e::programrun_t sr = e2e::RunProgramIn(soft, all, env, "Zorv3D");
@@ -150,6 +161,58 @@ TEST_F(GLScreensRun, TheBriefingAfterALevelShowsAsInTheSoftwareProgram) {
   EXPECT_GT(Lit(f.software), 320 * 20);
   // The text is drawn on a 2D screen of 512 columns and filtered down here.
   EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 10);
+}
+
+TEST_F(GLScreensRun, TheIntermissionShowsAsInTheSoftwareProgram) {
+  // The level ends at tic 3; without keys the intermission's first page
+  // (the level's figures over its animation) waits.
+  const bothframes_t f = LastFrames(d, "", "-warp 1 1",
+                                    "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=20", true);
+  ASSERT_EQ(f.software.size(), 64000u);
+  ASSERT_EQ(f.opengl.size(), 64000u);
+  EXPECT_GT(Lit(f.software), 320 * 100);
+  EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20);
+}
+
+TEST_F(GLScreensRun, TheFinaleShowsAsInTheSoftwareProgram) {
+  // The last map ends at tic 3: the finale's picture waits for a key; a
+  // key at tic 19 starts its end animation (in 32-bit colour).
+  for (const char* keys : {"", "ZORV_TEST_KEYS=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,32 "}) {
+    const bothframes_t f =
+        LastFrames(d, "", "-warp 1 3",
+                   std::string(keys) + "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=40", true);
+    ASSERT_EQ(f.software.size(), 64000u) << keys;
+    ASSERT_EQ(f.opengl.size(), 64000u) << keys;
+    EXPECT_GT(Lit(f.software), 320 * 4) << keys;
+    EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20) << keys;
+    std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+  }
+}
+
+// Bright pixels (text) in rows first..end - 1.
+int Bright(const e2e::rgbimage_t& a, int first, int end) {
+  int n = 0;
+  for (size_t i = size_t(first) * 320; i < size_t(end) * 320 && i < a.size(); i++) n += a[i][0] + a[i][1] > 300;
+  return n;
+}
+
+TEST_F(GLScreensRun, TheDialogsOverTheTitleShowAsInTheSoftwareProgram) {
+  // F10 at tic 10 asks whether to quit (yes or no); F9 without a quick-save
+  // slot says so and waits for a key. Both open over the shaded title page.
+  for (const int key : {196, 195}) {
+    const bothframes_t f = LastFrames(d, "", "-nointro",
+                                      "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=30 " +
+                                          e2e::TestKeysSetting({{10, key}}));
+    ASSERT_EQ(f.software.size(), 64000u) << key;
+    ASSERT_EQ(f.opengl.size(), 64000u) << key;
+    EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20) << key;
+    // The dialog's text in the middle rows: drawn on a 2D screen of 512
+    // columns and filtered down here, so fewer pixels are at full
+    // brightness.
+    EXPECT_GT(Bright(f.software, 80, 130), 320) << key;
+    EXPECT_GT(Bright(f.opengl, 80, 130), Bright(f.software, 80, 130) / 3) << key;
+    std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+  }
 }
 
 // The picture of a run's console screenshot (named by the date, where
