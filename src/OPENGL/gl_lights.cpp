@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/c_cmds.h"
 #include "Base/d_pelkor_lists.h"
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
@@ -202,6 +203,12 @@ void R_ShutDownLightBoost() {
   std::free(lightboosttable);
   lightboosttable = nullptr;
 }
+
+void Cmd_lightboostfactor(const std::string& parm, const std::string&) {
+  R_LightBoostFactorCommand(parm, R_InitLightBoostTable);
+}
+
+void R_RegisterLightBoostCommand() { C_AddCmd("lightboostfactor", Cmd_lightboostfactor); }
 
 void R_InitDynamicLights() {
   lightdefunitdivisor = 128.0f;

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <string>
 
 struct glsprite_t;
 struct gltexture_t;
@@ -77,6 +78,12 @@ extern int32_t lightboostfirstcolumn[GLLIGHTBOOSTSIZE];
 extern int32_t lightboostcolumns[GLLIGHTBOOSTSIZE];
 void R_InitLightBoostTable();
 void R_ShutDownLightBoost();
+// The console command "lightboostfactor" [value]: a new value in 16..1024
+// is stored in the setting and the table rebuilt (this program's table
+// keeps its factor of 192); others are refused. Prints the setting.
+void Cmd_lightboostfactor(const std::string& parm, const std::string& unused);
+// Registers the command with the console.
+void R_RegisterLightBoostCommand();
 
 // The light definitions in GL units (sizes and offsets / 128), with this
 // program's progress line; freed with the visible-light list.

@@ -604,6 +604,13 @@ void GL_RegisterSceneThingsShutDown() {
   glrendererparts.ShutDownLightmaps = glh_ShutDownLightmaps;
 }
 
+void GL_RegisterLightBoost() {
+  // The renderer's data build the light-boost table first; its command
+  // comes with the renderer's own.
+  glbuild::gldatahooks.initlightboosttable = glbuild::R_InitLightBoostTable;
+  glrendererparts.RegisterCommands = glbuild::R_RegisterLightBoostCommand;
+}
+
 void GL_RegisterSceneThings() {
   glviewhooks.ClearSprites = ClearFrameSprites;
   glviewhooks.AddNearbyVoxelThings = glbuild::R_AddNearbyVoxelThings;
@@ -622,6 +629,7 @@ void GL_RegisterSceneThings() {
   glscenehooks.DrawPlayerWeapons = glbuild::R_DrawPlayerSprites;
   glcompanions.buildskydome = glh_BuildSkyDome;
   GL_RegisterSceneThingsShutDown();
+  GL_RegisterLightBoost();
   glcompanions.initdynamiclights = glbuild::R_InitDynamicLights;
   glcompanions.initshadowlights = glh_InitShadowLights;
   glcompanions.initlightmaps = glh_InitLightmaps;

@@ -147,3 +147,6 @@ int32_t glh_MaxVisSpriteAllocated();
 void GL_RegisterSceneThings();
 // Its part for the renderer's shut-down alone.
 void GL_RegisterSceneThingsShutDown();
+// Its part for the light-boost table: built by the renderer's data, its
+// command registered by the renderer's start-up.
+void GL_RegisterLightBoost();

@@ -462,3 +462,18 @@ const lightdef_t* R_CalcDynamicLight(int32_t index) {
   }
   return dp;
 }
+
+void R_LightBoostFactorCommand(const std::string& parm, void (*rebuild)()) {
+  if (!parm.empty()) {
+    const int32_t v = TextToIntDef(parm, lightboostfactor);
+    if (v != lightboostfactor) {
+      if (v < 16 || v > 1024) {
+        PrintText(FormatText("Please specify a value in range [%d..%d]\r\n", 16, 1024));
+      } else {
+        lightboostfactor = v;
+        rebuild();
+      }
+    }
+  }
+  PrintText(FormatText("Current setting: lightboostfactor = %d\r\n", lightboostfactor));
+}

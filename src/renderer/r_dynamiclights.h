@@ -72,3 +72,9 @@ inline void R_ShutDownDynamicLights() { R_DynamicLightsDone(); }
 // The random index of the light code (its own walk over the 256-entry
 // table, never a play stream).
 extern int32_t lightrandomindex;
+
+// The console command "lightboostfactor" [value] of both programs: a value
+// other than the setting's must lie in 16..1024 (else a message says so);
+// a valid one is stored and `rebuild` makes the program's light-boost table
+// again. Then prints the setting.
+void R_LightBoostFactorCommand(const std::string& parm, void (*rebuild)());

@@ -47,18 +47,7 @@ void R_ShutDownLightBoost() {
 }
 
 void Cmd_lightboostfactor(const std::string& parm, const std::string&) {
-  if (!parm.empty()) {
-    const int32_t v = TextToIntDef(parm, lightboostfactor);
-    if (v != lightboostfactor) {
-      if (v < 16 || v > 1024) {
-        PrintText(FormatText("Please specify a value in range [%d..%d]\r\n", 16, 1024));
-      } else {
-        lightboostfactor = v;
-        R_InitLightBoost();
-      }
-    }
-  }
-  PrintText(FormatText("Current setting: lightboostfactor = %d\r\n", lightboostfactor));
+  R_LightBoostFactorCommand(parm, R_InitLightBoost);
 }
 
 // ---- Falloff and fade tables -------------------------------------------

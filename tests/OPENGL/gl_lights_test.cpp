@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Base/d_pelkor_lists.h"
 #include "Base/m_defaults.h"
@@ -131,6 +133,38 @@ TEST_F(GLLights, LightTextureFallsOffFrom191AtTheCentre) {
   glh_BindLightTexture();
   EXPECT_EQ(rec.uploads.size(), 1u);
   EXPECT_EQ(rec.Count("GenTextures"), 1);
+}
+
+// "lightboostfactor": a new value in 16..1024 is stored and the table made
+// again (this program's table keeps its factor); the same value changes
+// nothing, others are refused. Every call prints the setting.
+TEST_F(GLLights, TheLightBoostFactorCommandKeepsItsRangeAndRebuildsTheTable) {
+  const int32_t saved = lightboostfactor;
+  lightboostfactor = 192;
+  glbuild::R_InitLightBoostTable();
+  std::vector<int32_t> made(glbuild::lightboosttable, glbuild::lightboosttable + 65536);
+  const struct {
+    const char* arg;
+    int32_t after;
+    bool refused, rebuilt;
+  } cases[] = {{"", 192, false, false},     {"100", 100, false, true}, {"100", 100, false, false},
+               {"2000", 100, true, false},  {"15", 100, true, false},  {"1024", 1024, false, true},
+               {"16", 16, false, true},     {"x", 16, false, false}};
+  for (const auto& c : cases) {
+    glbuild::R_ShutDownLightBoost();
+    PrintCapture cap;
+    glbuild::Cmd_lightboostfactor(c.arg, "");
+    const std::string out = cap.take();
+    EXPECT_EQ(lightboostfactor, c.after) << c.arg;
+    EXPECT_EQ(out.find("Please specify a value in range [16..1024]\r\n") != std::string::npos, c.refused) << c.arg;
+    EXPECT_NE(out.find("Current setting: lightboostfactor = " + std::to_string(c.after) + "\r\n"), std::string::npos)
+        << c.arg << out;
+    ASSERT_EQ(glbuild::lightboosttable != nullptr, c.rebuilt) << c.arg;
+    if (c.rebuilt) {
+      EXPECT_TRUE(std::equal(made.begin(), made.end(), glbuild::lightboosttable)) << c.arg;
+    }
+  }
+  lightboostfactor = saved;
 }
 
 // The light texture is a record of the light kind, filtered and mipmapped

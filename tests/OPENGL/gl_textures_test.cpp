@@ -18,6 +18,9 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_data.h"
 #include "OPENGL/gl_external.h"
+#include "OPENGL/gl_lights.h"
+#include "OPENGL/gl_rmain.h"
+#include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_surfacetex.h"
 #include "OPENGL/gl_view.h"
@@ -203,6 +206,27 @@ TEST_F(GLTexturesTest, WallRecordSizesAndKindsFollowTheFilterAndTheMaximum) {
   // Set up once: later arguments change nothing.
   EXPECT_EQ(glh_SetupWallTexture(wide, false), t);
   EXPECT_EQ(t->mipmap, 1);
+}
+
+// The renderer's data start with the light-boost table (registered by the
+// scene's lights), made in full before the light texture's first use.
+TEST_F(GLTexturesTest, TheDataStartWithTheLightBoostTable) {
+  const glbuild::gldatahooks_t saveddata = glbuild::gldatahooks;
+  const glrendererparts_t savedparts = glrendererparts;
+  GL_RegisterLightBoost();
+  EXPECT_NE(glrendererparts.RegisterCommands, nullptr);
+  glbuild::R_ShutDownLightBoost();
+  Load(RendererLumps());
+  glbuild::gldatahooks = saveddata;
+  glrendererparts = savedparts;
+  ASSERT_NE(glbuild::lightboosttable, nullptr);
+  // Row 64 is lit where (j - 128)^2 <= 128^2 - 64^2: columns 18..238; its
+  // middle lies 64 from the centre (255 - 128 = 127).
+  EXPECT_EQ(glbuild::lightboostfirstcolumn[64], 18);
+  EXPECT_EQ(glbuild::lightboostcolumns[64], 221);
+  EXPECT_EQ(glbuild::lightboosttable[64 * 256 + 128], 127 * 192 + 0x10000);
+  EXPECT_EQ(glbuild::lightboosttable[64 * 256 + 17], 0x10000);
+  glbuild::R_ShutDownLightBoost();
 }
 
 TEST_F(GLTexturesTest, TheWallsAndFlatsReachTheManagerThroughTheirSeam) {

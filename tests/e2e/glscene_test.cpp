@@ -457,6 +457,25 @@ TEST(GLSceneRun, RenderStylesOfThingsBlendAsInTheSoftwareProgram) {
   }
 }
 
+// The console's "lightboostfactor" in the OpenGL program: a value out of
+// 16..1024 is refused, a new one taken, and the setting shown each time.
+TEST(GLSceneRun, TheLightBoostFactorCommandKeepsItsRange) {
+  TempDir d;
+  MapBuilder map = CodedSkyRoom();
+  map.thing(64, 128, 1, 0);
+  CodedLevel(map, 13)(d);
+  d.write("scene.con", "lightboostfactor 2000\r\nlightboostfactor 100\r\nlightboostfactor 10\r\n");
+  const e2e::programrun_t r = e2e::RunGLUnderXvfb(
+      d, "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -warp 1 1 -con scene.con", "ZORV_TEST_EXIT_TIC=12");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Please specify a value in range [16..1024]",
+                                          "Current setting: lightboostfactor = 192",
+                                          "Current setting: lightboostfactor = 100",
+                                          "Please specify a value in range [16..1024]",
+                                          "Current setting: lightboostfactor = 100"}))
+      << r.out;
+}
+
 // The per-tic checksum lines of a run.
 std::vector<std::string> TicLines(const e2e::programrun_t& r) {
   std::vector<std::string> tics;
