@@ -2,10 +2,14 @@
 // sprite records, their ordering and billboards for 0, 64 and 1,000 things
 // (and 400, where the ordering runs at its most); the lightmap's tic update
 // with 0, 16 and 64 lights, the sum serial against threaded in one run; and
-// the heap allocations of a steady-state frame and tic (target 0).
+// the heap allocations of a steady-state frame and tic (target 0). On a
+// real context (llvmpipe, off screen) the whole drawing of 0, 64 and 1,000
+// styled sprites with the coronas of 0, 16 and 64 lights, to glFinish.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -17,12 +21,15 @@
 #include "OPENGL/gl_lights.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_sprites.h"
+#include "OPENGL/gl_state.h"
+#include "OPENGL/gl_window.h"
 #include "actordef/info_h.h"
 #include "play/p_mobj_h.h"
 #include "play/p_tick.h"
 #include "renderer/r_dynamiclights.h"
 
 #include "bench_allocations.h"
+#include "glcontext/context_probe.h"
 
 namespace {
 
@@ -154,5 +161,74 @@ void BM_LightmapSum(benchmark::State& st) {
   glh_FreeVisibleLights();
 }
 BENCHMARK(BM_LightmapSum)->Arg(0)->Arg(1)->ArgName("threaded")->Unit(benchmark::kMicrosecond);
+
+// The whole frame on a real context: the sprites' records, ordering and
+// billboards (a 32 x 64 texture, all four styles), then the coronas, drawn
+// in an orthographic view that holds every thing, up to glFinish. Not in a
+// sanitizer tree: its leak tracer can crash on the driver's threads at exit.
+#ifndef ZORV_BENCH_SMOKE
+void BM_SceneSpritesOnContext(benchmark::State& st) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::string why;
+  if (!glcontexttest::ContextAvailable(why)) {
+    st.SkipWithError(("no OpenGL context: " + why).c_str());
+    return;
+  }
+  const int32_t savedw = gl_screenwidth, savedh = gl_screenheight;
+  const bool savedfull = gl_fullscreen, savedboost = uselightboost;
+  gl_screenwidth = 640, gl_screenheight = 480, gl_fullscreen = false;
+  uselightboost = true;
+  glh_ResetState();
+  GL_InitGraphics();
+  static GLuint texture = 0;
+  std::vector<uint8_t> texels(32 * 64 * 4, 200);
+  gl.GenTextures(1, &texture);
+  gl.BindTexture(GL_TEXTURE_2D, texture);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  UseFakeTextures();
+  glspritetextures.BindPatch = [](gltexture_t*, int32_t) { gl.BindTexture(GL_TEXTURE_2D, texture); };
+  glscenedrawers.DrawSprite = glh_DrawSprite;
+  gl_drawshadows = false;
+  gl.Viewport(0, 0, 640, 480);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.Ortho(-13, 5, -1, 2, -20, 20);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  glcamera = {};
+  thingset_t set(int32_t(st.range(0)));
+  glh_ResetDrawLists();
+  const auto frame = [&set, lights = int32_t(st.range(1))] {
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    glh_StartDrawLists();
+    FillLights(lights);
+    for (const glvissprite_t& v : set.vis) glh_AddSprite(&v);
+    glh_SortLights();
+    glh_DrawSprites();
+    glh_DrawCoronas();
+    gl.Finish();
+  };
+  // The driver compiles its programs for the states on their first use.
+  for (int i = 0; i < 3; i++) frame();
+  for (auto _ : st) frame();
+  glscenedrawers = {};
+  glspritetextures = {};
+  Z_FreeTags(ZT_LEVEL, 99);
+  glh_ResetDrawLists();
+  glh_FreeVisibleLights();
+  glh_FreeLightTexture();
+  gl.DeleteTextures(1, &texture);
+  GL_ShutDownGraphics();
+  gl_screenwidth = savedw, gl_screenheight = savedh, gl_fullscreen = savedfull;
+  uselightboost = savedboost;
+}
+BENCHMARK(BM_SceneSpritesOnContext)
+    ->ArgsProduct({{0, 64, 1000}, {0, 16, 64}})
+    ->ArgNames({"sprites", "lights"})
+    ->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
