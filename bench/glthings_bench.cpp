@@ -155,6 +155,8 @@ void BM_LightmapSum(benchmark::State& st) {
   FillLights(64);
   const bool threaded = st.range(0) != 0;
   if (threaded) MT_Init();
+  // The first sum touches the grid's pages for the first time.
+  glh_SumLightmap(glvislights, numglvislights, threaded);
   for (auto _ : st) glh_SumLightmap(glvislights, numglvislights, threaded);
   if (threaded) MT_ShutDown();
   glh_ShutDownLightmaps();
