@@ -64,9 +64,12 @@ void TPHModelLoader::AddCommand(int32_t type, float p1, float p2, float p3, floa
   c.params[0] = p1, c.params[1] = p2, c.params[2] = p3, c.params[3] = p4;
 }
 
+int32_t mdl_maxreplay = MDL_MAXCOMMANDS;
+
 void TPHModelLoader::Clear() {
   commands.clear();
   commands.shrink_to_fit();
+  byframe.clear();
   currentframe = 0;
   depth = 0;
   framelist.Clear();
@@ -75,6 +78,7 @@ void TPHModelLoader::Clear() {
 bool TPHModelLoader::RunScript(const std::string& text, const std::string& name) {
   currentloader = this;
   overflowed = false;
+  modelname = name;
   const bool ok = MDL_ExecuteScript(text, name);
   currentloader = nullptr;
   if (overflowed)
@@ -89,6 +93,7 @@ bool TPHModelLoader::LoadFromData(const std::string& d, const std::string& name)
     I_Warning(FormatText("TPHModelLoader.LoadFromStream(): Recorded model %s %s, nothing read from it\r\n", name, what));
     return false;
   };
+  modelname = name;
   if (d.size() < 8) return refuse("is shorter than its header");
   const int32_t version = ReadInt(d, 0);
   if (version != 1) return refuse(FormatText("has version %d (1 expected)", version));
@@ -113,7 +118,10 @@ bool TPHModelLoader::LoadFromData(const std::string& d, const std::string& name)
 
 void TPHModelLoader::BuildFrameList() {
   framelist.Clear();
-  for (const modelcommand_t& c : commands) {
+  byframe.clear();
+  for (size_t i = 0; i < commands.size(); i++) {
+    const modelcommand_t& c = commands[i];
+    byframe[c.frame].push_back(uint32_t(i));
     if (framelist.IndexOf(c.frame) < 0) framelist.Add(c.frame);
     if (c.type == MC_CALLFRAME) {
       const int32_t target = GL_RoundFrame(c.params[0]);
@@ -123,14 +131,38 @@ void TPHModelLoader::BuildFrameList() {
   framelist.Sort();
 }
 
+const std::vector<uint32_t>* TPHModelLoader::FrameCommands(int32_t frame) const {
+  const auto it = byframe.find(frame);
+  return it == byframe.end() ? nullptr : &it->second;
+}
+
+bool TPHModelLoader::Spend() {
+  if (replayleft > 0) {
+    replayleft--;
+    return true;
+  }
+  replaycut = true;
+  return false;
+}
+
 void TPHModelLoader::RunFrame(int32_t frame) {
   depth = 0;
   visiting.Clear();
   inbegin = false;
   matrixmode = GL_MODELVIEW;
   pushes[0] = pushes[1] = pushes[2] = 0;
+  replayleft = mdl_maxreplay;
+  replaycut = false;
   ExecuteFrame(frame);
   CloseReplay();
+  WarnIfCut("RunFrame", frame);
+}
+
+void TPHModelLoader::WarnIfCut(const char* routine, int32_t frame) {
+  if (!replaycut || replaywarned) return;
+  replaywarned = true;
+  I_Warning(FormatText("TPHModelLoader.%s(): Model %s frame %d replays more than %d commands, the rest is left out\r\n",
+                       routine, modelname, frame, mdl_maxreplay));
 }
 
 void TPHModelLoader::CloseReplay() {
@@ -155,14 +187,15 @@ void TPHModelLoader::ExecuteFrame(int32_t frame) {
   if (visiting.IndexOf(frame) >= 0) return;
   visiting.Add(frame);
   depth++;
-  for (size_t i = 0; i < commands.size(); i++) {
-    const modelcommand_t& c = commands[i];
-    if (c.frame != frame) continue;
-    if (c.type == MC_CALLFRAME)
-      ExecuteFrame(GL_RoundFrame(c.params[0]));
-    else
-      Replay(c);
-  }
+  if (const std::vector<uint32_t>* own = FrameCommands(frame))
+    for (const uint32_t i : *own) {
+      if (!Spend()) break;
+      const modelcommand_t& c = commands[i];
+      if (c.type == MC_CALLFRAME)
+        ExecuteFrame(GL_RoundFrame(c.params[0]));
+      else
+        Replay(c);
+    }
   visiting.Delete(visiting.IndexOf(frame));
   depth--;
 }
@@ -225,10 +258,13 @@ void TPHModelLoader::ExecuteFrame2D(int32_t frame, int32_t width, int32_t height
   depth = 0;
   visiting.Clear();
   inbegin = false;
+  replayleft = mdl_maxreplay;
+  replaycut = false;
   float s = 0, t = 0;
   ExecuteFrame2DInner(frame, width, height, s, t);
   if (inbegin) gl.End();
   inbegin = false;
+  WarnIfCut("ExecuteFrame2D", frame);
 }
 
 void TPHModelLoader::ExecuteFrame2DInner(int32_t frame, int32_t width, int32_t height, float& s, float& t) {
@@ -236,8 +272,10 @@ void TPHModelLoader::ExecuteFrame2DInner(int32_t frame, int32_t width, int32_t h
   if (visiting.IndexOf(frame) >= 0) return;
   visiting.Add(frame);
   depth++;
-  for (const modelcommand_t& c : commands) {
-    if (c.frame != frame) continue;
+  const std::vector<uint32_t>* own = FrameCommands(frame);
+  for (size_t k = 0; own && k < own->size(); k++) {
+    if (!Spend()) break;
+    const modelcommand_t& c = commands[(*own)[k]];
     switch (c.type) {
       case MC_BEGIN: {
         const int32_t mode = GL_RoundFrame(c.params[0]);

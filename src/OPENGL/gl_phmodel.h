@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Base/d_pelkor_lists.h"
@@ -34,6 +35,11 @@ enum : int32_t {
 
 // Commands one model may record (a script that records more is cut there).
 inline constexpr int32_t MDL_MAXCOMMANDS = 1 << 22;
+// Commands one frame's replay may issue, those of the frames it calls
+// included: frames that call frames many times over would otherwise
+// multiply into a display list without end. The rest of such a frame is
+// left out, with a warning naming the model.
+extern int32_t mdl_maxreplay;
 
 class TPHModelLoader {
  public:
@@ -61,9 +67,20 @@ class TPHModelLoader {
   void Replay(const modelcommand_t& c);
   void CloseReplay();
   void ExecuteFrame2DInner(int32_t frame, int32_t width, int32_t height, float& s, float& t);
+  // The commands of one frame, in recorded order (built with the frame list).
+  const std::vector<uint32_t>* FrameCommands(int32_t frame) const;
+  // Counts one replayed command; false once the frame's replay is used up.
+  bool Spend();
+  // The warning, once a model, that a frame's replay was cut.
+  void WarnIfCut(const char* routine, int32_t frame);
 
   std::vector<modelcommand_t> commands;
+  std::unordered_map<int32_t, std::vector<uint32_t>> byframe;
+  std::string modelname;
   bool overflowed = false;
+  int32_t replayleft = 0;
+  bool replaycut = false;
+  bool replaywarned = false;
   int32_t depth = 0;
   TKNumberList visiting;
   TKHashNumberList framelist;

@@ -183,6 +183,7 @@ class GLModelFiles : public GLModelsRec {
     C_ClearCommandsForTesting();
     gl_modellibraryfolder.clear();
     mdl_maxscriptsteps = 20000000;
+    mdl_maxreplay = MDL_MAXCOMMANDS;
     GLModelsRec::TearDown();
   }
   // A pack of model files and a WAD of MODELDEF lumps.
@@ -392,6 +393,41 @@ TEST_F(GLModelFiles, RecordedFramesCallsAndBlends) {
   TPHModel merged("ONE.TXT", 0, 0, 0, 1, 1, 1, &merge);
   EXPECT_EQ(merged.Loader().FrameList().IndexOf(3), -1);
   EXPECT_EQ(merged.FrameCount(), 27);
+}
+
+// Frames that call the frame below them fifty times each: frame 3 would
+// replay 125,000 copies of frame 0's triangle. A frame's replay stops at the
+// budget, with one warning naming the model; frames within it draw whole.
+TEST_F(GLModelFiles, FramesCallingFramesStopAtTheReplayBudget) {
+  std::vector<DmxCommand> c;
+  auto add = [&](int32_t type, int32_t frame, float p1 = 0) {
+    DmxCommand d;
+    d.type = type, d.frame = frame, d.p[0] = p1;
+    c.push_back(d);
+  };
+  add(MC_BEGIN, 0, 4);
+  for (int k = 0; k < 3; k++) add(MC_VERTEX3F, 0);
+  add(MC_END, 0);
+  for (int32_t f = 1; f <= 3; f++)
+    for (int k = 0; k < 50; k++) add(MC_CALLFRAME, f, float(f - 1));
+  Start({{"fan.dmx", DmxFile(c)}});
+  mdl_maxreplay = 1000;
+  TPHModel m("FAN.DMX", 0, 0, 0, 1, 1, 1, nullptr);
+  m.DrawSimple(1);  // 50 calls of 5 commands: within the budget
+  EXPECT_EQ(rec.vertices.size(), 150u);
+  EXPECT_EQ(cap.take().find("replays more than"), std::string::npos);
+  rec.Clear();
+  m.DrawSimple(3);
+  EXPECT_GT(rec.vertices.size(), 0u);
+  EXPECT_LT(rec.vertices.size(), 1000u);
+  EXPECT_EQ(rec.begins, rec.ends);
+  EXPECT_EQ(rec.errors, 0);
+  m.DrawSimple(2);
+  const std::string out = cap.take();
+  EXPECT_NE(out.find("TPHModelLoader.RunFrame(): Model FAN.DMX frame 3 replays more than 1000 commands"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("frame 2"), std::string::npos) << out;  // one warning a model
 }
 
 TEST_F(GLModelFiles, NoSetFrameMeansOneFrameForAnyRequest) {

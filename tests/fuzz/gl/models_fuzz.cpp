@@ -2,6 +2,7 @@
 // (".DMX"), model scripts and MODELDEF texts. Whatever a loader accepts must
 // replay on the recording back end with every glBegin closed, every push
 // popped and no call out of place.
+#include <algorithm>
 #include <stdexcept>
 
 #include "OPENGL/gl_api.h"
@@ -25,12 +26,18 @@ void CheckBalanced(const glrecorder_t& rec) {
   if (rec.errors != 0) throw std::logic_error("a call out of place");
 }
 
+// Replays the first frames of a model, each on a recorder of its own. The
+// replay budget of a frame is lowered for the campaign (it bounds what one
+// frame may issue, not how), so that an input stays fast.
 void ReplayAll(TPHModelLoader& l) {
-  glrecorder_t rec;
-  GL_UseRecorder(rec);
-  for (int32_t i = 0; i < l.FrameList().Count(); i++) l.RunFrame(l.FrameList().Get(i));
-  GL_UseNullDriver();
-  CheckBalanced(rec);
+  const int32_t frames = std::min(l.FrameList().Count(), 64);
+  for (int32_t i = 0; i < frames; i++) {
+    glrecorder_t rec;
+    GL_UseRecorder(rec);
+    l.RunFrame(l.FrameList().Get(i));
+    GL_UseNullDriver();
+    CheckBalanced(rec);
+  }
 }
 
 const char* kScript =
@@ -83,6 +90,7 @@ ZORV_FUZZ_TARGET(model_dmx) {
     return std::vector<bytes_t>{zfuzz::Bytes(testsupport::DmxFile(Commands())),
                                 zfuzz::Bytes(testsupport::DmxFile({}, 1))};
   };
+  target.setup = [] { mdl_maxreplay = 20000; };
   target.run = [](const uint8_t* data, size_t size) {
     TPHModelLoader l;
     if (!l.LoadFromData(zfuzz::Text(data, size), "FUZZ.DMX")) return;
@@ -92,11 +100,20 @@ ZORV_FUZZ_TARGET(model_dmx) {
 }
 
 ZORV_FUZZ_TARGET(model_script) {
-  target.seeds = [] { return std::vector<bytes_t>{zfuzz::Bytes(kScript)}; };
+  target.seeds = [] {
+    // The cube's frames, each calling the one below it, in an endless loop:
+    // a campaign finding (frames multiplied into a display list without end).
+    std::string fanout = kScript;
+    fanout.replace(fanout.find("  for i"), 2, "while true do   ");
+    return std::vector<bytes_t>{zfuzz::Bytes(kScript), zfuzz::Bytes(fanout)};
+  };
   target.dictionary = {"glBegin(", "glEnd;", "glPushMatrix;", "glPopMatrix;", "SetFrame(", "CallFrame(",
                        "while true do ", "begin", "end;", "GL_TRIANGLES", "glMatrixMode(GL_PROJECTION);"};
   target.maxsize = 4096;
-  target.setup = [] { mdl_maxscriptsteps = 20000; };
+  target.setup = [] {
+    mdl_maxscriptsteps = 20000;
+    mdl_maxreplay = 20000;
+  };
   target.run = [](const uint8_t* data, size_t size) {
     TPHModelLoader l;
     if (!l.RunScript(zfuzz::Text(data, size), "FUZZ.TXT")) return;
