@@ -20,6 +20,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
+#include "renderer/r_colormap.h"
 #include "renderer/r_texturelumps.h"
 #include "resources/v_pictures.h"
 #include "resources/v_video.h"
@@ -273,6 +274,8 @@ void R_InitData() {
   R_InitTextures();
   R_InitFlats();
   R_InitSpriteLumps();
+  // The light maps and the palette entries nearest to black and red.
+  R_InitColormaps();
   R_InitTranslationsTables();
   R_RegisterDataHooks();
   glh_RegisterTextureManager();
@@ -282,6 +285,7 @@ void R_FreeMemory() {
   FreeTextures();
   FreeFlats();
   numspritelumps = 0;
+  R_FreeColormaps();
 }
 
 int32_t R_GetFlatLump(int32_t flat) {
