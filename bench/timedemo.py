@@ -191,6 +191,19 @@ def main():
             print(f"\n# frame split, {name}")
             for l in block:
                 print(l)
+        if splits:
+            # Steady play allocates nothing: every case's count after the
+            # warm-up, main thread and others, should read 0.
+            counts = []
+            for name, block in splits:
+                for l in block:
+                    m = re.match(r"Heap allocations: .*\((\d+)\), (\d+) on other threads", l)
+                    if m:
+                        counts.append((name, int(m.group(1)), int(m.group(2))))
+            busy = [c for c in counts if c[1] or c[2]]
+            print(f"\n# heap allocations after the warm-up: {len(counts) - len(busy)} of {len(counts)} cases none")
+            for name, main, other in busy:
+                print(f"  {name}: {main} on the main thread, {other} on others")
         print(f"\n# load average {os.getloadavg()[0]:.1f} at the end")
     finally:
         shutil.rmtree(root, ignore_errors=True)

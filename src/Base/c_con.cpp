@@ -41,9 +41,14 @@ const char* BuildDefaultShiftTable() {
 bool initialized = false;
 conline_t lines[CONSOLELINES];
 int32_t head = 0;
-TKStringList* scrollback = nullptr;
+conscrollback_t* scrollback = nullptr;
 TKStringList* commandqueue = nullptr;
 std::string partial;
+// The line C_AddLine builds, kept from line to line.
+std::string addbuffer;
+// The room that the ring's slots, the partial line and the line buffer
+// take at start-up: the lines of play print without allocating.
+constexpr size_t LINEROOM = 256;
 std::string history[CONSOLEHISTORY];
 int32_t historywrite = 0, historybrowse = 0;
 std::string pausebuffer;
@@ -54,6 +59,12 @@ int32_t blinkcounter = CONSOLEBLINKTICS;
 bool replaying = false;
 
 const std::string emptyline;
+
+void ReserveLineRoom() {
+  for (conline_t& l : lines) l.line.reserve(LINEROOM);
+  partial.reserve(LINEROOM);
+  addbuffer.reserve(LINEROOM);
+}
 
 // The console's font ("DFNTB" and the character code in three digits) and
 // the border picture, when their lumps are present.
@@ -232,10 +243,11 @@ void C_Init() {
   delete commandqueue;
   delete scrollback;
   commandqueue = new TKStringList;
-  scrollback = new TKStringList;
+  scrollback = new conscrollback_t(CONSOLESCROLLBACKLIMIT + 1, CONSOLESCROLLBACKLIMIT * CONSOLESCROLLBACKLINEBYTES);
   head = 0;
   consolestate = CST_CLOSED;
   ClearRing();
+  ReserveLineRoom();
   consoleinput.assign(1, CONSOLEPROMPT);
   partial.clear();
   consoleviewpos = -1;
@@ -270,7 +282,7 @@ void C_ShutDown() {
 }
 
 void C_Print(std::string_view text) {
-  if (mirror_stdout) I_StdOutLogText(std::string(text));
+  if (mirror_stdout) I_StdOutLogText(text);
   if (!replaying) I_TerminalText(text);
   if (!initialized) return;
   for (char c : text) {
@@ -286,8 +298,8 @@ void C_Print(std::string_view text) {
 void C_AddLine(std::string_view text, int32_t count) {
   if (!initialized) return;
   size_t n = count < 0 ? text.size() : std::min(text.size(), size_t(count));
-  std::string line;
-  line.reserve(n);
+  std::string& line = addbuffer;
+  line.clear();
   for (size_t i = 0; i < n; i++) {
     if (text[i] == '\b') {
       if (!line.empty()) line.pop_back();
@@ -304,8 +316,7 @@ void C_AddLine(std::string_view text, int32_t count) {
   head = Slot(-1);
   lines[head].line = line;
   scrollback->Add(line);
-  if (scrollback->Count() > CONSOLESCROLLBACKLIMIT)
-    for (int32_t i = 0; i < CONSOLESCROLLBACKTRIM; i++) scrollback->Delete(0);
+  if (scrollback->Count() > CONSOLESCROLLBACKLIMIT) scrollback->DeleteOldest(CONSOLESCROLLBACKTRIM);
   lines[Slot(-1)].line.clear();
   fullredraw = true;
 }
@@ -436,7 +447,45 @@ const std::string& C_ConsoleLine(int32_t index) {
   return lines[Slot(index)].line;
 }
 
-const TKStringList* C_ScrollBack() { return scrollback; }
+const conscrollback_t* C_ScrollBack() { return scrollback; }
+
+conscrollback_t::conscrollback_t(int32_t lines, int32_t bytes)
+    : text(new char[size_t(std::max(bytes, 1))]),
+      spans(new span_t[size_t(std::max(lines, 1))]),
+      textsize(uint32_t(std::max(bytes, 1))),
+      ringsize(std::max(lines, 1)) {}
+
+std::string_view conscrollback_t::Strings(int32_t index) const {
+  if (index < 0 || index >= count) return {};
+  const span_t& s = Span(index);
+  return std::string_view(text.get() + s.start, s.length);
+}
+
+void conscrollback_t::DeleteOldest(int32_t n) {
+  n = std::clamp(n, 0, count);
+  first = (first + n) % ringsize;
+  count -= n;
+}
+
+void conscrollback_t::Add(std::string_view line) {
+  const uint32_t n = uint32_t(std::min<size_t>(line.size(), textsize));
+  if (count == ringsize) DeleteOldest(1);
+  // Lines lie in the storage in the order written, wrapping to its start:
+  // after the newest line come the oldest. A line that does not fit before
+  // the end starts over at 0, and the lines past the newest go first.
+  uint32_t at = write;
+  if (at + n > textsize) {
+    while (count > 0 && Span(0).start >= write) DeleteOldest(1);
+    at = 0;
+  }
+  // No line starts before `at` and reaches past it (the newest ends there,
+  // or `at` is 0): the oldest lines that start inside the new one's room go.
+  while (count > 0 && Span(0).start >= at && Span(0).start < at + n) DeleteOldest(1);
+  if (n > 0) std::copy_n(line.data(), n, text.get() + at);
+  spans[size_t((first + count) % ringsize)] = {at, n};
+  count++;
+  write = at + n;
+}
 
 const std::string& C_HistoryEntry(int32_t index) {
   if (index < 0 || index >= CONSOLEHISTORY) return emptyline;

@@ -14,11 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 struct event_t;
-class TKStringList;
 
 // Console states; the console is active in every state but closed.
 constexpr int32_t CST_CLOSED = 0;
@@ -30,11 +30,41 @@ constexpr int32_t CONSOLELINES = 256;
 constexpr int32_t CONSOLEHISTORY = 64;
 constexpr int32_t CONSOLESCROLLBACKLIMIT = 16384;
 constexpr int32_t CONSOLESCROLLBACKTRIM = 164;
+// The scroll-back's text storage: this many characters a line on average.
+constexpr int32_t CONSOLESCROLLBACKLINEBYTES = 64;
 constexpr int32_t CONSOLEBLINKTICS = 26;
 constexpr char CONSOLEPROMPT = ']';
 
 // Key numbers the console reacts to.
 constexpr int32_t CONSOLEKEY = 126;
+
+// The scroll-back: up to `lines` lines, oldest first, in text storage of
+// `bytes` characters taken once, so that printing allocates nothing. When
+// the storage is full the oldest lines make room; a line longer than the
+// whole storage keeps its first `bytes` characters.
+class conscrollback_t {
+ public:
+  conscrollback_t(int32_t lines, int32_t bytes);
+  int32_t Count() const { return count; }
+  // Line `index` counted from the oldest; empty outside the list. Valid
+  // until the list changes.
+  std::string_view Strings(int32_t index) const;
+  void Add(std::string_view line);
+  // Drops the `n` oldest lines.
+  void DeleteOldest(int32_t n);
+
+ private:
+  struct span_t {
+    uint32_t start, length;
+  };
+  const span_t& Span(int32_t index) const { return spans[size_t((first + index) % ringsize)]; }
+  std::unique_ptr<char[]> text;
+  std::unique_ptr<span_t[]> spans;
+  uint32_t textsize;
+  int32_t ringsize;
+  int32_t first = 0, count = 0;
+  uint32_t write = 0;  // where the next line's text goes
+};
 
 // One visible line slot of the ring.
 struct conline_t {
@@ -78,7 +108,7 @@ bool C_IsConsoleActive();
 
 // The ring, newest first: line 0 is at the head; an empty text ends it.
 const std::string& C_ConsoleLine(int32_t index);
-const TKStringList* C_ScrollBack();
+const conscrollback_t* C_ScrollBack();
 const std::string& C_HistoryEntry(int32_t index);
 
 // --- command files and built-in commands -----------------------------------

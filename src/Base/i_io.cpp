@@ -56,7 +56,7 @@ void I_SetDemoFinishHook(void (*hook)()) { demofinishhook = hook; }
 
 void I_ErrorLogText(const std::string& text) { FilePrintText(errorlog, text); }
 void I_DebugLogText(const std::string& text) { FilePrintText(debuglog, text); }
-void I_StdOutLogText(const std::string& text) { FilePrintText(stdoutlog, text); }
+void I_StdOutLogText(std::string_view text) { FilePrintText(stdoutlog, text); }
 
 [[noreturn]] void I_FatalExit(const std::string& message) {
   std::string line = "I_Error: " + message + "\r\n";

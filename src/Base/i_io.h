@@ -69,7 +69,7 @@ void I_ShutDownIO();
 // Writes to the logs; a log that is not open swallows the text.
 void I_ErrorLogText(const std::string& text);
 void I_DebugLogText(const std::string& text);
-void I_StdOutLogText(const std::string& text);
+void I_StdOutLogText(std::string_view text);
 
 // The output cache: every line printed through the start-up form's writer.
 void I_CacheOutputText(const std::string& text);

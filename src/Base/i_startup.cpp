@@ -76,8 +76,8 @@ void DrawProgress() {
 
 }  // namespace
 
-std::string I_TerminalLineEnds(std::string_view text) {
-  std::string out;
+void I_TerminalLineEnds(std::string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
@@ -88,6 +88,11 @@ std::string I_TerminalLineEnds(std::string_view text) {
       out += c;
     }
   }
+}
+
+std::string I_TerminalLineEnds(std::string_view text) {
+  std::string out;
+  I_TerminalLineEnds(text, out);
   return out;
 }
 
@@ -116,7 +121,9 @@ void* I_StartUpConsoleHandle() { return nullptr; }
 
 void I_TerminalText(std::string_view text) {
   if (text.empty()) return;
-  std::string out = I_TerminalLineEnds(text);
+  // Kept from text to text: the messages of play print without allocating.
+  thread_local std::string out;
+  I_TerminalLineEnds(text, out);
   if (out.empty()) return;
   EraseProgress();
   RawWrite(out);

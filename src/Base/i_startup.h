@@ -55,6 +55,8 @@ bool I_StartUpIsValidDataFile(const std::string& name);
 // The engine's line ends as the terminal wants them: CR LF and a lone CR
 // become a line feed.
 std::string I_TerminalLineEnds(std::string_view text);
+// The same into `out`, which keeps its room.
+void I_TerminalLineEnds(std::string_view text, std::string& out);
 // Writes program text to the terminal (line ends as the terminal wants
 // them), keeping the progress line below it.
 void I_TerminalText(std::string_view text);

@@ -191,10 +191,17 @@ void AddText(hutextline_t& l, std::string_view text) {
     if (!HULib_LineAddChar(l, c)) break;
 }
 
+// The buffer of PrintMessage, kept between messages and made at start-up.
+std::string messageline = [] {
+  std::string s;
+  s.reserve(256);
+  return s;
+}();
+
 // Prints "<prefix><message>\r\n" as one text, through a buffer kept between
 // messages.
 void PrintMessage(std::string_view prefix, std::string_view msg) {
-  static std::string line;
+  std::string& line = messageline;
   line.assign(prefix);
   line.append(msg);
   line.append("\r\n");

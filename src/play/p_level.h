@@ -230,10 +230,15 @@ constexpr int16_t MTF_FRIEND = 1 << 9;
 
 // The things of one block-map cell. Removal moves the last object into the
 // freed slot; an emptied cell keeps its storage for the objects to come.
+// The level's set-up gives every cell its first BLOCKCELLROOM slots from one
+// shared block (`shared`), so that things walking into new cells allocate
+// nothing; a cell that outgrows them moves to a block of its own.
+constexpr int32_t BLOCKCELLROOM = 8;
 struct blockthings_t {
   int32_t count = 0;
   int32_t capacity = 0;
   mobj_t** items = nullptr;
+  bool shared = false;
 };
 
 // The level arrays and their counts.

@@ -1,5 +1,6 @@
 #include "play/p_map.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -58,12 +59,27 @@ fixed_t tmxmove = 0, tmymove = 0;
 // The result of the on-object search.
 mobj_t* onmobj = nullptr;
 
+// The list's first room, so that the first crossings of a run allocate
+// nothing; a longer list moves to the zone.
+line_t* spechitroom[SPECHITSTART];
+
 void AddSpecHit(line_t* line) {
   if (numspechit >= maxspechit) {
-    const int32_t capacity = maxspechit == 0 ? SPECHITSTART : maxspechit + SPECHITGROW;
-    spechit = static_cast<line_t**>(
-        Z_Realloc(spechit, int32_t(sizeof(line_t*)) * capacity, ZT_STATIC, nullptr));
-    maxspechit = capacity;
+    if (maxspechit == 0) {
+      spechit = spechitroom;
+      maxspechit = SPECHITSTART;
+    } else {
+      const int32_t capacity = maxspechit + SPECHITGROW;
+      const int32_t bytes = int32_t(sizeof(line_t*)) * capacity;
+      if (spechit == spechitroom) {
+        line_t** own = static_cast<line_t**>(Z_Malloc(bytes, ZT_STATIC, nullptr));
+        std::copy_n(spechitroom, numspechit, own);
+        spechit = own;
+      } else {
+        spechit = static_cast<line_t**>(Z_Realloc(spechit, bytes, ZT_STATIC, nullptr));
+      }
+      maxspechit = capacity;
+    }
   }
   spechit[numspechit++] = line;
 }

@@ -246,8 +246,16 @@ void P_SetThingPosition(mobj_t* thing) {
       const int32_t cell = by * bmapwidth + bx;
       blockthings_t& b = blockthings[cell];
       if (b.count == b.capacity) {
+        const int32_t bytes = (b.capacity + 8) * int32_t(sizeof(mobj_t*));
+        if (b.shared) {
+          mobj_t** own = static_cast<mobj_t**>(Z_Malloc(bytes, ZT_LEVEL, nullptr));
+          std::copy_n(b.items, b.count, own);
+          b.items = own;
+          b.shared = false;
+        } else {
+          b.items = static_cast<mobj_t**>(Z_Realloc(b.items, bytes, ZT_LEVEL, nullptr));
+        }
         b.capacity += 8;
-        b.items = static_cast<mobj_t**>(Z_Realloc(b.items, b.capacity * int32_t(sizeof(mobj_t*)), ZT_LEVEL, nullptr));
       }
       thing->blocknum = cell;
       thing->blockslot = b.count;

@@ -454,6 +454,17 @@ void P_LoadBlockMap(int32_t lump) {
   bmapheight = blockmaplump[3];
   bmapsize = bmapwidth * bmapheight;
   blockthings = LevelArray<blockthings_t>(bmapsize);
+  // The cells' first slots, from one block (up to 16 MB; the cells of a
+  // larger map take their storage when first used).
+  if (bmapsize > 0 && bmapsize <= (1 << 18)) {
+    mobj_t** room =
+        static_cast<mobj_t**>(Z_Malloc(bmapsize * BLOCKCELLROOM * int32_t(sizeof(mobj_t*)), ZT_LEVEL, nullptr));
+    for (int32_t i = 0; i < bmapsize; i++) {
+      blockthings[i].items = room + size_t(i) * BLOCKCELLROOM;
+      blockthings[i].capacity = BLOCKCELLROOM;
+      blockthings[i].shared = true;
+    }
+  }
 }
 
 void P_LoadSubsectors(int32_t lump) {

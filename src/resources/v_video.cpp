@@ -455,6 +455,8 @@ void DrawPictureSized(PictureReader& pic, const PixelWriter& put, int32_t ox, in
   // The posts of the column being drawn; the list keeps its room from
   // picture to picture, so that pictures drawn every frame allocate nothing.
   thread_local std::vector<post_t> posts;
+  // Room for a column of many posts from the first picture on.
+  if (posts.capacity() < 64) posts.reserve(64);
   for (int32_t j = 0; j < tw; j++) {
     int64_t x = int64_t(ox) + j;
     if (x < 0 || x >= put.t.w) continue;

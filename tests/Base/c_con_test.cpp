@@ -85,7 +85,7 @@ TEST_F(ConsoleTest, OpensInElevenTicsToThirteenRowsAndClosesInSteps) {
 }
 
 TEST_F(ConsoleTest, CarriageReturnEndsALineAndALineFeedAloneIsDropped) {
-  const TKStringList* sb = C_ScrollBack();
+  const conscrollback_t* sb = C_ScrollBack();
   int32_t before = sb->Count();
   C_Print("abc\r\n");
   EXPECT_EQ(C_ConsoleLine(0), "abc");
@@ -108,11 +108,55 @@ TEST_F(ConsoleTest, CarriageReturnEndsALineAndALineFeedAloneIsDropped) {
 }
 
 TEST_F(ConsoleTest, ScrollBackDropsItsOldestLinesPastTheLimit) {
-  const TKStringList* sb = C_ScrollBack();
+  const conscrollback_t* sb = C_ScrollBack();
   while (sb->Count() < CONSOLESCROLLBACKLIMIT) C_AddLine("x", -1);
   C_AddLine("last", -1);
   EXPECT_EQ(sb->Count(), CONSOLESCROLLBACKLIMIT + 1 - CONSOLESCROLLBACKTRIM);
   EXPECT_EQ(sb->Strings(sb->Count() - 1), "last");
+}
+
+std::vector<std::string> Lines(const conscrollback_t& sb) {
+  std::vector<std::string> v;
+  for (int32_t i = 0; i < sb.Count(); i++) v.emplace_back(sb.Strings(i));
+  return v;
+}
+
+// Four lines in ten characters: a line that does not fit before the end
+// starts over at 0, and the oldest lines make room, always in the order
+// written; the fifth line drops the oldest; a line longer than the storage
+// keeps its start.
+TEST(ConsoleScrollBack, OldestLinesMakeRoomInTheStorageAndTheLineLimit) {
+  conscrollback_t sb(4, 10);
+  sb.Add("abcd");
+  sb.Add("efgh");
+  sb.Add("ijk");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"efgh", "ijk"}));
+  sb.Add("lm");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"ijk", "lm"}));
+  sb.Add("");
+  sb.Add("n");
+  sb.Add("o");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"lm", "", "n", "o"}));
+  sb.Add("pqrst");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"", "n", "o", "pqrst"}));
+  EXPECT_EQ(sb.Strings(4), "");
+  EXPECT_EQ(sb.Strings(-1), "");
+  sb.Add("uvw");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"pqrst", "uvw"}));
+  sb.DeleteOldest(1);
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"uvw"}));
+  sb.Add("0123456789AB");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"0123456789"}));
+  sb.DeleteOldest(5);
+  EXPECT_EQ(sb.Count(), 0);
+  sb.Add("again");
+  EXPECT_EQ(Lines(sb), (std::vector<std::string>{"again"}));
+  // A line that starts over at 0 drops the old lines left at the end first.
+  conscrollback_t w(8, 10);
+  for (const char* l : {"abcd", "efgh", "ij", "kl", "mnopq"}) w.Add(l);
+  EXPECT_EQ(Lines(w), (std::vector<std::string>{"ij", "kl", "mnopq"}));
+  w.Add("rstu");
+  EXPECT_EQ(Lines(w), (std::vector<std::string>{"rstu"}));
 }
 
 TEST_F(ConsoleTest, EnterRunsTheLineAtTheNextTickerAndKeepsItInTheHistory) {
@@ -180,7 +224,7 @@ TEST_F(ConsoleTest, LettersAreUpperCaseAndShiftUsesTheTable) {
 TEST_F(ConsoleTest, PagesThroughTheScrollBackAndBackToTheLiveView) {
   Open();
   const int32_t v = consolevisiblelines;  // 12
-  const TKStringList* sb = C_ScrollBack();
+  const conscrollback_t* sb = C_ScrollBack();
   while (sb->Count() < 50) C_AddLine(FormatText("line %d", sb->Count()), -1);
   const int32_t n = sb->Count();
   Key(198);
@@ -205,7 +249,7 @@ TEST_F(ConsoleTest, PagesThroughTheScrollBackAndBackToTheLiveView) {
 
 TEST_F(ConsoleTest, PageDownInsideTheLastPageReturnsToTheLiveView) {
   Open();
-  const TKStringList* sb = C_ScrollBack();
+  const conscrollback_t* sb = C_ScrollBack();
   while (sb->Count() < 50) C_AddLine("x", -1);
   const int32_t n = sb->Count();
   Key(198);

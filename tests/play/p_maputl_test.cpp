@@ -172,10 +172,21 @@ TEST_F(MapUtilTest, ThingsInSectorsAndCells) {
   EXPECT_EQ(blockthings[cell].count, 0);
   EXPECT_EQ(blockthings[cell].items, storage);
   EXPECT_EQ(sectors[0].thinglist, nullptr);
-  // A cell grows by 8.
+  // The level's set-up gave every cell its first slots from one block: the
+  // cell's neighbour lies right after it.
+  EXPECT_EQ(blockthings[cell].capacity, BLOCKCELLROOM);
+  EXPECT_EQ(blockthings[cell + 1].items, storage + BLOCKCELLROOM);
+  // A cell grows by 8, out of the shared block into its own, keeping its
+  // objects in their slots.
+  mobj_t neighbour = Thing(200 * U + 128 * U, 200 * U);
+  P_SetThingPosition(&neighbour);
+  ASSERT_EQ(neighbour.blocknum, cell + 1);
   std::vector<mobj_t> crowd(9, Thing(200 * U, 200 * U));
   for (mobj_t& t : crowd) P_SetThingPosition(&t);
   EXPECT_EQ(blockthings[cell].capacity, 16);
+  EXPECT_NE(blockthings[cell].items, storage);
+  for (int32_t i = 0; i < 9; i++) EXPECT_EQ(blockthings[cell].items[i], &crowd[size_t(i)]) << i;
+  EXPECT_EQ(blockthings[cell + 1].items[0], &neighbour);
   // Outside the block map: in its sector only, never found by searches.
   mobj_t outside = Thing(-300 * U, -300 * U);
   P_SetThingPosition(&outside);

@@ -21,9 +21,49 @@
 #include "resources/t_main.h"
 #include "resources/v_palette.h"
 
-wallcolumncacheentry_t** wallcolumnbuckets[WALLCOLUMNBUCKETS];
+wallcolumncacheentry_t* wallcolumnbuckets[WALLCOLUMNBUCKETS][WALLCOLUMNSLOTS];
 
 namespace {
+
+// The entry of each slot: a slot's pointer, once set, always names its own.
+wallcolumncacheentry_t wallcolumnentries[WALLCOLUMNBUCKETS][WALLCOLUMNSLOTS];
+
+// The texels of the built columns, carved from blocks of TEXELBLOCK texels
+// (16 MB, a larger one for a column that needs more); an entry keeps its
+// room and takes new room only for a longer column. Blocks go all at once,
+// when the cache is cleared.
+constexpr int32_t TEXELBLOCK = 4 << 20;
+struct texelblock_t {
+  texelblock_t* previous;
+  int64_t size;  // texels after the header
+};
+static_assert(sizeof(texelblock_t) % 16 == 0);
+texelblock_t* texelblock = nullptr;
+int64_t texelsused = 0;
+
+uint32_t* CarveTexels(int32_t count) {
+  if (!texelblock || texelsused + count > texelblock->size) {
+    const int64_t size = std::max<int64_t>(TEXELBLOCK, count);
+    auto* b = static_cast<texelblock_t*>(MemAlloc(int32_t(sizeof(texelblock_t) + size * 4)));
+    b->previous = texelblock;
+    b->size = size;
+    texelblock = b;
+    texelsused = 0;
+  }
+  uint32_t* p = reinterpret_cast<uint32_t*>(texelblock + 1) + texelsused;
+  texelsused += count;
+  return p;
+}
+
+void FreeTexelBlocks() {
+  while (texelblock) {
+    texelblock_t* b = texelblock;
+    texelblock = b->previous;
+    void* raw = b;
+    MemFree(raw, int32_t(sizeof(texelblock_t) + b->size * 4));
+  }
+  texelsused = 0;
+}
 
 constexpr intptr_t EXTERNAL_UNKNOWN = 0;
 constexpr intptr_t EXTERNAL_NONE = 1;
@@ -37,42 +77,40 @@ std::vector<uint32_t> neighbour;
 // The column handed out for a texture number that names no texture.
 uint32_t blankcolumn[1025 + 1];
 
-constexpr int32_t BUCKETBYTES = int32_t(sizeof(wallcolumncacheentry_t*)) * WALLCOLUMNSLOTS;
-
 bool ValidTexture(int32_t t) { return t >= 0 && t < numtextures && size_t(t) < textures.size() && textures[size_t(t)]; }
 
 struct lookup_t {
   wallcolumncacheentry_t** bucket;
   int32_t slot;
   bool hit;
+  int32_t index;  // the bucket's
 };
 
 // The slot of (t, c, f): the first free or stale slot, the one that holds
 // the column, or slot 15 of a full bucket.
 lookup_t Lookup(int32_t t, int32_t c, int32_t f) {
-  wallcolumncacheentry_t**& bucket = wallcolumnbuckets[R_WallColumnHash32(t, c, f)];
-  if (!bucket) {
-    bucket = static_cast<wallcolumncacheentry_t**>(MemAllocZero(BUCKETBYTES));
-    return {bucket, 0, false};
-  }
+  const int32_t b = R_WallColumnHash32(t, c, f);
+  wallcolumncacheentry_t** bucket = wallcolumnbuckets[b];
   const int32_t key = R_WallColumnKey32(t, c, f);
   for (int32_t s = 0; s < WALLCOLUMNSLOTS; s++) {
     const wallcolumncacheentry_t* e = bucket[s];
-    if (!e || e->texture < 0) return {bucket, s, false};
-    if (e->key == key && e->texture == t && e->column == c && e->frac == f) return {bucket, s, true};
+    if (!e || e->texture < 0) return {bucket, s, false, b};
+    if (e->key == key && e->texture == t && e->column == c && e->frac == f) return {bucket, s, true, b};
   }
-  return {bucket, WALLCOLUMNSLOTS - 1, false};
+  return {bucket, WALLCOLUMNSLOTS - 1, false, b};
 }
 
-// The entry of a missed slot, ready to be built: a new one for a free
+// The entry of a missed slot, ready to be built: the slot's own for a free
 // slot; an entry made current in this tic may still be read by wall batches
 // and sky columns waiting to be drawn, which are drawn first.
 wallcolumncacheentry_t* Claim(const lookup_t& l) {
   wallcolumncacheentry_t*& e = l.bucket[l.slot];
-  if (!e)
-    e = static_cast<wallcolumncacheentry_t*>(MemAllocZero(int32_t(sizeof(wallcolumncacheentry_t))));
-  else if (e->stamp == gametic)
+  if (!e) {
+    e = &wallcolumnentries[l.index][l.slot];
+    *e = wallcolumncacheentry_t{};
+  } else if (e->stamp == gametic) {
     R_DrainWallBatches32();
+  }
   columncachemisses++;
   return e;
 }
@@ -200,11 +238,8 @@ int32_t R_WallColumnKey32(int32_t t, int32_t c, int32_t f) {
 }
 
 uint32_t* R_ReserveWallColumn32(wallcolumncacheentry_t* e, int32_t n) {
-  if (!e->texels) {
-    e->texels = static_cast<uint32_t*>(MemAlloc((n + 1) * 4));
-    e->capacity = n;
-  } else if (e->capacity != n) {
-    MemRealloc(e->texels, (e->capacity + 1) * 4, (n + 1) * 4);
+  if (!e->texels || e->capacity < n) {
+    e->texels = CarveTexels(n + 1);
     e->capacity = n;
   }
   return e->texels;
@@ -268,14 +303,15 @@ void R_CacheWallColumn32(int32_t texture, int32_t col) {
 void R_PrecacheWallTexture32(int32_t texture) { R_CacheWallColumn32(texture, 0); }
 
 void R_InitCachedWallColumns32() {
-  for (auto*& b : wallcolumnbuckets) b = nullptr;
+  for (auto& b : wallcolumnbuckets)
+    for (auto*& e : b) e = nullptr;
+  FreeTexelBlocks();
 }
 
 void R_ResetCachedWallColumns32() {
-  for (auto* b : wallcolumnbuckets)
-    if (b)
-      for (int32_t s = 0; s < WALLCOLUMNSLOTS; s++)
-        if (b[s]) b[s]->key = b[s]->texture = -1;
+  for (auto& b : wallcolumnbuckets)
+    for (auto* e : b)
+      if (e) e->key = e->texture = -1;
 }
 
 void R_ClearCachedWallColumns32() {
@@ -284,20 +320,9 @@ void R_ClearCachedWallColumns32() {
   for (int32_t t = 0; t < numtextures && size_t(t) < textures.size(); t++)
     if (textures[size_t(t)]) DestroyPicture(textures[size_t(t)]);
   heightfactors.assign(heightfactors.size(), 0);
-  for (auto*& b : wallcolumnbuckets) {
-    if (!b) continue;
-    for (int32_t s = 0; s < WALLCOLUMNSLOTS; s++) {
-      wallcolumncacheentry_t* e = b[s];
-      if (!e) continue;
-      if (e->texels) MemFree(e->texels, (e->capacity + 1) * 4);
-      MemFree(e, int32_t(sizeof(wallcolumncacheentry_t)));
-    }
-    MemFree(b, BUCKETBYTES);
-  }
+  for (auto& b : wallcolumnbuckets)
+    for (auto*& e : b) e = nullptr;
+  FreeTexelBlocks();
 }
 
-void R_ShutDownCachedWallColumns32() {
-  R_ClearCachedWallColumns32();
-  for (auto*& b : wallcolumnbuckets)
-    if (b) MemFree(b, BUCKETBYTES);
-}
+void R_ShutDownCachedWallColumns32() { R_ClearCachedWallColumns32(); }

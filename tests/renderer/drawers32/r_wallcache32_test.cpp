@@ -197,6 +197,29 @@ TEST_F(WallCacheTest, AFullBucketReplacesItsLastSlotAndKeysCompareInFull) {
   EXPECT_EQ(columncachemisses, 18);
 }
 
+// A slot rebuilt for a longer column takes new room, the columns around it
+// keep their texels, and a shorter column rebuilt there keeps the room.
+TEST_F(WallCacheTest, ARebuiltSlotTakesNewRoomOnlyForALongerColumn) {
+  const int32_t low = Tex("LOW"), tall = Tex("TALL");
+  const int32_t bucket = R_WallColumnHash32(low, 0, 0);
+  for (int32_t j = 0; j < 16; j++) Cache(low, j * 8192);
+  int32_t c = 0;
+  while (R_WallColumnHash32(tall, c, 0) != bucket) c++;
+  const uint32_t* neighbour = wallcolumnbuckets[bucket][14]->texels;
+  const uint32_t* room = wallcolumnbuckets[bucket][15]->texels;
+  const uint32_t* t = Cache(tall, c);
+  EXPECT_NE(t, room);
+  EXPECT_EQ(wallcolumnbuckets[bucket][15]->column, c);
+  for (int32_t r = 0; r < 256; r++) ASSERT_EQ(t[r], Color(PatchTexel(c % 2, r))) << r;
+  const uint32_t* l = Cache(low, 14 * 8192);
+  EXPECT_EQ(l, neighbour);
+  for (int32_t r = 0; r < 64; r++) ASSERT_EQ(l[r], Color(PatchTexel(0, r))) << r;
+  const uint32_t* again = Cache(low, 16 * 8192);
+  EXPECT_EQ(again, t);
+  for (int32_t r = 0; r < 64; r++) ASSERT_EQ(again[r], Color(PatchTexel(0, r))) << r;
+  EXPECT_EQ(again[64], again[0]);
+}
+
 // A reset makes every entry stale: the next lookups rebuild, in the same
 // slots and buffers.
 TEST_F(WallCacheTest, AResetRebuildsInTheSameBuffers) {
