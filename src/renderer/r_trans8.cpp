@@ -86,6 +86,10 @@ struct paletterecord_t {
   uint32_t checksum[NUMGAMMALEVELS];
   uint32_t colors[NUMGAMMALEVELS][256];
   uint8_t cube[NUMGAMMALEVELS][RGBCUBESIZE];
+  // A cube is filled the first time it is asked for: most of the palettes
+  // (pain, pick-up, radiation suit) at most gamma levels never show in a run,
+  // and filling them all took most of the start-up.
+  bool filled[NUMGAMMALEVELS];
 };
 
 enum blendkind_t { bk_trans, bk_add, bk_sub, NUMBLENDKINDS };
@@ -155,16 +159,25 @@ int32_t BlendJob(void* parm) {
   return 0;
 }
 
-// The palette records of one gamma level.
+// The palette records of one gamma level (their cubes are filled when
+// first asked for: RecordCube).
 int32_t GammaJob(void* parm) {
   const int32_t g = int32_t(reinterpret_cast<intptr_t>(parm));
   for (size_t p = 0; p < trans8.records.size(); p++) {
     paletterecord_t& rec = trans8.records[p];
     PaletteColors(trans8.playpal + 768 * p, gammatable[g], rec.colors[g]);
     rec.checksum[g] = Checksum(rec.colors[g]);
-    FillCube(rec.cube[g], rec.colors[g]);
+    rec.filled[g] = false;
   }
   return 0;
+}
+
+const uint8_t* RecordCube(paletterecord_t& rec, int32_t g) {
+  if (!rec.filled[g]) {
+    FillCube(rec.cube[g], rec.colors[g]);
+    rec.filled[g] = true;
+  }
+  return rec.cube[g];
 }
 
 void* Parm(intptr_t v) { return reinterpret_cast<void*>(v); }
@@ -200,7 +213,7 @@ void R_InitTrans8Tables() {
   else
     for (const mt_job_t& j : jobs) j.func(j.parm);
   trans8.spare = std::make_unique<uint8_t[]>(RGBCUBESIZE);
-  rgbcube8 = trans8.records[0].cube[0];
+  rgbcube8 = RecordCube(trans8.records[0], 0);
   std::memcpy(trans8.current, trans8.records[0].colors[0], sizeof(trans8.current));
   trans8.currentsum = trans8.records[0].checksum[0];
   trans8.playpal = nullptr;
@@ -233,7 +246,7 @@ int32_t R_NumPaletteRecords() { return int32_t(trans8.records.size()); }
 
 const uint8_t* R_PaletteRecordCube(int32_t palette, int32_t gamma) {
   if (palette < 0 || palette >= R_NumPaletteRecords() || gamma < 0 || gamma >= NUMGAMMALEVELS) return nullptr;
-  return trans8.records[size_t(palette)].cube[gamma];
+  return RecordCube(trans8.records[size_t(palette)], gamma);
 }
 
 void R_UpdateRGBCube() {
@@ -246,9 +259,9 @@ void R_UpdateRGBCube() {
   std::memcpy(trans8.current + first, shown + first, size_t(256 - first) * 4);
   trans8.currentsum = Checksum(trans8.current);
   const int32_t g = usegamma < 0 ? 0 : (usegamma >= NUMGAMMALEVELS ? NUMGAMMALEVELS - 1 : usegamma);
-  for (const paletterecord_t& rec : trans8.records)
+  for (paletterecord_t& rec : trans8.records)
     if (rec.checksum[g] == trans8.currentsum && std::memcmp(rec.colors[g], trans8.current, sizeof(trans8.current)) == 0) {
-      rgbcube8 = rec.cube[g];
+      rgbcube8 = RecordCube(rec, g);
       return;
     }
   FillCube(trans8.spare.get(), trans8.current);

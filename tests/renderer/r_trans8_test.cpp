@@ -140,6 +140,12 @@ TEST_F(Trans8Test, ShownPalettesReuseTheirCubes) {
     I_SetPalette(reinterpret_cast<const uint8_t*>(pal.data()) + 768 * 5);
     R_UpdateRGBCube();
     EXPECT_EQ(rgbcube8, R_PaletteRecordCube(5, gamma)) << gamma;
+    // A record's cube is filled when it is first shown.
+    uint32_t shown[256];
+    for (int i = 0; i < 256; i++) shown[i] = basepalette32[i] & 0xFFFFFFu;
+    for (int e : {0, 777, 20000, 32767})
+      EXPECT_EQ(rgbcube8[e], R_NearestColorExhaustive(shown, (e >> 10) * 8 + 4, ((e >> 5) & 31) * 8 + 4, (e & 31) * 8 + 4))
+          << gamma << " " << e;
   }
   // A palette no record holds gets a cube of its own.
   std::string odd = pal.substr(0, 768);
