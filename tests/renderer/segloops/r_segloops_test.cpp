@@ -126,6 +126,11 @@ class SegLoopTest : public RenderLevelTest {
     segtextured = true;
     rw_centerangle = ANG90;
     rw_distance = 0;
+    // A frame drawn before (by another test of this process) leaves its
+    // last wall's textures and marks behind.
+    midtexture = toptexture = bottomtexture = 0;
+    maskedtexture = markceiling = markfloor = false;
+    walllights3d = nullptr;
   }
   void TearDown() override {
     for (auto* p : {&ceilingvp, &floorvp}) {
