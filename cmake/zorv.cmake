@@ -25,13 +25,41 @@ function(zorv_add_subsystem target folder)
   target_link_libraries(${target} PUBLIC zorv_options ${ARG_LIBS})
 endfunction()
 
+# zorv_register_suites(<program> <prefix> <properties>)
+# Registers a test program with CTest one test suite at a time (an entry
+# <prefix><Suite> runs every case of the suite in one process): the program
+# lists its cases after each link (zorv_gtest_suites.cmake). <properties> is
+# the text of set_tests_properties' arguments for every entry.
+function(zorv_register_suites program prefix properties)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(props_file ${dir}/${program}_suite_properties.txt)
+  file(WRITE ${props_file} "${properties}")
+  set(tests_file ${dir}/${program}_suites.cmake)
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${program}>
+      -D TEST_PREFIX=${prefix} -D TEST_WORKING_DIR=${dir} -D TEST_PROPERTIES_FILE=${props_file}
+      -D TEST_FILE=${tests_file} -D DISCOVERY_TIMEOUT=120
+      -P ${CMAKE_SOURCE_DIR}/cmake/zorv_gtest_suites.cmake
+    VERBATIM)
+  set(include_file ${dir}/${program}_suites_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # zorv_add_gtest(<name> <folder> [LIBS <libs>...] [LABELS <labels>...])
 # One test program from every *_test.cpp below tests/<folder>, registered
-# with CTest one case at a time. Tests of threaded code go in a "tsan"
+# with CTest one test suite at a time (<folder>.<Suite>), or one case at a
+# time (<Suite>.<Case>) with EACH_CASE, for programs whose every case takes
+# seconds (the end-to-end runs). Tests of threaded code go in a "tsan"
 # subfolder: they become a program of their own, <name>_tsan, labelled
 # "tsan", which test.sh also runs under ThreadSanitizer.
 function(zorv_add_gtest name folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "/tsan/")
@@ -41,11 +69,8 @@ function(zorv_add_gtest name folder)
     add_executable(${name}_tsan ${tsan_sources})
     target_link_libraries(${name}_tsan PRIVATE zorv_testsupport ${ARG_LIBS}
       GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_tsan
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      # One label only: a list here would be read as further property names.
-      PROPERTIES LABELS tsan)
+    zorv_register_suites(${name}_tsan ${folder}.tsan.
+      "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] LABELS tsan")
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name}_tsan)
   endif()
   if(NOT sources)
@@ -54,15 +79,23 @@ function(zorv_add_gtest name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE zorv_testsupport ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  if(ARG_ENVIRONMENT)
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${folder};${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_EACH_CASE)
+    if(ARG_ENVIRONMENT)
+      gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS "${folder};${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+    else()
+      gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS "${folder};${ARG_LABELS}")
+    endif()
   else()
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "${folder};${ARG_LABELS}")
+    set(properties "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] LABELS [==[${folder};${ARG_LABELS}]==]")
+    if(ARG_ENVIRONMENT)
+      string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+    endif()
+    zorv_register_suites(${name} ${folder}. "${properties}")
   endif()
 endfunction()
