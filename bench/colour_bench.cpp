@@ -95,6 +95,13 @@ void ExhaustiveTables(const uint8_t* playpal, int count, std::vector<uint8_t>& o
   benchmark::DoNotOptimize(cube.data());
 }
 
+// The cubes of every palette at every gamma level, which are filled when
+// first asked for: the same work as the exhaustive tables.
+void FillEveryCube() {
+  for (int p = 0; p < R_NumPaletteRecords(); p++)
+    for (int g = 0; g < NUMGAMMALEVELS; g++) benchmark::DoNotOptimize(R_PaletteRecordCube(p, g));
+}
+
 void BM_Trans8TablesSorted(benchmark::State& state) {
   lumps_t lumps(int(state.range(0)));
   const bool saved = usemultithread;
@@ -102,6 +109,7 @@ void BM_Trans8TablesSorted(benchmark::State& state) {
   for (auto _ : state) {
     R_InitTrans8Tables();
     benchmark::DoNotOptimize(R_GetTrans8Table(0x8000));
+    FillEveryCube();
     R_FreeTrans8Tables();
   }
   usemultithread = saved;
@@ -123,6 +131,7 @@ void BM_Trans8TablesPooled(benchmark::State& state) {
   MT_Init();
   for (auto _ : state) {
     R_InitTrans8Tables();
+    FillEveryCube();
     R_FreeTrans8Tables();
   }
   MT_ShutDown();
