@@ -14,7 +14,16 @@
 
 uint8_t* voxelbuffer = nullptr;
 
-uint8_t* R_VoxelGrid() { return voxelbuffer ? voxelbuffer + VOXELSCRATCHSIZE : nullptr; }
+namespace {
+bool voxelbufferonuse = false;  // R_VoxelGrid allocates the working memory
+}  // namespace
+
+uint8_t* R_VoxelGrid() {
+  if (!voxelbuffer && voxelbufferonuse) R_AllocVoxelBuffer();
+  return voxelbuffer ? voxelbuffer + VOXELSCRATCHSIZE : nullptr;
+}
+
+void R_AllocVoxelBufferOnUse() { voxelbufferonuse = true; }
 
 void R_AllocVoxelBuffer() {
   if (voxelbuffer) return;
@@ -26,6 +35,7 @@ void R_AllocVoxelBuffer() {
 void R_FreeVoxelBuffer() {
   std::free(voxelbuffer);
   voxelbuffer = nullptr;
+  voxelbufferonuse = false;
 }
 
 namespace {

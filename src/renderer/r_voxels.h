@@ -29,9 +29,11 @@ static_assert(VOXELWORKSIZE == 0x7050000);
 extern uint8_t* voxelbuffer;
 uint8_t* R_VoxelGrid();
 
-// Allocates and frees the working memory; R_InitVoxels does both around the
-// loading of the voxel definitions.
+// Allocates and frees the working memory. R_InitVoxels has it allocated by
+// the first R_VoxelGrid while the voxel definitions load (a start without
+// voxel models never takes the 112 MiB) and frees it afterwards.
 void R_AllocVoxelBuffer();
+void R_AllocVoxelBufferOnUse();
 void R_FreeVoxelBuffer();
 
 inline uint8_t* R_VoxelCell(uint8_t* grid, int32_t x, int32_t y, int32_t z) {

@@ -3,7 +3,7 @@
 #include "resources/sc_voxeldefs.h"
 
 void R_InitVoxels() {
-  R_AllocVoxelBuffer();
+  R_AllocVoxelBufferOnUse();
   VX_Init();
   R_FreeVoxelBuffer();
 }

@@ -211,3 +211,23 @@ TEST_F(VoxelGridTest, DrawingOrdersRunFromTheReferencePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up's working memory is taken by the first model read, and the
+// end of the loading ends that: a start without voxel models takes none.
+TEST(VoxelWorkingMemory, TakenByTheFirstUseWhileTheDefinitionsLoad) {
+  R_FreeVoxelBuffer();
+  EXPECT_EQ(R_VoxelGrid(), nullptr);
+  R_AllocVoxelBufferOnUse();
+  EXPECT_EQ(voxelbuffer, nullptr);
+  uint8_t* const g = R_VoxelGrid();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g, voxelbuffer + VOXELSCRATCHSIZE);
+  EXPECT_EQ(R_VoxelGrid(), g);
+  R_FreeVoxelBuffer();
+  EXPECT_EQ(voxelbuffer, nullptr);
+  EXPECT_EQ(R_VoxelGrid(), nullptr);
+}
+
+}  // namespace
