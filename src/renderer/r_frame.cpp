@@ -193,7 +193,10 @@ void R_RenderViewSingleThread(player_t* player) {
   R_DrawUnderwaterEffect(player);
   R_DrawPlayerWeaponSprites();
   NetUpdate();
-  StartTask(planetask, R_ResetVisplaneRows);
+  // A large frame's row reset runs beside the frame finish; a small frame
+  // resets its rows sooner itself, in the next R_ClearPlanes, than a pool
+  // thread wakes for them (and waiting for one costs most under load).
+  if (int64_t(soft_screenwidth) * soft_screenheight >= 262144) StartTask(planetask, R_ResetVisplaneRows);
 }
 
 namespace {
