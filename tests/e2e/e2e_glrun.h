@@ -1,7 +1,7 @@
 // Runs the OpenGL program under xvfb-run on a 1024x768 screen, in a folder of
-// its own (a copy of GLZorv3D is placed there). The X client libraries that
-// the driver unloads at exit leave allocations that a leak check cannot
-// name, so these runs check no leaks.
+// its own (GLZorv3D is placed there as PlaceProgram places the programs).
+// The X client libraries that the driver unloads at exit leave allocations
+// that a leak check cannot name, so these runs check no leaks.
 #pragma once
 
 #include <cstdlib>
@@ -19,8 +19,7 @@ inline bool HaveXvfb() {
 }
 
 inline programrun_t RunGLUnderXvfb(const testsupport::TempDir& d, const std::string& args, const std::string& env) {
-  const std::filesystem::path copy = std::filesystem::path(d.path()) / "GLZorv3D";
-  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "GLZorv3D", copy);
+  PlaceProgram(d.path(), "GLZorv3D");
   const std::string cmd = "cd '" + d.path() +
                           "' && env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ZORV_TEST_NOINTERPOLATION=1 ASAN_OPTIONS=detect_leaks=0 " + env +
                           " timeout -s KILL 300 xvfb-run -a -s '-screen 0 1024x768x24' ./GLZorv3D " + args +
