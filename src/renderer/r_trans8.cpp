@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Base/m_defaults.h"
@@ -97,6 +99,11 @@ enum blendkind_t { bk_trans, bk_add, bk_sub, NUMBLENDKINDS };
 struct trans8state_t {
   bool built = false;
   std::vector<uint8_t> blend[NUMBLENDKINDS];  // TRANS8LEVELS tables of 65536 each
+  // A blend table is filled the first time it is asked for (most runs show
+  // a few levels of one or two kinds); the lock keeps two drawers from
+  // filling one table at once.
+  std::atomic<bool> blendfilled[NUMBLENDKINDS][TRANS8LEVELS] = {};
+  std::mutex blendfill;
   std::vector<paletterecord_t> records;
   const uint8_t* playpal = nullptr;
   uint32_t base[256];  // palette 0 at gamma level 0
@@ -128,12 +135,11 @@ void FillCube(uint8_t* cube, const uint32_t* colors) {
 
 int32_t Channel(uint32_t c, int sh) { return int32_t((c >> sh) & 255); }
 
-// One kind of the nine-level blend tables.
-int32_t BlendJob(void* parm) {
-  const int32_t kind = int32_t(reinterpret_cast<intptr_t>(parm));
+// One level of one kind of the nine-level blend tables.
+void FillBlendTable(int32_t kind, int32_t level) {
   const TNearestColor nearest(trans8.base);
   uint8_t* out = trans8.blend[kind].data();
-  for (int32_t level = 0; level < TRANS8LEVELS; level++) {
+  {
     const int64_t w = int64_t(level) * 8192;
     const bool notself = kind != bk_trans && level >= 1 && level <= 7;
     for (int32_t s = 0; s < 256; s++) {
@@ -156,7 +162,6 @@ int32_t BlendJob(void* parm) {
       }
     }
   }
-  return 0;
 }
 
 // The palette records of one gamma level (their cubes are filled when
@@ -186,6 +191,14 @@ const uint8_t* Table(int32_t kind, int32_t alpha) {
   if (!trans8.built) return nullptr;
   int64_t level = (int64_t(alpha) * 8) >> 16;
   level = level < 0 ? 0 : (level > 8 ? 8 : level);
+  std::atomic<bool>& filled = trans8.blendfilled[kind][level];
+  if (!filled.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> lock(trans8.blendfill);
+    if (!filled.load(std::memory_order_relaxed)) {
+      FillBlendTable(kind, int32_t(level));
+      filled.store(true, std::memory_order_release);
+    }
+  }
   return trans8.blend[kind].data() + (level << 16);
 }
 
@@ -199,19 +212,15 @@ void R_InitTrans8Tables() {
   trans8.records.clear();
   trans8.records.resize(size_t(count));
   for (auto& t : trans8.blend) t.assign(size_t(TRANS8LEVELS) << 16, 0);
+  for (auto& kind : trans8.blendfilled)
+    for (std::atomic<bool>& f : kind) f.store(false);
   PaletteColors(lump, gammatable[0], trans8.base);
-  const std::array<mt_job_t, 8> jobs = {{{BlendJob, Parm(bk_trans)},
-                                         {BlendJob, Parm(bk_add)},
-                                         {BlendJob, Parm(bk_sub)},
-                                         {GammaJob, Parm(0)},
+  const std::array<mt_job_t, 5> jobs = {{{GammaJob, Parm(0)},
                                          {GammaJob, Parm(1)},
                                          {GammaJob, Parm(2)},
                                          {GammaJob, Parm(3)},
                                          {GammaJob, Parm(4)}}};
-  if (usemultithread && MT_PoolActive())
-    MT_Execute(jobs);
-  else
-    for (const mt_job_t& j : jobs) j.func(j.parm);
+  for (const mt_job_t& j : jobs) j.func(j.parm);  // the colours only: too little for the pool
   trans8.spare = std::make_unique<uint8_t[]>(RGBCUBESIZE);
   rgbcube8 = RecordCube(trans8.records[0], 0);
   std::memcpy(trans8.current, trans8.records[0].colors[0], sizeof(trans8.current));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -127,6 +128,28 @@ TEST_F(Trans8Test, BlendEntriesAreTheNearestColours) {
     EXPECT_EQ(R_GetAdditive8Table(0x10000)[p.s * 256 + p.b], R_NearestColorExhaustive(c, a[0], a[1], a[2]));
     EXPECT_EQ(R_GetSubtractive8Table(0x6000)[p.s * 256 + p.b], R_NearestColorExhaustive(c, d[0], d[1], d[2], p.b));
   }
+}
+
+// The tables are filled when first asked for: drawers asking for the same
+// one at once all get the whole table, the nearest colour of every pair.
+TEST_F(Trans8Test, ATableAskedForByDrawersAtOnceIsWholeForEach) {
+  Start(1);
+  const uint32_t* c = Base();
+  const uint8_t* got[4] = {};
+  std::vector<std::thread> drawers;
+  for (int i = 0; i < 4; i++) drawers.emplace_back([&got, i] { got[i] = R_GetAdditive8Table(0x4000); });
+  for (std::thread& t : drawers) t.join();
+  ASSERT_NE(got[0], nullptr);
+  for (int i = 1; i < 4; i++) EXPECT_EQ(got[i], got[0]);
+  for (int s = 0; s < 256; s++)
+    for (int b = 0; b < 256; b++) {
+      int32_t a[3];
+      for (int k = 0; k < 3; k++) {
+        const int sh = 16 - 8 * k;
+        a[k] = std::min<int32_t>(255, int32_t((c[b] >> sh) & 255) + ((2 * int32_t((c[s] >> sh) & 255)) >> 3));
+      }
+      ASSERT_EQ(got[0][s * 256 + b], R_NearestColorExhaustive(c, a[0], a[1], a[2], b)) << s << " " << b;
+    }
 }
 
 TEST_F(Trans8Test, ShownPalettesReuseTheirCubes) {
