@@ -139,27 +139,25 @@ int32_t Channel(uint32_t c, int sh) { return int32_t((c >> sh) & 255); }
 void FillBlendTable(int32_t kind, int32_t level) {
   const TNearestColor nearest(trans8.base);
   uint8_t* out = trans8.blend[kind].data();
-  {
-    const int64_t w = int64_t(level) * 8192;
-    const bool notself = kind != bk_trans && level >= 1 && level <= 7;
-    for (int32_t s = 0; s < 256; s++) {
-      int32_t last = -1;
-      for (int32_t b = 0; b < 256; b++) {
-        int32_t v[3];
-        for (int c = 0; c < 3; c++) {
-          const int32_t cs = Channel(trans8.base[s], 16 - 8 * c), cb = Channel(trans8.base[b], 16 - 8 * c);
-          int64_t x;
-          if (kind == bk_trans)
-            x = (cs * w + cb * (65535 - w)) >> 16;  // level 8 weighs the background by -1: clamped below
-          else if (kind == bk_add)
-            x = cb + ((level * cs) >> 3);
-          else
-            x = cb - ((level * cs) >> 3);
-          v[c] = int32_t(std::clamp<int64_t>(x, 0, 255));
-        }
-        last = nearest.Find(v[0], v[1], v[2], notself ? b : -1, last);
-        out[(level << 16) + s * 256 + b] = uint8_t(last);
+  const int64_t w = int64_t(level) * 8192;
+  const bool notself = kind != bk_trans && level >= 1 && level <= 7;
+  for (int32_t s = 0; s < 256; s++) {
+    int32_t last = -1;
+    for (int32_t b = 0; b < 256; b++) {
+      int32_t v[3];
+      for (int c = 0; c < 3; c++) {
+        const int32_t cs = Channel(trans8.base[s], 16 - 8 * c), cb = Channel(trans8.base[b], 16 - 8 * c);
+        int64_t x;
+        if (kind == bk_trans)
+          x = (cs * w + cb * (65535 - w)) >> 16;  // level 8 weighs the background by -1: clamped below
+        else if (kind == bk_add)
+          x = cb + ((level * cs) >> 3);
+        else
+          x = cb - ((level * cs) >> 3);
+        v[c] = int32_t(std::clamp<int64_t>(x, 0, 255));
       }
+      last = nearest.Find(v[0], v[1], v[2], notself ? b : -1, last);
+      out[(level << 16) + s * 256 + b] = uint8_t(last);
     }
   }
 }
@@ -215,12 +213,9 @@ void R_InitTrans8Tables() {
   for (auto& kind : trans8.blendfilled)
     for (std::atomic<bool>& f : kind) f.store(false);
   PaletteColors(lump, gammatable[0], trans8.base);
-  const std::array<mt_job_t, 5> jobs = {{{GammaJob, Parm(0)},
-                                         {GammaJob, Parm(1)},
-                                         {GammaJob, Parm(2)},
-                                         {GammaJob, Parm(3)},
-                                         {GammaJob, Parm(4)}}};
-  for (const mt_job_t& j : jobs) j.func(j.parm);  // the colours only: too little for the pool
+  // The colours only (the cubes and blend tables fill on first use): too
+  // little work for the pool.
+  for (int32_t g = 0; g < NUMGAMMALEVELS; g++) GammaJob(Parm(g));
   trans8.spare = std::make_unique<uint8_t[]>(RGBCUBESIZE);
   rgbcube8 = RecordCube(trans8.records[0], 0);
   std::memcpy(trans8.current, trans8.records[0].colors[0], sizeof(trans8.current));
