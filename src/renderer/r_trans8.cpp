@@ -28,7 +28,12 @@ TNearestColor::TNearestColor(const uint32_t* colors) {
     color[i][1] = int32_t((colors[i] >> 8) & 255);
     color[i][2] = int32_t(colors[i] & 255);
   }
-  std::stable_sort(order, order + 256, [this](uint8_t a, uint8_t b) { return color[a][0] < color[b][0]; });
+  // By red, then by index: std::sort with the index as the second key gives
+  // the stable order without the temporary buffer std::stable_sort takes
+  // from the heap (a palette's cube can be filled in the middle of play).
+  std::sort(order, order + 256, [this](uint8_t a, uint8_t b) {
+    return color[a][0] != color[b][0] ? color[a][0] < color[b][0] : a < b;
+  });
   for (int i = 0; i < 256; i++) red[i] = uint8_t(color[order[i]][0]);
 }
 
