@@ -29,6 +29,7 @@
 #include "renderer/r_view.h"
 #include "renderer/r_zbuffer.h"
 #include "renderer/segloops/r_segloops.h"
+#include "renderer/walls32/r_wall32.h"
 #include "resources/i_resolution.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
@@ -273,13 +274,19 @@ void R_RenderViewMultiThread8(player_t* player) {
                                 R_ClearWallsCache8();
                                 R_StartWallsRenderThreads8();
                               },
-                              R_RenderMultiThreadWalls8, R_RenderMultiThreadFlats8, R_WaitWallsRenderThreads8,
+                              R_RenderMultiThreadWalls8, R_RenderMultiThreadFlats8, R_WaitWallsDrawn8,
                               R_RenderMultiThreadFlatsByRows8, [] { WaitTask(trans8task); }});
 }
 
 void R_RenderViewMultiThread32(player_t* player) {
-  RenderViewThreaded(player, {R_CalcColorTables32MultiThread, R_ClearWallsCache32, R_RenderMultiThreadWalls32,
-                              R_RenderMultiThreadFlats32, R_WaitWallsRenderThreads32,
+  // The wall workers start before the walk too.
+  RenderViewThreaded(player, {R_CalcColorTables32MultiThread,
+                              [] {
+                                R_ClearWallsCache32();
+                                R_StartWallsRenderThreads32();
+                              },
+                              R_RenderMultiThreadWalls32,
+                              R_RenderMultiThreadFlats32, R_WaitWallsDrawn32,
                               R_RenderMultiThreadFlatsByRows32, [] {}});
 }
 

@@ -157,6 +157,7 @@ void R_DrawWallBatch8(wallcolumnbatch8_t* batch) {
 void R_StartWallsRenderThreads8() { Queue().Start(force_numwallrenderingthreads_8bit); }
 void R_RenderMultiThreadWalls8() { Queue().Render(force_numwallrenderingthreads_8bit); }
 void R_WaitWallsRenderThreads8() { Queue().Wait(); }
+void R_WaitWallsDrawn8() { Queue().WaitDrawn(); }
 int32_t R_WallWorker8(void*) { return queue8_t::Worker(&Queue()); }
 
 void R_PostWallTailJob8(int32_t (*job)(void*), void* parm) { Queue().PostTailJob(job, parm); }

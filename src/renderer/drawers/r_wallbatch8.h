@@ -39,6 +39,9 @@ void R_NewWallBatch8(wallcolumnbatch8_t*& slot);
 int32_t R_WallWorker8(void* unused);
 // Starts the workers before the walk: batches are drawn as they close.
 void R_StartWallsRenderThreads8();
+// Returns once every batch of the frame is drawn, drawing waiting ones
+// meanwhile; workers may still be leaving (the next clear waits for them).
+void R_WaitWallsDrawn8();
 
 // Work for the wall workers once the frame's batches are all taken, from
 // the post until the withdrawal (see wallbatchqueue_t::PostTailJob), and

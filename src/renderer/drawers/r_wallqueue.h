@@ -116,6 +116,7 @@ class wallbatchqueue_t {
     numclosed = published = 0;
     claim.span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
     walkdone.store(false, std::memory_order_relaxed);
+    drawn.store(0, std::memory_order_relaxed);
   }
 
   void Store(batch_t*& slot, bool threaded) {
@@ -185,9 +186,16 @@ class wallbatchqueue_t {
     active.store(1, std::memory_order_relaxed);
     Publish(true);
     streaming = true;
-    // One worker to begin with; the workers start the others as records
-    // pile up, so that the main thread pays for one wake-up a frame.
-    threads[0]->ActivateJob(Worker, this);
+    // Records that are already waiting (the walk is over) get a worker for
+    // each chunk at once: a worker wakes up tens of microseconds after it
+    // is started, so a chain of workers starting each other would take most
+    // of the frame to get them all going. Started before the walk, one
+    // worker begins and the workers start the others as records pile up,
+    // so that the main thread pays for one wake-up a frame.
+    const int32_t waiting = published - R_WorkRangeStart(claim.span.load(std::memory_order_relaxed));
+    const int32_t first = std::clamp(waiting / WALLCLAIMCHUNK, 1, numthreads);
+    active.store(first, std::memory_order_seq_cst);
+    for (int32_t k = 0; k < first; k++) threads[k]->ActivateJob(Worker, this);
   }
 
   // The end of the frame's records: the batches still open with columns
@@ -201,10 +209,35 @@ class wallbatchqueue_t {
     Finish();
   }
 
-  // Returns once every worker has finished (the threads park meanwhile).
+  // Returns once every record of the frame is drawn; the caller draws
+  // records that are still waiting meanwhile. Workers started late may
+  // still be on their way out (they find nothing left to take): the next
+  // Clear, Start, Resize or Wait waits for them.
+  void WaitDrawn() {
+    Finish();
+    if (!streaming) return;
+    Help();
+    const int32_t total = numclosed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (uint32_t i = 1;; i++) {
+      const int32_t d = drawn.load(std::memory_order_seq_cst);
+      if (d == total) break;
+      if (!I_SpinAllowed() || ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline)) {
+        mainwaiting.store(true, std::memory_order_seq_cst);
+        if (drawn.load(std::memory_order_seq_cst) == d) drawn.wait(d, std::memory_order_seq_cst);
+        mainwaiting.store(false, std::memory_order_seq_cst);
+      } else {
+        I_CpuRelax();
+      }
+    }
+  }
+
+  // Returns once every worker has finished (the threads park meanwhile);
+  // the caller draws records that are still waiting meanwhile.
   void Wait() {
     Finish();
     if (streaming) {
+      Help();
       // A worker starts others only while it runs itself, so once as many
       // have left as were started, none is running and none will start.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
@@ -258,11 +291,13 @@ class wallbatchqueue_t {
       const int32_t left = end - start + 1;
       const bool done = q->walkdone.load(std::memory_order_acquire);
       if (left >= chunk || (left > 0 && done)) {
-        const int32_t take = std::min(left, chunk);
+        const int32_t take = done ? q->TailChunk(left) : chunk;
         if (node->span.compare_exchange_weak(span, R_PackWorkRange(start + take, end), std::memory_order_acq_rel,
                                              std::memory_order_acquire)) {
-          if (left - take >= chunk) q->Recruit();
+          if (take == chunk && left - take >= chunk) q->Recruit();
           for (int32_t k = start; k < start + take; k++) DrawBatch(q->At(q->OrderAt(k)));
+          q->drawn.fetch_add(take, std::memory_order_seq_cst);
+          if (q->mainwaiting.load(std::memory_order_seq_cst)) q->drawn.notify_all();
           span = node->span.load(std::memory_order_acquire);
         }
         continue;
@@ -287,6 +322,33 @@ class wallbatchqueue_t {
     batch_t records[WALLBLOCKSIZE];
     int32_t order[WALLBLOCKSIZE];  // record indexes in the order they closed
   };
+
+  // The records a thread takes once every record is published: a full
+  // chunk while there are plenty, shorter ones near the end (down to a
+  // quarter chunk, which still keeps most frame lines to one thread), so
+  // that the threads run out of work at about the same time instead of one
+  // drawing a last long chunk alone.
+  int32_t TailChunk(int32_t left) const {
+    return std::min(left, std::clamp(left / (numthreads + 1), WALLCLAIMCHUNK / 4, WALLCLAIMCHUNK));
+  }
+
+  // The caller's share once the end is marked: records not yet taken, a
+  // chunk at a time, until none are left.
+  void Help() {
+    uint64_t span = claim.span.load(std::memory_order_acquire);
+    for (;;) {
+      const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
+      const int32_t left = end - start + 1;
+      if (left <= 0) return;
+      const int32_t take = TailChunk(left);
+      if (claim.span.compare_exchange_weak(span, R_PackWorkRange(start + take, end), std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
+        for (int32_t k = start; k < start + take; k++) DrawBatch(At(OrderAt(k)));
+        drawn.fetch_add(take, std::memory_order_seq_cst);
+        span = claim.span.load(std::memory_order_acquire);
+      }
+    }
+  }
 
   int32_t& OrderAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->order[k & (WALLBLOCKSIZE - 1)]; }
   int32_t IndexOf(const batch_t* b) const {
@@ -413,6 +475,10 @@ class wallbatchqueue_t {
   bool streaming = false;
   workrange_t claim;
   std::atomic<bool> walkdone{false};
+  // Records drawn this frame, and whether the main thread sleeps until
+  // they are all drawn (a worker that draws some then wakes it).
+  std::atomic<int32_t> drawn{0};
+  std::atomic<bool> mainwaiting{false};
   std::atomic<int32_t> sleepers{0};
   // Workers started this frame, and those of them that left.
   std::atomic<int32_t> active{0}, exited{0};

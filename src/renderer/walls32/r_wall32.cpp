@@ -221,12 +221,20 @@ void R_StoreWallColumn32(wallcolumnbatch32_t*& slot) { Queue().Store(slot, usemu
 void R_FlushWallColumn32(wallcolumnbatch32_t*& slot) { Queue().Flush(slot, usemultithread); }
 void R_NewWallBatch32(wallcolumnbatch32_t*& slot) { Queue().New(slot); }
 void R_DrawWallBatch32(wallcolumnbatch32_t& batch) { queue32_t::DrawBatch(batch); }
+void R_StartWallsRenderThreads32() {
+  Queue().Start(force_numwallrenderingthreads_32bit);
+  workersrunning = true;
+}
 void R_RenderMultiThreadWalls32() {
   Queue().Render(force_numwallrenderingthreads_32bit);
   workersrunning = true;
 }
 void R_WaitWallsRenderThreads32() {
   Queue().Wait();
+  workersrunning = false;
+}
+void R_WaitWallsDrawn32() {
+  Queue().WaitDrawn();
   workersrunning = false;
 }
 int32_t R_WallsRenderThread32(void*) { return queue32_t::Worker(&Queue()); }

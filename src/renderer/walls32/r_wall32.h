@@ -44,6 +44,12 @@ void R_ShutDownWallsCache32();
 // Draws one record at once and empties it (counts outside 1..8: nothing).
 void R_DrawWallBatch32(wallcolumnbatch32_t& batch);
 void R_NewWallBatch32(wallcolumnbatch32_t*& slot);
+// Starts the workers on the records as they close (the threaded frame does
+// so before its walk); R_RenderMultiThreadWalls32 marks the end.
+void R_StartWallsRenderThreads32();
+// Returns once every record of the frame is drawn, drawing waiting ones
+// meanwhile; workers may still be leaving (the next clear waits for them).
+void R_WaitWallsDrawn32();
 // The worker job on the queue's records (the parameter is not used).
 int32_t R_WallsRenderThread32(void* unused);
 // Draws every queued and open batch before a texel buffer they may read is

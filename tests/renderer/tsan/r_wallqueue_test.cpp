@@ -3,7 +3,10 @@
 // drawn while later ones are still being stored, across many blocks of
 // records and many frames, and every column is drawn exactly once, also
 // when the walk is slow enough for the workers to fall asleep between
-// chunks; the workers start each other as records pile up.
+// chunks; the workers start each other as records pile up. A frame that
+// waits only until its records are drawn (the main thread drawing some
+// itself) leaves nothing undrawn, and the next frame's clear collects the
+// workers still leaving.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,7 +93,10 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
       if (c.early) queue->Start(forced);
       StoreColumns(queue, 0, c.columns, c.pause);
       queue->Render(forced);
-      queue->Wait();
+      if (frame == 1)
+        queue->WaitDrawn();
+      else
+        queue->Wait();
       for (int32_t i = 0; i < c.columns; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
       EXPECT_EQ(queue->NumThreads(), c.workers);
       // Records handed over all at once start every worker; one record
