@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -25,6 +26,37 @@ mt_task_t tasks[MAXTASKS];
 std::atomic<bool> pool_active{false};
 std::atomic<bool> busy{false};
 
+// The state of the last MT_Share call, which threads that woke up late
+// still read after it returned; its threads not yet waited for.
+struct sharecall_t {
+  std::atomic<int32_t> next{0}, done{0};
+  std::atomic<bool> waiting{false};
+  int32_t count = 0, chunk = 1;
+  mt_rangefunc_t func = nullptr;
+  void* data = nullptr;
+};
+sharecall_t sharecall;
+TKThread* shareleft[MAXEXECUTETHREADS];
+int32_t numshareleft = 0;
+
+void CollectShareThreads() {
+  for (int32_t i = 0; i < numshareleft; i++) shareleft[i]->Wait();
+  numshareleft = 0;
+}
+
+// Takes chunks of the shared items until none are left.
+int32_t RunShare(void* parm) {
+  sharecall_t* c = static_cast<sharecall_t*>(parm);
+  for (;;) {
+    const int32_t first = c->next.fetch_add(c->chunk, std::memory_order_acq_rel);
+    if (first >= c->count) return 0;
+    const int32_t end = std::min(first + c->chunk, c->count);
+    c->func(c->data, first, end);
+    c->done.fetch_add(end - first, std::memory_order_seq_cst);
+    if (c->waiting.load(std::memory_order_seq_cst)) c->done.notify_all();
+  }
+}
+
 // Sets the busy flag for the time of one MT_Execute / MT_Iterate call and
 // waits for the threads the call started, also when a job leaves by an
 // exception (the fatal-error hook of the tests throws).
@@ -32,6 +64,7 @@ class TPoolCall {
  public:
   explicit TPoolCall(const char* recursion_error) {
     if (busy.exchange(true, std::memory_order_acq_rel)) I_Error(recursion_error);
+    CollectShareThreads();
   }
   ~TPoolCall() {
     for (int32_t i = 0; i < fcount; i++) fstarted[i]->Wait();
@@ -52,6 +85,7 @@ class TPoolCall {
 
 const char kExecuteRecursion[] = "MT_Execute(): Invalid recoursive call.\r\n";
 const char kIterateRecursion[] = "MT_Iterate(): Invalid recoursive call.\r\n";
+const char kShareRecursion[] = "MT_Share(): Invalid recursive call.\r\n";
 
 // Before MT_Init and after MT_ShutDown there are no pool threads: the jobs
 // then run one after another on the caller.
@@ -143,6 +177,7 @@ void MT_Init() {
 
 void MT_ShutDown() {
   if (!pool_active.load(std::memory_order_acquire)) return;
+  CollectShareThreads();
   pool_active.store(false, std::memory_order_release);
   for (auto& t : task_threads) t.reset();
   for (auto& t : execute_threads) t.reset();
@@ -209,6 +244,53 @@ void MT_Iterate(threadfunc_t func, void* data, int32_t n) {
   TPoolCall call(kIterateRecursion);
   for (int32_t i = 0; i < n - 1; i++) call.Start(execute_threads[i].get(), func, &slices[i]);
   func(&slices[n - 1]);
+}
+
+void MT_Share(mt_rangefunc_t func, void* data, int32_t count, int32_t chunk, int32_t threads) {
+  if (count <= 0) return;
+  chunk = std::max(chunk, 1);
+  if (threads < 1) threads = I_GetNumCPUs();
+  const int32_t chunks = count / chunk + (count % chunk != 0);
+  const int32_t helpers = std::min({threads - 1, chunks - 1, MAXEXECUTETHREADS});
+  if (helpers < 1 || !pool_active.load(std::memory_order_acquire)) {
+    func(data, 0, count);
+    return;
+  }
+  TPoolCall call(kShareRecursion);
+  sharecall_t& c = sharecall;
+  c.count = count;
+  c.chunk = chunk;
+  c.func = func;
+  c.data = data;
+  c.done.store(0, std::memory_order_relaxed);
+  c.waiting.store(false, std::memory_order_relaxed);
+  c.next.store(0, std::memory_order_release);
+  // The threads are waited for by the next pool call, or here when the
+  // caller's share leaves by an exception.
+  struct collect_t {
+    bool armed = true;
+    ~collect_t() {
+      if (armed) CollectShareThreads();
+    }
+  } collect;
+  for (int32_t i = 0; i < helpers; i++) {
+    shareleft[numshareleft++] = execute_threads[i].get();
+    execute_threads[i]->ActivateJob(RunShare, &c);
+  }
+  RunShare(&c);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  for (uint32_t i = 1;; i++) {
+    const int32_t d = c.done.load(std::memory_order_seq_cst);
+    if (d == count) break;
+    if (!I_SpinAllowed() || ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline)) {
+      c.waiting.store(true, std::memory_order_seq_cst);
+      if (c.done.load(std::memory_order_seq_cst) == d) c.done.wait(d, std::memory_order_seq_cst);
+      c.waiting.store(false, std::memory_order_seq_cst);
+    } else {
+      I_CpuRelax();
+    }
+  }
+  collect.armed = false;
 }
 
 mt_split_t MT_MemSplit(int32_t size, int32_t parts) {

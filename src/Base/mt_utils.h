@@ -83,6 +83,16 @@ void MT_Execute(threadfunc_t func, void* parm1, void* parm2, void* parm3, void* 
 // caller the last one; each gets an mt_iterator_t (i, n, data).
 void MT_Iterate(threadfunc_t func, void* data, int32_t n = 0);
 
+// A routine over items 0..count-1 that the caller and up to threads - 1
+// execute threads share (threads below 1: the processor count): each takes
+// the next `chunk` items from one counter and calls func(data, first, end)
+// for items first..end-1, until none are left. The call returns once every
+// item is done, not when every thread it started has left: a thread that
+// wakes up late finds nothing to take and leaves by itself, and the next
+// pool call waits for it first. Counts up to chunk run on the caller alone.
+using mt_rangefunc_t = void (*)(void* data, int32_t first, int32_t end);
+void MT_Share(mt_rangefunc_t func, void* data, int32_t count, int32_t chunk, int32_t threads = 0);
+
 // Parallel MemZero, MemSet, MemSetLong (count in 32-bit values) and MemMove.
 // Small work (below 1024 units), a pool of fewer than 2 fill threads and
 // calls outside MT_Init..MT_ShutDown run on the caller alone.

@@ -16,11 +16,9 @@
 namespace {
 
 constexpr int32_t MAXMASKEDJOBS = 16;
-const int32_t jobstarts[MAXMASKEDJOBS] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 maskedcolumnitem_t* maskedcolumns = nullptr;
 int32_t nummaskedcolumns = 0, maxmaskedcolumns = 0;
-int32_t maskedjobs = 1;
 
 void (*queueddrawer)(const void*) = nullptr;
 void (*queuedsingledrawer)(const void*) = nullptr;
@@ -117,22 +115,22 @@ maskedcolumnitem_t* R_NewMaskedColumnItem() {
 
 int32_t R_MaskedColumnJobs(int32_t n) { return std::min({n, I_GetNumCPUs(), MAXMASKEDJOBS}); }
 
-int32_t R_MaskedColumnWorker(void* start) {
-  for (int32_t i = *static_cast<const int32_t*>(start); i < nummaskedcolumns; i += maskedjobs)
+namespace {
+
+void DrawMaskedRange(void*, int32_t first, int32_t end) {
+  for (int32_t i = first; i < end; i++)
     if (maskedcolumns[i].drawer) maskedcolumns[i].drawer(&maskedcolumns[i]);
-  return 0;
 }
+
+}  // namespace
 
 void R_RenderMaskedColumnBatches() {
   if (nummaskedcolumns == 0) return;
-  maskedjobs = std::max(R_MaskedColumnJobs(nummaskedcolumns), 1);
-  if (maskedjobs == 1) {
-    R_MaskedColumnWorker(const_cast<int32_t*>(&jobstarts[0]));
-  } else {
-    mt_job_t jobs[MAXMASKEDJOBS];
-    for (int32_t j = 0; j < maskedjobs; j++) jobs[j] = {R_MaskedColumnWorker, const_cast<int32_t*>(&jobstarts[j])};
-    MT_ExecuteJobs(jobs, maskedjobs);
-  }
+  const int32_t jobs = std::max(R_MaskedColumnJobs(nummaskedcolumns), 1);
+  // Three runs a job, so that a job that starts late leaves its share to
+  // the others; four records at least.
+  const int32_t chunk = std::max(nummaskedcolumns / (3 * jobs), 4);
+  MT_Share(DrawMaskedRange, nullptr, nummaskedcolumns, chunk, jobs);
   nummaskedcolumns = 0;
 }
 

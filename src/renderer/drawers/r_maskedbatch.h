@@ -28,9 +28,10 @@ struct maskedcolumnitem_t {
 
 // A new record at the end of the queue, for the caller to fill.
 maskedcolumnitem_t* R_NewMaskedColumnItem();
-// Draws every queued record and empties the queue.
+// Draws every queued record and empties the queue: with several jobs, the
+// jobs take runs of neighbouring records in turn, so that each keeps the
+// frame lines of its columns.
 void R_RenderMaskedColumnBatches();
-int32_t R_MaskedColumnWorker(void* start);
 // The job count for a queue of n records: n and the processor count, at
 // most 16.
 int32_t R_MaskedColumnJobs(int32_t n);

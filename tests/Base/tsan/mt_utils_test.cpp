@@ -340,6 +340,51 @@ int32_t AddOne(void*) {
   return 0;
 }
 
+// Shared items: each done exactly once, all of them done when the call
+// returns, however many threads a case asks for; a call of one chunk stays
+// on the caller; calls in a row, mixed with other pool calls that must wait
+// for threads of the share still leaving, lose nothing.
+struct shared_t {
+  std::vector<std::atomic<int32_t>> runs;
+  std::vector<std::thread::id> by;
+};
+
+void ShareItems(void* data, int32_t first, int32_t end) {
+  shared_t* s = static_cast<shared_t*>(data);
+  for (int32_t i = first; i < end; i++) {
+    s->runs[size_t(i)].fetch_add(1);
+    s->by[size_t(i)] = std::this_thread::get_id();
+  }
+}
+
+TEST_F(PoolTest, SharedItemsAreEachDoneOnceBeforeTheCallReturns) {
+  StartPool(8);
+  const struct {
+    int32_t count, chunk, threads;
+  } cases[] = {{1000, 7, 0}, {1000, 1, 8}, {64, 64, 0}, {65, 64, 2}, {5, 1, 1}, {3000, 16, 64}, {0, 4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " items, chunks of " << c.chunk << ", " << c.threads << " threads");
+    for (int32_t round = 0; round < 50; round++) {
+      shared_t s{std::vector<std::atomic<int32_t>>(size_t(c.count)), std::vector<std::thread::id>(size_t(c.count))};
+      MT_Share(ShareItems, &s, c.count, c.chunk, c.threads);
+      for (int32_t i = 0; i < c.count; i++) ASSERT_EQ(s.runs[size_t(i)].load(), 1) << "item " << i;
+      if (c.count <= c.chunk || c.threads == 1)
+        for (int32_t i = 0; i < c.count; i++) ASSERT_EQ(s.by[size_t(i)], std::this_thread::get_id());
+      record_t r[3];
+      if (round % 3 == 1) MT_Execute(Record, &r[0], Record, &r[1], Record, &r[2]);
+      slices_t sl{};
+      if (round % 3 == 2) MT_Iterate(Slice, &sl, 8);
+    }
+  }
+  MT_ShutDown();
+  shared_t s{std::vector<std::atomic<int32_t>>(100), std::vector<std::thread::id>(100)};
+  MT_Share(ShareItems, &s, 100, 3);
+  for (int32_t i = 0; i < 100; i++) {
+    EXPECT_EQ(s.runs[size_t(i)].load(), 1);
+    EXPECT_EQ(s.by[size_t(i)], std::this_thread::get_id());
+  }
+}
+
 // 100,000 pool calls in a row finish without a hang and lose no job.
 TEST_F(PoolTest, StressHundredThousandCalls) {
   stress_sum = 0;
