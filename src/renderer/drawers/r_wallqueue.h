@@ -75,11 +75,22 @@ constexpr int32_t MAXWALLBLOCKS = 4096;
 // buffer lines of those columns to itself instead of sharing every row's
 // line with the workers drawing the neighbouring records.
 constexpr int32_t WALLCLAIMCHUNK = 16;
+// A record type may take chunks of its own size (a static constexpr
+// claimchunk in its traits): records of wider pixels fill frame lines
+// sooner.
+template <class T>
+constexpr int32_t R_WallClaimChunk() {
+  if constexpr (requires { T::claimchunk; })
+    return T::claimchunk;
+  else
+    return WALLCLAIMCHUNK;
+}
 
 template <class T>
 class wallbatchqueue_t {
  public:
   using batch_t = typename T::batch_t;
+  static constexpr int32_t claimchunk = R_WallClaimChunk<T>();
 
   // slots: the six open-batch pointers that the seg loops pass back.
   explicit wallbatchqueue_t(batch_t** slotvars) : slots(slotvars) {}
@@ -193,7 +204,7 @@ class wallbatchqueue_t {
     // worker begins and the workers start the others as records pile up,
     // so that the main thread pays for one wake-up a frame.
     const int32_t waiting = published - R_WorkRangeStart(claim.span.load(std::memory_order_relaxed));
-    const int32_t first = std::clamp(waiting / WALLCLAIMCHUNK, 1, numthreads);
+    const int32_t first = std::clamp(waiting / claimchunk, 1, numthreads);
     active.store(first, std::memory_order_seq_cst);
     for (int32_t k = 0; k < first; k++) threads[k]->ActivateJob(Worker, this);
   }
@@ -284,7 +295,7 @@ class wallbatchqueue_t {
   static int32_t Worker(void* parm) {
     wallbatchqueue_t* q = static_cast<wallbatchqueue_t*>(parm);
     workrange_t* node = &q->claim;
-    constexpr int32_t chunk = WALLCLAIMCHUNK;
+    constexpr int32_t chunk = claimchunk;
     uint64_t span = node->span.load(std::memory_order_acquire);
     for (;;) {
       const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
@@ -329,7 +340,7 @@ class wallbatchqueue_t {
   // that the threads run out of work at about the same time instead of one
   // drawing a last long chunk alone.
   int32_t TailChunk(int32_t left) const {
-    return std::min(left, std::clamp(left / (numthreads + 1), WALLCLAIMCHUNK / 4, WALLCLAIMCHUNK));
+    return std::min(left, std::clamp(left / (numthreads + 1), std::max(claimchunk / 4, 1), claimchunk));
   }
 
   // The caller's share once the end is marked: records not yet taken, a
@@ -371,7 +382,7 @@ class wallbatchqueue_t {
   // word they take from. A sleeping worker is woken only when no worker is
   // awake to take the records or they pile up.
   void Publish(bool force) {
-    if (published == numclosed || (!force && numclosed - published < WALLCLAIMCHUNK)) return;
+    if (published == numclosed || (!force && numclosed - published < claimchunk)) return;
     uint64_t span = claim.span.load(std::memory_order_relaxed);
     while (!claim.span.compare_exchange_weak(span, R_PackWorkRange(R_WorkRangeStart(span), numclosed - 1),
                                              std::memory_order_seq_cst, std::memory_order_relaxed)) {

@@ -1,7 +1,7 @@
 // The 32-bit flat span queue of the threaded frames: the span slots queue
 // copies of the span state, and the frame draws the queue later on jobs of
-// the worker pool, either by ranges of records with idle jobs taking work
-// from busy ones, or by bands of view rows, which keeps the order of the
+// the worker pool, either by runs of records that the jobs take in turn
+// from one counter, or by bands of view rows, which keeps the order of the
 // spans within every row. Only the main thread queues and starts flushes;
 // the jobs read nothing but their records.
 #pragma once
@@ -25,8 +25,8 @@ void R_ShutDownFlatsCache32();
 // Draws every queued record in queue order on the calling thread, then
 // empties the queue.
 void R_FlushFlatSpans32();
-// The threaded flushes (declared with the frame's stages): by ranges, and by
-// bands of rows.
+// The threaded flushes (declared with the frame's stages): by runs of
+// records, and by bands of rows.
 void R_RenderMultiThreadFlats32();
 void R_RenderMultiThreadFlatsByRows32();
 

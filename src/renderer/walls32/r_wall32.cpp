@@ -173,6 +173,8 @@ const std::array<std::array<wallbatchdrawer32_t, 8>, 4> members = {
 
 struct queue32traits_t {
   using batch_t = wallcolumnbatch32_t;
+  // Eight records of eight 32-bit columns cover four frame lines a row.
+  static constexpr int32_t claimchunk = 8;
   static int32_t Height() { return dc_texheight; }
   static int32_t X() { return dc_x; }
   static void Fill(column_t& e) {

@@ -1,5 +1,5 @@
 // The 32-bit flat span queue on the worker pool: every record drawn exactly
-// once however the jobs steal, the threaded flushes giving the serial
+// once however the jobs share them, the threaded flushes giving the serial
 // picture, and whole threaded 32-bit frames equal to serial ones.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ namespace {
 std::vector<std::atomic<int32_t>>* counters = nullptr;
 
 // Counts the draws of each record (its index stands in y) and does a
-// record-dependent amount of work, so that some ranges finish late.
+// record-dependent amount of work, so that some runs finish late.
 void CountDraw(const void* item) {
   const int32_t i = static_cast<const flatspanitem32_t*>(item)->y;
   volatile uint32_t spin = 0;
@@ -54,7 +54,7 @@ class FlatQueuePoolTest : public testing::Test {
   itemdrawfunc_t savedqueued = nullptr;
 };
 
-TEST_F(FlatQueuePoolTest, StealingDrawsEveryRecordExactlyOnce) {
+TEST_F(FlatQueuePoolTest, SharedRunsDrawEveryRecordExactlyOnce) {
   queuedspanfunc = CountDraw;
   for (int32_t cpus : {2, 3, 4, 8, 16})
     for (int32_t records : {1, 2, 17, 100, 1000, 5003}) {
@@ -74,7 +74,7 @@ TEST_F(FlatQueuePoolTest, StealingDrawsEveryRecordExactlyOnce) {
 }
 
 // Spans of every shape over a view, queued and drawn by each flush: the
-// range flush on spans that do not overlap (as the planes' spans), the
+// run flush on spans that do not overlap (as the planes' spans), the
 // by-rows flush also on spans that overlap within a row.
 TEST_F(FlatQueuePoolTest, ThreadedFlushesDrawTheSerialPicture) {
   DrawerFrame frame(160, 90);
@@ -113,7 +113,7 @@ TEST_F(FlatQueuePoolTest, ThreadedFlushesDrawTheSerialPicture) {
         frame.Clear();
         queue(overlap);
         R_RenderMultiThreadFlats32();
-        EXPECT_TRUE(frame.all32() == serial) << "ranges, " << cpus << " jobs";
+        EXPECT_TRUE(frame.all32() == serial) << "runs, " << cpus << " jobs";
       }
       frame.Clear();
       queue(overlap);
