@@ -11,6 +11,34 @@ Uint32 destroyevent = 0;
 void (*eventlistener)(const SDL_Event&) = nullptr;
 bool closeends = false;
 
+// The window's pixels while a frame lives in them (I_VideoWindowPixels),
+// and the hook that moves the frame out before SDL may replace them.
+SDL_Window* pixelswindow = nullptr;
+uint32_t* windowpixels = nullptr;
+int32_t pixelswidth = 0, pixelsheight = 0;
+void (*pixelslost)() = nullptr;
+
+void LoseWindowPixels() {
+  if (!windowpixels) return;
+  windowpixels = nullptr;
+  pixelswindow = nullptr;
+  if (pixelslost) pixelslost();
+}
+
+// Runs as SDL queues an event, before the renderer's own watch (added
+// later) can take a new window surface and free the old one.
+int WindowPixelsWatch(void*, SDL_Event* e) {
+  if (!windowpixels) return 0;
+  if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
+    LoseWindowPixels();
+  } else if (e->type == SDL_WINDOWEVENT && e->window.windowID == SDL_GetWindowID(pixelswindow)) {
+    const Uint8 ev = e->window.event;
+    if (ev == SDL_WINDOWEVENT_SIZE_CHANGED || ev == SDL_WINDOWEVENT_RESIZED || ev == SDL_WINDOWEVENT_CLOSE)
+      LoseWindowPixels();
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool I_VideoInit(std::string& error) {
@@ -29,6 +57,7 @@ bool I_VideoInit(std::string& error) {
 
 void I_VideoShutDown() {
   if (!videoup) return;
+  LoseWindowPixels();
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
   videoup = false;
@@ -51,6 +80,7 @@ void* I_VideoCreateWindow(const std::string& title, int x, int y, bool topmost, 
 }
 
 void I_VideoDestroyWindow(void* window) {
+  if (window && window == pixelswindow) LoseWindowPixels();
   if (window) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
 }
 
@@ -226,6 +256,7 @@ bool I_VideoSetWindowMode(void* window, int32_t mode, int32_t x, int32_t y, int3
     error = "no window";
     return false;
   }
+  if (w == pixelswindow) LoseWindowPixels();
   int rc = 0;
   // Full screen places the window at 0, 0 with the output size first: an X
   // server without a window manager leaves a window at the size it had (the
@@ -281,12 +312,18 @@ bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb56
     error = "no window";
     return false;
   }
+  LoseWindowPixels();
   if (outtexture) SDL_DestroyTexture(outtexture);
   outtexture = nullptr;
   DestroyDirectTexture();
   if (outrenderer && outwindow != w) {
     SDL_DestroyRenderer(outrenderer);
     outrenderer = nullptr;
+  }
+  static bool watching = false;
+  if (!watching) {
+    SDL_AddEventWatch(WindowPixelsWatch, nullptr);
+    watching = true;
   }
   if (!outrenderer) {
     outrenderer = SDL_CreateRenderer(w, -1, 0);
@@ -319,6 +356,7 @@ bool I_VideoCreateOutput(void* window, int32_t width, int32_t height, bool rgb56
 }
 
 void I_VideoDestroyOutput() {
+  LoseWindowPixels();
   DestroyDirectTexture();
   if (outtexture) SDL_DestroyTexture(outtexture);
   if (outrenderer) SDL_DestroyRenderer(outrenderer);
@@ -329,7 +367,21 @@ void I_VideoDestroyOutput() {
 
 bool I_VideoOutputExists() { return outtexture != nullptr; }
 
+namespace {
+
+// A window whose size changed with no event seen yet: the frame leaves its
+// pixels before anything asks SDL for the window's surface again.
+void CheckWindowPixels() {
+  if (!windowpixels) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(pixelswindow, &w, &h);
+  if (w != pixelswidth || h != pixelsheight) LoseWindowPixels();
+}
+
+}  // namespace
+
 bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits) {
+  CheckWindowPixels();
   lastblits = 0;
   if (!outtexture || !pixels) return false;
   if (SDL_UpdateTexture(outtexture, nullptr, pixels, pitch) != 0) return false;
@@ -337,6 +389,7 @@ bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits) {
 }
 
 bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height, int32_t blits) {
+  CheckWindowPixels();
   if (!outrenderer || !outtexture || outrgb565 || directlocked) return false;
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(outrenderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
@@ -380,6 +433,30 @@ bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, 
   height = h;
   return true;
 }
+
+uint32_t* I_VideoWindowPixels(int32_t width, int32_t height, int32_t blits) {
+  if (windowpixels) return windowpixels;
+  if (!outrenderer || !outtexture || outrgb565 || directlocked || blits != 1 || width <= 0 || height <= 0)
+    return nullptr;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(outrenderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
+  if (SDL_GetWindowPixelFormat(outwindow) != SDL_PIXELFORMAT_RGB888) return nullptr;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(outrenderer, &w, &h) != 0 || w != width || h != height) return nullptr;
+  SDL_Surface* ws = SDL_GetWindowSurface(outwindow);
+  if (!ws || !ws->format || ws->format->format != SDL_PIXELFORMAT_RGB888 || ws->w != width || ws->h != height ||
+      ws->pitch != width * 4 || SDL_MUSTLOCK(ws) || !ws->pixels)
+    return nullptr;
+  pixelswindow = outwindow;
+  windowpixels = static_cast<uint32_t*>(ws->pixels);
+  pixelswidth = width;
+  pixelsheight = height;
+  return windowpixels;
+}
+
+void I_VideoSetWindowPixelsLostHook(void (*hook)()) { pixelslost = hook; }
+
+void I_VideoReleaseWindowPixels() { LoseWindowPixels(); }
 
 bool I_VideoEndDirectFrame(int32_t blits) {
   lastblits = 0;

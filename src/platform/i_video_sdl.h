@@ -101,6 +101,18 @@ bool I_VideoPresent(const void* pixels, int32_t pitch, int32_t blits);
 // they have that layout, so that no copy of it is made at all.
 bool I_VideoBeginDirectFrame(uint32_t*& pixels, int32_t& pitch, int32_t& width, int32_t& height, int32_t blits);
 bool I_VideoEndDirectFrame(int32_t blits);
+// The window's own pixels as a frame of width x height 0x00RRGGBB words in
+// rows of exactly `width`, where the output shows them as they are (a
+// software output of that size, drawn once): a frame drawn there is shown
+// with no copy. Null where that cannot be. The pixels stay the window's
+// until the hook runs: before a window-mode change, a new output, the
+// window's end or a size change SDL reports; the hook moves the frame out
+// (the pixels are still valid while it runs) and the frame may be bound
+// again with a new call.
+uint32_t* I_VideoWindowPixels(int32_t width, int32_t height, int32_t blits);
+void I_VideoSetWindowPixelsLostHook(void (*hook)());
+// Runs the hook now, where the frame is in the window's pixels.
+void I_VideoReleaseWindowPixels();
 // With capture on, each presentation also reads the drawn picture back
 // (ARGB8888 of the output size), as a test sees the screen.
 void I_VideoSetCapture(bool on);

@@ -17,6 +17,10 @@
 #include "resources/v_palette.h"
 #include "resources/v_video.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 uint32_t* screen32 = nullptr;
 uint16_t* screen16 = nullptr;
 uint32_t blitpalette32[256];
@@ -47,8 +51,37 @@ uint16_t Pack16(uint32_t c) {
   return uint16_t(((c >> 19) & 31) << 11 | ((c >> 11) & 31) << 6 | ((c >> 3) & 31));
 }
 
+// The frame's own buffer. Where the output shows the window's pixels as
+// they are, the frame is drawn in them instead (screen32 names them) and
+// comes back here before they may go.
+uint32_t* ownframe = nullptr;
+int32_t framewidth = 0, frameheight = 0;
+
+// A new place for the frame: the view's row table names the frame's rows,
+// so the view is set up again before the next one is drawn.
+void MoveFrame(uint32_t* to) {
+  if (to == screen32) return;
+  if (screen32 && to) std::memcpy(to, screen32, size_t(framewidth) * size_t(frameheight) * 4);
+  screen32 = to;
+  setsizeneeded = true;
+}
+
+void FrameLeavesWindow() {
+  if (ownframe) MoveFrame(ownframe);
+}
+
+// The frame into the window's pixels, where they take it as it is.
+void BindFrameToWindow() {
+  if (!ownframe || screen32 != ownframe || screen16 || desktopdepth != 32) return;
+  if (framewidth != soft_screenwidth || frameheight != soft_screenheight) return;
+  uint32_t* pixels = I_VideoWindowPixels(framewidth, frameheight, r_blitmultiplier);
+  if (pixels) MoveFrame(pixels);
+}
+
 void FreeFrames() {
-  std::free(screen32);
+  I_VideoReleaseWindowPixels();
+  std::free(ownframe);
+  ownframe = nullptr;
   screen32 = nullptr;
   delete[] screen16;
   screen16 = nullptr;
@@ -67,16 +100,21 @@ void CreateSurfaces(const char* routine) {
   } else {
     I_Error("%s(): invalid colordepth = %d, only 16 and 32 bit color depth allowed", routine, desktopdepth);
   }
-  if (!screen32) {
+  if (!ownframe) {
     size_t bytes = size_t(I_Frame32Bytes(soft_screenwidth, soft_screenheight));
-    screen32 = static_cast<uint32_t*>(std::aligned_alloc(65536, (bytes + 65535) / 65536 * 65536));
-    std::memset(screen32, 0, bytes);
+    ownframe = static_cast<uint32_t*>(std::aligned_alloc(65536, (bytes + 65535) / 65536 * 65536));
+    std::memset(ownframe, 0, bytes);
+    screen32 = ownframe;
+    framewidth = soft_screenwidth;
+    frameheight = soft_screenheight;
   }
+  I_VideoSetWindowPixelsLostHook(FrameLeavesWindow);
   std::string error;
   if (!I_VideoCreateOutput(mainwindow, soft_screenwidth, soft_screenheight, desktopdepth == 16, error)) {
     if (std::strcmp(routine, "I_InitGraphics") == 0) I_Error("I_InitGraphics(): CreateSurface failed, result = %d", -1);
     I_Error("%s(): CreateSurface failed", routine);
   }
+  BindFrameToWindow();
 }
 
 struct convertpart_t {
@@ -273,6 +311,30 @@ void I_ConvertFrame() {
 
 namespace {
 
+// The output rows are written for the window, which nothing here reads
+// again: four words at a time with streaming stores, which skip reading
+// each line of the output from memory before writing it, and leave the
+// cache to the frame.
+#if defined(__SSE2__)
+template <typename Pixel>
+void StreamRow(uint32_t* d, int32_t n, Pixel pixel) {
+  int32_t x = 0;
+  for (; x < n && (reinterpret_cast<uintptr_t>(d + x) & 15); x++) d[x] = pixel(x);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_setr_epi32(int(pixel(x)), int(pixel(x + 1)), int(pixel(x + 2)), int(pixel(x + 3)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + x), v);
+  }
+  for (; x < n; x++) d[x] = pixel(x);
+}
+void StreamDone() { _mm_sfence(); }
+#else
+template <typename Pixel>
+void StreamRow(uint32_t* d, int32_t n, Pixel pixel) {
+  for (int32_t x = 0; x < n; x++) d[x] = pixel(x);
+}
+void StreamDone() {}
+#endif
+
 struct scalejob_t {
   uint32_t* out;
   int32_t pitch, w, h;
@@ -297,20 +359,22 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
       continue;
     }
     previous = sy;
+    const int32_t* cols = j.cols;
     if (videomode32) {
       const uint32_t* s = screen32 + size_t(sy) * size_t(fw);
       if (samewidth)
         std::memcpy(d, s, size_t(j.w) * 4);
       else
-        for (int32_t x = 0; x < j.w; x++) d[x] = s[j.cols[x]];
+        StreamRow(d, j.w, [s, cols](int32_t x) { return s[cols[x]]; });
     } else {
       const uint8_t* s = screens[0].data + size_t(sy) * size_t(fw);
       if (samewidth)
-        ConvertRow8(pal, s, d, j.w);
+        StreamRow(d, j.w, [s, &pal](int32_t x) { return pal[s[x]]; });
       else
-        for (int32_t x = 0; x < j.w; x++) d[x] = pal[s[j.cols[x]]];
+        StreamRow(d, j.w, [s, cols, &pal](int32_t x) { return pal[s[cols[x]]]; });
     }
   }
+  StreamDone();
 }
 
 int32_t ScaleRowsJob(void* p) {
@@ -345,13 +409,20 @@ bool I_FinishUpdate() {
   if (r_blitmultiplier < 1) r_blitmultiplier = 1;
   if (r_blitmultiplier > 4) r_blitmultiplier = 4;
   I_GetWindowPosition();
+  // A frame drawn more than once goes through a texture, from its own
+  // buffer; drawn once again, it goes back into the window.
+  if (screen32 != ownframe && r_blitmultiplier != 1) I_VideoReleaseWindowPixels();
+  if (screen32 == ownframe && r_blitmultiplier == 1) BindFrameToWindow();
   uint32_t* out = nullptr;
   int32_t outpitch = 0, outw = 0, outh = 0;
   const bool frameready = mainwindow && !screen16 && (videomode32 ? screen32 != nullptr : screens[0].data != nullptr);
   if (frameready && I_VideoBeginDirectFrame(out, outpitch, outw, outh, r_blitmultiplier)) {
     // One pass from the frame to the output: converted and scaled at once.
     FS_Enter(fs_finish);
-    I_ScaleFrameInto(out, outpitch, outw, outh);
+    // A 32-bit frame drawn in the window's pixels is there already.
+    if (!(videomode32 && out == screen32 && outpitch == soft_screenwidth && outw == soft_screenwidth &&
+          outh == soft_screenheight))
+      I_ScaleFrameInto(out, outpitch, outw, outh);
     const FS_Stage stage(fs_present);
     if (I_VideoEndDirectFrame(r_blitmultiplier)) return true;
   } else {

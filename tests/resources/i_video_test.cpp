@@ -1,7 +1,9 @@
 #include "resources/i_video.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,6 +148,66 @@ TEST_F(OutputTest, PresentsWhatTheTwoDLayerDrew) {
   EXPECT_EQ(frame, std::vector<uint32_t>(screen32, screen32 + 640 * 400));
   ASSERT_TRUE(I_VideoCaptured(shown, w, h));
   for (size_t i = 0; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFF, frame[i] & 0xFFFFFF) << i;
+}
+
+// Where the window shows its pixels as they are (a software output of the
+// frame's size), the 32-bit frame is drawn in them; when the window changes
+// under it (a size change SDL reports, a frame drawn more than once), the
+// picture moves to the frame's own buffer whole, the view is set up again
+// (its row table names the frame's rows), and the next frame shows it.
+TEST_F(OutputTest, AFrameInTheWindowsPixelsKeepsItsPictureWhenTheWindowChanges) {
+  Start(640, 400, 2);
+  if (!I_VideoWindowPixels(640, 400, 1)) GTEST_SKIP() << "the output here is not a software one";
+  videomode32 = true;
+  auto* window = static_cast<SDL_Window*>(mainwindow);
+  std::vector<uint32_t> shown;
+  int32_t w = 0, h = 0;
+  for (int32_t blits : {1, 2, 1}) {
+    SCOPED_TRACE(blits);
+    r_blitmultiplier = blits;
+    V_DrawFullScreenPatchName(blits == 2 ? "BIGPIC" : "TITLEPIC");
+    const std::vector<uint32_t> drawn = Read();
+    setsizeneeded = false;
+    ASSERT_TRUE(I_FinishUpdate());
+    EXPECT_EQ(Read(), drawn);
+    EXPECT_EQ(I_VideoLastBlitCount(), blits);
+    ASSERT_TRUE(I_VideoCaptured(shown, w, h));
+    ASSERT_EQ(w * h, 640 * 400);
+    for (size_t i = 0; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFF, drawn[i] & 0xFFFFFF) << i;
+  }
+  // The frame is in the window's pixels again (drawn once): the window
+  // grows under it.
+  V_DrawFullScreenPatchName("BIGPIC");
+  const std::vector<uint32_t> drawn = Read();
+  setsizeneeded = false;
+  SDL_SetWindowSize(window, 800, 500);
+  EXPECT_EQ(Read(), drawn);
+  EXPECT_TRUE(setsizeneeded);
+  ASSERT_TRUE(I_FinishUpdate());
+  ASSERT_TRUE(I_VideoCaptured(shown, w, h));
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 500);
+  // Nearest-pixel scaling, from about the centre of each output pixel.
+  for (int32_t y = 0; y < h; y += 37)
+    for (int32_t x = 0; x < w; x += 53) {
+      const uint32_t got = shown[size_t(y) * 800 + size_t(x)] & 0xFFFFFF;
+      const int32_t sx = (2 * x + 1) * 640 / 1600, sy = (2 * y + 1) * 400 / 1000;
+      bool near = false;
+      for (int32_t dy = -1; dy <= 1; dy++)
+        for (int32_t dx = -1; dx <= 1; dx++) {
+          const int32_t px = std::clamp(sx + dx, 0, 639), py = std::clamp(sy + dy, 0, 399);
+          near = near || got == (drawn[size_t(py) * 640 + size_t(px)] & 0xFFFFFF);
+        }
+      ASSERT_TRUE(near) << x << "," << y;
+    }
+  // Back to the frame's size: a mode change takes the frame into the
+  // window again, picture and all.
+  I_ChangeFullScreen(2);
+  EXPECT_EQ(Read(), drawn);
+  ASSERT_TRUE(I_FinishUpdate());
+  ASSERT_TRUE(I_VideoCaptured(shown, w, h));
+  ASSERT_EQ(w * h, 640 * 400);
+  for (size_t i = 0; i < shown.size(); i++) ASSERT_EQ(shown[i] & 0xFFFFFF, drawn[i] & 0xFFFFFF) << i;
 }
 
 TEST_F(OutputTest, ScreenModesSwitchAtRunTime) {
