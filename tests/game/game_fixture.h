@@ -15,6 +15,7 @@
 #include "game/d_loop.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
+#include "game/zorv_briefing.h"
 #include "Base/z_zone.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
@@ -87,6 +88,8 @@ class GameFlow : public ::testing::Test {
     gameaction = ga_nothing;
     for (player_t& p : players) p = player_t();
     Info_ShutDown();
+    // A briefing's pictures are lumps of this test's WAD.
+    ZORV_ShutDownBriefing();
   }
 
   testsupport::TempDir dir;
