@@ -1,5 +1,19 @@
 # Helpers shared by the folders of the source tree.
 
+# The test programs, their support library and the fuzz drivers compile their
+# sources a few at a time in one translation unit (a unity build): most of a
+# test file's compile time is GoogleTest's and the engine's headers. Every
+# tree builds the same way, so that ccache serves one tree's objects to the
+# other. A file's own helpers therefore need names of their own (or a named
+# namespace); a file that cannot join sets SKIP_UNITY_BUILD_INCLUSION.
+option(ZORV_UNITY "Compile the test and fuzz programs as unity builds" ON)
+set(ZORV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
+function(zorv_unity target)
+  if(ZORV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # zorv_add_subsystem(<target> <folder> [LIBS <libs>...])
 # One static library from every .cpp below src/<folder>, except the program
 # entry files (zorv3d_main.cpp, glzorv3d_main.cpp), which only their program
@@ -67,6 +81,7 @@ function(zorv_add_gtest name folder)
     ${CMAKE_SOURCE_DIR}/tests/${folder}/tsan/*_test.cpp)
   if(tsan_sources)
     add_executable(${name}_tsan ${tsan_sources})
+    zorv_unity(${name}_tsan)
     target_link_libraries(${name}_tsan PRIVATE zorv_testsupport ${ARG_LIBS}
       GTest::gtest GTest::gmock GTest::gtest_main)
     zorv_register_suites(${name}_tsan ${folder}.tsan.
@@ -77,6 +92,7 @@ function(zorv_add_gtest name folder)
     return()
   endif()
   add_executable(${name} ${sources})
+  zorv_unity(${name})
   target_link_libraries(${name} PRIVATE zorv_testsupport ${ARG_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_EACH_CASE)
