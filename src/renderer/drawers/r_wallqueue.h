@@ -128,6 +128,9 @@ class wallbatchqueue_t {
     claim.span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
     walkdone.store(false, std::memory_order_relaxed);
     drawn.store(0, std::memory_order_relaxed);
+    const int32_t n = std::min(heldslots.load(std::memory_order_relaxed), MAXWALLTHREADS);
+    for (int32_t i = 0; i < n; i++) held[i].span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
+    heldslots.store(0, std::memory_order_relaxed);
   }
 
   void Store(batch_t*& slot, bool threaded) {
@@ -296,6 +299,8 @@ class wallbatchqueue_t {
     wallbatchqueue_t* q = static_cast<wallbatchqueue_t*>(parm);
     workrange_t* node = &q->claim;
     constexpr int32_t chunk = claimchunk;
+    const int32_t slot = q->heldslots.fetch_add(1, std::memory_order_acq_rel);
+    heldchunk_t* const held = slot < MAXWALLTHREADS ? &q->held[slot] : nullptr;
     uint64_t span = node->span.load(std::memory_order_acquire);
     for (;;) {
       const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
@@ -306,9 +311,13 @@ class wallbatchqueue_t {
         if (node->span.compare_exchange_weak(span, R_PackWorkRange(start + take, end), std::memory_order_acq_rel,
                                              std::memory_order_acquire)) {
           if (take == chunk && left - take >= chunk) q->Recruit();
-          for (int32_t k = start; k < start + take; k++) DrawBatch(q->At(q->OrderAt(k)));
-          q->drawn.fetch_add(take, std::memory_order_seq_cst);
-          if (q->mainwaiting.load(std::memory_order_seq_cst)) q->drawn.notify_all();
+          if (held) {
+            held->span.store(R_PackWorkRange(start, start + take - 1), std::memory_order_release);
+            q->DrawHeld(*held);
+          } else {
+            for (int32_t k = start; k < start + take; k++) DrawBatch(q->At(q->OrderAt(k)));
+            q->Drawn(take);
+          }
           span = node->span.load(std::memory_order_acquire);
         }
         continue;
@@ -343,14 +352,64 @@ class wallbatchqueue_t {
     return std::min(left, std::clamp(left / (numthreads + 1), std::max(claimchunk / 4, 1), claimchunk));
   }
 
+  // A worker's claimed chunk, drawn from the front a record at a time, so
+  // that the main thread can take the back of it when the worker falls
+  // behind (a thread the machine does not run holds at most the record it
+  // is drawing).
+  struct alignas(64) heldchunk_t {
+    std::atomic<uint64_t> span{R_PackWorkRange(0, -1)};
+  };
+
+  void Drawn(int32_t n) {
+    drawn.fetch_add(n, std::memory_order_seq_cst);
+    if (mainwaiting.load(std::memory_order_seq_cst)) drawn.notify_all();
+  }
+
+  void DrawHeld(heldchunk_t& h) {
+    uint64_t span = h.span.load(std::memory_order_acquire);
+    for (;;) {
+      const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
+      if (start > end) return;
+      if (h.span.compare_exchange_weak(span, R_PackWorkRange(start + 1, end), std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        DrawBatch(At(OrderAt(start)));
+        Drawn(1);
+        span = h.span.load(std::memory_order_acquire);
+      }
+    }
+  }
+
+  // The back half of every worker's chunk with records left (the last
+  // record too), until a pass takes nothing.
+  void StealHeld() {
+    const int32_t n = std::min(heldslots.load(std::memory_order_acquire), MAXWALLTHREADS);
+    for (bool took = true; took;) {
+      took = false;
+      for (int32_t i = 0; i < n; i++) {
+        uint64_t span = held[i].span.load(std::memory_order_acquire);
+        const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
+        const int32_t left = end - start + 1;
+        if (left < 1) continue;
+        const int32_t last = end - (left + 1) / 2;
+        if (!held[i].span.compare_exchange_strong(span, R_PackWorkRange(start, last), std::memory_order_acq_rel,
+                                                  std::memory_order_acquire))
+          continue;
+        for (int32_t k = last + 1; k <= end; k++) DrawBatch(At(OrderAt(k)));
+        drawn.fetch_add(end - last, std::memory_order_seq_cst);
+        took = true;
+      }
+    }
+  }
+
   // The caller's share once the end is marked: records not yet taken, a
-  // chunk at a time, until none are left.
+  // chunk at a time, until none are left; then the backs of the workers'
+  // chunks.
   void Help() {
     uint64_t span = claim.span.load(std::memory_order_acquire);
     for (;;) {
       const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
       const int32_t left = end - start + 1;
-      if (left <= 0) return;
+      if (left <= 0) break;
       const int32_t take = TailChunk(left);
       if (claim.span.compare_exchange_weak(span, R_PackWorkRange(start + take, end), std::memory_order_acq_rel,
                                            std::memory_order_acquire)) {
@@ -359,6 +418,7 @@ class wallbatchqueue_t {
         span = claim.span.load(std::memory_order_acquire);
       }
     }
+    StealHeld();
   }
 
   int32_t& OrderAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->order[k & (WALLBLOCKSIZE - 1)]; }
@@ -490,6 +550,9 @@ class wallbatchqueue_t {
   // they are all drawn (a worker that draws some then wakes it).
   std::atomic<int32_t> drawn{0};
   std::atomic<bool> mainwaiting{false};
+  // The chunks the workers of this frame are drawing, one each.
+  heldchunk_t held[MAXWALLTHREADS];
+  std::atomic<int32_t> heldslots{0};
   std::atomic<int32_t> sleepers{0};
   // Workers started this frame, and those of them that left.
   std::atomic<int32_t> active{0}, exited{0};

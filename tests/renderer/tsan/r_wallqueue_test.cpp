@@ -32,6 +32,23 @@ struct countbatch_t {
 int32_t curx = 0, curheight = 128, curid = 0;
 std::vector<std::atomic<int32_t>>* draws = nullptr;
 std::atomic<int32_t> wrongcount{0};
+// A column that a worker (not the main thread) stops at until all but the
+// rest of its record are drawn; columns drawn so far.
+std::atomic<int32_t> stallid{-1}, stallfloor{0}, drawncolumns{0};
+std::atomic<bool> stalltimedout{false};
+std::thread::id mainthread;
+
+void StallIfAsked(int32_t id) {
+  if (id != stallid.load() || std::this_thread::get_id() == mainthread) return;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (drawncolumns.load() < stallfloor.load()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      stalltimedout = true;
+      return;
+    }
+    std::this_thread::yield();
+  }
+}
 
 struct counttraits_t {
   using batch_t = countbatch_t;
@@ -42,7 +59,11 @@ struct counttraits_t {
     e.id = curid;
   }
   static void Draw(countbatch_t& b) {
-    for (int32_t i = 0; i < b.count; i++) (*draws)[size_t(b.columns[i].id)].fetch_add(1);
+    for (int32_t i = 0; i < b.count; i++) {
+      StallIfAsked(b.columns[i].id);
+      (*draws)[size_t(b.columns[i].id)].fetch_add(1);
+      drawncolumns.fetch_add(1);
+    }
   }
   static void DrawEight(countbatch_t& b) {
     if (b.count != 8) wrongcount++;
@@ -125,6 +146,38 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
   queue->Flush(countslots[0], true);
   queue->Wait();
   EXPECT_EQ(counts[1].load(), 1);
+  delete queue;
+  numcpus = savedcpus;
+}
+
+// A worker that stops in the middle of its chunk holds only the record it
+// is drawing: the waiting main thread draws the rest of the chunk, so the
+// stalled worker, which goes on once everything else is drawn, is not
+// waited for in vain.
+TEST(WallQueueThreads, AStalledWorkerLeavesTheRestOfItsChunkToTheWaitingThread) {
+  const int32_t savedcpus = numcpus;
+  numcpus = 8;
+  auto* queue = new countqueue_t(countslots);
+  queue->Init(0);
+  mainthread = std::this_thread::get_id();
+  constexpr int32_t columns = 4000;
+  for (int32_t frame = 0; frame < 20; frame++) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    std::vector<std::atomic<int32_t>> counts(columns);
+    draws = &counts;
+    drawncolumns = 0;
+    stallfloor = columns - 8;
+    stallid = 500 + frame * 150;
+    int32_t forced = 7;
+    queue->Clear();
+    StoreColumns(queue, 0, columns, 0);
+    queue->Render(forced);
+    queue->WaitDrawn();
+    for (int32_t i = 0; i < columns; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
+    ASSERT_FALSE(stalltimedout.load());
+  }
+  queue->Wait();
+  stallid = -1;
   delete queue;
   numcpus = savedcpus;
 }
