@@ -1,5 +1,6 @@
 #include "game/zorv_hud.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -77,15 +78,21 @@ int32_t ReadyAmmo(const player_t& p) {
   return p.readyweapon < NUMWEAPONS ? weaponinfo[p.readyweapon].ammo : int32_t(am_noammo);
 }
 
-void DrawCrosshair(const player_t& p) {
-  if (!drawcrosshair || automapstate != 0 || p.playerstate == PST_DEAD) return;
+// The crosshair's picture, or -1 for none.
+int32_t CrosshairPicture(const player_t& p) {
+  if (!drawcrosshair || automapstate != 0 || p.playerstate == PST_DEAD) return -1;
   int32_t k = 0;
   if (p.aimtarget) {
     int32_t r = (leveltime - p.aimtargettime) / 8 % 4;
     if (r < 0) r += 4;  // a target time past the level clock
     k = 1 + r;
   }
-  V_DrawPatch(160, screenblocks > 10 ? 100 : 80, ST_LAYER, false, cross[k]);
+  return k;
+}
+
+void DrawCrosshair(const player_t& p) {
+  const int32_t k = CrosshairPicture(p);
+  if (k >= 0) V_DrawPatch(160, screenblocks > 10 ? 100 : 80, ST_LAYER, false, cross[k]);
 }
 
 mobj_t* foundboss = nullptr;
@@ -96,14 +103,21 @@ bool PIT_FindBoss(mobj_t* thing) {
   return false;
 }
 
-void DrawBoss(const player_t& p) {
+// The boss whose bar shows, if any.
+const mobj_t* ShownBoss(const player_t& p) {
   mobj_t* boss = ZORV_FindBoss(p);
-  if (!boss || boss->health <= 0 || !p.mo) return;
+  if (!boss || boss->health <= 0 || !p.mo) return nullptr;
   const bool seen = P_CheckSight(p.mo, boss);
   if (!seen && (!(p.mo->flags4_ex & MF4_EX_BOSSENCOUNTER) ||
                 P_AproxDistance(boss->x - p.mo->x, boss->y - p.mo->y) > 1024 * FRACUNIT))
-    return;
-  ZORV_DrawBossBar(boss->health, boss->info ? boss->info->spawnhealth : 0);
+    return nullptr;
+  return boss;
+}
+
+const mobj_t* shownboss = nullptr;  // found once a paint, by PaintState
+
+void DrawBoss(const player_t&) {
+  if (shownboss) ZORV_DrawBossBar(shownboss->health, shownboss->info ? shownboss->info->spawnhealth : 0);
 }
 
 void DrawStatusBar(const player_t& p) {
@@ -143,9 +157,57 @@ void DrawFullScreen(const player_t& p) {
   }
 }
 
+// Everything the layer's picture is drawn from. A paint with the same
+// state over a layer that still holds the last picture would draw it
+// again pixel for pixel, so it is skipped.
+using paintstate_t = std::array<int32_t, 64>;
+
+paintstate_t PaintState(const player_t& p) {
+  paintstate_t k{};
+  size_t n = 0;
+  auto put = [&k, &n](int64_t v) {
+    if (n < k.size()) k[n++] = int32_t(v);
+  };
+  const huddisplay_t display = ZORV_HudDisplay(screenblocks, automapstate);
+  shownboss = display == hud_none ? nullptr : ShownBoss(p);
+  put(display);
+  put(CrosshairPicture(p));
+  put(screenblocks > 10);
+  put(shownboss ? shownboss->health : -1);
+  put(shownboss && shownboss->info ? shownboss->info->spawnhealth : -1);
+  const int32_t ammo = ReadyAmmo(p);
+  put(ammo);
+  put(ammo >= 0 && ammo < NUMAMMO ? p.ammo[ammo] : 0);
+  if (display == hud_statusbar) {
+    int32_t owned = 0;
+    for (int32_t w = wp_pistol; w <= wp_trackingmissile; w++)
+      if (p.weaponowned[w]) owned |= 1 << w;
+    put(owned);
+    put(p.readyweapon);
+    put(p.health > 0 && p.mo ? ZORV_CompassHeading(p.mo->angle) : -1);
+    put(p.mo ? 1 : 0);
+    put(p.mo ? p.mo->health : 0);
+    put(p.cards[it_redcard] | p.cards[it_bluecard] << 1 | p.cards[it_yellowcard] << 2);
+    const bool extra = extendedstatusbar && automapstate != 1;
+    int32_t powers = extra;
+    for (int32_t i = 0; i < 4; i++)
+      if (extra && p.powers[powerslots[i]]) powers |= 2 << i;
+    put(powers);
+  } else if (display == hud_fullscreen) {
+    put(p.health);
+  }
+  return k;
+}
+
+bool painted = false;         // the layer held `paintedlayer` when it was last painted
+paintstate_t paintedstate{};  // drawn from this state
+std::array<uint8_t, 320 * 200> paintedlayer;
+uint8_t paintedtranslation[256];
+
 }  // namespace
 
 void ZORV_InitHud() {
+  painted = false;
   for (int32_t i = 0; i < 256; i++) hud_translation[i] = uint8_t(i);
   hud_translation[0] = nearestblack;
   loaded = false;
@@ -171,7 +233,10 @@ void ZORV_InitHud() {
   loaded = true;
 }
 
-void ZORV_ShutDownHud() { loaded = false; }
+void ZORV_ShutDownHud() {
+  loaded = false;
+  painted = false;
+}
 
 bool ZORV_HudLoaded() { return loaded; }
 
@@ -235,8 +300,16 @@ void ZORV_DrawBossBar(int32_t health, int32_t spawnhealth) {
 
 void ZORV_PaintHud(const player_t& p) {
   if (!loaded || !screens[ST_LAYER].data) return;
+  uint8_t* layer = screens[ST_LAYER].data;
+  const paintstate_t state = PaintState(p);
+  // The boss bar's lettering comes from a font that may change: it is
+  // always drawn afresh.
+  if (painted && !shownboss && state == paintedstate &&
+      std::memcmp(paintedtranslation, hud_translation, sizeof(paintedtranslation)) == 0 &&
+      std::memcmp(paintedlayer.data(), layer, paintedlayer.size()) == 0)
+    return;
   // 64000 bytes: cleared sooner by the caller than by waking the pool.
-  std::memset(screens[ST_LAYER].data, 0, 320 * 200);
+  std::memset(layer, 0, 320 * 200);
   const uint8_t* saved = v_translation;
   v_translation = hud_translation;
   switch (ZORV_HudDisplay(screenblocks, automapstate)) {
@@ -249,6 +322,10 @@ void ZORV_PaintHud(const player_t& p) {
     default: break;
   }
   v_translation = saved;
+  std::memcpy(paintedlayer.data(), layer, paintedlayer.size());
+  std::memcpy(paintedtranslation, hud_translation, sizeof(paintedtranslation));
+  paintedstate = state;
+  painted = true;
 }
 
 void ZORV_HudDrawer() {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
@@ -276,3 +278,54 @@ TEST_F(StatusDisplay, BossBar) {
 }
 
 }  // namespace
+
+// The layer is drawn again only when what it shows changed: after each
+// change below, the picture is the one a first paint of the same state
+// draws, and a paint with nothing changed leaves it as it is, also after
+// something else drew over the layer.
+TEST_F(StatusDisplay, EachChangeRedrawsAndNoChangeKeepsThePicture) {
+  Load();
+  ZORV_InitHud();
+  player_t& p = players[0];
+  p.weaponowned[wp_pistol] = p.weaponowned[wp_missile] = 1;
+  p.readyweapon = wp_pistol;
+  p.ammo[am_bullet] = 123;
+  body.angle = 0x40000000u;
+  auto layer = [] { return std::vector<uint8_t>(screens[ST_LAYER].data, screens[ST_LAYER].data + 64000); };
+  auto fresh = [&] {
+    ZORV_InitHud();
+    std::memset(screens[ST_LAYER].data, 7, 64000);
+    ZORV_PaintHud(p);
+    return layer();
+  };
+  ZORV_PaintHud(p);
+  std::vector<uint8_t> last = layer();
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"ammunition", [&] { p.ammo[am_bullet] = 45; }},
+      {"health", [&] { body.health = 7; }},
+      {"ready weapon", [&] { p.readyweapon = wp_missile; }},
+      {"weapon owned", [&] { p.weaponowned[wp_pistol] = 0; }},
+      {"key", [&] { p.cards[it_yellowcard] = true; }},
+      {"compass", [&] { body.angle = 0xC0000000u; }},
+      {"extended panel", [&] { extendedstatusbar = true; }},
+      {"power", [&] { p.powers[pw_jetpack] = 1; }},
+      {"crosshair target", [&] { p.aimtarget = &body; }},
+      {"crosshair off", [&] { drawcrosshair = false; }},
+      {"full screen", [&] { screenblocks = 11; }},
+      {"full-screen health", [&] { p.health = 99; }},
+      {"nothing shown", [&] { screenblocks = 13; }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    ZORV_PaintHud(p);
+    const std::vector<uint8_t> now = layer();
+    EXPECT_NE(now, last);
+    last = fresh();
+    EXPECT_EQ(now, last);
+    screens[ST_LAYER].data[100 * 320 + 5] = 99;
+    screens[ST_LAYER].data[190 * 320 + 300] = 98;
+    ZORV_PaintHud(p);
+    EXPECT_EQ(layer(), last);
+  }
+}
