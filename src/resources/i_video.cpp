@@ -377,11 +377,8 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
   StreamDone();
 }
 
-int32_t ScaleRowsJob(void* p) {
-  auto* it = static_cast<mt_iterator_t*>(p);
-  const auto& j = *static_cast<const scalejob_t*>(it->data);
-  ScaleRows(j, int32_t(int64_t(j.h) * it->idx / it->numidxs), int32_t(int64_t(j.h) * (it->idx + 1) / it->numidxs));
-  return 0;
+void ScaleRowsRange(void* data, int32_t first, int32_t end) {
+  ScaleRows(*static_cast<const scalejob_t*>(data), first, end);
 }
 
 }  // namespace
@@ -397,7 +394,9 @@ void I_ScaleFrameInto(uint32_t* out, int32_t pitch, int32_t w, int32_t h) {
   for (int32_t x = 0; x < w; x++) cols[size_t(x)] = int32_t(std::min<int64_t>((incx / 2 + incx * x) >> 16, soft_screenwidth - 1));
   const scalejob_t j{out, pitch, w, h, cols.data()};
   if (usemultithread && MT_PoolActive() && int64_t(w) * h >= 262144)
-    MT_Iterate(ScaleRowsJob, const_cast<scalejob_t*>(&j));
+    // Rows in runs taken from one counter: a pool thread that starts late
+    // leaves its share to the others and the caller.
+    MT_Share(ScaleRowsRange, const_cast<scalejob_t*>(&j), h, 16);
   else
     ScaleRows(j, 0, h);
 }

@@ -82,3 +82,36 @@ TEST_F(PooledScreens, FrameConversionMatchesTheSerialForm) {
   }
   EXPECT_EQ(out[0], out[1]);
 }
+
+// The frame scaled into an output of another size (rows taken by the pool
+// threads in runs): the same words as the serial form, smaller and larger,
+// 8-bit and 32-bit.
+TEST_F(PooledScreens, ScaledOutputMatchesTheSerialForm) {
+  struct Case {
+    int fw, fh, ow, oh;
+  };
+  for (const Case c : {Case{1920, 1080, 1024, 768}, Case{640, 400, 1000, 900}})
+    for (bool frame32 : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.fw << "x" << c.fh << " to " << c.ow << "x" << c.oh << " 32-bit " << frame32);
+      std::vector<uint32_t> out[2];
+      for (int pass = 0; pass < 2; pass++) {
+        Screens s(c.fw, c.fh, frame32);
+        usemultithread = pass == 1;
+        for (int i = 0; i < c.fw * c.fh; i++) s.s(0)[i] = uint8_t((i * 11) % 256);
+        for (size_t i = 0; i < s.frame.size(); i++) s.frame[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+        const int pitch = c.ow + 3;
+        out[pass].assign(size_t(pitch) * size_t(c.oh), 0xDEADBEEFu);
+        I_ScaleFrameInto(out[pass].data(), pitch, c.ow, c.oh);
+        // The corners take the frame's corners; the padding past each row
+        // stays untouched.
+        const auto source = [&](int x, int y) {
+          const size_t i = size_t(y) * size_t(c.fw) + size_t(x);
+          return frame32 ? s.frame[i] : blitpalette32[s.s(0)[i]];
+        };
+        EXPECT_EQ(out[pass][0], source(0, 0));
+        EXPECT_EQ(out[pass][size_t(c.oh - 1) * size_t(pitch) + size_t(c.ow - 1)], source(c.fw - 1, c.fh - 1));
+        EXPECT_EQ(out[pass][size_t(c.ow)], 0xDEADBEEFu);
+      }
+      EXPECT_EQ(out[0], out[1]);
+    }
+}
