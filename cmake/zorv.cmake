@@ -11,6 +11,9 @@ set(ZORV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
 function(zorv_unity target)
   if(ZORV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_UNITY_BATCH_SIZE})
+    # A fixture in a file's anonymous namespace is no header's type, though
+    # the compiler takes every included file but the first for a header.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

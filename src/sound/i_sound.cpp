@@ -18,6 +18,7 @@
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 #include "sound/s_audiolib.h"
+#include "sound/s_music.h"
 #include "sound/s_sound.h"
 #include "sound/sounds.h"
 
@@ -261,6 +262,7 @@ void I_UpdateSoundOutput() {
       quiettics = 0;
     }
   }
+  I_SyncMusicStreams();
   I_Mixer().Render(TicFrames(capturetics++));
   if (captureclock) captureclock->AdvanceTo(capturetics * 1000000 / 35);
 }

@@ -391,6 +391,12 @@ void I_UpdateMusic() {
   if (I_AudioOutput() == audiooutput_t::manual) I_WaitMusicPlayers(I_MIXRATE / 35 + 1);
 }
 
+void I_SyncMusicStreams() {
+  if (musstream) I_MidiStreamSync(musstream);
+  if (TMidi* midi = I_MidiPlayer())
+    if (TMidiOut* stream = midi->Stream()) I_MidiStreamSync(stream);
+}
+
 void I_InitMusicPlayers() {
   I_InitMusic();
   I_InitMidi();

@@ -66,6 +66,11 @@ void I_PauseMusic();
 void I_ResumeMusic();
 // Once per pass of the main loop.
 void I_UpdateMusic();
+// For a mixer driven by hand on its own clock (the test capture): waits
+// until the MUS and MIDI streams have played every event that is due at the
+// clock's present time, so that the next render holds them however far the
+// stream threads had fallen behind.
+void I_SyncMusicStreams();
 
 // Start-up and shut-down of every music back end, in their fixed order.
 void I_InitMusicPlayers();
