@@ -368,8 +368,9 @@ TEST_F(PoolTest, SharedItemsAreEachDoneOnceBeforeTheCallReturns) {
       shared_t s{std::vector<std::atomic<int32_t>>(size_t(c.count)), std::vector<std::thread::id>(size_t(c.count))};
       MT_Share(ShareItems, &s, c.count, c.chunk, c.threads);
       for (int32_t i = 0; i < c.count; i++) ASSERT_EQ(s.runs[size_t(i)].load(), 1) << "item " << i;
-      if (c.count <= c.chunk || c.threads == 1)
+      if (c.count <= c.chunk || c.threads == 1) {
         for (int32_t i = 0; i < c.count; i++) ASSERT_EQ(s.by[size_t(i)], std::this_thread::get_id());
+      }
       record_t r[3];
       if (round % 3 == 1) MT_Execute(Record, &r[0], Record, &r[1], Record, &r[2]);
       slices_t sl{};
