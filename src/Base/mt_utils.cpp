@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 
 #include "Base/d_pelkor_memory.h"
 #include "Base/i_io.h"
 #include "Base/i_system.h"
+#include "Base/i_waitcount.h"
 
 namespace {
 
@@ -278,18 +278,7 @@ void MT_Share(mt_rangefunc_t func, void* data, int32_t count, int32_t chunk, int
     execute_threads[i]->ActivateJob(RunShare, &c);
   }
   RunShare(&c);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  for (uint32_t i = 1;; i++) {
-    const int32_t d = c.done.load(std::memory_order_seq_cst);
-    if (d == count) break;
-    if (!I_SpinAllowed() || ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline)) {
-      c.waiting.store(true, std::memory_order_seq_cst);
-      if (c.done.load(std::memory_order_seq_cst) == d) c.done.wait(d, std::memory_order_seq_cst);
-      c.waiting.store(false, std::memory_order_seq_cst);
-    } else {
-      I_CpuRelax();
-    }
-  }
+  I_WaitForCount(c.done, count, c.waiting);
   collect.armed = false;
 }
 

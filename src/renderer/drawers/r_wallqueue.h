@@ -38,6 +38,7 @@
 #include "Base/d_pelkor_memory.h"
 #include "Base/i_system.h"
 #include "Base/i_threads.h"
+#include "Base/i_waitcount.h"
 #include "renderer/drawers/r_workrange.h"
 
 // The height class of a batch record: 128, 256, 512, then every other
@@ -231,19 +232,7 @@ class wallbatchqueue_t {
     Finish();
     if (!streaming) return;
     Help();
-    const int32_t total = numclosed;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    for (uint32_t i = 1;; i++) {
-      const int32_t d = drawn.load(std::memory_order_seq_cst);
-      if (d == total) break;
-      if (!I_SpinAllowed() || ((i & 31) == 0 && std::chrono::steady_clock::now() >= deadline)) {
-        mainwaiting.store(true, std::memory_order_seq_cst);
-        if (drawn.load(std::memory_order_seq_cst) == d) drawn.wait(d, std::memory_order_seq_cst);
-        mainwaiting.store(false, std::memory_order_seq_cst);
-      } else {
-        I_CpuRelax();
-      }
-    }
+    I_WaitForCount(drawn, numclosed, mainwaiting);
   }
 
   // Returns once every worker has finished (the threads park meanwhile);
