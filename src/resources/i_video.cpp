@@ -13,6 +13,7 @@
 #include "Base/mt_utils.h"
 #include "platform/i_video_sdl.h"
 #include "resources/i_displaymodes.h"
+#include "resources/i_palrow.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
 #include "resources/v_video.h"
@@ -339,6 +340,10 @@ struct scalejob_t {
   uint32_t* out;
   int32_t pitch, w, h;
   const int32_t* cols;  // the frame column of each output column
+  // An 8-bit frame's palette, whole and split by bytes: a copy, which the
+  // stores to the output cannot change.
+  const uint32_t* pal;
+  const palplanes_t* planes;
 };
 
 // Output rows [first, last): row y takes the frame row nearest to its
@@ -349,8 +354,7 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
   const int64_t incy = (int64_t(fh) << 16) / j.h;
   const bool samewidth = j.w == fw;
   int32_t previous = -1;
-  uint32_t pal[256];
-  if (!videomode32) std::memcpy(pal, blitpalette32, sizeof(pal));
+  const uint32_t* pal = j.pal;
   for (int32_t y = first; y < last; y++) {
     const int32_t sy = int32_t(std::min<int64_t>((incy / 2 + incy * y) >> 16, fh - 1));
     uint32_t* d = j.out + size_t(y) * size_t(j.pitch);
@@ -369,9 +373,9 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
     } else {
       const uint8_t* s = screens[0].data + size_t(sy) * size_t(fw);
       if (samewidth)
-        StreamRow(d, j.w, [s, &pal](int32_t x) { return pal[s[x]]; });
+        I_PaletteRow(d, s, j.w, pal, *j.planes);
       else
-        StreamRow(d, j.w, [s, cols, &pal](int32_t x) { return pal[s[cols[x]]]; });
+        StreamRow(d, j.w, [s, cols, pal](int32_t x) { return pal[s[cols[x]]]; });
     }
   }
   StreamDone();
@@ -392,7 +396,14 @@ void I_ScaleFrameInto(uint32_t* out, int32_t pitch, int32_t w, int32_t h) {
   cols.resize(size_t(w));
   const int64_t incx = (int64_t(soft_screenwidth) << 16) / w;
   for (int32_t x = 0; x < w; x++) cols[size_t(x)] = int32_t(std::min<int64_t>((incx / 2 + incx * x) >> 16, soft_screenwidth - 1));
-  const scalejob_t j{out, pitch, w, h, cols.data()};
+  // Made once a frame on this thread; the rows' jobs only read them.
+  static uint32_t pal[256];
+  static palplanes_t planes;
+  if (!videomode32) {
+    std::memcpy(pal, blitpalette32, sizeof(pal));
+    if (w == soft_screenwidth) I_MakePalettePlanes(pal, planes);
+  }
+  const scalejob_t j{out, pitch, w, h, cols.data(), pal, &planes};
   if (usemultithread && MT_PoolActive() && int64_t(w) * h >= 262144)
     // Rows in runs taken from one counter: a pool thread that starts late
     // leaves its share to the others and the caller.
