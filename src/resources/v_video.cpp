@@ -16,6 +16,10 @@
 #include "resources/v_screenrules.h"
 #include "resources/w_wad.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const screen_t screendefaults[NUMSCREENS] = {
     {-1, -1, 1, nullptr}, {-1, -1, 1, nullptr}, {-1, -1, 1, nullptr}, {320, 200, 1, nullptr},
     {320, 200, 1, nullptr}, {320, 200, 1, nullptr}, {320, 32, 1, nullptr},
@@ -83,6 +87,12 @@ bool UsePool() { return usemultithread && MT_PoolActive(); }
 
 enum copykind_t { ck_plain, ck_transparent, ck_blend };
 
+// The runs of opaque (non-zero) pixels of a source row between source
+// columns s0 and s1, as ranges of list indices [first, last).
+struct opaquerun_t {
+  int32_t first, last;
+};
+
 struct copyjob_t {
   copykind_t kind;
   const uint8_t* src;
@@ -96,57 +106,88 @@ struct copyjob_t {
   // for the end of the range), so that a run of opaque source pixels maps
   // to a run of list indices.
   std::vector<int32_t> firstcol;
+  // Room for the runs of one source row (runsize), for each chunk of rows
+  // a pooled copy hands out (a single one for a copy on the caller).
+  std::vector<opaquerun_t> runs;
+  size_t runsize = 0;
   uint32_t factor;
   bool contiguous;  // unscaled: the columns are consecutive on both sides
   int32_t repeat;   // scaled by a whole factor: each source pixel `repeat` times
 };
 
-// The runs of opaque (non-zero) pixels of a source row between source
-// columns s0 and s1, as ranges of list indices [first, last).
-struct opaquerun_t {
-  int32_t first, last;
-};
+// Bit i set where p[i] is opaque, for the n <= 64 bytes from p.
+uint64_t OpaqueMask(const uint8_t* p, int32_t n) {
+  uint8_t part[64];
+  if (n < 64) {
+    std::memset(part, 0, sizeof(part));
+    std::memcpy(part, p, size_t(n));
+    p = part;
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t clear = 0;
+  for (int k = 0; k < 4; k++) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    clear |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
+  }
+  uint64_t opaque = ~clear;
+#else
+  uint64_t opaque = 0;
+  for (int i = 0; i < 64; i++)
+    if (p[i]) opaque |= uint64_t(1) << i;
+#endif
+  return n < 64 ? opaque & ((uint64_t(1) << n) - 1) : opaque;
+}
 
+// The runs of a row found 64 source pixels at a time from a mask of its
+// opaque pixels, a run going on from one block into the next.
 int32_t OpaqueRuns(const copyjob_t& j, const uint8_t* srow, opaquerun_t* runs) {
   const int32_t s1 = j.scols.back() + 1;
   const int32_t base = j.scols.front();
   int32_t n = 0;
-  for (int32_t s = base; s < s1;) {
-    // Eight transparent pixels at a time.
-    while (s + 8 <= s1) {
-      uint64_t w;
-      std::memcpy(&w, srow + s, 8);
-      if (w) break;
-      s += 8;
-    }
-    while (s < s1 && !srow[s]) s++;
-    if (s >= s1) break;
-    int32_t e = s + 1;
-    while (e < s1 && srow[e]) e++;
-    const int32_t lo = j.firstcol[size_t(s - base)], hi = j.firstcol[size_t(e - base)];
+  int32_t start = -1;  // the first column of the run still open
+  auto end = [&](int32_t e) {
+    const int32_t lo = j.firstcol[size_t(start - base)], hi = j.firstcol[size_t(e - base)];
     if (lo < hi) runs[n++] = {lo, hi};
-    s = e;
+    start = -1;
+  };
+  for (int32_t s = base; s < s1; s += 64) {
+    const int32_t len = std::min(64, s1 - s);
+    const uint64_t opaque = OpaqueMask(srow + s, len);
+    const uint64_t inside = len == 64 ? ~uint64_t(0) : (uint64_t(1) << len) - 1;
+    int32_t pos = 0;
+    while (pos < len) {
+      const uint64_t rest = opaque >> pos;
+      if (start < 0) {
+        if (!rest) break;
+        pos += __builtin_ctzll(rest);
+        start = s + pos;
+      } else {
+        const uint64_t gaps = ~rest & (inside >> pos);
+        if (!gaps) break;
+        pos += __builtin_ctzll(gaps);
+        end(s + pos);
+      }
+    }
   }
+  if (start >= 0) end(s1);
   return n;
 }
 
-void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t step) {
+// Rows of the target list [first, end), the runs found in `runs`.
+void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t end, opaquerun_t* runs) {
   // A copy of the palette: stores to the target cannot change it.
   uint32_t pal[256];
   if (!j.dst.p8) std::memcpy(pal, basepalette32, sizeof(pal));
-  // At most one run for every two source columns.
-  thread_local std::vector<opaquerun_t> runs;
-  const size_t need = size_t(j.scols.back() - j.scols.front()) / 2 + 2;
-  if (runs.size() < need) runs.resize(need);
   int32_t nruns = 0, lastsrow = -1;
-  for (size_t r = size_t(first); r < j.trows.size(); r += size_t(step)) {
+  for (size_t r = size_t(first); r < size_t(end); r++) {
     const uint8_t* srow = j.src + size_t(j.srows[r]) * size_t(j.sw);
     // Target rows of one source row share its runs; a row right below one
     // of the same source row is a copy of that row's runs.
     if (j.srows[r] != lastsrow) {
       lastsrow = j.srows[r];
-      nruns = OpaqueRuns(j, srow, runs.data());
-    } else if (step == 1 && r > size_t(first) && j.trows[r] == j.trows[r - 1] + 1) {
+      nruns = OpaqueRuns(j, srow, runs);
+    } else if (r > size_t(first) && j.trows[r] == j.trows[r - 1] + 1) {
       const size_t bytes = j.dst.p8 ? 1 : 4;
       uint8_t* drow = (j.dst.p8 ? j.dst.p8 : reinterpret_cast<uint8_t*>(j.dst.p32)) +
                       size_t(j.trows[r]) * size_t(j.dst.w) * bytes;
@@ -188,8 +229,16 @@ void CopyRowsTransparent(const copyjob_t& j, int32_t first, int32_t step) {
   }
 }
 
+// Rows of a transparent copy in chunks of this many from the pool, each
+// chunk with its own room for runs.
+constexpr int32_t TRANSPARENTCHUNK = 16;
+
+void CopyRowsTransparentRange(void* data, int32_t first, int32_t end) {
+  auto& j = *static_cast<copyjob_t*>(data);
+  CopyRowsTransparent(j, first, end, j.runs.data() + size_t(first / TRANSPARENTCHUNK) * j.runsize);
+}
+
 void CopyRows(const copyjob_t& j, int32_t first, int32_t step) {
-  if (j.kind == ck_transparent) return CopyRowsTransparent(j, first, step);
   const int32_t ncols = int32_t(j.tcols.size());
   const uint32_t* pal = basepalette32;
   for (size_t r = size_t(first); r < j.trows.size(); r += size_t(step)) {
@@ -295,13 +344,25 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
       ok = j.tcols[c] == j.tcols[0] + int32_t(c) && j.scols[c] == j.scols[0] + int32_t(c) / f;
     if (ok) j.repeat = f;
   }
-  // The pool for copies that write most of a large rectangle; a transparent
-  // copy (the HUD layer over the view) writes only its opaque runs, which
-  // one thread does sooner than the pool wakes and gathers.
-  if (UsePool() && kind != ck_transparent && j.trows.size() > 1 && j.trows.size() * j.tcols.size() >= 262144)
+  // The pool for copies that write most of a large rectangle.
+  const bool pooled = UsePool() && j.trows.size() > 1 && j.trows.size() * j.tcols.size() >= 262144;
+  if (kind == ck_transparent) {
+    // At most one run for every two source columns. Most rows of a HUD
+    // layer are empty, so its copy is split into chunks of rows taken from
+    // one counter rather than fixed slices.
+    const int32_t rows = int32_t(j.trows.size());
+    j.runsize = size_t(j.scols.back() - j.scols.front()) / 2 + 2;
+    const size_t chunks = pooled ? size_t((rows + TRANSPARENTCHUNK - 1) / TRANSPARENTCHUNK) : 1;
+    if (j.runs.size() < chunks * j.runsize) j.runs.resize(chunks * j.runsize);
+    if (pooled)
+      MT_Share(CopyRowsTransparentRange, &j, rows, TRANSPARENTCHUNK);
+    else
+      CopyRowsTransparent(j, 0, rows, j.runs.data());
+  } else if (pooled) {
     MT_Iterate(CopyRowsJob, &j);
-  else
+  } else {
     CopyRows(j, 0, 1);
+  }
 }
 
 // --- pictures ----------------------------------------------------------------

@@ -236,8 +236,9 @@ TEST(Copies, ScaledRectanglesAtSeveralSizes) {
 // The scaled transparent copy (the status bar and HUD layer every frame)
 // against the per-pixel rule: target pixel (x, y) of the copied rectangle
 // takes source (x * sx >> 16, y * sy >> 16), and only where that is not 0.
-// Runs of every length, a pixel alone at each edge, empty rows, and
-// rectangles that start inside the source and hang over the screen's edge.
+// Runs of every length, a pixel alone at each edge, empty rows, whole
+// opaque rows and runs across several 64-pixel blocks, and rectangles that
+// start inside the source and hang over the screen's edge.
 TEST(Copies, ScaledTransparentCopiesMatchThePerPixelRule) {
   struct rect_t {
     int srcx, srcy, w, h, x, y;
@@ -249,7 +250,8 @@ TEST(Copies, ScaledTransparentCopiesMatchThePerPixelRule) {
         uint8_t* layer = s.s(4);
         for (int y = 0; y < 200; y++)
           for (int x = 0; x < 320; x++) {
-            const bool opaque = y % 5 != 0 && ((x * 7 + y) % 11 < 5 || x == 0 || x == 319);
+            const bool opaque = y % 5 != 0 && ((x * 7 + y) % 11 < 5 || x == 0 || x == 319 || y % 7 == 3 ||
+                                               (y % 13 == 6 && x >= 60 && x < 200));
             layer[y * 320 + x] = opaque ? uint8_t(1 + (x + 3 * y) % 250) : 0;
           }
         std::memset(s.s(1), 9, size_t(W) * H);
