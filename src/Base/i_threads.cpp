@@ -93,6 +93,11 @@ void TKThread::Activate(void* parm) {
   fcond.notify_all();
 }
 
+void TKThread::Start() {
+  std::lock_guard<std::mutex> lock(fmutex);
+  if (!fthread.joinable()) fthread = std::thread(&TKThread::Execute, this);
+}
+
 void TKThread::ActivateJob(threadfunc_t func, void* parm) {
   {
     std::lock_guard<std::mutex> lock(fmutex);

@@ -26,8 +26,8 @@ constexpr int32_t THR_IDLE = 2;
 class TKThread {
  public:
   // The thread starts parked (marked suspended); the platform thread itself
-  // is made when the first job arrives. The object joins the global thread
-  // list.
+  // is made when the first job arrives, or by Start. The object joins the
+  // global thread list.
   explicit TKThread(threadfunc_t func = nullptr);
   // Wakes the thread, lets a running job finish, joins the platform thread
   // and leaves the global thread list.
@@ -39,6 +39,10 @@ class TKThread {
   // "TKThread.Activate(): Null function pointer". Only for an idle thread:
   // Wait for the previous job first.
   void Activate(void* parm);
+  // Makes the platform thread now, parked until its first job: where the
+  // first job comes in the middle of a frame, making it then would take
+  // from the heap and hold the frame up.
+  void Start();
   void ActivateJob(threadfunc_t func, void* parm);
   // Returns once the job has returned (at once when the thread is marked
   // suspended, for example when it was never activated), and marks it so.

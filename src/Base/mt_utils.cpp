@@ -167,8 +167,12 @@ void MT_Init() {
   // object that gets a job.
   for (int32_t i = 0; i < num_fill_threads; i++) fill_threads[i] = std::make_unique<TKThread>();
   for (auto& t : execute_threads) t = std::make_unique<TKThread>();
+  // Task threads are made at once: a frame starts its tasks in whichever
+  // slots are free, and the first use of a slot may come in the middle of
+  // play.
   for (int32_t i = 0; i < MAXTASKS; i++) {
     task_threads[i] = std::make_unique<TKThread>(RunTask);
+    task_threads[i]->Start();
     tasks[i].id.store(-1);
     tasks[i].proc.store(nullptr);
   }
@@ -195,6 +199,8 @@ TKThread* MT_ExecuteThread(int32_t i) {
 TKThread* MT_FillThread(int32_t i) {
   return i >= 0 && i < num_fill_threads ? fill_threads[i].get() : nullptr;
 }
+
+TKThread* MT_TaskThread(int32_t i) { return i >= 0 && i < MAXTASKS ? task_threads[i].get() : nullptr; }
 
 void MT_Execute(threadfunc_t func1, void* parm1, threadfunc_t func2, void* parm2,
                 threadfunc_t func3, void* parm3, threadfunc_t func4, void* parm4,

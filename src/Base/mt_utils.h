@@ -41,6 +41,7 @@ int32_t MT_NumFillThreads();
 // The pool's thread objects (null outside the pool or before MT_Init).
 TKThread* MT_ExecuteThread(int32_t i);
 TKThread* MT_FillThread(int32_t i);
+TKThread* MT_TaskThread(int32_t i);
 
 // Up to 17 jobs (routine, parameter). The first runs on the caller (a null
 // first routine gives the warning "MT_Execute(): Called with null

@@ -47,6 +47,23 @@ TEST_F(ThreadTest, NeverActivatedThreadWaitsAtOnce) {
   EXPECT_EQ(t.ThreadId(), std::thread::id());  // no platform thread was made
 }
 
+TEST_F(ThreadTest, StartedThreadParksUntilItsFirstJob) {
+  TKThread t(Square);
+  t.Start();
+  const std::thread::id made = t.ThreadId();
+  EXPECT_NE(made, std::thread::id());
+  EXPECT_TRUE(t.Suspended());
+  EXPECT_EQ(t.State(), THR_IDLE);
+  t.Wait();  // nothing to wait for
+  job_t job;
+  job.input = 7;
+  t.Activate(&job);
+  t.Wait();
+  EXPECT_EQ(job.output, 49);
+  EXPECT_EQ(job.ran_on, made);  // the thread made at the start, no second one
+  EXPECT_EQ(t.ThreadId(), made);
+}
+
 TEST_F(ThreadTest, JobsRunOnTheThreadAndTheOwnerSeesTheirResults) {
   TKThread t(Square);
   job_t job;

@@ -281,6 +281,13 @@ void Task() {
 
 TEST_F(PoolTest, TaskSlots) {
   task_runs = 0;
+  // Every slot's platform thread is there before its first task: a frame
+  // starts tasks in whichever slots are free.
+  std::thread::id made[MAXTASKS];
+  for (int i = 0; i < MAXTASKS; i++) {
+    made[i] = MT_TaskThread(i)->ThreadId();
+    EXPECT_NE(made[i], std::thread::id()) << i;
+  }
   int slots[MAXTASKS];
   for (int i = 0; i < MAXTASKS; i++) {
     slots[i] = MT_AddTask(Task);
@@ -297,12 +304,16 @@ TEST_F(PoolTest, TaskSlots) {
   for (int i = 0; i < MAXTASKS; i++) MT_StartTask(slots[i]);
   MT_WaitAllTasks();
   EXPECT_EQ(task_runs.load(), 1 + MAXTASKS);
+  for (int i = 0; i < MAXTASKS; i++) EXPECT_EQ(MT_TaskThread(i)->ThreadId(), made[i]) << i;
+  MT_StartTask(MT_AddTask(Task));
+  MT_WaitAllTasks();
+  EXPECT_EQ(task_ran_on.load(), made[0]);
   // Finished slots are free again; waiting for a finished task returns.
   MT_WaitTask(0);
   EXPECT_EQ(MT_AddTask(Task), 0);
   MT_StartTask(0);
   MT_WaitTask(0);
-  EXPECT_EQ(task_runs.load(), 2 + MAXTASKS);
+  EXPECT_EQ(task_runs.load(), 3 + MAXTASKS);
   // Slots are reused as soon as their task is done, even while its thread
   // is still finishing up; no task is lost.
   for (int k = 0; k < 200; k++) {
@@ -312,7 +323,7 @@ TEST_F(PoolTest, TaskSlots) {
     MT_StartTask(slot);
   }
   MT_WaitAllTasks();
-  EXPECT_EQ(task_runs.load(), 202 + MAXTASKS);
+  EXPECT_EQ(task_runs.load(), 203 + MAXTASKS);
 }
 
 TEST_F(PoolTest, WithoutAPoolJobsRunOnTheCaller) {
