@@ -120,10 +120,12 @@ void FS_Report() {
   std::printf("Frame split: %lld frames, %lld tics after %d warm-up tics, %.3f ms a frame\r\n",
               static_cast<long long>(counts.frames), static_cast<long long>(counts.tics), WARMUPTICS,
               double(total) / frames / 1e6);
-  std::printf("  %-13s %9s %7s %12s\r\n", "stage", "ms/frame", "share", "allocs/frame");
+  // The count beside the rate: a rare allocation rounds to 0.000 a frame.
+  std::printf("  %-13s %9s %7s %12s %7s\r\n", "stage", "ms/frame", "share", "allocs/frame", "allocs");
   for (int i = 0; i < NUMFRAMESTAGES; i++)
-    std::printf("  %-13s %9.4f %6.1f%% %12.3f\r\n", stagenames[i], double(counts.ns[i]) / frames / 1e6,
-                total > 0 ? 100.0 * double(counts.ns[i]) / double(total) : 0.0, double(counts.allocs[i]) / frames);
+    std::printf("  %-13s %9.4f %6.1f%% %12.3f %7lld\r\n", stagenames[i], double(counts.ns[i]) / frames / 1e6,
+                total > 0 ? 100.0 * double(counts.ns[i]) / double(total) : 0.0, double(counts.allocs[i]) / frames,
+                static_cast<long long>(counts.allocs[i]));
   const double tics = counts.tics > 0 ? double(counts.tics) : 1.0;
   std::printf("Heap allocations: %.3f a frame, %.3f a tic on the main thread (%lld), %lld on other threads\r\n",
               double(allocs) / frames, double(allocs) / tics, static_cast<long long>(allocs),
