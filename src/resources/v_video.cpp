@@ -345,12 +345,14 @@ void DoCopy(copykind_t kind, int32_t srcx, int32_t srcy, int32_t srcscreen, int3
     if (ok) j.repeat = f;
   }
   // The pool for copies that write most of a large rectangle.
-  const bool pooled = UsePool() && j.trows.size() > 1 && j.trows.size() * j.tcols.size() >= 262144;
+  bool pooled = UsePool() && j.trows.size() > 1 && j.trows.size() * j.tcols.size() >= 262144;
   if (kind == ck_transparent) {
     // At most one run for every two source columns. Most rows of a HUD
     // layer are empty, so its copy is split into chunks of rows taken from
-    // one counter rather than fixed slices.
+    // one counter rather than fixed slices; below a screen of a million
+    // pixels the opaque rows are too few to pay for waking the pool.
     const int32_t rows = int32_t(j.trows.size());
+    pooled = pooled && int64_t(dst.w) * dst.h >= 1000000;
     j.runsize = size_t(j.scols.back() - j.scols.front()) / 2 + 2;
     const size_t chunks = pooled ? size_t((rows + TRANSPARENTCHUNK - 1) / TRANSPARENTCHUNK) : 1;
     if (j.runs.size() < chunks * j.runsize) j.runs.resize(chunks * j.runsize);
