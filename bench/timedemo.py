@@ -117,8 +117,10 @@ def main():
     ap.add_argument("--threads", default="0,1")
     ap.add_argument("--rounds", type=int, default=3, help="runs of each program a case")
     # The level's first second (its wipe) takes the same real time in every
-    # run: long demos keep it a small part of the figure.
-    ap.add_argument("--tics", default="3500,1050", help="demo length in tics for each size")
+    # run: long demos keep it a small part of the figure. The figure counts
+    # real time in tics (1/35 s), so a run of a few hundred real tics keeps
+    # that step below half a percent.
+    ap.add_argument("--tics", default="35000,3500", help="demo length in tics for each size")
     ap.add_argument("--demo", choices=["walk", "turn"], default="walk",
                     help="walk: stand, turn, then walk and turn; turn: stand, then turn in place")
     ap.add_argument("--timeout", type=int, default=600)
