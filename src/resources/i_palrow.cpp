@@ -22,20 +22,6 @@ palrowpath_t Detect() {
 
 palrowpath_t rowpath = I_BestPalRowPath();
 
-void ScalarRow(uint32_t* d, const uint8_t* s, int32_t n, const uint32_t* palette) {
-  int32_t x = 0;
-#if defined(PALROW_X86)
-  // Four words at a time from a 16-byte boundary.
-  for (; x < n && (reinterpret_cast<uintptr_t>(d + x) & 15); x++) d[x] = palette[s[x]];
-  for (; x + 4 <= n; x += 4) {
-    const __m128i v = _mm_setr_epi32(int(palette[s[x]]), int(palette[s[x + 1]]), int(palette[s[x + 2]]),
-                                     int(palette[s[x + 3]]));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d + x), v);
-  }
-#endif
-  for (; x < n; x++) d[x] = palette[s[x]];
-}
-
 #if defined(PALROW_X86)
 // GCC 12 takes the undefined source register of the lane shuffle for an
 // uninitialised variable.
@@ -95,7 +81,7 @@ void I_PaletteRow(uint32_t* d, const uint8_t* s, int32_t n, const uint32_t* pale
 #else
   (void)planes;
 #endif
-  ScalarRow(d, s, n, palette);
+  I_StreamRow(d, n, [s, palette](int32_t x) { return palette[s[x]]; });
 }
 
 palrowpath_t I_BestPalRowPath() {

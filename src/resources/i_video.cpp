@@ -18,10 +18,6 @@
 #include "resources/v_palette.h"
 #include "resources/v_video.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 uint32_t* screen32 = nullptr;
 uint16_t* screen16 = nullptr;
 uint32_t blitpalette32[256];
@@ -312,30 +308,6 @@ void I_ConvertFrame() {
 
 namespace {
 
-// The output rows are written for the window, which nothing here reads
-// again: four words at a time with streaming stores, which skip reading
-// each line of the output from memory before writing it, and leave the
-// cache to the frame.
-#if defined(__SSE2__)
-template <typename Pixel>
-void StreamRow(uint32_t* d, int32_t n, Pixel pixel) {
-  int32_t x = 0;
-  for (; x < n && (reinterpret_cast<uintptr_t>(d + x) & 15); x++) d[x] = pixel(x);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i v = _mm_setr_epi32(int(pixel(x)), int(pixel(x + 1)), int(pixel(x + 2)), int(pixel(x + 3)));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d + x), v);
-  }
-  for (; x < n; x++) d[x] = pixel(x);
-}
-void StreamDone() { _mm_sfence(); }
-#else
-template <typename Pixel>
-void StreamRow(uint32_t* d, int32_t n, Pixel pixel) {
-  for (int32_t x = 0; x < n; x++) d[x] = pixel(x);
-}
-void StreamDone() {}
-#endif
-
 struct scalejob_t {
   uint32_t* out;
   int32_t pitch, w, h;
@@ -369,16 +341,16 @@ void ScaleRows(const scalejob_t& j, int32_t first, int32_t last) {
       if (samewidth)
         std::memcpy(d, s, size_t(j.w) * 4);
       else
-        StreamRow(d, j.w, [s, cols](int32_t x) { return s[cols[x]]; });
+        I_StreamRow(d, j.w, [s, cols](int32_t x) { return s[cols[x]]; });
     } else {
       const uint8_t* s = screens[0].data + size_t(sy) * size_t(fw);
       if (samewidth)
         I_PaletteRow(d, s, j.w, pal, *j.planes);
       else
-        StreamRow(d, j.w, [s, cols, pal](int32_t x) { return pal[s[cols[x]]]; });
+        I_StreamRow(d, j.w, [s, cols, pal](int32_t x) { return pal[s[cols[x]]]; });
     }
   }
-  StreamDone();
+  I_StreamDone();
 }
 
 void ScaleRowsRange(void* data, int32_t first, int32_t end) {

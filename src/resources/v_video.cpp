@@ -115,7 +115,8 @@ struct copyjob_t {
   int32_t repeat;   // scaled by a whole factor: each source pixel `repeat` times
 };
 
-// Bit i set where p[i] is opaque, for the n <= 64 bytes from p.
+// Bit i set where p[i] is opaque, for the n <= 64 bytes from p (no bit at
+// or past n).
 uint64_t OpaqueMask(const uint8_t* p, int32_t n) {
   uint8_t part[64];
   if (n < 64) {
@@ -136,7 +137,7 @@ uint64_t OpaqueMask(const uint8_t* p, int32_t n) {
   for (int i = 0; i < 64; i++)
     if (p[i]) opaque |= uint64_t(1) << i;
 #endif
-  return n < 64 ? opaque & ((uint64_t(1) << n) - 1) : opaque;
+  return opaque;  // the zeros after a short block are transparent
 }
 
 // The runs of a row found 64 source pixels at a time from a mask of its
