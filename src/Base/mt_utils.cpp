@@ -30,8 +30,11 @@ std::atomic<bool> busy{false};
 // still read after it returned; its threads not yet waited for.
 struct sharecall_t {
   std::atomic<int32_t> next{0}, done{0};
+  // The helpers claimed for waking so far: helper k is woken by the caller
+  // or by a helper below k, never by one above it.
+  std::atomic<int32_t> woken{0};
   std::atomic<bool> waiting{false};
-  int32_t count = 0, chunk = 1;
+  int32_t count = 0, chunk = 1, helpers = 0;
   mt_rangefunc_t func = nullptr;
   void* data = nullptr;
 };
@@ -39,22 +42,47 @@ sharecall_t sharecall;
 TKThread* shareleft[MAXEXECUTETHREADS];
 int32_t numshareleft = 0;
 
+// In the order of the helpers: whichever thread woke helper k had finished
+// its job (and with it every wake-up it made) by the time the helpers
+// below k were waited for, so a helper that was never woken is found idle.
 void CollectShareThreads() {
   for (int32_t i = 0; i < numshareleft; i++) shareleft[i]->Wait();
   numshareleft = 0;
 }
 
+int32_t RunShare(void* parm);
+
+// Wakes the call's next helper while there are items left to take. Waking
+// a parked thread is a system call that costs the waker several
+// microseconds (tens under some hypervisors), so the caller wakes one
+// helper and every helper wakes two more: the pool is awake after a few
+// steps, and the caller goes on with its own share at once instead of
+// paying for every helper.
+void WakeNextHelper(sharecall_t* c) {
+  if (c->next.load(std::memory_order_acquire) >= c->count) return;
+  const int32_t k = c->woken.fetch_add(1, std::memory_order_acq_rel);
+  if (k < c->helpers) execute_threads[k]->ActivateJob(RunShare, c);
+}
+
 // Takes chunks of the shared items until none are left.
-int32_t RunShare(void* parm) {
-  sharecall_t* c = static_cast<sharecall_t*>(parm);
+void TakeShares(sharecall_t* c) {
   for (;;) {
     const int32_t first = c->next.fetch_add(c->chunk, std::memory_order_acq_rel);
-    if (first >= c->count) return 0;
+    if (first >= c->count) return;
     const int32_t end = std::min(first + c->chunk, c->count);
     c->func(c->data, first, end);
     c->done.fetch_add(end - first, std::memory_order_seq_cst);
     if (c->waiting.load(std::memory_order_seq_cst)) c->done.notify_all();
   }
+}
+
+// A helper's job.
+int32_t RunShare(void* parm) {
+  sharecall_t* c = static_cast<sharecall_t*>(parm);
+  WakeNextHelper(c);
+  WakeNextHelper(c);
+  TakeShares(c);
+  return 0;
 }
 
 // Sets the busy flag for the time of one MT_Execute / MT_Iterate call and
@@ -266,8 +294,10 @@ void MT_Share(mt_rangefunc_t func, void* data, int32_t count, int32_t chunk, int
   sharecall_t& c = sharecall;
   c.count = count;
   c.chunk = chunk;
+  c.helpers = helpers;
   c.func = func;
   c.data = data;
+  c.woken.store(0, std::memory_order_relaxed);
   c.done.store(0, std::memory_order_relaxed);
   c.waiting.store(false, std::memory_order_relaxed);
   c.next.store(0, std::memory_order_release);
@@ -279,11 +309,9 @@ void MT_Share(mt_rangefunc_t func, void* data, int32_t count, int32_t chunk, int
       if (armed) CollectShareThreads();
     }
   } collect;
-  for (int32_t i = 0; i < helpers; i++) {
-    shareleft[numshareleft++] = execute_threads[i].get();
-    execute_threads[i]->ActivateJob(RunShare, &c);
-  }
-  RunShare(&c);
+  for (int32_t i = 0; i < helpers; i++) shareleft[numshareleft++] = execute_threads[i].get();
+  WakeNextHelper(&c);
+  TakeShares(&c);
   I_WaitForCount(c.done, count, c.waiting);
   collect.armed = false;
 }

@@ -397,6 +397,43 @@ TEST_F(PoolTest, SharedItemsAreEachDoneOnceBeforeTheCallReturns) {
   }
 }
 
+// The caller wakes one helper and the helpers wake the rest: a share whose
+// items each hold their thread until every one of the eight has an item
+// finishes only if all seven helpers were woken (the caller's own item
+// holds it, so it wakes no one else meanwhile). Run twice, so that the
+// second call finds the helpers of the first parked or leaving.
+struct rendezvous_t {
+  std::atomic<int32_t> arrived{0};
+  std::atomic<bool> timedout{false};
+  int32_t expected = 0;
+};
+
+void MeetAll(void* data, int32_t first, int32_t end) {
+  rendezvous_t* r = static_cast<rendezvous_t*>(data);
+  for (int32_t i = first; i < end; i++) {
+    r->arrived.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (r->arrived.load() < r->expected)
+      if (std::chrono::steady_clock::now() > deadline) {
+        r->timedout = true;
+        return;
+      } else {
+        std::this_thread::yield();
+      }
+  }
+}
+
+TEST_F(PoolTest, EveryHelperOfAShareIsWoken) {
+  StartPool(8);
+  for (int32_t round = 0; round < 2; round++) {
+    rendezvous_t r;
+    r.expected = 8;
+    MT_Share(MeetAll, &r, 8, 1, 8);
+    EXPECT_FALSE(r.timedout) << "round " << round << ": an item waited a minute for the others";
+    EXPECT_EQ(r.arrived.load(), 8);
+  }
+}
+
 // 100,000 pool calls in a row finish without a hang and lose no job.
 TEST_F(PoolTest, StressHundredThousandCalls) {
   stress_sum = 0;
