@@ -7,9 +7,12 @@ Each case runs both programs in turn (A B B A ...) and quotes the median of
 the pairwise ratios new/reference, so the ratio holds while the machine's
 load drifts; beside it the ratio of the processor time the two runs took
 (all threads, start-up included), which a machine loaded past its cores
-distorts less than the real time. With --split, a build configured with -DZORV_FRAMESPLIT=ON
-is run once a case and its frame split (the main thread's time by stage)
-and heap allocations per frame and per tic are printed.
+distorts less than the real time. The thread settings of a detail level
+take turns within each round too, and the threaded/serial ratio is the
+median of the ratios of one round's runs. With --split, a build
+configured with -DZORV_FRAMESPLIT=ON is run once a case and its frame
+split (the main thread's time by stage) and heap allocations per frame
+and per tic are printed.
 
   bench/timedemo.py --new build/release/bin/Zorv3D --ref ../ref/build/release/bin/Zorv3D \\
       --split build/split/bin/Zorv3D --wad build/release/bin/zorvsample.wad
@@ -148,26 +151,35 @@ def main():
         for size, n in zip(sizes, tics):
             demo = f"td{n}"
             for detail in [int(d) for d in a.details.split(",")]:
-                for threads in [int(t) for t in a.threads.split(",")]:
-                    new, ref, ratios, cpuratios = [], [], [], []
-                    for r in range(a.rounds):
+                threadlist = [int(t) for t in a.threads.split(",")]
+                # Every round runs each thread setting, serial and threaded
+                # side by side (in turn forwards and backwards), so that the
+                # threaded/serial ratio pairs runs made under the same load.
+                runs = {t: {"new": [], "ref": [], "ratios": [], "cpuratios": []} for t in threadlist}
+                for r in range(a.rounds):
+                    for threads in (threadlist if r % 2 == 0 else threadlist[::-1]):
                         order = ["ref", "new"] if r % 2 == 0 else ["new", "ref"]
                         got, cpu = {}, {}
                         for name in order:
                             if name in programs:
                                 got[name] = programs[name].run(demo, size, detail, threads, a.timeout)[0]
                                 cpu[name] = programs[name].cpu
-                        new.append(got["new"])
+                        k = runs[threads]
+                        k["new"].append(got["new"])
                         if "ref" in got:
-                            ref.append(got["ref"])
-                            ratios.append(got["new"] / got["ref"])
-                            cpuratios.append(cpu["ref"] / cpu["new"] if cpu["new"] > 0 else 0.0)
-                    row = {"new": statistics.median(new), "newmin": min(new), "newmax": max(new)}
+                            k["ref"].append(got["ref"])
+                            k["ratios"].append(got["new"] / got["ref"])
+                            k["cpuratios"].append(cpu["ref"] / cpu["new"] if cpu["new"] > 0 else 0.0)
+                for threads in threadlist:
+                    k = runs[threads]
+                    new, ref, ratios = k["new"], k["ref"], k["ratios"]
+                    row = {"new": statistics.median(new), "newmin": min(new), "newmax": max(new), "runs": new}
                     if ref:
                         row["ref"] = statistics.median(ref)
+                        row["refruns"] = ref
                         row["ratio"] = statistics.median(ratios)
                         row["ratiomin"], row["ratiomax"] = min(ratios), max(ratios)
-                        row["cpuratio"] = statistics.median(cpuratios)
+                        row["cpuratio"] = statistics.median(k["cpuratios"])
                     results[(size, detail, threads)] = row
                     line = f"{size:>9} detail {detail} threads {threads}: new {row['new']:8.1f} fps"
                     if ref:
@@ -179,15 +191,19 @@ def main():
                         out = programs["split"].run(demo, size, detail, threads, a.timeout)[1]
                         splits.append((f"{size} detail {detail} threads {threads}", split_lines(out)))
 
-        print("\n# threaded against serial (medians)")
+        print("\n# threaded against serial (median of the rounds' ratios, min-max)")
         for size in sizes:
             for detail in [int(d) for d in a.details.split(",")]:
                 s, t = results.get((size, detail, 0)), results.get((size, detail, 1))
                 if not s or not t:
                     continue
-                line = f"{size:>9} detail {detail}: new {t['new'] / s['new']:.2f}x"
+                # The median of the ratios of the runs of one round.
+                paired = [b / a_ for a_, b in zip(s["runs"], t["runs"])]
+                line = (f"{size:>9} detail {detail}: new {statistics.median(paired):.2f}x "
+                        f"({min(paired):.2f}-{max(paired):.2f})")
                 if "ref" in s:
-                    line += f"  ref {t['ref'] / s['ref']:.2f}x"
+                    refpaired = [b / a_ for a_, b in zip(s["refruns"], t["refruns"])]
+                    line += f"  ref {statistics.median(refpaired):.2f}x"
                 print(line)
         for name, block in splits:
             print(f"\n# frame split, {name}")
