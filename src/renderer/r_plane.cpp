@@ -422,6 +422,18 @@ int32_t FlatBandJob(void*) {
   return 0;
 }
 
+// The pool's share of the bands: one band, while any is left, for each
+// item. A helper that wakes once the bands are gone finds its items empty,
+// and the items run out with the bands, so the pool stops waking helpers.
+void FlatBandItems(void*, int32_t first, int32_t end) {
+  for (int32_t i = first; i < end; i++) {
+    const int32_t b = nextflatband.fetch_add(1, std::memory_order_acq_rel);
+    if (b >= numflatbands) return;
+    DrawFlatBand(b);
+    if (doneflatbands.fetch_add(1, std::memory_order_acq_rel) + 1 == numflatbands) doneflatbands.notify_all();
+  }
+}
+
 // Whether this frame's flat planes may go to the bands: the threaded 8-bit
 // span drawers are in place, no depth buffer collects spans (its pending
 // list is the main thread's), and the light-map rows, if collected, get no
@@ -465,9 +477,9 @@ void DrawFlatBands() {
   if (jobs <= 1 || numflatbands <= 1) {
     FlatBandJob(nullptr);
   } else {
-    mt_job_t list[MAXFLATBANDJOBS];
-    for (int32_t i = 0; i < jobs; i++) list[i] = {FlatBandJob, nullptr};
-    MT_ExecuteJobs(list, jobs);
+    // Shared, not one fixed job a thread: the call returns once the bands
+    // are drawn, not once every helper it woke has come and gone.
+    MT_Share(FlatBandItems, nullptr, numflatbands, 1, jobs);
   }
   // Bands that wall workers took may still be drawing.
   for (int32_t done; (done = doneflatbands.load(std::memory_order_acquire)) < numflatbands;)
