@@ -414,10 +414,17 @@ void DrawFlatBand(int32_t band) {
   }
 }
 
+// Takes the next band and draws it; false once none is left.
+bool DrawNextFlatBand() {
+  const int32_t b = nextflatband.fetch_add(1, std::memory_order_acq_rel);
+  if (b >= numflatbands) return false;
+  DrawFlatBand(b);
+  if (doneflatbands.fetch_add(1, std::memory_order_acq_rel) + 1 == numflatbands) doneflatbands.notify_all();
+  return true;
+}
+
 int32_t FlatBandJob(void*) {
-  for (int32_t b; (b = nextflatband.fetch_add(1, std::memory_order_acq_rel)) < numflatbands;) {
-    DrawFlatBand(b);
-    if (doneflatbands.fetch_add(1, std::memory_order_acq_rel) + 1 == numflatbands) doneflatbands.notify_all();
+  while (DrawNextFlatBand()) {
   }
   return 0;
 }
@@ -426,11 +433,7 @@ int32_t FlatBandJob(void*) {
 // item. A helper that wakes once the bands are gone finds its items empty,
 // and the items run out with the bands, so the pool stops waking helpers.
 void FlatBandItems(void*, int32_t first, int32_t end) {
-  for (int32_t i = first; i < end; i++) {
-    const int32_t b = nextflatband.fetch_add(1, std::memory_order_acq_rel);
-    if (b >= numflatbands) return;
-    DrawFlatBand(b);
-    if (doneflatbands.fetch_add(1, std::memory_order_acq_rel) + 1 == numflatbands) doneflatbands.notify_all();
+  for (int32_t i = first; i < end && DrawNextFlatBand(); i++) {
   }
 }
 
