@@ -3,11 +3,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "Base/i_threads.h"
 #include "Base/m_defaults.h"
 #include "Base/m_framesplit.h"
 #include "Base/m_rnd.h"
 #include "Base/mt_utils.h"
-#include "Base/i_threads.h"
 #include "game/d_loop.h"
 #include "game/d_net.h"
 #include "play/d_player.h"
@@ -267,27 +267,17 @@ void RenderViewThreaded(player_t* player, const threadedstages_t& s) {
 }  // namespace
 
 void R_RenderViewMultiThread8(player_t* player) {
-  // The wall workers start before the walk and draw each batch once it
-  // closes.
-  RenderViewThreaded(player, {[] { StartTask(trans8task, R_UpdateTransparency8Tables); },
-                              [] {
-                                R_ClearWallsCache8();
-                                R_StartWallsRenderThreads8();
-                              },
+  // The wall workers start at the end of the walk, each on its own part of
+  // the screen.
+  RenderViewThreaded(player, {[] { StartTask(trans8task, R_UpdateTransparency8Tables); }, R_ClearWallsCache8,
                               R_RenderMultiThreadWalls8, R_RenderMultiThreadFlats8, R_WaitWallsDrawn8,
                               R_RenderMultiThreadFlatsByRows8, [] { WaitTask(trans8task); }});
 }
 
 void R_RenderViewMultiThread32(player_t* player) {
-  // The wall workers start before the walk too.
-  RenderViewThreaded(player, {R_CalcColorTables32MultiThread,
-                              [] {
-                                R_ClearWallsCache32();
-                                R_StartWallsRenderThreads32();
-                              },
-                              R_RenderMultiThreadWalls32,
-                              R_RenderMultiThreadFlats32, R_WaitWallsDrawn32,
-                              R_RenderMultiThreadFlatsByRows32, [] {}});
+  // The wall workers start at the end of the walk too.
+  RenderViewThreaded(player, {R_CalcColorTables32MultiThread, R_ClearWallsCache32, R_RenderMultiThreadWalls32,
+                              R_RenderMultiThreadFlats32, R_WaitWallsDrawn32, R_RenderMultiThreadFlatsByRows32, [] {}});
 }
 
 void R_RenderPlayerView(player_t* player) {

@@ -5,9 +5,11 @@
 // floor) and are drawn eight or fewer at a time. Without multithreading a
 // closed batch is drawn at once; with it, closed batches stay queued for
 // the frame and long-lived worker threads draw them: from the moment they
-// are started (the 8-bit frame starts them before the walk, so that batches
-// are drawn as soon as they close) or else from the end of the walk, while
-// the main thread goes on with the planes.
+// are started, so that batches are drawn as soon as they close, or else
+// from the end of the walk, while the main thread goes on with the planes
+// (the frames do this: the records are then arranged by screen column and
+// each worker draws a part of the screen of its own, taking from the
+// others' parts once its own is done).
 //
 // T describes the record:
 //   using batch_t = ...;       // int32_t count, texheight; entries columns[8]
@@ -23,8 +25,9 @@
 // a worker takes the next chunk of them by raising its start the same way,
 // so every closed record is drawn exactly once; the main thread never
 // touches a record again once it is closed. Workers read the records and
-// the texels they name and write the frame. A frame starts one worker; a
-// worker that leaves records piling up behind it wakes or starts another.
+// the texels they name and write the frame. A frame started before the
+// walk starts one worker; a worker that leaves records piling up behind it
+// wakes or starts another.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Base/d_pelkor_memory.h"
 #include "Base/i_system.h"
@@ -76,6 +80,9 @@ constexpr int32_t MAXWALLBLOCKS = 4096;
 // buffer lines of those columns to itself instead of sharing every row's
 // line with the workers drawing the neighbouring records.
 constexpr int32_t WALLCLAIMCHUNK = 16;
+// The least cost (about the pixels) that an arranged frame gives each
+// worker it starts.
+constexpr int64_t ARRANGEDWORKERCOST = 32768;
 // A record type may take chunks of its own size (a static constexpr
 // claimchunk in its traits): records of wider pixels fill frame lines
 // sooner.
@@ -129,7 +136,7 @@ class wallbatchqueue_t {
     claim.span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
     walkdone.store(false, std::memory_order_relaxed);
     drawn.store(0, std::memory_order_relaxed);
-    const int32_t n = std::min(heldslots.load(std::memory_order_relaxed), MAXWALLTHREADS);
+    const int32_t n = std::min(heldslots.load(std::memory_order_relaxed), MAXWALLTHREADS + 1);
     for (int32_t i = 0; i < n; i++) held[i].span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
     heldslots.store(0, std::memory_order_relaxed);
   }
@@ -191,22 +198,19 @@ class wallbatchqueue_t {
   // worker-count setting (above 256 it is written back as 256).
   void Start(int32_t& forced) {
     if (streaming) return;
-    int32_t n = forced;
-    if (n > MAXWALLTHREADS) n = forced = MAXWALLTHREADS;
-    if (n <= 0) n = initthreads;
-    if (n <= 0) n = std::max(I_GetNumCPUs() - 1, 1);
-    if (n != numthreads) Resize(n);
+    SetWorkerCount(forced);
     walkdone.store(false, std::memory_order_relaxed);
     exited.store(0, std::memory_order_relaxed);
     active.store(1, std::memory_order_relaxed);
+    arranged = false;
     Publish(true);
     streaming = true;
-    // Records that are already waiting (the walk is over) get a worker for
-    // each chunk at once: a worker wakes up tens of microseconds after it
-    // is started, so a chain of workers starting each other would take most
-    // of the frame to get them all going. Started before the walk, one
-    // worker begins and the workers start the others as records pile up,
-    // so that the main thread pays for one wake-up a frame.
+    // Records that are already waiting get a worker for each chunk at once:
+    // a worker wakes up tens of microseconds after it is started, so a
+    // chain of workers starting each other would take most of the frame to
+    // get them all going. Started before the walk, one worker begins and
+    // the workers start the others as records pile up, so that the main
+    // thread pays for one wake-up a frame.
     const int32_t waiting = published - R_WorkRangeStart(claim.span.load(std::memory_order_relaxed));
     const int32_t first = std::clamp(waiting / claimchunk, 1, numthreads);
     active.store(first, std::memory_order_seq_cst);
@@ -214,12 +218,26 @@ class wallbatchqueue_t {
   }
 
   // The end of the frame's records: the batches still open with columns
-  // close where they are, and the workers (started now if they were not)
-  // draw what is left and stop.
+  // close where they are, and the workers draw what is left and stop. With
+  // the workers not started yet, the records are arranged by screen column
+  // first and every worker is started on its own run of them (see
+  // ArrangeByScreen).
   void Render(int32_t& forced) {
     Reserve();
     for (int32_t i = 0; i < NUMWALLSLOTS; i++)
       if (slots[i] && slots[i]->count > 0) Close(slots[i]);
+    if (!streaming) {
+      SetWorkerCount(forced);
+      if (const int32_t workers = ArrangeByScreen()) {
+        walkdone.store(false, std::memory_order_relaxed);
+        exited.store(0, std::memory_order_relaxed);
+        published = numclosed;
+        arranged = streaming = true;
+        heldslots.store(workers + 1, std::memory_order_relaxed);
+        active.store(workers, std::memory_order_seq_cst);
+        for (int32_t k = 0; k < workers; k++) threads[k]->ActivateJob(ScreenWorker, &workerparms[k]);
+      }
+    }
     Start(forced);
     Finish();
   }
@@ -254,7 +272,7 @@ class wallbatchqueue_t {
       }
     }
     for (int32_t i = 0; i < numthreads; i++) threads[i]->Wait();
-    streaming = false;
+    streaming = arranged = false;
   }
 
   int32_t NumBatches() const { return numbatches; }
@@ -356,22 +374,53 @@ class wallbatchqueue_t {
 
   void DrawHeld(heldchunk_t& h) {
     uint64_t span = h.span.load(std::memory_order_acquire);
+    int32_t n = 0;
     for (;;) {
       const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
-      if (start > end) return;
+      if (start > end) break;
       if (h.span.compare_exchange_weak(span, R_PackWorkRange(start + 1, end), std::memory_order_acq_rel,
                                        std::memory_order_acquire)) {
         DrawBatch(At(OrderAt(start)));
-        Drawn(1);
+        n++;
         span = h.span.load(std::memory_order_acquire);
       }
+    }
+    if (n > 0) Drawn(n);
+  }
+
+  // A worker of an arranged frame out of records of its own: takes the back
+  // half of the run with most records left into its own slot, where others
+  // may take from it in turn, until no run has records left.
+  void StealInto(int32_t k) {
+    const int32_t n = std::min(heldslots.load(std::memory_order_acquire), MAXWALLTHREADS + 1);
+    for (;;) {
+      int32_t victim = -1, most = 0;
+      for (int32_t i = 0; i < n; i++) {
+        const uint64_t span = held[i].span.load(std::memory_order_acquire);
+        const int32_t left = R_WorkRangeEnd(span) - R_WorkRangeStart(span) + 1;
+        if (i != k && left > most) {
+          most = left;
+          victim = i;
+        }
+      }
+      if (victim < 0) return;
+      uint64_t span = held[victim].span.load(std::memory_order_acquire);
+      const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
+      const int32_t left = end - start + 1;
+      if (left < 1) continue;
+      const int32_t last = end - (left + 1) / 2;
+      if (!held[victim].span.compare_exchange_strong(span, R_PackWorkRange(start, last), std::memory_order_acq_rel,
+                                                     std::memory_order_acquire))
+        continue;
+      held[k].span.store(R_PackWorkRange(last + 1, end), std::memory_order_release);
+      DrawHeld(held[k]);
     }
   }
 
   // The back half of every worker's chunk with records left (the last
   // record too), until a pass takes nothing.
   void StealHeld() {
-    const int32_t n = std::min(heldslots.load(std::memory_order_acquire), MAXWALLTHREADS);
+    const int32_t n = std::min(heldslots.load(std::memory_order_acquire), MAXWALLTHREADS + 1);
     for (bool took = true; took;) {
       took = false;
       for (int32_t i = 0; i < n; i++) {
@@ -407,7 +456,98 @@ class wallbatchqueue_t {
         span = claim.span.load(std::memory_order_acquire);
       }
     }
-    StealHeld();
+    if (arranged)
+      StealInto(heldslots.load(std::memory_order_relaxed) - 1);
+    else
+      StealHeld();
+  }
+
+  // The worker count of a frame: forced if above 0 (above 256 it is written
+  // back as 256), else the start-up count.
+  void SetWorkerCount(int32_t& forced) {
+    int32_t n = forced;
+    if (n > MAXWALLTHREADS) n = forced = MAXWALLTHREADS;
+    if (n <= 0) n = initthreads;
+    if (n <= 0) n = std::max(I_GetNumCPUs() - 1, 1);
+    if (n != numthreads) Resize(n);
+  }
+
+  struct workerparm_t {
+    wallbatchqueue_t* q;
+    int32_t k;
+  };
+
+  // What drawing a record costs, about: its rows, and a little for the
+  // record itself (a record type without rows counts its columns).
+  static int64_t RecordCost(const batch_t& b) {
+    int64_t c = 16;
+    for (int32_t i = 0; i < std::clamp(b.count, 0, 8); i++) {
+      if constexpr (requires { b.columns[i].yh; })
+        c += std::max(0, b.columns[i].yh - std::max(b.columns[i].yl, 0) + 1);
+      else
+        c++;
+    }
+    return c;
+  }
+
+  // Sorts the closed records by their first screen column and splits them
+  // into runs of about the same cost, one for each worker, so that a worker
+  // draws the same part of the screen frame after frame, keeping the frame
+  // lines and texels of that part in its own caches, and shares frame lines
+  // with another worker only at the ends of its run. Few pixels go to fewer
+  // workers (a worker wakes up tens of microseconds after it is started).
+  // Returns the workers to start, 0 for no records.
+  int32_t ArrangeByScreen() {
+    if (numclosed <= 0) return 0;
+    int32_t maxx = 0;
+    for (int32_t k = 0; k < numclosed; k++) maxx = std::max(maxx, At(OrderAt(k)).columns[0].x);
+    const size_t buckets = size_t(maxx) + 2, n = size_t(numclosed);
+    if (bucket.size() < buckets) bucket.resize(buckets);
+    if (sorted.size() < n) sorted.resize(n);
+    if (cost.size() < n) cost.resize(n);
+    std::fill(bucket.begin(), bucket.begin() + ptrdiff_t(buckets), 0);
+    const auto column = [&](int32_t r) { return size_t(std::max(At(r).columns[0].x, 0)); };
+    for (int32_t k = 0; k < numclosed; k++) bucket[column(OrderAt(k)) + 1]++;
+    for (size_t x = 1; x < buckets; x++) bucket[x] += bucket[x - 1];
+    for (int32_t k = 0; k < numclosed; k++) {
+      const int32_t r = OrderAt(k);
+      sorted[size_t(bucket[column(r)]++)] = r;
+    }
+    int64_t total = 0;
+    for (int32_t k = 0; k < numclosed; k++) {
+      OrderAt(k) = sorted[size_t(k)];
+      cost[size_t(k)] = RecordCost(At(OrderAt(k)));
+      total += cost[size_t(k)];
+    }
+    const int32_t workers = int32_t(std::clamp<int64_t>(total / ARRANGEDWORKERCOST, 1, numthreads));
+    int32_t start = 0;
+    int64_t sum = 0;
+    for (int32_t w = 0; w < workers; w++) {
+      int32_t end = numclosed;
+      if (w + 1 < workers) {
+        const int64_t goal = total * (w + 1) / workers;
+        for (end = start; end < numclosed && sum + cost[size_t(end)] / 2 <= goal; end++) sum += cost[size_t(end)];
+      }
+      held[w].span.store(R_PackWorkRange(start, end - 1), std::memory_order_relaxed);
+      workerparms[w] = {this, w};
+      start = end;
+    }
+    // The main thread's slot, for what it takes from the workers.
+    held[workers].span.store(R_PackWorkRange(0, -1), std::memory_order_relaxed);
+    return workers;
+  }
+
+  // A worker of an arranged frame: draws its own run, then the backs of
+  // the others' runs.
+  static int32_t ScreenWorker(void* parm) {
+    const workerparm_t* p = static_cast<const workerparm_t*>(parm);
+    wallbatchqueue_t* q = p->q;
+    q->DrawHeld(q->held[p->k]);
+    q->StealInto(p->k);
+    if (const threadfunc_t job = q->tailjob.load(std::memory_order_acquire))
+      job(q->tailparm.load(std::memory_order_relaxed));
+    q->Leave();
+    return 0;
   }
 
   int32_t& OrderAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->order[k & (WALLBLOCKSIZE - 1)]; }
@@ -434,8 +574,7 @@ class wallbatchqueue_t {
     if (published == numclosed || (!force && numclosed - published < claimchunk)) return;
     uint64_t span = claim.span.load(std::memory_order_relaxed);
     while (!claim.span.compare_exchange_weak(span, R_PackWorkRange(R_WorkRangeStart(span), numclosed - 1),
-                                             std::memory_order_seq_cst, std::memory_order_relaxed)) {
-    }
+                                             std::memory_order_seq_cst, std::memory_order_relaxed)) {}
     published = numclosed;
     const int32_t asleep = sleepers.load(std::memory_order_seq_cst);
     if (asleep > 0 && asleep >= active.load(std::memory_order_seq_cst)) {
@@ -533,6 +672,12 @@ class wallbatchqueue_t {
   // Closed records, and how many of them the workers were given.
   int32_t numclosed = 0, published = 0;
   bool streaming = false;
+  // The records of this frame were sorted by screen column and split among
+  // the workers (see ArrangeByScreen).
+  bool arranged = false;
+  std::vector<int32_t> bucket, sorted;
+  std::vector<int64_t> cost;
+  workerparm_t workerparms[MAXWALLTHREADS];
   workrange_t claim;
   std::atomic<bool> walkdone{false};
   // Records drawn this frame, and whether the main thread sleeps until
@@ -540,7 +685,7 @@ class wallbatchqueue_t {
   std::atomic<int32_t> drawn{0};
   std::atomic<bool> mainwaiting{false};
   // The chunks the workers of this frame are drawing, one each.
-  heldchunk_t held[MAXWALLTHREADS];
+  heldchunk_t held[MAXWALLTHREADS + 1];
   std::atomic<int32_t> heldslots{0};
   std::atomic<int32_t> sleepers{0};
   // Workers started this frame, and those of them that left.

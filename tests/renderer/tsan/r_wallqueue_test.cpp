@@ -3,7 +3,9 @@
 // drawn while later ones are still being stored, across many blocks of
 // records and many frames, and every column is drawn exactly once, also
 // when the walk is slow enough for the workers to fall asleep between
-// chunks; the workers start each other as records pile up. A frame that
+// chunks; the workers start each other as records pile up. Handed over at
+// the end of the walk, the records are split among the workers by screen
+// column, and a frame of few pixels starts fewer workers. A frame that
 // waits only until its records are drawn (the main thread drawing some
 // itself) leaves nothing undrawn, and the next frame's clear collects the
 // workers still leaving.
@@ -25,11 +27,12 @@ struct countbatch_t {
   struct column_t {
     int32_t x;
     int32_t id;
+    int32_t yl, yh;
   } columns[8];
 };
 
 // The column state the queue copies from.
-int32_t curx = 0, curheight = 128, curid = 0;
+int32_t curx = 0, curheight = 128, curid = 0, currows = 100;
 std::vector<std::atomic<int32_t>>* draws = nullptr;
 std::atomic<int32_t> wrongcount{0};
 // A column that a worker (not the main thread) stops at until all but the
@@ -57,6 +60,8 @@ struct counttraits_t {
   static void Fill(countbatch_t::column_t& e) {
     e.x = curx;
     e.id = curid;
+    e.yl = 0;
+    e.yh = currows - 1;
   }
   static void Draw(countbatch_t& b) {
     for (int32_t i = 0; i < b.count; i++) {
@@ -101,12 +106,15 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
     int32_t workers, columns;
     bool early;     // started before the first column, or only at the end
     int32_t pause;  // columns between pauses of the walk (0: none)
-  } cases[] = {{7, 20000, true, 0}, {3, 3000, true, 0}, {1, 500, true, 0}, {7, 20000, false, 0},
-               {2, 1, true, 0},     {4, 0, true, 0},    {5, 2000, true, 150}, {3, 1203, true, 7}};
+    int32_t rows = 100;
+  } cases[] = {{7, 20000, true, 0},   {3, 3000, true, 0},       {1, 500, true, 0},    {7, 20000, false, 0},
+               {2, 1, true, 0},       {4, 0, true, 0},          {5, 2000, true, 150}, {3, 1203, true, 7},
+               {7, 400, false, 0, 2}, {5, 3000, false, 0, 1000}};
   for (const auto& c : cases) {
+    currows = c.rows;
     for (int32_t frame = 0; frame < 3; frame++) {
-      SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.columns << " columns, early " << c.early
-                                      << ", pause " << c.pause << ", frame " << frame);
+      SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.columns << " columns of " << c.rows
+                                      << " rows, early " << c.early << ", pause " << c.pause << ", frame " << frame);
       std::vector<std::atomic<int32_t>> counts(size_t(c.columns) + 1);
       draws = &counts;
       int32_t forced = c.workers;
@@ -120,10 +128,11 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
         queue->Wait();
       for (int32_t i = 0; i < c.columns; i++) ASSERT_EQ(counts[size_t(i)].load(), 1) << "column " << i;
       EXPECT_EQ(queue->NumThreads(), c.workers);
-      // Records handed over all at once start every worker; one record
-      // only the first.
+      // Records handed over all at once start every worker, unless they
+      // have few pixels: 400 columns of 2 rows are not worth a second
+      // worker's wake-up. One record starts only the first.
       if (!c.early) {
-        EXPECT_EQ(queue->WorkersStarted(), c.workers);
+        EXPECT_EQ(queue->WorkersStarted(), c.rows > 2 ? c.workers : 1);
       }
       if (c.columns <= 1) {
         EXPECT_EQ(queue->WorkersStarted(), 1);
@@ -134,6 +143,7 @@ TEST(WallQueueThreads, BatchesStartedBeforeTheWalkAreEachDrawnOnce) {
       for (int32_t i = 0; i < queue->NumBatches(); i++) ASSERT_EQ(queue->At(i).count, 0) << "record " << i;
     }
   }
+  currows = 100;
   EXPECT_EQ(wrongcount.load(), 0);
   // A wait with the walk not marked finished still ends the workers.
   int32_t forced = 3;
