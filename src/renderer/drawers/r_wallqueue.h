@@ -404,17 +404,25 @@ class wallbatchqueue_t {
         }
       }
       if (victim < 0) return;
-      uint64_t span = held[victim].span.load(std::memory_order_acquire);
-      const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
-      const int32_t left = end - start + 1;
-      if (left < 1) continue;
-      const int32_t last = end - (left + 1) / 2;
-      if (!held[victim].span.compare_exchange_strong(span, R_PackWorkRange(start, last), std::memory_order_acq_rel,
-                                                     std::memory_order_acquire))
-        continue;
-      held[k].span.store(R_PackWorkRange(last + 1, end), std::memory_order_release);
+      int32_t first, end;
+      if (!TakeBackHalf(held[victim], first, end)) continue;
+      held[k].span.store(R_PackWorkRange(first, end), std::memory_order_release);
       DrawHeld(held[k]);
     }
+  }
+
+  // Takes the back half of a run (its last record too) with one
+  // compare-and-swap: records first..end. False when the run was empty or
+  // changed meanwhile.
+  static bool TakeBackHalf(heldchunk_t& h, int32_t& first, int32_t& end) {
+    uint64_t span = h.span.load(std::memory_order_acquire);
+    const int32_t start = R_WorkRangeStart(span);
+    end = R_WorkRangeEnd(span);
+    const int32_t left = end - start + 1;
+    if (left < 1) return false;
+    first = end - (left + 1) / 2 + 1;
+    return h.span.compare_exchange_strong(span, R_PackWorkRange(start, first - 1), std::memory_order_acq_rel,
+                                          std::memory_order_acquire);
   }
 
   // The back half of every worker's chunk with records left (the last
@@ -424,16 +432,10 @@ class wallbatchqueue_t {
     for (bool took = true; took;) {
       took = false;
       for (int32_t i = 0; i < n; i++) {
-        uint64_t span = held[i].span.load(std::memory_order_acquire);
-        const int32_t start = R_WorkRangeStart(span), end = R_WorkRangeEnd(span);
-        const int32_t left = end - start + 1;
-        if (left < 1) continue;
-        const int32_t last = end - (left + 1) / 2;
-        if (!held[i].span.compare_exchange_strong(span, R_PackWorkRange(start, last), std::memory_order_acq_rel,
-                                                  std::memory_order_acquire))
-          continue;
-        for (int32_t k = last + 1; k <= end; k++) DrawBatch(At(OrderAt(k)));
-        drawn.fetch_add(end - last, std::memory_order_seq_cst);
+        int32_t first, end;
+        if (!TakeBackHalf(held[i], first, end)) continue;
+        for (int32_t k = first; k <= end; k++) DrawBatch(At(OrderAt(k)));
+        drawn.fetch_add(end - first + 1, std::memory_order_seq_cst);
         took = true;
       }
     }
