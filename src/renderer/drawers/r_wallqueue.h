@@ -348,6 +348,10 @@ class wallbatchqueue_t {
   struct block_t {
     batch_t records[WALLBLOCKSIZE];
     int32_t order[WALLBLOCKSIZE];  // record indexes in the order they closed
+    // Working room of ArrangeByScreen, by closing order: the records sorted
+    // by screen column, and their costs.
+    int32_t sorted[WALLBLOCKSIZE];
+    int64_t cost[WALLBLOCKSIZE];
   };
 
   // The records a thread takes once every record is published: a full
@@ -503,23 +507,23 @@ class wallbatchqueue_t {
     if (numclosed <= 0) return 0;
     int32_t maxx = 0;
     for (int32_t k = 0; k < numclosed; k++) maxx = std::max(maxx, At(OrderAt(k)).columns[0].x);
-    const size_t buckets = size_t(maxx) + 2, n = size_t(numclosed);
-    if (bucket.size() < buckets) bucket.resize(buckets);
-    if (sorted.size() < n) sorted.resize(n);
-    if (cost.size() < n) cost.resize(n);
+    // Room for the columns of any usual screen at once, so that frames do
+    // not allocate as wider walls come into view.
+    const size_t buckets = size_t(maxx) + 2;
+    if (bucket.size() < buckets) bucket.resize(std::max<size_t>(buckets, 4096));
     std::fill(bucket.begin(), bucket.begin() + ptrdiff_t(buckets), 0);
     const auto column = [&](int32_t r) { return size_t(std::max(At(r).columns[0].x, 0)); };
     for (int32_t k = 0; k < numclosed; k++) bucket[column(OrderAt(k)) + 1]++;
     for (size_t x = 1; x < buckets; x++) bucket[x] += bucket[x - 1];
     for (int32_t k = 0; k < numclosed; k++) {
       const int32_t r = OrderAt(k);
-      sorted[size_t(bucket[column(r)]++)] = r;
+      SortedAt(bucket[column(r)]++) = r;
     }
     int64_t total = 0;
     for (int32_t k = 0; k < numclosed; k++) {
-      OrderAt(k) = sorted[size_t(k)];
-      cost[size_t(k)] = RecordCost(At(OrderAt(k)));
-      total += cost[size_t(k)];
+      OrderAt(k) = SortedAt(k);
+      CostAt(k) = RecordCost(At(OrderAt(k)));
+      total += CostAt(k);
     }
     const int32_t workers = int32_t(std::clamp<int64_t>(total / ARRANGEDWORKERCOST, 1, numthreads));
     int32_t start = 0;
@@ -528,7 +532,7 @@ class wallbatchqueue_t {
       int32_t end = numclosed;
       if (w + 1 < workers) {
         const int64_t goal = total * (w + 1) / workers;
-        for (end = start; end < numclosed && sum + cost[size_t(end)] / 2 <= goal; end++) sum += cost[size_t(end)];
+        for (end = start; end < numclosed && sum + CostAt(end) / 2 <= goal; end++) sum += CostAt(end);
       }
       held[w].span.store(R_PackWorkRange(start, end - 1), std::memory_order_relaxed);
       workerparms[w] = {this, w};
@@ -553,6 +557,8 @@ class wallbatchqueue_t {
   }
 
   int32_t& OrderAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->order[k & (WALLBLOCKSIZE - 1)]; }
+  int32_t& SortedAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->sorted[k & (WALLBLOCKSIZE - 1)]; }
+  int64_t& CostAt(int32_t k) const { return blocks[k >> WALLBLOCKSHIFT]->cost[k & (WALLBLOCKSIZE - 1)]; }
   int32_t IndexOf(const batch_t* b) const {
     for (int32_t i = 0; i < numblocks; i++)
       if (b >= blocks[i]->records && b < blocks[i]->records + WALLBLOCKSIZE)
@@ -677,8 +683,7 @@ class wallbatchqueue_t {
   // The records of this frame were sorted by screen column and split among
   // the workers (see ArrangeByScreen).
   bool arranged = false;
-  std::vector<int32_t> bucket, sorted;
-  std::vector<int64_t> cost;
+  std::vector<int32_t> bucket;
   workerparm_t workerparms[MAXWALLTHREADS];
   workrange_t claim;
   std::atomic<bool> walkdone{false};
