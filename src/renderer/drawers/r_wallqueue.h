@@ -202,7 +202,6 @@ class wallbatchqueue_t {
     walkdone.store(false, std::memory_order_relaxed);
     exited.store(0, std::memory_order_relaxed);
     active.store(1, std::memory_order_relaxed);
-    arranged = false;
     Publish(true);
     streaming = true;
     // Records that are already waiting get a worker for each chunk at once:
@@ -681,7 +680,8 @@ class wallbatchqueue_t {
   int32_t numclosed = 0, published = 0;
   bool streaming = false;
   // The records of this frame were sorted by screen column and split among
-  // the workers (see ArrangeByScreen).
+  // the workers (see ArrangeByScreen); only while streaming, so cleared
+  // with it by Wait.
   bool arranged = false;
   std::vector<int32_t> bucket;
   workerparm_t workerparms[MAXWALLTHREADS];
