@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh
 
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${ZORV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
