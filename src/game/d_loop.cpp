@@ -25,6 +25,7 @@
 #include "game/g_demo.h"
 #include "game/g_game.h"
 #include "game/g_input.h"
+#include "game/i_net.h"
 #include "game/hu_stuff.h"
 #include "game/m_menu.h"
 #include "game/st_stuff.h"
@@ -80,6 +81,10 @@ bool framemultithread = false;
 int32_t testexittic = -1;
 int32_t testexitleveltic = -1;
 bool testticcrc = false;
+// ZORV_TEST_TIC_RATE: the game's pace from its first tic to the exit tic
+// (the clock when tic 1 had run; negative until then).
+bool testticrate = false;
+long double testratestart = -1;
 // ZORV_TEST_KEYS: the key codes still to press, one a tic.
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
@@ -106,17 +111,32 @@ int32_t LowTic() {
 // Sleeps until the tic clock has moved on from `now` (or a signal ends the
 // wait early). The tic clock is seconds x 35, so the next tic begins at
 // (now + 1) / 35 seconds.
-void SleepUntilNextTic(int32_t now) {
+// The time left to the next tic, or false when it has come.
+bool TimeToNextTic(int32_t now, timespec& ts) {
   const long double next = (long double)(now + 1) / TICRATE;
   const long double left = next - I_GetSysTime();
-  if (left <= 0) return;
-  timespec ts;
+  if (left <= 0) return false;
   ts.tv_sec = time_t(left);
   ts.tv_nsec = long((left - (long double)ts.tv_sec) * 1e9L) + 1;
   if (ts.tv_nsec >= 1000000000L) {
     ts.tv_sec++;
     ts.tv_nsec -= 1000000000L;
   }
+  return true;
+}
+
+void SleepUntilNextTic(int32_t now) {
+  timespec ts;
+  if (TimeToNextTic(now, ts)) nanosleep(&ts, nullptr);
+}
+
+// The tic runner's wait for the commands of other nodes: a datagram that
+// comes meanwhile ends it, so that its commands run at once and not at the
+// next tic of the clock.
+void SleepUntilNextTicOrPacket(int32_t now) {
+  timespec ts;
+  if (!TimeToNextTic(now, ts)) return;
+  if (netgame && !demoplayback && I_NetWaitForPacket(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec)) return;
   nanosleep(&ts, nullptr);
 }
 
@@ -157,6 +177,8 @@ void D_ReadTestSeams() {
   testexittic = EnvTic("ZORV_TEST_EXIT_TIC");
   testexitleveltic = EnvTic("ZORV_TEST_EXITLEVEL_TIC");
   testticcrc = EnvTic("ZORV_TEST_TIC_CRC") == 1;
+  testticrate = EnvTic("ZORV_TEST_TIC_RATE") == 1;
+  testratestart = -1;
   testframedelay = EnvTic("ZORV_TEST_FRAME_DELAY");
   testkeys.clear();
   testkeynext = 0;
@@ -261,7 +283,13 @@ void D_CheckTestSeams() {
     if (code != 0) I_InjectKey(code);
   }
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
+  if (testticrate && gametic == 1) testratestart = I_GetSysTime();
   if (testexittic >= 0 && gametic >= testexittic) {
+    if (testticrate && testratestart >= 0 && gametic > 1) {
+      const long double seconds = I_GetSysTime() - testratestart;
+      PrintText(FormatText("tic rate: %d tics in %.3f seconds, %.2f a second\r\n", gametic - 1, double(seconds),
+                           double((gametic - 1) / seconds)));
+    }
     PrintText(FormatText("gametic %d gamestate %s map %s checksum %.8x\r\n", gametic,
                          gamestate < 8 ? gamestatenames[gamestate] : "?",
                          FormatText("E%dM%d", gameepisode, gamemap), D_PlayStateChecksum()));
@@ -356,7 +384,7 @@ void D_RunMultipleTicks() {
       }
     }
     // Nothing to draw: sleep until the next tic rather than spin.
-    if (!drew) SleepUntilNextTic(now);
+    if (!drew) SleepUntilNextTicOrPacket(now);
   }
   if (interpolated && viewrenderer.restoreinterpolationdata) viewrenderer.restoreinterpolationdata();
 

@@ -18,6 +18,7 @@
 #include "game/g_input.h"
 #include "game/i_net.h"
 #include "play/d_player.h"
+#include "play/p_spec.h"
 
 netstate_t netstate;
 bool singletics = false;
@@ -50,6 +51,12 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
   return t;
 }
 constexpr std::array<uint32_t, 256> crctable = MakeCrcTable();
+
+// The peers' wait for a silent node when they wait for ever: a quit is sent
+// again for about as long.
+constexpr int32_t DEFAULTPEERTIMEOUT = 10;
+// How often the machines still awaited are named.
+constexpr int32_t WAITNOTEEVERY = 5 * TICRATE;
 
 // How a node names another in messages: its address, or its number.
 std::string NodeName(int32_t node) { return I_NodeAddressText(node); }
@@ -127,6 +134,17 @@ bool PacketFitsTheGame(int32_t player, int32_t node) {
   return true;
 }
 
+// The nodes 1.. of the list that `missing` marks, by address.
+std::string NodeList(const bool* missing, int32_t nodes) {
+  std::string text;
+  for (int32_t node = 1; node < nodes; node++) {
+    if (!missing[node]) continue;
+    if (!text.empty()) text += ", ";
+    text += NodeName(node);
+  }
+  return text;
+}
+
 // Tells a node that its exit has arrived.
 void AcknowledgeExit(int32_t node, int32_t end) {
   netbuffer[4] = uint8_t(end & 0xFF);
@@ -166,14 +184,31 @@ void TakeExit(int32_t node, int32_t player, int32_t first, int32_t end) {
 void CheckLostPeers() {
   if (!netgame || demoplayback) return;
   const int32_t now = NetTime();
-  if (netstate.lastupdate < 0) netstate.waitsince = now;
+  if (netstate.lastupdate < 0) {
+    netstate.waitsince = now;
+    netstate.nextwaitnote = now + WAITNOTEEVERY;
+  }
   if (netstate.lastupdate >= 0 && now - netstate.lastupdate > TICRATE) {
     const int32_t pause = now - netstate.lastupdate;
     netstate.waitsince += pause;
+    netstate.waitpaused += pause;
     for (int32_t node = 1; node < numnetnodes; node++)
-      if (netstate.lastheard[node] >= 0) netstate.lastheard[node] += pause;
+      if (netstate.lastheard[node] >= 0) {
+        netstate.lastheard[node] += pause;
+        netstate.pausedfor[node] += pause;
+      }
   }
   netstate.lastupdate = now;
+  // Until every node's first packet has come, the nodes still awaited are
+  // named every few seconds.
+  bool unheard[MAXNETNODES] = {};
+  bool waiting = false;
+  for (int32_t node = 1; node < numnetnodes; node++)
+    if (nodeingame[node] && netstate.lastheard[node] < 0) waiting = unheard[node] = true;
+  if (waiting && netstate.nextwaitnote >= 0 && now >= netstate.nextwaitnote) {
+    PrintText("waiting for the first packet of the game from " + NodeList(unheard, numnetnodes) + "\r\n");
+    netstate.nextwaitnote = now + WAITNOTEEVERY;
+  }
   if (netpeertimeout <= 0) return;
   // The node silent for longest is named.
   int32_t lost = -1, lostsince = 0, lostlimit = 0;
@@ -194,16 +229,32 @@ void CheckLostPeers() {
   if (lost >= 0) {
     const int32_t node = lost;
     const int32_t player = netstate.playerofnode[node];
+    // The silence counts from this node's own resumption; the message says
+    // the whole of it, this node's pauses included.
+    const int32_t paused = lostlimit < 0 ? netstate.pausedfor[node] : netstate.waitpaused;
+    const int32_t silent = (now - lostsince + paused) / TICRATE;
+    const std::string pausetext =
+        paused >= TICRATE ? FormatText(", %d of them while this machine was held up", paused / TICRATE) : "";
     // No exit is sent to it; the others hear at once that this node leaves.
     nodeingame[node] = false;
     D_QuitNetGame();
     const std::string who = player >= 0 ? FormatText("Player %d", player + 1) : FormatText("Node %d", node);
-    if (lostlimit < 0)
-      I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds (netpeertimeout); the network game ends.",
-              who, NodeName(node), netpeertimeout);
-    I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started "
-            "(netstarttimeout); the network game ends.",
-            who, NodeName(node), lostlimit);
+    if (lostlimit < 0) {
+      if (pausetext.empty())
+        I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds (netpeertimeout); the network game "
+                "ends.",
+                who, NodeName(node), netpeertimeout);
+      I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds%s (netpeertimeout %d); the network game "
+              "ends.",
+              who, NodeName(node), silent, pausetext, netpeertimeout);
+    }
+    if (pausetext.empty())
+      I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started "
+              "(netstarttimeout); the network game ends.",
+              who, NodeName(node), lostlimit);
+    I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started%s "
+            "(netstarttimeout %d); the network game ends.",
+            who, NodeName(node), silent, pausetext, lostlimit);
   }
 }
 
@@ -217,9 +268,12 @@ void PlayerLeaves(int32_t player) {
 }
 
 // The set-up option word of the first player: the four shared settings in
-// bits 0-3, the compatibility mode in bit 4, the shared random seed (the
-// table-random step and the random monsters of every level) in bits 8-15,
-// the number of nodes in bits 24-27 (0 from older programs).
+// bits 0-3, the compatibility mode in bit 4, -fast in bit 5, the coloured
+// blood and the hidden duplicated barrels in bits 6 and 7, the shared random
+// seed (the table-random step and the random monsters of every level) in
+// bits 8-15, the minutes of the deathmatch level timer (-timer, -avg) in
+// bits 16-23, the number of nodes in bits 24-27 (0 from older programs) and
+// the cheats kept through a rebirth in bit 28.
 uint32_t StartOptions(int32_t stepseed, int32_t nodes) {
   uint32_t w = 0;
   if (allowplayerjumps) w |= 1;
@@ -227,18 +281,12 @@ uint32_t StartOptions(int32_t stepseed, int32_t nodes) {
   if (allowterrainsplashes) w |= 4;
   if (majorbossdeathendshekt1level) w |= 8;
   if (compatibilitymode) w |= 0x10;
-  return w | uint32_t(stepseed & 0xFF) << 8 | uint32_t(nodes & 15) << 24;
-}
-
-// The nodes 1.. of the list that `missing` marks, by address.
-std::string NodeList(const bool* missing, int32_t nodes) {
-  std::string text;
-  for (int32_t node = 1; node < nodes; node++) {
-    if (!missing[node]) continue;
-    if (!text.empty()) text += ", ";
-    text += NodeName(node);
-  }
-  return text;
+  if (fastparm) w |= 0x20;
+  if (p_confcoloredblood) w |= 0x40;
+  if (hidedoublicatedbarrels) w |= 0x80;
+  if (keepcheatsinplayerreborn) w |= 0x10000000u;
+  return w | uint32_t(stepseed & 0xFF) << 8 | uint32_t(P_LevelTimerMinutes() & 0xFF) << 16 |
+         uint32_t(nodes & 15) << 24;
 }
 
 }  // namespace
@@ -347,6 +395,7 @@ void GetPackets() {
     const int32_t first = ExpandTics(netbuffer[5]);
     const int32_t end = first + netbuffer[7];
     netstate.lastheard[node] = NetTime();
+    netstate.pausedfor[node] = 0;
 
     if ((head & NCMD_EXIT) && (head & NCMD_RETRANSMIT)) {
       netstate.exitacked[node] = true;
@@ -371,7 +420,10 @@ void GetPackets() {
       }
     }
 
-    if (nettics[node] == end) continue;
+    if (nettics[node] == end) {
+      netstate.peerlag[node] = netbuffer[7] - MAXAHEADTICS;
+      continue;
+    }
     if (nettics[node] > end) {
       if (Logging()) I_DebugLogText(FormatText("out of order packet (%d + %d)\r\n", first, int(netbuffer[7])));
       continue;
@@ -382,6 +434,7 @@ void GetPackets() {
       continue;
     }
     remoteresend[node] = false;
+    netstate.peerlag[node] = netbuffer[7] - MAXAHEADTICS;
     for (int32_t t = nettics[node]; t < end; t++)
       netcmds[player][t % BACKUPTICS] = TicCmd_Read(netbuffer + NETHEADERSIZE + TICCMD_SIZE * (t - first));
     nettics[node] = end;
@@ -392,11 +445,17 @@ void NetUpdate() {
   const int32_t now = NetTime() / ticdup;
   int32_t newtics = now - netstate.gametime;
   netstate.gametime = now;
-  if (newtics <= 0) {
+  // Tics of the clock that came while the commands were as far ahead as
+  // they may be are owed: their commands are built as soon as the game has
+  // run far enough, not at the next tic of the clock, so that a slow
+  // network costs the lead no more than its delay.
+  const bool room = maketic - gametic / ticdup < MAXAHEADTICS;
+  if (newtics <= 0 && (netstate.owedtics == 0 || !room)) {
     GetPackets();
     CheckLostPeers();
     return;
   }
+  if (newtics < 0) newtics = 0;
   if (skiptics <= newtics) {
     newtics -= skiptics;
     skiptics = 0;
@@ -404,13 +463,18 @@ void NetUpdate() {
     skiptics -= newtics;
     newtics = 0;
   }
+  newtics += netstate.owedtics;
+  netstate.owedtics = 0;
 
   netbuffer[6] = uint8_t(consoleplayer);
   for (int32_t i = 0; i < newtics; i++) {
     I_PollInput();
     D_DispatchEvents();
     if (I_GameFinished()) return;
-    if (maketic - gametic / ticdup >= MAXAHEADTICS) break;
+    if (maketic - gametic / ticdup >= MAXAHEADTICS) {
+      netstate.owedtics = std::min(newtics - i, MAXAHEADTICS);
+      break;
+    }
     BuildCommand(localcmds[maketic % BACKUPTICS]);
     maketic++;
   }
@@ -463,9 +527,14 @@ void D_NetPacing() {
   const int32_t keynode = nodeforplayer[key];
   // The key player's node is not known before its first packet.
   if (keynode < 0) return;
-  if (nettics[0] <= nettics[keynode]) netstate.gametime--;
+  // Each node holds the other's commands late by the network's delay: when
+  // the two clocks agree, the key player's newest command lags ours here as
+  // far as ours lagged its own there when it sent (`peerlag`), whatever the
+  // delay. On a network of no delay both lags are 0.
+  const int32_t there = netstate.peerlag[keynode];
+  if (nettics[0] - nettics[keynode] <= there) netstate.gametime--;
   netstate.frameon++;
-  netstate.frameskip[netstate.frameon & 3] = netstate.oldnettics > nettics[keynode];
+  netstate.frameskip[netstate.frameon & 3] = netstate.oldnettics - nettics[keynode] > there;
   netstate.oldnettics = nettics[0];
   const bool* s = netstate.frameskip;
   if (s[0] && s[1] && s[2] && s[3]) skiptics = 1;
@@ -544,16 +613,27 @@ void D_ArbitrateNetStart() {
     // The first player's settings hold for this game only: the
     // configuration keeps this machine's own.
     for (const char* name : {"allowplayerjumps", "spawnrandommonsters", "allowterrainsplashes",
-                             "majorbossdeathendshekt1level", "compatibilitymode"})
+                             "majorbossdeathendshekt1level", "compatibilitymode", "p_confcoloredblood",
+                             "hidedoublicatedbarrels", "keepcheatsinplayerreborn"})
       M_KeepSavedValue(name);
     allowplayerjumps = (options & 1) != 0;
     spawnrandommonsters = (options & 2) != 0;
     allowterrainsplashes = (options & 4) != 0;
     majorbossdeathendshekt1level = (options & 8) != 0;
     compatibilitymode = (options & 0x10) != 0;
+    fastparm = (options & 0x20) != 0;
+    p_confcoloredblood = (options & 0x40) != 0;
+    hidedoublicatedbarrels = (options & 0x80) != 0;
+    keepcheatsinplayerreborn = (options & 0x10000000u) != 0;
     rndstepseed = int32_t((options >> 8) & 0xFF);
+    leveltimerminutes = int32_t((options >> 16) & 0xFF);
   } else {
     I_StartUpNetMessage("sending network start info...");
+    // The level timer goes out in one byte.
+    if (P_LevelTimerMinutes() > 255)
+      I_Error("D_ArbitrateNetStart(): a level timer of %d minutes (-timer) cannot be handed to the other machines: "
+              "at most 255 in a network game",
+              P_LevelTimerMinutes());
     rndstepseed = M_SystemRandom();
     bool missing[MAXNETNODES] = {};
     int32_t playerof[MAXNETNODES] = {};
@@ -630,9 +710,13 @@ void D_QuitNetGame() {
   // The exit carries the newest commands: all that any node can still lack
   // (a node is never more than 2 x MAXAHEADTICS behind), and ends where
   // they end. It goes four times 1 ms apart, then every 20 ms to the nodes
-  // that have not acknowledged it, for about two seconds at most.
+  // that have not acknowledged it, for as long as the others wait for a
+  // node that says nothing before they end the game, and a second more:
+  // a quit whose first datagrams are lost still reaches them.
   const int32_t count = std::min(maketic, int32_t(BACKUPTICS));
   const int32_t first = maketic - count;
+  const int32_t seconds = (netpeertimeout > 0 ? netpeertimeout : DEFAULTPEERTIMEOUT) + 1;
+  const int rounds = 4 + seconds * 1000 / 20;
   auto exitpacket = [&] {
     netbuffer[4] = 0;
     netbuffer[5] = uint8_t(first & 0xFF);
@@ -642,7 +726,7 @@ void D_QuitNetGame() {
       TicCmd_Write(localcmds[(first + j) % BACKUPTICS], netbuffer + NETHEADERSIZE + TICCMD_SIZE * j);
   };
   for (int32_t node = 0; node < MAXNETNODES; node++) netstate.exitacked[node] = false;
-  for (int round = 0; round < 104; round++) {
+  for (int round = 0; round < rounds; round++) {
     bool all = true;
     for (int32_t node = 1; node < numnetnodes; node++) {
       if (!nodeingame[node] || netstate.exitacked[node]) continue;
@@ -651,6 +735,12 @@ void D_QuitNetGame() {
       HSendPacket(node, NCMD_EXIT);
     }
     if (all) break;
+    if (round == 4 + 2000 / 20) {
+      bool missing[MAXNETNODES] = {};
+      for (int32_t node = 1; node < numnetnodes; node++) missing[node] = nodeingame[node] && !netstate.exitacked[node];
+      PrintText(FormatText("D_QuitNetGame(): no answer yet from %s: the exit goes again for up to %d seconds\r\n",
+                           NodeList(missing, numnetnodes), seconds));
+    }
     NetWait(round < 4 ? 1 : 20);
     while (HReceivePacket()) {
       const uint32_t head = GetWord(netbuffer);

@@ -97,6 +97,13 @@ struct netstate_t {
   // The tic clock when the game's first update ran (moved on by this
   // node's own pauses, as `lastheard`).
   int32_t waitsince = 0;
+  // The tics of this node's own pauses that moved `lastheard` of each node
+  // on since its last packet, and `waitsince` on: what a message adds back
+  // to say the real silence.
+  int32_t pausedfor[MAXNETNODES] = {};
+  int32_t waitpaused = 0;
+  // When the next note names the nodes not heard from yet (-1: none due).
+  int32_t nextwaitnote = -1;
   // The nodes that have acknowledged this node's exit, and whether the exit
   // has gone out (it goes once).
   bool exitacked[MAXNETNODES] = {};
@@ -105,6 +112,14 @@ struct netstate_t {
   int32_t skiptics = 0;
   // The time of the previous update, in tic groups.
   int32_t gametime = 0;
+  // Tic groups of the clock whose commands wait for room in the lead (at
+  // most MAXAHEADTICS).
+  int32_t owedtics = 0;
+  // How far this node's commands lagged behind each node's own newest one
+  // at that node, as its newest packet shows: a packet carries the
+  // commands from MAXAHEADTICS before the newest of ours the node holds up
+  // to its own newest.
+  int32_t peerlag[MAXNETNODES] = {};
 
   // The packet of node 0 to itself.
   uint8_t loopback[NETBUFFERSIZE] = {};
@@ -179,7 +194,8 @@ void D_ArbitrateNetStart();
 void D_CheckAbort();
 // Tells every other node that this one leaves the game: the exit carries
 // this node's newest commands, and is sent again until every node has
-// acknowledged it (or about two seconds have passed).
+// acknowledged it, for as long as the others wait for a silent node
+// (netpeertimeout, 10 seconds when they wait for ever) and a second more.
 void D_QuitNetGame();
 // Back to the state before the first update, keeping the record's slots
 // (tests and D_CheckNetGame).

@@ -199,6 +199,12 @@ void I_NetCmd() {
     I_Error("I_NetCmd(): Bad net cmd: %d", int(h.command));
 }
 
+bool I_NetWaitForPacket(int64_t nanoseconds) {
+  if (netstate.hektcom.transport != &udp || udp.socket < 0) return false;
+  UDP_WaitReadable(udp.socket, nanoseconds);
+  return true;
+}
+
 void I_ShutDownNetwork() {
   hektcom_t& h = netstate.hektcom;
   if (h.transport == &udp) {

@@ -53,6 +53,9 @@ std::string I_NodeAddressText(int32_t node);
 // Fills the record of `netstate` from the switches; with -net, opens the
 // game socket and installs the UDP send and receive routines.
 void I_InitNetwork();
+// Waits at most `nanoseconds` for a datagram to this node of a network
+// game; false at once when no game socket is open.
+bool I_NetWaitForPacket(int64_t nanoseconds);
 // Performs the record's command through the installed routines.
 void I_NetCmd();
 // Closes the socket and clears the record.

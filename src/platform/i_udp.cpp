@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ udpreceive_t UDP_Receive(int fd, uint8_t* data, size_t capacity, size_t& length,
     if (errno == EAGAIN || errno == EWOULDBLOCK) return udpreceive_t::nothing;
     return udpreceive_t::failed;
   }
+}
+
+bool UDP_WaitReadable(int fd, int64_t nanoseconds) {
+  pollfd p{fd, POLLIN, 0};
+  const int64_t n = nanoseconds > 0 ? nanoseconds : 0;
+  const timespec ts{time_t(n / 1000000000), long(n % 1000000000)};
+  return ::ppoll(&p, 1, &ts, nullptr) > 0 && (p.revents & POLLIN);
 }
 
 bool UDP_ParseAddress(const std::string& text, uint32_t& host) {

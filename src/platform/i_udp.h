@@ -31,6 +31,9 @@ bool UDP_Send(int fd, const udpaddress_t& to, const uint8_t* data, size_t length
 // its true length (also when it was longer) into `length`, its sender into
 // `from`. Nothing waiting gives `nothing`; interrupted calls are retried.
 udpreceive_t UDP_Receive(int fd, uint8_t* data, size_t capacity, size_t& length, udpaddress_t& from);
+// Waits until a datagram is waiting on the socket or `nanoseconds` have
+// passed (a signal ends the wait early); true when one is waiting.
+bool UDP_WaitReadable(int fd, int64_t nanoseconds);
 
 // A dotted numeric IPv4 address ("127.0.0.1").
 bool UDP_ParseAddress(const std::string& text, uint32_t& host);

@@ -177,7 +177,11 @@ class TRecordWriter {
     w.bytes.insert(w.bytes.end(), bytes, bytes + TICCMD_SIZE);
     w.Zero(3);
   }
-  void Text(char* text, int32_t size) { w.bytes.insert(w.bytes.end(), text, text + size); }
+  // What this machine shows (a player's message, the frame interpolation's
+  // count) is no play state: it differs between the machines of one
+  // network game, so the file keeps zeros in its place.
+  void Display(uint32_t&) { w.Int32(0); }
+  void DisplayText(char*, int32_t size) { w.Zero(size); }
   TSaveWriter& w;
 };
 
@@ -231,9 +235,14 @@ class TRecordReader {
     cmd = p ? TicCmd_Read(p) : ticcmd_t();
     r.Skip(3);
   }
-  void Text(char* text, int32_t size) {
-    const uint8_t* p = r.Bytes(size);
-    if (p) std::memcpy(text, p, size_t(size));
+  // A loaded game starts with nothing shown, whatever older files kept.
+  void Display(uint32_t& v) {
+    r.Skip(4);
+    v = 0;
+  }
+  void DisplayText(char* text, int32_t size) {
+    r.Skip(size);
+    std::memset(text, 0, size_t(size));
   }
   TSaveReader& r;
   std::vector<mobjkeyfixup_t>& keys;
@@ -277,7 +286,7 @@ void MobjRecord(IO& io, mobj_t& m) {
   io.Word(m.key), io.Word(m.floorclip);
   io.Word(m.prevx), io.Word(m.prevy), io.Word(m.prevz), io.Word(m.prevangle);
   io.Word(m.curx), io.Word(m.cury), io.Word(m.curz), io.Word(m.curangle);
-  io.Word(m.intrplcount), io.Word(m.customdropitem), io.Word(m.lightstamp);
+  io.Display(m.intrplcount), io.Word(m.customdropitem), io.Word(m.lightstamp);
   io.Word(m.scale), io.Word(m.pushfactor), io.Word(m.gravity);
   io.Word(m.flags3_ex), io.Word(m.flags4_ex), io.Word(m.renderstamp), io.Word(m.mass);
   for (int32_t& a : m.args) io.Word(a);
@@ -311,7 +320,7 @@ void PlayerRecord(IO& io, player_t& p) {
   for (int32_t& a : p.maxammo) io.Word(a);
   io.Byte(p.attackdown), io.Byte(p.usedown), io.Pad(2);
   io.Word(p.cheats), io.Word(p.refire), io.Word(p.killcount), io.Word(p.itemcount), io.Word(p.secretcount);
-  io.Text(p.message, int32_t(sizeof(p.message)));
+  io.DisplayText(p.message, int32_t(sizeof(p.message)));
   io.Word(p.damagecount), io.Word(p.bonuscount);
   io.Null(p.attacker);
   io.Word(p.extralight), io.Word(p.fixedcolormap), io.Word(p.colormap);

@@ -1,5 +1,6 @@
 #include "play/p_spec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -1092,6 +1093,19 @@ bool IsLineSetup(int16_t special) {
 
 }  // namespace
 
+int32_t leveltimerminutes = -1;
+
+int32_t P_LevelTimerMinutes() {
+  if (leveltimerminutes >= 0) return leveltimerminutes;
+  int32_t minutes = M_FindParam("-avg") > 0 ? 20 : 0;
+  std::string value;
+  if (M_ParamValue("-timer", value)) {
+    const int64_t given = std::strtoll(value.c_str(), nullptr, 10);
+    if (given > 0) minutes = int32_t(std::min<int64_t>(given, 1000000));
+  }
+  return minutes;
+}
+
 void P_SpawnSpecials() {
   P_InvalidateTagIndex();
 
@@ -1099,17 +1113,10 @@ void P_SpawnSpecials() {
   levelTimer = false;
   levelTimeCount = 0;
   if (deathmatch) {
-    if (M_FindParam("-avg") > 0) {
+    const int32_t minutes = P_LevelTimerMinutes();
+    if (minutes > 0) {
       levelTimer = true;
-      levelTimeCount = 20 * 60 * TICRATE;
-    }
-    std::string value;
-    if (M_ParamValue("-timer", value)) {
-      const int64_t minutes = std::strtoll(value.c_str(), nullptr, 10);
-      if (minutes > 0) {
-        levelTimer = true;
-        levelTimeCount = int32_t(minutes > 1000000 ? int64_t(1000000) * 60 * TICRATE : minutes * 60 * TICRATE);
-      }
+      levelTimeCount = minutes * 60 * TICRATE;
     }
   }
 

@@ -47,6 +47,10 @@ void P_PlayerInSpecialSector(player_t* player, sector_t* sector, fixed_t floorhe
 
 // The level timer of -timer and -avg (deathmatch only).
 extern bool levelTimer;
+// Its minutes: those of -timer, else 20 with -avg, else 0 (none); set by a
+// network game's start to the first player's (-1: from the command line).
+extern int32_t leveltimerminutes;
+int32_t P_LevelTimerMinutes();
 // The row of the renderer's ripple table for the current tic (the level
 // time mod 32), set once per tic of play; -1 before the first tic.
 extern int32_t currentripplerow;

@@ -39,6 +39,10 @@ struct relayconfig_t {
   int jitterms = 0;
   int duplicatepercent = 0;
   int flippercent = 0;  // datagrams with one bit flipped
+  // From a node's first exit packet on (the exit flag, the top bit of the
+  // first word, without the retransmission flag that marks the answer to
+  // one), everything that node sends is lost for this long.
+  int muteafterexitms = 0;
   uint32_t seed = 1;
 };
 
@@ -58,6 +62,7 @@ class Relay {
     }
     ok = ok && standins.size() == ports.size();
     cut.assign(ports.size(), false);
+    muteduntil.assign(ports.size(), std::chrono::steady_clock::time_point::min());
     worker = std::thread([this] { Run(); });
   }
   ~Relay() {
@@ -79,6 +84,7 @@ class Relay {
   int64_t Passed() const { return passed; }
   int64_t Lost() const { return lost; }
   int64_t Flipped() const { return flipped; }
+  int64_t Muted() const { return muted; }
 
  private:
   struct held_t {
@@ -126,6 +132,15 @@ class Relay {
 
   void Impair(std::chrono::steady_clock::time_point now, size_t from, size_t to, std::vector<uint8_t> bytes,
               std::vector<held_t>& held) {
+    if (config.muteafterexitms > 0) {
+      if (muteduntil[from] == std::chrono::steady_clock::time_point::min() && bytes.size() >= 4 &&
+          (bytes[3] & 0xC0) == 0x80)
+        muteduntil[from] = now + std::chrono::milliseconds(config.muteafterexitms);
+      if (now < muteduntil[from]) {
+        muted++;
+        return;
+      }
+    }
     if (int(rng() % 100) < config.losspercent) {
       lost++;
       return;
@@ -147,11 +162,12 @@ class Relay {
   std::vector<int> fds;
   std::vector<uint16_t> standins;
   std::vector<bool> cut;
+  std::vector<std::chrono::steady_clock::time_point> muteduntil;
   std::mutex mutex;
   std::mt19937 rng;
   std::thread worker;
   std::atomic<bool> stop{false};
-  std::atomic<int64_t> passed{0}, lost{0}, flipped{0};
+  std::atomic<int64_t> passed{0}, lost{0}, flipped{0}, muted{0};
   bool ok = true;
 };
 

@@ -22,6 +22,7 @@
 #include "e2e/e2e_run.h"
 #include "e2e/net_relay.h"
 #include "game/d_net.h"
+#include "play/d_ticcmd.h"
 #include "platform/i_udp.h"
 #include "support/tempdir.h"
 
@@ -103,10 +104,18 @@ struct gamecase_t {
   int tics;
 };
 
+struct relaystats_t {
+  int64_t lost = 0, muted = 0;
+};
+
 // Runs one copy per node through a relay with `link`; node i ends after
-// exittics[i] and gets `extra[i]` on its command line.
+// exittics[i] and gets `extra[i]` on its command line and `env[i]` (when
+// given) in its settings.
 std::vector<e2e::programrun_t> RunThroughRelay(const e2e::relayconfig_t& link, const std::vector<int>& exittics,
-                                               const std::vector<std::string>& extra, int64_t* lost = nullptr) {
+                                               const std::vector<std::string>& extra, int64_t* lost = nullptr,
+                                               const std::vector<std::string>& env = {},
+                                               std::vector<std::unique_ptr<TempDir>>* keep = nullptr,
+                                               relaystats_t* stats = nullptr) {
   const size_t n = exittics.size();
   const std::vector<uint16_t> ports = FreePorts(int(n));
   e2e::Relay relay(ports, link);
@@ -118,9 +127,14 @@ std::vector<e2e::programrun_t> RunThroughRelay(const e2e::relayconfig_t& link, c
   std::vector<e2e::programrun_t> runs;
   StartNodes(
       runs, dirs, n, [&](size_t i) { return Joined(NetWords(ports, reach, i)) + " " + extra[i]; },
-      [&](size_t i) { return "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=" + std::to_string(exittics[i]); })
+      [&](size_t i) {
+        return "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=" + std::to_string(exittics[i]) +
+               (i < env.size() ? " " + env[i] : "");
+      })
       .join();
   if (lost) *lost = relay.Lost();
+  if (stats) *stats = {relay.Lost(), relay.Muted()};
+  if (keep) *keep = std::move(dirs);
   return runs;
 }
 
@@ -333,6 +347,194 @@ TEST(NetOverABadLinkStartUp, AMissingPlayerOrTwoFirstPlayersEndTheWaitWithTheRea
               std::string::npos)
         << runs[i].out;
   }
+}
+
+// A game over long distances: every datagram late by 100 or 150 ms (± 20,
+// so that they also come out of order), nothing lost. The pace is printed
+// for the record; what the test holds is that every node agrees on every tic.
+struct longlinkcase_t {
+  const char* name;
+  int delayms;
+  const char* switches;  // the README's advice for the delay
+};
+
+class NetOverALongLink : public ::testing::TestWithParam<longlinkcase_t> {};
+
+TEST_P(NetOverALongLink, FourNodesStayInStepAndSayTheirPace) {
+  const longlinkcase_t& c = GetParam();
+  e2e::relayconfig_t link;
+  link.delayms = c.delayms;
+  link.jitterms = 20;
+  link.seed = 7;
+  constexpr int tics = 700;
+  const auto runs = RunThroughRelay(link, std::vector<int>(4, tics), std::vector<std::string>(4, c.switches), nullptr,
+                                    std::vector<std::string>(4, "ZORV_TEST_TIC_RATE=1"));
+  for (size_t i = 0; i < runs.size(); i++) {
+    ASSERT_EQ(runs[i].code, 0) << runs[i].out << runs[i].err;
+    EXPECT_TRUE(e2e::LinesInOrder(runs[i].lines, {"tic rate: ", "gametic " + std::to_string(tics) + " gamestate gs_level"}))
+        << runs[i].out;
+    for (const std::string& l : runs[i].lines)
+      if (l.rfind("tic rate: ", 0) == 0) std::printf("%s node %zu %s\n", c.name, i + 1, l.c_str());
+    if (i > 0) {
+      EXPECT_TRUE(SameTics(runs[0], runs[i], tics)) << "node " << i + 1;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetOverALongLink,
+                         ::testing::Values(longlinkcase_t{"Clean", 0, ""}, longlinkcase_t{"Delay100", 100, ""},
+                                           longlinkcase_t{"Delay150", 150, "-dup 2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A switch that changes play, given on one machine only: player 1's holds on
+// every machine, whichever has it.
+TEST(NetOverABadLinkSettings, FastMonstersComeFromTheFirstPlayerWhoeverIsGivenTheSwitch) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"-fast", ""}, std::vector<std::string>{"", "-fast"}}) {
+    const auto runs = RunThroughRelay(Link(10, 0, 0, 8), {300, 300}, extra);
+    for (size_t i = 0; i < 2; i++) {
+      ASSERT_EQ(runs[i].code, 0) << extra[0] << "|" << extra[1] << runs[i].out << runs[i].err;
+      EXPECT_EQ(runs[i].out.find("consistency failure"), std::string::npos) << runs[i].out;
+    }
+    EXPECT_TRUE(SameTics(runs[0], runs[1], 300)) << extra[0] << "|" << extra[1];
+  }
+}
+
+TEST(NetOverABadLinkLeaving, AQuitWhoseDatagramsAreLostForFourSecondsStillReachesTheOthers) {
+  e2e::relayconfig_t link = Link(0, 0, 0, 9);
+  link.muteafterexitms = 4000;
+  relaystats_t stats;
+  const auto runs = RunThroughRelay(link, {500, 350, 500}, {"", "", ""}, nullptr, {}, nullptr, &stats);
+  EXPECT_GT(stats.muted, 0);
+  for (const auto& r : runs) ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(runs[1].lines, {"gametic 350 ", "D_QuitNetGame: Quit network game."})) << runs[1].out;
+  for (size_t i : {size_t(0), size_t(2)}) {
+    EXPECT_TRUE(e2e::LinesInOrder(runs[i].lines, {"Player 2 left the game", "gametic 500 gamestate gs_level"}))
+        << runs[i].out;
+    EXPECT_EQ(runs[i].out.find("is gone"), std::string::npos) << runs[i].out;
+  }
+  EXPECT_TRUE(SameTics(runs[0], runs[1], 350));
+  EXPECT_TRUE(SameTics(runs[0], runs[2], 500));
+}
+
+// The saved game of a slot, wherever the edition's save folder is.
+std::filesystem::path SlotFile(const TempDir& d, int slot) {
+  const std::string name = "gamesav" + std::to_string(slot) + ".sav";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(d.path()))
+    if (e.path().filename() == name) return e.path();
+  return {};
+}
+
+TEST(NetOverABadLinkSaving, ASaveOfTheGameIsTheSameFileOnEveryMachine) {
+  // Player 1 asks for a save in slot 5 with its 40th command; player 2
+  // runs, so that every machine tells its own player "... is turbo!" at
+  // tic 32 (a message shown on that machine only).
+  const int buttons = BT_SPECIAL | BTS_SAVEGAME | (5 << BTS_SAVESHIFT);
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  const auto runs = RunThroughRelay(Link(10, 0, 0, 10), {120, 120, 120}, {"", "", ""}, nullptr,
+                                    {"ZORV_TEST_TICINPUT='39:0,0,0,0;1:0,0,0," + std::to_string(buttons) + "'",
+                                     "ZORV_TEST_TICINPUT='60:60,0,0,0'", ""},
+                                    &dirs);
+  std::string files[3];
+  for (size_t i = 0; i < 3; i++) {
+    ASSERT_EQ(runs[i].code, 0) << runs[i].out << runs[i].err;
+    const std::filesystem::path slot = SlotFile(*dirs[i], 5);
+    ASSERT_FALSE(slot.empty()) << "node " << i + 1 << runs[i].out;
+    files[i] = testsupport::ReadFileBytes(slot.string());
+    ASSERT_GT(files[i].size(), 1000u);
+  }
+  EXPECT_TRUE(SameTics(runs[0], runs[1], 120));
+  for (size_t i : {size_t(1), size_t(2)}) {
+    size_t differ = 0;
+    for (size_t k = 0; k < std::min(files[0].size(), files[i].size()); k++) differ += files[0][k] != files[i][k];
+    EXPECT_EQ(files[i].size(), files[0].size()) << "node " << i + 1;
+    EXPECT_EQ(differ, 0u) << "node " << i + 1;
+  }
+}
+
+TEST(NetOverABadLinkStartUp, EveryMachineThatWaitsSaysForWhom) {
+  // A 3-player game whose third machine never comes: player 1 waits for its
+  // answer; player 2 has its start settings and waits for the first packet
+  // of the game from player 1 and from the third.
+  const std::vector<uint16_t> ports = FreePorts(3);
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  for (int i = 0; i < 2; i++) dirs.push_back(SampleDir("netstarttimeout=7\r\n"));
+  std::vector<e2e::programrun_t> runs;
+  StartNodes(
+      runs, dirs, 2, [&](size_t i) { return Joined(NetWords(ports, ports, i)); },
+      [](size_t) { return std::string("ZORV_TEST_EXIT_TIC=10"); })
+      .join();
+  const std::string first = "127.0.0.1:" + std::to_string(ports[0]), third = "127.0.0.1:" + std::to_string(ports[2]);
+  EXPECT_EQ(runs[0].code, 1) << runs[0].out;
+  EXPECT_TRUE(e2e::LinesInOrder(runs[0].lines, {"waiting for the other players: no answer yet from " + third}))
+      << runs[0].out;
+  EXPECT_EQ(runs[1].code, 1) << runs[1].out;
+  EXPECT_TRUE(e2e::LinesInOrder(runs[1].lines, {"listening for network start info...",
+                                                "waiting for the first packet of the game from " + first + ", " + third,
+                                                "waiting for the first packet of the game from " + first + ", " + third}))
+      << runs[1].out;
+  EXPECT_NE(runs[1].out.find("NetUpdate(): Node 1 is gone: nothing came from " + first +
+                             " in the 7 seconds since the game started (netstarttimeout); the network game ends."),
+            std::string::npos)
+      << runs[1].out;
+}
+
+TEST(NetOverABadLinkLostPeers, ANodeHeldUpWhileAPeerDiesSaysTheWholeSilence) {
+  // Player 1 is stopped for 6 seconds; meanwhile player 2 is killed. After
+  // its resumption player 1 waits the time-out (5 seconds) and then says how
+  // long nothing came, the 6 seconds of its own included.
+  const std::vector<uint16_t> ports = FreePorts(2);
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  for (int i = 0; i < 2; i++) dirs.push_back(SampleDir("netpeertimeout=5\r\n"));
+  std::atomic<pid_t> victim{0};
+  std::atomic<bool> killed{false};
+  auto answer = [](const std::string& out, int master, bool& answered) {
+    if (!answered && out.find("Locate data file") != std::string::npos) {
+      const std::string a = "zorvsample.wad\n";
+      answered = ::write(master, a.data(), a.size()) == ssize_t(a.size());
+    }
+  };
+  const std::vector<std::string> env = {"ZORV_TEST_TIC_CRC=1", "ZORV_TEST_EXIT_TIC=100000"};
+  e2e::terminalrun_t second;
+  std::thread other([&] {
+    bool answered = false;
+    second = e2e::RunOnTerminal(
+        *dirs[1], NetWords(ports, ports, 1),
+        [&](const std::string& out, int master, pid_t pid) {
+          answer(out, master, answered);
+          victim = pid;
+        },
+        env);
+  });
+  bool answered = false, held = false;
+  const e2e::terminalrun_t first = e2e::RunOnTerminal(
+      *dirs[0], NetWords(ports, ports, 0),
+      [&](const std::string& out, int master, pid_t pid) {
+        answer(out, master, answered);
+        if (!held && victim != 0 && out.find("tic 100 crc") != std::string::npos) {
+          held = true;
+          ::kill(pid, SIGSTOP);
+          ::kill(victim, SIGKILL);
+          killed = true;
+          std::this_thread::sleep_for(std::chrono::seconds(6));
+          ::kill(pid, SIGCONT);
+        }
+      },
+      env);
+  other.join();
+  ASSERT_TRUE(killed) << first.out;
+  EXPECT_TRUE(WIFSIGNALED(second.status));
+  const std::string lead = "NetUpdate(): Player 2 is gone: nothing came from 127.0.0.1:" + std::to_string(ports[1]) + " for ";
+  const size_t at = first.out.find(lead);
+  ASSERT_NE(at, std::string::npos) << first.out;
+  int silent = 0, paused = 0;
+  ASSERT_EQ(std::sscanf(first.out.c_str() + at + lead.size(),
+                        "%d seconds, %d of them while this machine was held up (netpeertimeout 5)", &silent, &paused),
+            2)
+      << first.out.substr(at);
+  EXPECT_NE(first.out.find("(netpeertimeout 5); the network game ends.", at), std::string::npos) << first.out.substr(at);
+  EXPECT_GE(paused, 6);
+  EXPECT_GE(silent, paused + 4);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Base/m_rnd.h"
 #include "game/d_main.h"
 #include "game/d_net.h"
+#include "play/p_spec.h"
 #include "game/d_strings.h"
 #include "game/game_fixture.h"
 #include "support/capture.h"
@@ -512,6 +513,32 @@ TEST_F(NetNodes, ANodeThatSendsNothingEndsTheGameAfterTheTimeOut) {
   netpeertimeout = saved;
 }
 
+TEST_F(NetNodes, APauseOfTheNodesOwnIsNotTheOthersSilenceButTheMessageSaysTheWholeOfIt) {
+  const int32_t saved = netpeertimeout;
+  netpeertimeout = 3;
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  NetSim sim(cfg);
+  RunUntil(sim, 50);
+  // Node 1 stops just before node 0 is held up for 15 seconds (stopped, or
+  // setting up a level): node 0 waits the time-out from its resumption.
+  sim.nodes[1].running = false;
+  sim.Step();
+  sim.now += 15 * TICRATE;
+  std::string message;
+  int steps = 0;
+  for (; steps < 10 * TICRATE && message.empty(); steps++) {
+    message = FatalMessageOf([&] { sim.Step(); });
+    if (message == "<no error>") message.clear();
+  }
+  EXPECT_EQ(message,
+            "NetUpdate(): Player 2 is gone: nothing came from node 1 for 18 seconds, 15 of them while this machine "
+            "was held up (netpeertimeout 3); the network game ends.");
+  EXPECT_GE(steps, 3 * TICRATE - 2);
+  EXPECT_LE(steps, 3 * TICRATE + 3);
+  netpeertimeout = saved;
+}
+
 TEST_F(NetNodes, ANodeThatNeverSendsIsWaitedForAsLongAsTheStart) {
   const int32_t savedpeer = netpeertimeout, savedstart = netstarttimeout;
   netpeertimeout = 3;
@@ -521,6 +548,7 @@ TEST_F(NetNodes, ANodeThatNeverSendsIsWaitedForAsLongAsTheStart) {
   NetSim sim(cfg);
   // Node 2 is still setting up its level; the others started.
   sim.nodes[2].running = false;
+  PrintCapture out;
   std::string message;
   int steps = 0;
   for (; steps < 20 * TICRATE && message.empty(); steps++) {
@@ -532,8 +560,73 @@ TEST_F(NetNodes, ANodeThatNeverSendsIsWaitedForAsLongAsTheStart) {
             "(netstarttimeout); the network game ends.");
   EXPECT_GE(steps, 8 * TICRATE);
   EXPECT_LE(steps, 8 * TICRATE + 3);
+  // Meanwhile both waiting nodes said whom they wait for, every 5 seconds.
+  const std::string said = out.take();
+  const std::string note = "waiting for the first packet of the game from node 2\r\n";
+  size_t notes = 0;
+  for (size_t at = said.find(note); at != std::string::npos; at = said.find(note, at + 1)) notes++;
+  EXPECT_EQ(notes, 2u) << said;
   netpeertimeout = savedpeer;
   netstarttimeout = savedstart;
+}
+
+TEST_F(NetNodes, OverALongDelayTheGameKeepsThePaceOfTheClock) {
+  // Every datagram 3 tics late one way (and up to 1 more, out of order):
+  // the commands are built 5 tic groups ahead at most, so the game keeps
+  // the clock's pace only while every node builds at the same time as the
+  // key player's node, not as late as its commands arrive.
+  for (int nodes : {2, 4}) {
+    netsimconfig_t cfg;
+    cfg.numnodes = nodes;
+    cfg.mindelay = 3;
+    cfg.maxdelay = 1;
+    cfg.seed = 21;
+    NetSim sim(cfg);
+    for (int i = 0; i < 100; i++) sim.Step();
+    const int32_t before = sim.CommonTics();
+    for (int i = 0; i < 700; i++) sim.Step();
+    EXPECT_GE(sim.CommonTics() - before, 695) << nodes << " nodes";
+    EXPECT_TRUE(sim.HashesAgree()) << nodes << " nodes";
+  }
+}
+
+TEST_F(NetNodes, TicsOfTheClockAtTheLeadAreBuiltAsSoonAsTheGameRuns) {
+  netsimconfig_t cfg;
+  cfg.numnodes = 2;
+  NetSim sim(cfg);
+  sim.now = 10;
+  sim.As(0, [&] {
+    NetUpdate();  // the clock's start
+    sim.now += MAXAHEADTICS;
+    NetUpdate();
+    EXPECT_EQ(maketic, MAXAHEADTICS);
+    // Three more tics of the clock while the game has run none: nothing is
+    // built, but nothing is forgotten either.
+    sim.now += 3;
+    NetUpdate();
+    EXPECT_EQ(maketic, MAXAHEADTICS);
+    // The game runs two tics within the same tic of the clock: their room
+    // is taken at once.
+    gametic += 2;
+    NetUpdate();
+    EXPECT_EQ(maketic, MAXAHEADTICS + 2);
+    gametic += 2;
+    NetUpdate();
+    EXPECT_EQ(maketic, MAXAHEADTICS + 3);
+    // Once the owed tics are built, a standing clock builds nothing more.
+    gametic += 2;
+    NetUpdate();
+    EXPECT_EQ(maketic, MAXAHEADTICS + 3);
+    // However long the clock ran ahead, at most MAXAHEADTICS are owed.
+    sim.now += 50;
+    NetUpdate();
+    gametic = maketic;
+    NetUpdate();
+    EXPECT_EQ(maketic, gametic + MAXAHEADTICS);
+    gametic = maketic;
+    NetUpdate();
+    EXPECT_EQ(maketic, gametic);
+  });
 }
 
 TEST_F(NetNodes, PacingFollowsTheKeyPlayersNode) {
@@ -595,6 +688,7 @@ class Arbitration : public NetNodes {
     NetNodes::SetUp();
     saved = {startskill, startepisode, startmap, deathmatch, nomonsters, respawnparm, allowplayerjumps,
              spawnrandommonsters, allowterrainsplashes, majorbossdeathendshekt1level, compatibilitymode,
+             fastparm, p_confcoloredblood, hidedoublicatedbarrels, keepcheatsinplayerreborn,
              netstarttimeout};
     eventhead = eventtail = 0;
   }
@@ -610,6 +704,11 @@ class Arbitration : public NetNodes {
     allowterrainsplashes = saved.splashes;
     majorbossdeathendshekt1level = saved.boss;
     compatibilitymode = saved.compat;
+    fastparm = saved.fast;
+    p_confcoloredblood = saved.blood;
+    hidedoublicatedbarrels = saved.barrels;
+    keepcheatsinplayerreborn = saved.cheats;
+    leveltimerminutes = -1;
     netstarttimeout = saved.starttimeout;
     rndstepseed = -1;
     autostart = false;
@@ -619,7 +718,7 @@ class Arbitration : public NetNodes {
   }
   struct {
     int32_t skill, episode, map, dm;
-    bool nomonsters, respawn, jumps, randommonsters, splashes, boss, compat;
+    bool nomonsters, respawn, jumps, randommonsters, splashes, boss, compat, fast, blood, barrels, cheats;
     int32_t starttimeout;
   } saved;
 
@@ -650,6 +749,11 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   allowterrainsplashes = true;
   majorbossdeathendshekt1level = false;
   compatibilitymode = true;
+  fastparm = true;
+  p_confcoloredblood = false;
+  hidedoublicatedbarrels = true;
+  keepcheatsinplayerreborn = true;
+  leveltimerminutes = 45;
   // Node 1 has answered already: node 0 sends one round and is done.
   uint8_t answer[NETHEADERSIZE] = {};
   answer[6] = 1;
@@ -670,9 +774,11 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_EQ(setup[6], 206);
   EXPECT_EQ(setup[7], 0);
   const uint32_t options = Word(setup.data() + 8);
-  EXPECT_EQ(options & 0xFF, 1u + 4u + 0x10u);
+  EXPECT_EQ(options & 0xFF, 1u + 4u + 0x10u + 0x20u + 0x80u);
   EXPECT_EQ(int32_t((options >> 8) & 0xFF), rndstepseed);
-  EXPECT_EQ(options >> 24, 2u);  // the number of nodes
+  EXPECT_EQ((options >> 16) & 0xFF, 45u);        // the level timer's minutes
+  EXPECT_EQ((options >> 24) & 15, 2u);           // the number of nodes
+  EXPECT_EQ(options >> 28, 1u);                  // cheats kept through a rebirth
 
   // The listener takes every setting, and the step seed.
   const int32_t seed = rndstepseed;
@@ -680,6 +786,10 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   nomonsters = allowplayerjumps = allowterrainsplashes = false;
   respawnparm = spawnrandommonsters = majorbossdeathendshekt1level = true;
   compatibilitymode = false;
+  fastparm = false;
+  p_confcoloredblood = true;
+  hidedoublicatedbarrels = keepcheatsinplayerreborn = false;
+  leveltimerminutes = 0;
   rndstepseed = -1;
   sim.As(1, [] { D_ArbitrateNetStart(); });
   EXPECT_NE(out.take().find("listening for network start info..."), std::string::npos);
@@ -694,7 +804,22 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_TRUE(allowterrainsplashes);
   EXPECT_FALSE(majorbossdeathendshekt1level);
   EXPECT_TRUE(compatibilitymode);
+  EXPECT_TRUE(fastparm);
+  EXPECT_FALSE(p_confcoloredblood);
+  EXPECT_TRUE(hidedoublicatedbarrels);
+  EXPECT_TRUE(keepcheatsinplayerreborn);
+  EXPECT_EQ(P_LevelTimerMinutes(), 45);
   EXPECT_EQ(rndstepseed, seed);
+}
+
+TEST_F(Arbitration, ALevelTimerTooLongToHandOutIsRefusedAtTheStart) {
+  TwoNodes();
+  leveltimerminutes = 256;
+  sim->As(0, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),
+              "D_ArbitrateNetStart(): a level timer of 256 minutes (-timer) cannot be handed to the other machines: "
+              "at most 255 in a network game");
+  });
 }
 
 TEST_F(Arbitration, TheFirstPlayerSaysWhoIsMissingAndGivesUpAfterTheTimeOut) {

@@ -19,7 +19,8 @@ struct netsimconfig_t {
   int numnodes = 4;
   int losspercent = 0;       // datagrams lost
   int duplicatepercent = 0;  // datagrams delivered twice
-  int maxdelay = 0;          // tics a datagram may be late (reordering)
+  int mindelay = 0;          // tics every datagram is late (a long way)
+  int maxdelay = 0;          // tics a datagram may be late beyond that (reordering)
   int32_t ticdup = 1;
   int32_t extratics = 0;
   uint32_t seed = 1;
@@ -204,7 +205,8 @@ class NetSim {
     }
     const int copies = int(s.rng() % 100) < s.config.duplicatepercent ? 2 : 1;
     for (int c = 0; c < copies; c++) {
-      const int32_t delay = s.config.maxdelay > 0 ? int32_t(s.rng() % uint32_t(s.config.maxdelay + 1)) : 0;
+      const int32_t delay =
+          s.config.mindelay + (s.config.maxdelay > 0 ? int32_t(s.rng() % uint32_t(s.config.maxdelay + 1)) : 0);
       s.inflight.push_back({s.self, to, s.now + delay, std::vector<uint8_t>(h.data, h.data + h.datalength)});
     }
   }
