@@ -75,9 +75,11 @@ TEST(SaveRecords, MapObjectsAndPlayersKeepTheirFileLayout) {
   m.args[4] = 0x66;
   m.master = &other;
   m.spritedy = 0x77;
+  m.intrplcount = 0x0BADF00D;  // this machine's frame count: not written
   TSaveWriter out;
   P_WriteMobjRecord(m, out);
   ASSERT_EQ(out.Size(), MOBJRECORDSIZE);
+  for (size_t at = 0; at + 4 <= out.bytes.size(); at += 4) EXPECT_NE(Word(out.bytes, at), 0x0BADF00D) << at;
   ExpectWords(out.bytes, {{0, 0}, {12, 0x11111111}, {24, 0}, {32, 0x22222222}, {56, 0}, {128, 0}, {136, 3}, {140, 2},
                     {152, 0x33333333}, {156, 5}, {168, 0x44}, {180, 77}, {192, 2}, {200, 0x00020001},
                     {204, 0x00040003}, {208, 5}, {212, 77}, {228, 0}, {232, 0}, {236, 0x55555}, {332, 0x66},
@@ -92,7 +94,10 @@ TEST(SaveRecords, MapObjectsAndPlayersKeepTheirFileLayout) {
   p.readyweapon = wp_missile;
   p.pendingweapon = uint8_t(wp_nochange);
   p.maxammo[am_trackingmisl] = 123;
+  // The message this machine shows its player: its place keeps zeros.
   p.message[0] = 2;
+  p.message[1] = 'h';
+  p.message[2] = 'i';
   p.attacker = &m;
   p.psprites[ps_flash].state = &states[4];
   p.cmd.forwardmove = 50;
@@ -104,7 +109,7 @@ TEST(SaveRecords, MapObjectsAndPlayersKeepTheirFileLayout) {
   P_WritePlayerRecord(p, out);
   ASSERT_EQ(out.Size(), PLAYERRECORDSIZE);
   ExpectWords(out.bytes, {{0, 0}, {4, PST_DEAD}, {28, int32_t(0xFD << 8)}, {100, 9}, {108, 0x100}, {128, int32_t(wp_missile | wp_nochange << 8)},
-                      {252, 123}, {280, 2}, {544, 0}, {560, 0}, {576, 4}, {660, 50}, {676, 0x0A},
+                      {252, 123}, {280, 0}, {544, 0}, {560, 0}, {576, 4}, {660, 50}, {676, 0x0A},
                       {688, 77}, {716, 0x999}, {752, 1}}, "player");
   EXPECT_EQ(out.bytes[675], 0xBC);  // the fine look's low byte, the last but one of the command
   Info_ShutDown();
