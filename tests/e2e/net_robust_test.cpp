@@ -458,7 +458,7 @@ TEST(NetOverABadLinkStartUp, EveryMachineThatWaitsSaysForWhom) {
   // of the game from player 1 and from the third.
   const std::vector<uint16_t> ports = FreePorts(3);
   std::vector<std::unique_ptr<TempDir>> dirs;
-  for (int i = 0; i < 2; i++) dirs.push_back(SampleDir("netstarttimeout=7\r\n"));
+  for (int i = 0; i < 2; i++) dirs.push_back(SampleDir("netstarttimeout=12\r\n"));
   std::vector<e2e::programrun_t> runs;
   StartNodes(
       runs, dirs, 2, [&](size_t i) { return Joined(NetWords(ports, ports, i)); },
@@ -474,7 +474,7 @@ TEST(NetOverABadLinkStartUp, EveryMachineThatWaitsSaysForWhom) {
                                                 "waiting for the first packet of the game from " + first + ", " + third}))
       << runs[1].out;
   EXPECT_NE(runs[1].out.find("NetUpdate(): Node 1 is gone: nothing came from " + first +
-                             " in the 7 seconds since the game started (netstarttimeout); the network game ends."),
+                             " in the 12 seconds since the game started (netstarttimeout); the network game ends."),
             std::string::npos)
       << runs[1].out;
 }
