@@ -594,9 +594,9 @@ TEST_F(NetNodes, TicsOfTheClockAtTheLeadAreBuiltAsSoonAsTheGameRuns) {
   netsimconfig_t cfg;
   cfg.numnodes = 2;
   NetSim sim(cfg);
-  sim.now = 10;
   sim.As(0, [&] {
-    NetUpdate();  // the clock's start
+    NetUpdate();  // the clock's start: nothing to build yet
+    EXPECT_EQ(maketic, 0);
     sim.now += MAXAHEADTICS;
     NetUpdate();
     EXPECT_EQ(maketic, MAXAHEADTICS);
@@ -633,7 +633,6 @@ TEST_F(NetNodes, PacingFollowsTheKeyPlayersNode) {
   netsimconfig_t cfg;
   cfg.numnodes = 2;
   NetSim sim(cfg);
-  sim.now = 10;
   sim.As(1, [&] {
     NetUpdate();  // the clock's start
     gametic = maketic;  // the game has caught up: commands may be built
