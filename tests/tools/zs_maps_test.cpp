@@ -2,6 +2,7 @@
 // and the generator's check of a damaged WAD.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -226,6 +227,98 @@ TEST(SampleMaps, TheFirstViewLooksAcrossTheRoomAtItsDoor) {
   }
 }
 
+// The second map's feature area, read from its lumps: each feature is a
+// line special or sector pair of the kind the level set-up acts on.
+TEST(SampleMaps, TheSecondMapHoldsTheFeatureArea) {
+  const map_t m = ReadMap(Sample(), "E1M2");
+  const auto tagged = [&](int32_t tag) {
+    std::vector<int32_t> v;
+    for (size_t s = 0; s < m.sectors.size(); s++)
+      if (m.sectors[s].tag == tag) v.push_back(int32_t(s));
+    return v;
+  };
+  // A slope line: the sloped sector in front is higher than the flat one
+  // behind it, whose height the line's edge keeps.
+  EXPECT_TRUE(m.HasLine([&](const line_t& l) {
+    return l.special == 386 && l.tag == 0 && m.Back(l) && m.Front(l).floor > m.Back(l)->floor;
+  }));
+  // A 3D floor: its control sector in front is a slab (floor below ceiling)
+  // that a walker fits under and can step onto from a floor of the map.
+  bool slab = false;
+  for (const line_t& l : m.lines) {
+    if (l.special != 281) continue;
+    const sector_t& control = m.Front(l);
+    const std::vector<int32_t> held = tagged(l.tag);
+    ASSERT_EQ(held.size(), 1u);
+    const sector_t& room = m.sectors[size_t(held[0])];
+    EXPECT_GE(control.floor - room.floor, 56);
+    EXPECT_GT(room.ceiling - control.ceiling, 56);
+    bool reachable = false;
+    for (const sector_t& s : m.sectors)
+      reachable = reachable || (s.floor > control.floor && s.floor <= control.ceiling && s.floor + 24 >= control.ceiling);
+    EXPECT_TRUE(reachable) << "no floor steps onto the slab";
+    slab = true;
+  }
+  EXPECT_TRUE(slab);
+  // A ladder: the tagged sector borders a floor higher than a step.
+  bool ladder = false;
+  for (const line_t& l : m.lines) {
+    if (l.special != 282) continue;
+    for (const int32_t s : tagged(l.tag))
+      for (const line_t& k : m.lines)
+        if (m.Back(k) && (m.sides[size_t(k.front)].sector == s || m.BackIndex(k) == s))
+          ladder = ladder || std::max(m.Front(k).floor, m.Back(k)->floor) - m.sectors[size_t(s)].floor > 24;
+  }
+  EXPECT_TRUE(ladder);
+  // Water: a surface sector (14) and an under-water one (10) of one tag,
+  // their boxes of one size, the under-water one closed by one-sided lines
+  // only (the marking of under-water sectors spreads through two-sided
+  // ones), and as high as a player.
+  int32_t surface = -1, under = -1;
+  for (size_t s = 0; s < m.sectors.size(); s++) {
+    if (m.sectors[s].special == 14) surface = int32_t(s);
+    if (m.sectors[s].special == 10) under = int32_t(s);
+  }
+  ASSERT_GE(surface, 0);
+  ASSERT_GE(under, 0);
+  EXPECT_EQ(m.sectors[size_t(surface)].tag, m.sectors[size_t(under)].tag);
+  EXPECT_EQ(m.sectors[size_t(under)].ceiling - m.sectors[size_t(under)].floor, 56);
+  const auto box = [&](int32_t sector) {
+    std::array<int32_t, 4> b = {32767, 32767, -32768, -32768};
+    for (const line_t& l : m.lines) {
+      if (m.sides[size_t(l.front)].sector != sector && m.BackIndex(l) != sector) continue;
+      if (sector == under) {
+        EXPECT_EQ(l.back, 0xFFFF) << "the under-water sector opens onto another";
+      }
+      for (const int32_t v : {l.v1, l.v2}) {
+        b[0] = std::min(b[0], m.vertexes[size_t(v)].first);
+        b[1] = std::min(b[1], m.vertexes[size_t(v)].second);
+        b[2] = std::max(b[2], m.vertexes[size_t(v)].first);
+        b[3] = std::max(b[3], m.vertexes[size_t(v)].second);
+      }
+    }
+    return std::make_pair(b[2] - b[0], b[3] - b[1]);
+  };
+  EXPECT_EQ(box(surface), box(under));
+  // A scrolling wall, and a switch that runs the map script (line flag
+  // 0x400) with the door it opens shut.
+  EXPECT_TRUE(m.HasLine([](const line_t& l) { return l.special == 85 && l.back == 0xFFFF; }));
+  EXPECT_TRUE(m.HasLine([&](const line_t& l) {
+    return (l.flags & 0x400) && l.special == 0 && m.sides[size_t(l.front)].middle == "SW1ZORV";
+  }));
+  bool shutdoor = false;
+  for (const sector_t& s : m.sectors) shutdoor = shutdoor || (s.tag == 13 && s.floor == s.ceiling);
+  EXPECT_TRUE(shutdoor);
+  // The statue, the lamps and the suit whose model stands in GLZorv3D.
+  for (const int32_t type : {ZS_ED_STATUE, ZS_ED_LAMP, ZS_ED_FLICKERLAMP, ZS_ED_SUIT}) EXPECT_TRUE(m.HasThing(type)) << type;
+  // The other maps keep their plan.
+  for (const char* other : {"E1M1", "E1M3"}) {
+    const map_t o = ReadMap(Sample(), other);
+    EXPECT_FALSE(o.HasThing(ZS_ED_STATUE)) << other;
+    EXPECT_FALSE(o.HasLine([](const line_t& l) { return l.special == 281 || l.special == 386; })) << other;
+  }
+}
+
 TEST(SampleMaps, TheGeneratorsCheckFindsNothingInTheBuiltWad) {
   EXPECT_EQ(ZS_CheckWad(ZORV_SAMPLE_WAD), std::vector<std::string>{});
 }
@@ -297,6 +390,61 @@ TEST(SampleCheck, ADamagedWadIsReportedByMapLineOrLump) {
   TempDir d;
   d.write("empty.wad", "");
   EXPECT_EQ(ZS_CheckWad(d.file("empty.wad")).size(), 1u);
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(SampleCheck, DamagedFeatureLumpsAreReportedByName) {
+  const auto set = [](const char* lump, const std::string& text) {
+    return [lump, text](std::vector<lump_t>& w) { w[size_t(Find(w, lump))].data = Text(text); };
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<lump_t>&)> change;
+    const char* message;
+  } cases[] = {
+      {"voxel outside its markers", set("VOXELDEF", "VOXELDEF NOSUCH.KVX REPLACE SPRITE ZSTA\n"),
+       "VOXELDEF names NOSUCH.KVX, which is no lump between VX_START and VX_END"},
+      {"voxel sprite without frames", set("VOXELDEF", "VOXELDEF ZSTATUE.KVX REPLACE SPRITE QQQQ\n"),
+       "replaces sprite QQQQ, which has no frames"},
+      {"voxel model cut short", [](std::vector<lump_t>& w) { w[size_t(Find(w, "ZSTATUE"))].data.resize(900); },
+       "voxel model ZSTATUE does not read"},
+      {"model of an unknown state", set("MODELDEF", "STATE S_NOBODY0 MODEL zcanister.md2 FRAME 0\n"),
+       "MODELDEF names state S_NOBODY0 of no actor"},
+      {"model that is no entry", set("MODELDEF", "STATE S_SAMPLESUIT0 MODEL other.md2 FRAME 0\n"),
+       "MODELDEF names other.md2, which is no pack entry"},
+      {"model triangle out of range",
+       [](std::vector<lump_t>& w) {
+         std::vector<uint8_t>& md2 = w[size_t(Find(w, "ZCANMD2"))].data;
+         const size_t tris = U32(md2, 52);
+         md2[tris] = 0x7F;
+       },
+       "model zcanister.md2 has triangle 0 naming a missing index"},
+      {"model that is no MD2", [](std::vector<lump_t>& w) { w[size_t(Find(w, "ZCANMD2"))].data[0] = 'X'; },
+       "is no MD2 model"},
+      {"skin cut short", [](std::vector<lump_t>& w) { w[size_t(Find(w, "ZCANSKIN"))].data.resize(100); },
+       "model skin zcanister.tga is no uncompressed TGA"},
+      {"light bound to no definition",
+       set("LIGHTDEF", "pointlight A\n{\n size 8\n}\nobject SampleLamp\n{\n frame ZLMPA { light B }\n}\n"),
+       "LIGHTDEF binds light B, which it does not define"},
+      {"light of an unknown object",
+       set("LIGHTDEF", "pointlight A\n{\n size 8\n}\nobject Nobody\n{\n frame ZLMPA { light A }\n}\n"),
+       "binds lights to Nobody, which is no actor"},
+      {"light of a missing frame",
+       set("LIGHTDEF", "pointlight A\n{\n size 8\n}\nobject SampleLamp\n{\n frame ZLMPZ { light A }\n}\n"),
+       "frame ZLMPZ, which no sprite lump has"},
+      {"entry of a missing lump", set("PK3ENTRY", "ZCANMD2 = zcanister.md2\nNOLUMP = x.txt\n"),
+       "PK3ENTRY names lump NOLUMP for x.txt"},
+      {"script of a missing map", set("PK3ENTRY", "ZSCRIPT2 = E1M7.phscript\n"),
+       "the map script E1M7.PHSCRIPT names a map"},
+      {"no script", set("PK3ENTRY", "ZCANMD2 = zcanister.md2\n"), "no pack entry holds a map script"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> problems = CheckChanged(c.change);
+    bool found = false;
+    for (const std::string& p : problems) found = found || p.find(c.message) != std::string::npos;
+    EXPECT_TRUE(found) << c.what << ": " << (problems.empty() ? std::string("no problem reported") : problems[0]);
+  }
 }
 
 // What only the engine's map loader reads (segs, subsectors, nodes) is

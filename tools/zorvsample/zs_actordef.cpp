@@ -203,7 +203,7 @@ ACTOR SampleCrawler 3001
 
 }  // namespace
 
-std::string ZS_ActordefText() { return ACTORDEF; }
+std::string ZS_ActordefText() { return ACTORDEF + ZS_ShowcaseActordef(); }
 
 // The game's own definitions patch, read before every other: the sample's
 // game keeps the built-in tables, so it holds only the patch header.
@@ -217,7 +217,7 @@ Patch format = 6
 
 void ZS_AddActordef(samplelumps_t& out) {
   ZS_AddText(out, "GAMEDEF", GAMEDEF);
-  ZS_AddText(out, "ACTORDEF", ACTORDEF);
+  ZS_AddText(out, "ACTORDEF", ZS_ActordefText());
 }
 
 const std::vector<int32_t>& ZS_EditorNumbers() {
@@ -226,7 +226,7 @@ const std::vector<int32_t>& ZS_EditorNumbers() {
     // the built-in table; the rest are the numbers on the ACTOR header lines.
     std::vector<int32_t> v = {ZS_ED_PLAYER1, ZS_ED_PLAYER2,    ZS_ED_PLAYER3,
                               ZS_ED_PLAYER4, ZS_ED_DEATHMATCH, ZS_ED_TELEPORTDEST};
-    std::istringstream in(ACTORDEF);
+    std::istringstream in(ZS_ActordefText());
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
       std::string keyword, name, number;

@@ -179,6 +179,7 @@ std::vector<std::string> ZS_CheckWad(const std::string& filename) {
                            std::to_string(npatches));
     }
   }
+  ZS_CheckShowcase(filename, problems);
   const std::vector<int32_t>& ednums = ZS_EditorNumbers();
 
   for (const std::string& map : ZS_MapNames()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resources/zorv_fonts.h"
@@ -47,6 +48,24 @@ void ZS_AddParTimes(samplelumps_t& out);
 void ZS_AddActordef(samplelumps_t& out);
 std::string ZS_ActordefText();
 
+// The second map's feature area: its voxel lumps (VX_START .. VX_END),
+// VOXELDEF, MODELDEF, LIGHTDEF, the model, its skin and the map script with
+// the PK3ENTRY lump that names them as pack entries; its sprites (added
+// between the sprite markers); its actors (part of ACTORDEF).
+void ZS_AddShowcase(samplelumps_t& out);
+void ZS_AddShowcaseSprites(samplelumps_t& out);
+std::string ZS_ShowcaseActordef();
+std::string ZS_VoxeldefText();
+std::string ZS_ModeldefText();
+std::string ZS_LightdefText();
+std::string ZS_MapScriptText();
+std::vector<uint8_t> ZS_StatueKvx();
+std::vector<uint8_t> ZS_CanisterMd2();
+std::vector<uint8_t> ZS_CanisterSkin();
+constexpr int32_t ZS_CANISTER_SKIN = 64;  // the skin's width and height
+// The lumps that hold pack entries, and the entries' names.
+const std::vector<std::pair<std::string, std::string>>& ZS_PackEntries();
+
 // The names the maps may use: wall textures and flats.
 const std::vector<std::string>& ZS_TextureNames();
 const std::vector<std::string>& ZS_FlatNames();
@@ -66,6 +85,9 @@ enum : int32_t {
   ZS_ED_SUIT = 2025,
   ZS_ED_DRONE = 3004,
   ZS_ED_CRAWLER = 3001,
+  ZS_ED_STATUE = 7100,
+  ZS_ED_LAMP = 7101,
+  ZS_ED_FLICKERLAMP = 7102,
 };
 // Every editor number that ACTORDEF or the built-in table gives a type.
 const std::vector<int32_t>& ZS_EditorNumbers();

@@ -51,14 +51,24 @@ void ZS_AddDemos(samplelumps_t& out) {
                       {60, 50, 0, 0, 0},
                       {10, 0, 0, 0, BT_USE},
                       {60, 0, 0, 0, 0}}));
+  // The second map's demo walks through its feature area: south into the
+  // hall (the statue, the canister, the scrolling wall), a look west up the
+  // ramp to the bridge, on to the passage's switch (the map script opens
+  // the lamp room), into the lamp room, then west along the passage to look
+  // at the bridge and walk in beneath it.
+  constexpr int16_t EIGHTH = 8192, LEFTQUARTER = 16384, RIGHTQUARTER = -16384;
   ZS_AddLump(out, "DEMO2",
-             Demo(2, {{35, 0, 0, 0, 0},
-                      {40, 0, 24, 0, 0},
-                      {80, 25, 0, 0, 0},
-                      {30, 0, 0, RIGHT, BT_ATTACK},
-                      {80, 50, 0, 0, 0},
-                      {40, 0, -24, 0, 0},
-                      {50, 0, 0, 0, 0}}));
+             Demo(2, {{10, 0, 0, 0, 0},          {1, 0, 0, EIGHTH, 0},       {24, 50, 0, 0, 0},
+                      {20, 0, 0, 0, 0},          {6, 25, 0, 0, 0},           {15, 0, 0, 0, 0},
+                      {1, 0, 0, RIGHTQUARTER, 0}, {20, 0, 0, 0, 0},          {1, 0, 0, LEFTQUARTER, 0},
+                      {12, 50, 0, 0, 0},         {16, 0, 0, 0, 0},           {1, 0, 0, RIGHTQUARTER, 0},
+                      {13, 50, 0, 0, 0},         {15, 0, 0, 0, 0},           {1, 0, 0, LEFTQUARTER, 0},
+                      {1, 0, 0, 0, BT_USE},      {5, 0, 0, 0, 0},            {1, 0, 0, LEFTQUARTER, 0},
+                      {10, 50, 0, 0, 0},         {19, 0, 0, 0, 0},           {1, 0, 0, RIGHTQUARTER, 0},
+                      {6, 25, 0, 0, 0},          {30, 0, 0, 0, 0},           {2, 0, 0, LEFTQUARTER, 0},
+                      {8, 25, 0, 0, 0},          {10, 0, 0, 0, 0},           {1, 0, 0, LEFTQUARTER, 0},
+                      {30, 50, 0, 0, 0},         {15, 0, 0, 0, 0},           {1, 0, 0, RIGHTQUARTER, 0},
+                      {20, 0, 0, 0, 0},          {11, 25, 0, 0, 0},          {35, 0, 0, 0, 0}}));
   ZS_AddLump(out, "DEMO3",
              Demo(3, {{35, 0, 0, 0, 0},
                       {60, 0, 0, LEFT, 0},

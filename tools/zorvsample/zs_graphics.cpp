@@ -319,10 +319,11 @@ constexpr texdef_t TEXTURES[] = {
     {"ZDOOR1", 64, 128},  {"ZDOORB", 64, 128},   {"ZTRACK", 16, 128},   {"ZSTEP1", 64, 16},
     {"ZLIFT1", 64, 64},   {"ZSUPPORT", 32, 128}, {"SW1ZORV", 64, 128},  {"SW2ZORV", 64, 128},
     {"SW1EXIT", 64, 128}, {"SW2EXIT", 64, 128},  {"ZTELEWAL", 64, 128}, {"SKY1", 256, 128},
+    {"ZLADDER", 64, 128}, {"ZSCROLL", 128, 128},
 };
 
 constexpr const char* FLATS[] = {"FLORD-02", "F_SKY1", "ZFLOOR1", "ZFLOOR2",  "ZCEIL1", "ZCEIL2",
-                                 "ZSTEP",    "ZLIFT",  "ZTELE",   "ZDOORTOP", "ZSECRET"};
+                                 "ZSTEP",    "ZLIFT",  "ZTELE",   "ZDOORTOP", "ZSECRET", "ZWATER", "ZSLAB"};
 
 TSampleImage Bricks(int32_t w, int32_t h, int32_t ramp, uint32_t seed) {
   TSampleRandom rnd(seed);
@@ -427,6 +428,23 @@ TSampleImage TextureImage(const std::string& name, int32_t w, int32_t h) {
     img.Fill(0, 0, w, 8, ZS_Shade(ZS_MAGENTA, 14));
     return img;
   }
+  if (name == "ZLADDER") {
+    // Rungs between two rails on a dark wall.
+    TSampleImage img = Panels(w, h, ZS_STEEL, 10);
+    img.Fill(0, 0, w, h, ZS_Shade(ZS_STEEL, 3));
+    img.Fill(10, 0, 6, h, ZS_Shade(ZS_YELLOW, 10));
+    img.Fill(48, 0, 6, h, ZS_Shade(ZS_YELLOW, 10));
+    for (int32_t y = 6; y < h; y += 16) img.Fill(10, y, 44, 4, ZS_Shade(ZS_YELLOW, 13));
+    return img;
+  }
+  if (name == "ZSCROLL") {
+    // A band of arrows on a panel: the line moves it along the wall.
+    TSampleImage img = Panels(w, h, ZS_BLUE, 11);
+    img.Fill(0, 40, w, 48, ZS_Shade(ZS_BLUE, 3));
+    for (int32_t x = 0; x < w; x += 32)
+      for (int32_t k = 0; k < 16; k++) img.Fill(x + 4 + k, 48 + k, 8, 32 - 2 * k, ZS_Shade(ZS_CYAN, 14));
+    return img;
+  }
   // SKY1: a gradient with a row of far hills.
   TSampleRandom rnd(9);
   TSampleImage img(w, h);
@@ -474,6 +492,16 @@ TSampleImage FlatImage(const std::string& name) {
     for (int32_t r = 30; r > 0; r -= 6) img.Disc(32, 32, r, ZS_Shade(ZS_MAGENTA, 15 - r / 3));
   } else if (name == "ZDOORTOP") {
     img = Panels(64, 64, ZS_STEEL, 46);
+  } else if (name == "ZWATER") {
+    // Ripples of blue on blue.
+    for (int32_t y = 0; y < 64; y++)
+      for (int32_t x = 0; x < 64; x++) {
+        const int32_t wave = (x * 3 + (y % 16 < 8 ? y : 16 - y % 16) * 5) % 24;
+        img.Put(x, y, ZS_Shade(ZS_BLUE, wave < 4 ? 10 : 6 + (x + y) % 2));
+      }
+  } else if (name == "ZSLAB") {
+    img = Panels(64, 64, ZS_OLIVE, 48);
+    img.Frame(0, 0, 64, 64, ZS_Shade(ZS_YELLOW, 11));
   } else {
     img = Stone(64, 64, ZS_GREEN, 47);
   }

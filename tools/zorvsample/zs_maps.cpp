@@ -129,7 +129,29 @@ bool ZS_BuildMapLumps(const zsmapdef_t& map, zsmaplumps_t& lumps, std::string& e
 
   std::vector<bool> walldone(map.walls.size(), false);
   int32_t sides = 0;
-  for (const edge_t& e : edges) {
+  for (edge_t e : edges) {
+    // The wall picked for this line, turned to face the sector it names.
+    int32_t picked = -1;
+    for (size_t w = 0; w < map.walls.size(); w++) {
+      const zswall_t& wall = map.walls[w];
+      if ((wall.col1 == e.x1 && wall.row1 == e.y1 && wall.col2 == e.x2 && wall.row2 == e.y2) ||
+          (wall.col1 == e.x2 && wall.row1 == e.y2 && wall.col2 == e.x1 && wall.row2 == e.y1))
+        picked = int32_t(w);
+    }
+    if (picked >= 0 && map.walls[size_t(picked)].front != 0) {
+      const char want = map.walls[size_t(picked)].front;
+      if (e.back == want) {
+        std::swap(e.x1, e.x2);
+        std::swap(e.y1, e.y2);
+        std::swap(e.front, e.back);
+      }
+      if (e.front != want) {
+        error = map.name + ": the line from grid corner (" + std::to_string(e.x1) + ", " + std::to_string(e.y1) +
+                ") to (" + std::to_string(e.x2) + ", " + std::to_string(e.y2) + ") has no side in sector '" +
+                std::string(1, want) + "'";
+        return false;
+      }
+    }
     const zssector_t& f = *b.legend.at(e.front);
     const zssector_t* k = e.back == '#' ? nullptr : b.legend.at(e.back);
     int32_t flags = k == nullptr ? 0x0001 : 0x0004, special = 0, tag = 0;
@@ -148,15 +170,13 @@ bool ZS_BuildMapLumps(const zsmapdef_t& map, zsmaplumps_t& lumps, std::string& e
       special = 97;
       tag = k->target;
     }
-    for (size_t w = 0; w < map.walls.size(); w++) {
-      const zswall_t& wall = map.walls[w];
-      const bool same = (wall.col1 == e.x1 && wall.row1 == e.y1 && wall.col2 == e.x2 && wall.row2 == e.y2) ||
-                        (wall.col1 == e.x2 && wall.row1 == e.y2 && wall.col2 == e.x1 && wall.row2 == e.y1);
-      if (!same) continue;
+    if (picked >= 0) {
+      const zswall_t& wall = map.walls[size_t(picked)];
       special = wall.special;
       tag = wall.tag;
+      flags |= wall.flags;
       if (!wall.texture.empty()) middle = wall.texture;
-      walldone[w] = true;
+      walldone[size_t(picked)] = true;
     }
     const int32_t v1 = vertex(e.x1, e.y1), v2 = vertex(e.x2, e.y2);
     Put16(lumps.linedefs, v1);
@@ -314,7 +334,104 @@ struct theme_t {
   const char* roomwall;
   int32_t light;
   int32_t monsters;  // extra monsters
+  bool showcase = false;  // the feature area south of the first room
 };
+
+constexpr int32_t TAG_BRIDGE = 10, TAG_LADDER = 11, TAG_WATER = 12, TAG_LAMPDOOR = 13, TAG_LAMPSWITCH = 14;
+
+// The feature area: a corridor from the first room's south wall leads to a
+// hall with a scrolling wall, a voxel statue and a modelled item; a ramp
+// climbs east to a landing, from which a bridge (a slab held by a control
+// sector) crosses a room that a low passage reaches beneath it; a ladder
+// climbs from under the bridge to the far ledge. South of the passage a
+// switch runs the map script, which opens the door of a dark room lit by
+// two lamps, and a pool drops into water (its under-water twin lies apart,
+// closed off, as the surface transfer wants).
+void AddShowcase(zsmapdef_t& m, int32_t l) {
+  for (int32_t r = 12; r <= 15; r++) m.rows[size_t(r)].replace(4, 3, "hhh");
+  const std::vector<std::string> area = {
+      "##HHHHHHHHHH####UUUFFFFFFTTT########",  // 16
+      "##HHHHHHHHHH####UUUFFFFFFTTT########",  // 17
+      "##HHHHHHHHHHRRRRUUUFFFFFFTTT########",  // 18
+      "##HHHHHHHHHHRRRRUUUFFFFFFTTT########",  // 19
+      "##HHHHHHHHHHRRRRUUUFFFFFFYYY########",  // 20
+      "##HHHHHHHHHH####UUUFFFFFFYYY########",  // 21
+      "##HHHHHHHHHH####UUUFFFFFFYYY########",  // 22
+      "##KKKKKKKKKKKKKKKKKKKKKKK###########",  // 23
+      "##KKKKKKKKKKKKKKKKKKKKKKK###########",  // 24
+      "######DD###K##SSSqr#################",  // 25
+      "###GGGGGGG####SSSqr#################",  // 26
+      "###GGGGGGG####SSSqr#################",  // 27
+      "###GGGGGGG##########################",  // 28
+      "###GGGGGGG####VVV###################",  // 29
+      "###GGGGGGG####VVV#####c#############",  // 30
+      "##############VVV###################",  // 31
+      "####################################",  // 32
+  };
+  m.rows.insert(m.rows.end(), area.begin(), area.end());
+
+  m.sectors.push_back(Sector('h', 0, 128, "ZFLOOR2", "ZCEIL1", l + 64, "ZSTONE1"));
+  m.sectors.push_back(Sector('H', 0, 160, "ZFLOOR1", "ZCEIL1", l + 48, "ZSTONE1"));
+  // The ramp's own floor is the landing's height; the slope line on its
+  // west side tilts it down to the hall's floor there.
+  m.sectors.push_back(Sector('R', 72, 160, "ZSTEP", "ZCEIL1", l + 48, "ZMETAL1"));
+  zssector_t landing = Sector('U', 72, 200, "ZFLOOR2", "ZCEIL2", l + 48, "ZMETAL1");
+  landing.riser = "ZSUPPORT";
+  m.sectors.push_back(landing);
+  zssector_t bridge = Sector('F', 0, 200, "ZFLOOR1", "ZCEIL2", l + 32, "ZMETAL1");
+  bridge.tag = TAG_BRIDGE;
+  m.sectors.push_back(bridge);
+  zssector_t ledge = Sector('T', 80, 200, "ZFLOOR2", "ZCEIL2", l + 48, "ZMETAL1");
+  ledge.riser = "ZLADDER";
+  m.sectors.push_back(ledge);
+  zssector_t ladder = Sector('Y', 0, 200, "ZFLOOR1", "ZCEIL2", l + 48, "ZMETAL1");
+  ladder.tag = TAG_LADDER;
+  m.sectors.push_back(ladder);
+  zssector_t passage = Sector('K', 0, 96, "ZFLOOR2", "ZCEIL1", l + 16, "ZBRICK1");
+  passage.riser = "ZSTEP1";
+  m.sectors.push_back(passage);
+  zssector_t door = Sector('D', 0, 0, "ZFLOOR1", "ZDOORTOP", l, "ZTRACK");
+  door.tag = TAG_LAMPDOOR;
+  door.face = "ZDOOR1";
+  m.sectors.push_back(door);
+  m.sectors.push_back(Sector('G', 0, 128, "ZFLOOR1", "ZCEIL2", 120, "ZSTONE1"));
+  zssector_t pool = Sector('S', -64, 96, "ZWATER", "ZCEIL1", l + 32, "ZSTONE1");
+  pool.special = 14;
+  pool.tag = TAG_WATER;
+  pool.riser = "ZSTEP1";
+  m.sectors.push_back(pool);
+  for (const auto& [key, floor] : {std::pair<char, int32_t>{'q', -40}, {'r', -16}}) {
+    zssector_t step = Sector(key, floor, 96, "ZSTEP", "ZCEIL1", l + 32, "ZSTONE1");
+    step.riser = "ZSTEP1";
+    m.sectors.push_back(step);
+  }
+  // Exactly a player's height, so that a diver's head is at its ceiling
+  // and the transfer brings it back up after its pause.
+  zssector_t under = Sector('V', -224, -168, "ZWATER", "ZWATER", l + 16, "ZSTONE1");
+  under.special = 10;
+  under.tag = TAG_WATER;
+  m.sectors.push_back(under);
+  // The control sector of the bridge: its floor and ceiling are the slab's
+  // bottom and top.
+  m.sectors.push_back(Sector('c', 64, 80, "ZSLAB", "ZSLAB", l + 32, "ZMETAL1"));
+
+  zswall_t scroll{2, 16, 2, 23, 85, 0, "ZSCROLL"};
+  m.walls.push_back(scroll);
+  zswall_t slope{12, 18, 12, 21, 386, 0, ""};
+  slope.front = 'R';
+  m.walls.push_back(slope);
+  m.walls.push_back({28, 20, 28, 23, 282, TAG_LADDER, ""});
+  m.walls.push_back({22, 30, 23, 30, 281, TAG_BRIDGE, ""});
+  zswall_t lampswitch{11, 26, 12, 26, 0, TAG_LAMPSWITCH, "SW1ZORV"};
+  lampswitch.flags = 0x0400;  // runs the map script when used
+  m.walls.push_back(lampswitch);
+
+  m.things.push_back({7, 21, ZS_ED_STATUE, 90, 7});
+  m.things.push_back({3, 20, ZS_ED_SUIT, 0, 7});
+  m.things.push_back({3, 30, ZS_ED_LAMP, 0, 7});
+  m.things.push_back({9, 30, ZS_ED_FLICKERLAMP, 0, 7});
+  m.things.push_back({22, 24, ZS_ED_MEDKIT, 0, 7});
+}
 
 zsmapdef_t Plan(const theme_t& theme) {
   zsmapdef_t m;
@@ -391,6 +508,7 @@ zsmapdef_t Plan(const theme_t& theme) {
   thing(15, 4, ZS_ED_CRAWLER, 0);
   thing(32, 1, ZS_ED_CRAWLER, 180, 6);
   for (int32_t i = 0; i < theme.monsters; i++) thing(14 + 2 * i, 5, i % 2 ? ZS_ED_CRAWLER : ZS_ED_DRONE, 270, 6);
+  if (theme.showcase) AddShowcase(m, l);
   return m;
 }
 
@@ -433,7 +551,7 @@ zsmapdef_t MirrorY(zsmapdef_t m) {
 std::vector<zsmapdef_t> ZS_SampleMaps() {
   std::vector<zsmapdef_t> maps;
   maps.push_back(Plan({"E1M1", "ZMETAL1", "ZBRICK1", 144, 0}));
-  maps.push_back(MirrorX(Plan({"E1M2", "ZBRICK1", "ZSTONE1", 128, 2})));
+  maps.push_back(MirrorX(Plan({"E1M2", "ZBRICK1", "ZSTONE1", 128, 2, true})));
   maps.push_back(MirrorY(MirrorX(Plan({"E1M3", "ZSTONE1", "ZMETAL1", 112, 4}))));
   return maps;
 }

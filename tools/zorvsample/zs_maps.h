@@ -33,11 +33,15 @@ struct zsthing_t {
 };
 
 // A wall picked by its two grid corners (column, row of the grid's lines):
-// it gets a special, a tag and a middle texture on its front.
+// it gets a special, a tag, line flags and a middle texture on its front,
+// and may name the sector its front must face (a special that acts on its
+// front sector).
 struct zswall_t {
   int32_t col1 = 0, row1 = 0, col2 = 0, row2 = 0;
   int32_t special = 0, tag = 0;
   std::string texture;
+  int32_t flags = 0;  // line flags added to those the borders give
+  char front = 0;     // the sector that must be in front (0: as the borders give)
 };
 
 struct zsmapdef_t {

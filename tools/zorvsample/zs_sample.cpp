@@ -21,6 +21,7 @@ bool ZS_BuildSample(const std::string& glbsp, const std::string& workdir, sample
   ZS_AddDemos(lumps);
   ZS_AddParTimes(lumps);
   ZS_AddActordef(lumps);
+  ZS_AddShowcase(lumps);
   for (const zsmapdef_t& map : ZS_SampleMaps()) {
     zsmaplumps_t binary;
     if (!ZS_BuildMapLumps(map, binary, error)) return false;

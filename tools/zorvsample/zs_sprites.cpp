@@ -267,5 +267,6 @@ void ZS_AddSprites(samplelumps_t& out) {
     pool.Ellipse(16, 4, 15, 3, ZS_Shade(ZS_RED, 5));
     Standing(out, "POL5A0", pool);
   }
+  ZS_AddShowcaseSprites(out);
   ZS_AddMarker(out, "S_END");
 }

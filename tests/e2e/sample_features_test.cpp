@@ -1,0 +1,255 @@
+// The feature area of the sample's second map in both programs: its title
+// demo plays to fixed tics, and the frames of Zorv3D and GLZorv3D at the same
+// tic show the same rooms (the hall with its statue, the ramp, the bridge
+// seen from below); the statue is drawn as voxels in both, the suit as the
+// canister model in GLZorv3D only; the lamps brighten the walls of their
+// room in both; the switch runs the map script that opens that room; and a
+// player who ducks in the pool dives into the water and comes up again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_glrun.h"
+#include "e2e/e2e_run.h"
+#include "support/images.h"
+#include "support/tempdir.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+struct shot_t {
+  e2e::programrun_t run;
+  std::vector<uint32_t> pixels;  // 320 x 200, empty when none was saved
+};
+
+// The second map's demo played to game tic `tic` (every frame saved, the
+// last one kept), at 320 x 200 with the view over the whole screen but the
+// heads-up display.
+shot_t Shoot(bool opengl, int tic, const std::string& settings = "") {
+  TempDir d;
+  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n"
+                        "screenblocks=11\r\ndetaillevel=2\r\n" +
+                            settings);
+  const std::string args = "-playdemo DEMO2 -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot";
+  const std::string env = "ZORV_TEST_EXIT_TIC=" + std::to_string(tic);
+  shot_t s;
+  s.run = opengl ? e2e::RunGLUnderXvfb(d, "-windowed " + args, env) : e2e::RunProgramIn(d, args, env);
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  int width = 0, height = 0;
+  if (!shots.empty()) s.pixels = testsupport::ReadPngColors(shots.back(), width, height);
+  if (width != 320 || height != 200) s.pixels.clear();
+  return s;
+}
+
+void ExpectShot(const shot_t& s, const std::string& what) {
+  ASSERT_EQ(s.run.code, 0) << what << s.run.out << s.run.err;
+  ASSERT_EQ(s.pixels.size(), 64000u) << what << s.run.out;
+  EXPECT_NE(s.run.out.find("gametic"), std::string::npos) << what << s.run.out;
+}
+
+struct rgb_t {
+  double r = 0, g = 0, b = 0;
+  double sum() const { return r + g + b; }
+};
+
+rgb_t Mean(const std::vector<uint32_t>& p, int x0, int y0, int x1, int y1) {
+  rgb_t m;
+  const double n = double(x1 - x0) * (y1 - y0);
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const uint32_t c = p[size_t(y * 320 + x)];
+      m.r += (c >> 16 & 255) / n, m.g += (c >> 8 & 255) / n, m.b += (c & 255) / n;
+    }
+  return m;
+}
+
+struct rect_t {
+  int x0, y0, x1, y1;
+  bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The view above the heads-up display in blocks of 8 x 8: each block the
+// software frame lights shows in the OpenGL frame with the same hue (the
+// share of each channel, which neither light level nor fog changes) and is
+// lit too, taking the OpenGL frame's overall brightness into account. The
+// blocks in `skip` (where only one program draws a model) are left out.
+void ExpectSameRooms(const shot_t& soft, const shot_t& gl, const std::vector<rect_t>& skip, const std::string& what) {
+  std::vector<char> marks;
+  std::vector<std::pair<rgb_t, rgb_t>> blocks;
+  for (int by = 0; by < 176; by += 8)
+    for (int bx = 0; bx < 320; bx += 8) {
+      bool skipped = false;
+      for (const rect_t& r : skip) skipped = skipped || r.holds(bx, by);
+      if (skipped) continue;
+      blocks.push_back({Mean(soft.pixels, bx, by, bx + 8, by + 8), Mean(gl.pixels, bx, by, bx + 8, by + 8)});
+    }
+  double ratios = 0;
+  int lit = 0;
+  for (const auto& [s, g] : blocks)
+    if (s.sum() >= 60) ratios += g.sum() / s.sum(), lit++;
+  ASSERT_GT(lit, int(blocks.size()) / 2) << what << ": the software frame is dark";
+  const double ratio = ratios / lit;
+  EXPECT_GT(ratio, 0.4) << what;
+  int differ = 0;
+  std::string grid;
+  for (size_t i = 0; i < blocks.size(); i++) {
+    const rgb_t &s = blocks[i].first, &g = blocks[i].second;
+    char mark = ' ';
+    if (s.sum() >= 60) {
+      const double gs = std::max(g.sum(), 1.0);
+      const double hue = std::max({std::abs(s.r / s.sum() - g.r / gs), std::abs(s.g / s.sum() - g.g / gs),
+                                   std::abs(s.b / s.sum() - g.b / gs)});
+      const double light = g.sum() / s.sum() / ratio;
+      mark = light < 0.4 || light > 2.5 ? 'L' : hue > 0.08 ? 'H' : '.';
+    }
+    differ += mark == 'L' || mark == 'H';
+    grid += mark;
+  }
+  // Edges of surfaces, the crosshair and the lights' different falloff
+  // leave a few blocks apart.
+  EXPECT_LT(differ, lit / 20) << what << ": blocks of another light (L) or hue (H), " << differ << " of " << lit
+                              << ":\n"
+                              << grid;
+}
+
+// The statue's colours: its gold orb and bands, its cyan column.
+bool IsStatueGold(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  return r > 120 && g > r * 3 / 4 && b < r / 2;
+}
+bool IsStatueCyan(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  return b > 80 && g > b * 2 / 3 && r < b / 2;
+}
+// The canister skin's orange band (the suit's sprite has none).
+bool IsCanisterOrange(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  return r > 100 && g > r / 3 && g < r * 2 / 3 && b < r / 5;
+}
+
+int Count(const std::vector<uint32_t>& p, const rect_t& r, bool (*kind)(uint32_t)) {
+  int n = 0;
+  for (int y = r.y0; y < r.y1; y++)
+    for (int x = r.x0; x < r.x1; x++) n += kind(p[size_t(y * 320 + x)]);
+  return n;
+}
+
+class SampleFeatures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::HaveXvfb()) GTEST_SKIP() << "xvfb-run or Xvfb is not installed (scripts/install-deps.sh installs them)";
+  }
+};
+
+// Tic 60: in the hall, looking south at the statue (right of the middle)
+// with the suit at the left edge and the scrolling wall beyond it.
+constexpr int HALL = 60;
+// Tic 100: looking west up the ramp to the landing and the bridge.
+constexpr int RAMP = 100;
+// Tic 225: in the lamp room, looking at its far wall with a lamp in
+// either corner.
+constexpr int LAMPS = 225;
+// Tic 315: from the passage, looking north under the bridge's slab.
+constexpr int BRIDGE = 315;
+
+const rect_t STATUE = {200, 60, 280, 170};
+const rect_t SUIT = {0, 110, 80, 176};
+
+TEST_F(SampleFeatures, TheHallShowsTheVoxelStatueInBothAndTheCanisterModelInGLZorv3D) {
+  const shot_t soft = Shoot(false, HALL), gl = Shoot(true, HALL);
+  ExpectShot(soft, "Zorv3D");
+  ExpectShot(gl, "GLZorv3D");
+  EXPECT_NE(gl.run.out.find("Found external model ZCANISTER.MD2"), std::string::npos) << gl.run.out;
+  EXPECT_NE(gl.run.out.find("Found external voxel ZSTATUE.KVX"), std::string::npos) << gl.run.out;
+  EXPECT_NE(soft.run.out.find("Found external voxel ZSTATUE.KVX"), std::string::npos) << soft.run.out;
+  for (const shot_t* s : {&soft, &gl}) {
+    EXPECT_EQ(s->run.out.find("Can not load"), std::string::npos) << s->run.out;
+    EXPECT_GT(Count(s->pixels, STATUE, IsStatueGold), 150);
+    EXPECT_GT(Count(s->pixels, STATUE, IsStatueCyan), 150);
+  }
+  // With voxels off the statue is its flat sprite: narrower than the model
+  // seen from above its plinth's corners, so fewer gold and cyan pixels.
+  const shot_t flat = Shoot(false, HALL, "r_drawvoxels=0\r\n");
+  ExpectShot(flat, "Zorv3D without voxels");
+  EXPECT_NE(Count(flat.pixels, STATUE, IsStatueCyan), Count(soft.pixels, STATUE, IsStatueCyan));
+  // The canister's orange band stands where the suit's sprite stands.
+  EXPECT_GT(Count(gl.pixels, SUIT, IsCanisterOrange), 100);
+  EXPECT_EQ(Count(soft.pixels, SUIT, IsCanisterOrange), 0);
+  ExpectSameRooms(soft, gl, {SUIT}, "the hall");
+}
+
+TEST_F(SampleFeatures, TheRampAndTheBridgeStandAlikeInBothPrograms) {
+  for (const int tic : {RAMP, BRIDGE}) {
+    const std::string what = tic == RAMP ? "the ramp" : "the bridge";
+    const shot_t soft = Shoot(false, tic), gl = Shoot(true, tic);
+    ExpectShot(soft, "Zorv3D at " + what);
+    ExpectShot(gl, "GLZorv3D at " + what);
+    ExpectSameRooms(soft, gl, {}, what);
+  }
+}
+
+// Each program with its lights on and off at the same tic: the far wall
+// behind the red lamp (left) turns red, the one behind the yellow lamp
+// (right) brighter and yellower; the wall between them, beyond both lights'
+// reach, keeps about its colour.
+TEST_F(SampleFeatures, TheLampsBrightenTheirRoomsWallsInBothPrograms) {
+  const rect_t left = {40, 50, 110, 120}, right = {210, 50, 280, 120}, between = {140, 20, 180, 60};
+  for (const bool opengl : {false, true}) {
+    const std::string program = opengl ? "GLZorv3D" : "Zorv3D";
+    const shot_t lit = Shoot(opengl, LAMPS);
+    const shot_t dark = Shoot(opengl, LAMPS, opengl ? "gl_uselightmaps=0\r\n" : "r_uselightmaps=0\r\n");
+    ExpectShot(lit, program);
+    ExpectShot(dark, program + " without lights");
+    // The lamp room is open: the map script ran on the switch.
+    EXPECT_NE(lit.run.out.find("script: the switch opens the lamp room"), std::string::npos) << lit.run.out;
+    const auto mean = [](const shot_t& s, const rect_t& r) { return Mean(s.pixels, r.x0, r.y0, r.x1, r.y1); };
+    const rgb_t litleft = mean(lit, left), darkleft = mean(dark, left);
+    const rgb_t litright = mean(lit, right), darkright = mean(dark, right);
+    EXPECT_GT(litleft.r, darkleft.r + 30) << program;
+    EXPECT_GT(litleft.r - litleft.g, darkleft.r - darkleft.g + 12) << program << ": the red light is not red";
+    EXPECT_GT(litright.sum(), darkright.sum() + 60) << program;
+    EXPECT_GT(litright.g - litright.b, darkright.g - darkright.b + 12) << program << ": the yellow light is not yellow";
+    const rgb_t litmid = mean(lit, between), darkmid = mean(dark, between);
+    EXPECT_LT(std::abs(litmid.sum() - darkmid.sum()), 40) << program;
+  }
+}
+
+// Through the play ticker alone: the demo's way to the passage, on west to
+// the pool; a player who ducks in it is moved into the under-water room
+// (its floor 224 units down), and comes back to the pool's floor once up.
+TEST(SampleFeaturesPlay, APlayerWhoDucksInThePoolDivesAndComesUp) {
+  const std::string way =
+      "0*10;0,0,8192,0*1;50,0,0,0*24;0*20;25,0,0,0*6;0*15;0,0,-16384,0*1;0*20;0,0,16384,0*1;50,0,0,0*12;0*16;"
+      "0,0,-16384,0*1;50,0,0,0*20;0*15;0,0,16384,0*1;25,0,0,0*8;0*30";
+  struct step_t {
+    std::string then;
+    int tics;
+    int z;
+  };
+  const step_t steps[] = {{"", 200, -64}, {";0,0,0,0,1*30;0", 230, -224}, {";0,0,0,0,1*20;0*40", 258, -64}};
+  for (const step_t& s : steps) {
+    TempDir d;
+    for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
+      std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
+    const e2e::programrun_t r =
+        e2e::RunProgramIn(d, "-nosound -nomusic -nointro -nodraw",
+                          "ZORV_TEST_PLAYLEVEL=1,2," + std::to_string(s.tics) + " ZORV_TEST_PLAYERINPUT='" + way +
+                              s.then + "'");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const size_t at = r.out.find("Player 1: x=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const size_t z = r.out.find(" z=", at);
+    ASSERT_NE(z, std::string::npos) << r.out;
+    EXPECT_EQ(std::stol(r.out.substr(z + 3)) / 65536, s.z) << s.tics << " tics:\n" << r.out.substr(at, 80);
+  }
+}
+
+}  // namespace
