@@ -149,11 +149,11 @@ class SampleFeatures : public ::testing::Test {
   }
 };
 
-// Tic 60: in the hall, looking south at the statue (right of the middle)
+// Tic 50: in the hall, looking south at the statue (right of the middle)
 // with the suit at the left edge and the scrolling wall beyond it.
-constexpr int HALL = 60;
-// Tic 100: looking west up the ramp to the landing and the bridge.
-constexpr int RAMP = 100;
+constexpr int HALL = 50;
+// Tic 92: looking west up the ramp to the landing and the bridge.
+constexpr int RAMP = 92;
 // Tic 225: in the lamp room, looking at its far wall with a lamp in
 // either corner.
 constexpr int LAMPS = 225;
@@ -161,7 +161,7 @@ constexpr int LAMPS = 225;
 constexpr int BRIDGE = 315;
 
 const rect_t STATUE = {200, 60, 280, 170};
-const rect_t SUIT = {0, 110, 80, 176};
+const rect_t SUIT = {30, 100, 120, 176};
 
 TEST_F(SampleFeatures, TheHallShowsTheVoxelStatueInBothAndTheCanisterModelInGLZorv3D) {
   const shot_t soft = Shoot(false, HALL), gl = Shoot(true, HALL);
