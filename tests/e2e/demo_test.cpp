@@ -106,7 +106,7 @@ TEST(Demos, TheSampleDemosPlayToTheirEnd) {
   const struct {
     const char* name;
     int tics;
-  } demos[] = {{"demo1", 345}, {"demo2", 362}, {"demo3", 395}};
+  } demos[] = {{"demo1", 345}, {"demo2", 474}, {"demo3", 395}};
   for (const auto& demo : demos) {
     SCOPED_TRACE(demo.name);
     const e2e::programrun_t r = e2e::RunProgramIn(d, std::string("-timedemo ") + demo.name + " -nodraw -nosound -nomusic",

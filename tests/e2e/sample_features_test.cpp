@@ -1,10 +1,12 @@
 // The feature area of the sample's second map in both programs: its title
 // demo plays to fixed tics, and the frames of Zorv3D and GLZorv3D at the same
 // tic show the same rooms (the hall with its statue, the ramp, the bridge
-// seen from below); the statue is drawn as voxels in both, the suit as the
-// canister model in GLZorv3D only; the lamps brighten the walls of their
-// room in both; the switch runs the map script that opens that room; and a
-// player who ducks in the pool dives into the water and comes up again.
+// seen from below and from the ledge over it); the statue is drawn as
+// voxels in both, the suit as the canister model in GLZorv3D only; the lamps
+// brighten the walls of their room in both; the switch runs the map script
+// that opens that room. Through the play ticker: a player who ducks in the
+// pool dives into the water and comes up again, and the ladder climbs to
+// the ledge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,6 +161,9 @@ constexpr int RAMP = 92;
 constexpr int LAMPS = 225;
 // Tic 315: from the passage, looking north under the bridge's slab.
 constexpr int BRIDGE = 315;
+// Tic 428: up the ladder on the far ledge, looking east over the slab's top
+// to the landing and down the ramp into the hall.
+constexpr int OVER = 428;
 
 const rect_t STATUE = {200, 60, 280, 170};
 const rect_t SUIT = {30, 100, 120, 176};
@@ -186,15 +191,17 @@ TEST_F(SampleFeatures, TheHallShowsTheVoxelStatueInBothAndTheCanisterModelInGLZo
   ExpectSameRooms(soft, gl, {SUIT}, "the hall");
 }
 
-TEST_F(SampleFeatures, TheRampAndTheBridgeStandAlikeInBothPrograms) {
-  for (const int tic : {RAMP, BRIDGE}) {
-    const std::string what = tic == RAMP ? "the ramp" : "the bridge";
-    const shot_t soft = Shoot(false, tic), gl = Shoot(true, tic);
-    ExpectShot(soft, "Zorv3D at " + what);
-    ExpectShot(gl, "GLZorv3D at " + what);
-    ExpectSameRooms(soft, gl, {}, what);
-  }
+// One tic of the demo in both programs, compared block by block.
+void ExpectSameRoomsAt(int tic, const std::string& what) {
+  const shot_t soft = Shoot(false, tic), gl = Shoot(true, tic);
+  ExpectShot(soft, "Zorv3D at " + what);
+  ExpectShot(gl, "GLZorv3D at " + what);
+  ExpectSameRooms(soft, gl, {}, what);
 }
+
+TEST_F(SampleFeatures, TheRampStandsAlikeInBothPrograms) { ExpectSameRoomsAt(RAMP, "the ramp"); }
+TEST_F(SampleFeatures, TheBridgeSeenFromBelowStandsAlikeInBothPrograms) { ExpectSameRoomsAt(BRIDGE, "under the bridge"); }
+TEST_F(SampleFeatures, TheBridgeSeenFromTheLedgeStandsAlikeInBothPrograms) { ExpectSameRoomsAt(OVER, "over the bridge"); }
 
 // Each program with its lights on and off at the same tic: the far wall
 // behind the red lamp (left) turns red, the one behind the yellow lamp
@@ -222,34 +229,59 @@ TEST_F(SampleFeatures, TheLampsBrightenTheirRoomsWallsInBothPrograms) {
   }
 }
 
-// Through the play ticker alone: the demo's way to the passage, on west to
-// the pool; a player who ducks in it is moved into the under-water room
-// (its floor 224 units down), and comes back to the pool's floor once up.
+// Through the play ticker alone: the position of the player (16.16 x, y and
+// z) after the moves, each segment "<forward>,<side>,<turn>,<buttons>,<crouch>*<tics>".
+struct position_t {
+  double x = 0, y = 0, z = 0;
+};
+position_t PlayerAfter(const std::string& moves, int tics) {
+  TempDir d;
+  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
+  const e2e::programrun_t r = e2e::RunProgramIn(
+      d, "-nosound -nomusic -nointro -nodraw",
+      "ZORV_TEST_PLAYLEVEL=1,2," + std::to_string(tics) + " ZORV_TEST_PLAYERINPUT='" + moves + "'");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  position_t p;
+  const size_t at = r.out.find("Player 1: x=");
+  EXPECT_NE(at, std::string::npos) << r.out;
+  if (at == std::string::npos) return p;
+  const auto value = [&](const char* key) {
+    const size_t k = r.out.find(key, at);
+    return k == std::string::npos ? 0.0 : double(std::stol(r.out.substr(k + std::string(key).size()))) / 65536;
+  };
+  p.x = value(" x="), p.y = value(" y="), p.z = value(" z=");
+  return p;
+}
+
+// The second demo's moves as far as the passage, then on west to the pool:
+// a player who ducks in it is moved into the under-water room (its floor
+// 224 units down), and comes back to the pool's floor once up.
 TEST(SampleFeaturesPlay, APlayerWhoDucksInThePoolDivesAndComesUp) {
   const std::string way =
       "0*10;0,0,8192,0*1;50,0,0,0*24;0*20;25,0,0,0*6;0*15;0,0,-16384,0*1;0*20;0,0,16384,0*1;50,0,0,0*12;0*16;"
       "0,0,-16384,0*1;50,0,0,0*20;0*15;0,0,16384,0*1;25,0,0,0*8;0*30";
-  struct step_t {
-    std::string then;
-    int tics;
-    int z;
-  };
-  const step_t steps[] = {{"", 200, -64}, {";0,0,0,0,1*30;0", 230, -224}, {";0,0,0,0,1*20;0*40", 258, -64}};
-  for (const step_t& s : steps) {
-    TempDir d;
-    for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
-      std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
-    const e2e::programrun_t r =
-        e2e::RunProgramIn(d, "-nosound -nomusic -nointro -nodraw",
-                          "ZORV_TEST_PLAYLEVEL=1,2," + std::to_string(s.tics) + " ZORV_TEST_PLAYERINPUT='" + way +
-                              s.then + "'");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    const size_t at = r.out.find("Player 1: x=");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const size_t z = r.out.find(" z=", at);
-    ASSERT_NE(z, std::string::npos) << r.out;
-    EXPECT_EQ(std::stol(r.out.substr(z + 3)) / 65536, s.z) << s.tics << " tics:\n" << r.out.substr(at, 80);
-  }
+  EXPECT_EQ(PlayerAfter(way, 200).z, -64);
+  EXPECT_EQ(PlayerAfter(way + ";0,0,0,0,1*30;0", 230).z, -224);
+  EXPECT_EQ(PlayerAfter(way + ";0,0,0,0,1*20;0*40", 258).z, -64);
+}
+
+// The second demo's moves to the foot of the ladder under the bridge: a
+// player walking into the ledge's face climbs 80 units and stands on the
+// ledge (north of the ladder sector, whose north edge is at y 416); with
+// no forward move he stays at its foot.
+TEST(SampleFeaturesPlay, TheLadderClimbsToTheLedgeOnlyWhileWalkingIntoIt) {
+  const std::string way =
+      "0*10;0,0,8192,0*1;50,0,0,0*24;0*20;25,0,0,0*6;0*15;0,0,-16384,0*1;0*20;0,0,16384,0*1;50,0,0,0*12;0*16;"
+      "0,0,-16384,0*1;50,0,0,0*13;0*15;0,0,16384,0*1;0,0,0,2*1;0*5;0,0,16384,0*1;50,0,0,0*10;0*19;"
+      "0,0,-16384,0*1;25,0,0,0*6;0*30;0,0,16384,0*2;25,0,0,0*8;0*10;0,0,16384,0*1;50,0,0,0*30;0*15;"
+      "0,0,-16384,0*1;0*20;25,0,0,0*11;0*10;0,0,16384,0*1;50,0,0,0*7;0*15;0,0,-16384,0*1";
+  const position_t up = PlayerAfter(way + ";50,0,0,0*45;0", 430);
+  EXPECT_EQ(up.z, 80);
+  EXPECT_GT(up.y, 416 + 16);
+  const position_t stay = PlayerAfter(way + ";0", 430);
+  EXPECT_EQ(stay.z, 0);
+  EXPECT_LT(stay.y, 416);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ void ZS_AddDemos(samplelumps_t& out) {
   // hall (the statue, the canister, the scrolling wall), a look west up the
   // ramp to the bridge, on to the passage's switch (the map script opens
   // the lamp room), into the lamp room, then west along the passage to look
-  // at the bridge and walk in beneath it.
+  // at the bridge and walk in beneath it, up the ladder to the far ledge,
+  // and back east over the bridge and down the ramp into the hall.
   constexpr int16_t EIGHTH = 8192, LEFTQUARTER = 16384, RIGHTQUARTER = -16384;
   ZS_AddLump(out, "DEMO2",
              Demo(2, {{10, 0, 0, 0, 0},          {1, 0, 0, EIGHTH, 0},       {24, 50, 0, 0, 0},
@@ -68,7 +69,11 @@ void ZS_AddDemos(samplelumps_t& out) {
                       {6, 25, 0, 0, 0},          {30, 0, 0, 0, 0},           {2, 0, 0, LEFTQUARTER, 0},
                       {8, 25, 0, 0, 0},          {10, 0, 0, 0, 0},           {1, 0, 0, LEFTQUARTER, 0},
                       {30, 50, 0, 0, 0},         {15, 0, 0, 0, 0},           {1, 0, 0, RIGHTQUARTER, 0},
-                      {20, 0, 0, 0, 0},          {11, 25, 0, 0, 0},          {35, 0, 0, 0, 0}}));
+                      {20, 0, 0, 0, 0},          {11, 25, 0, 0, 0},          {10, 0, 0, 0, 0},
+                      {1, 0, 0, LEFTQUARTER, 0}, {7, 50, 0, 0, 0},           {15, 0, 0, 0, 0},
+                      {1, 0, 0, RIGHTQUARTER, 0}, {45, 50, 0, 0, 0},         {10, 0, 0, 0, 0},
+                      {1, 0, 0, RIGHTQUARTER, 0}, {15, 0, 0, 0, 0},          {22, 50, 0, 0, 0},
+                      {20, 0, 0, 0, 0}}));
   ZS_AddLump(out, "DEMO3",
              Demo(3, {{35, 0, 0, 0, 0},
                       {60, 0, 0, LEFT, 0},
