@@ -339,7 +339,8 @@ struct theme_t {
 
 constexpr int32_t TAG_BRIDGE = 10, TAG_LADDER = 11, TAG_WATER = 12, TAG_LAMPDOOR = 13, TAG_LAMPSWITCH = 14;
 
-// The feature area: a corridor from the first room's south wall leads to a
+// The feature area (drawn here as the plan has it, before the map's mirror
+// image is taken): a corridor from the first room's south wall leads to a
 // hall with a scrolling wall, a voxel statue and a modelled item; a ramp
 // climbs east to a landing, from which a bridge (a slab held by a control
 // sector) crosses a room that a low passage reaches beneath it; a ladder
