@@ -98,6 +98,7 @@ bool gl_drawmodels = true;
 bool gl_smoothmodelmovement = true;
 bool gl_precachemodeltextures = true;
 std::string gl_modellibraryfolder;
+int32_t gl_maxmodelmegabytes = 256;
 bool gl_uselightmaps = true;
 bool gl_drawshadows = false;
 bool gl_screensync = true;
@@ -110,6 +111,7 @@ bool gl_drawvoxels = true;
 bool r_drawvoxels = true;
 int32_t r_voxellightmapaccuracy = 1;
 int32_t vx_maxoptimizerpasscount = 0;
+int32_t vx_maxquads = 1000000;
 bool r_generatespritesfromvoxels = true;
 bool allowautomapoverlay = true;
 bool allowautomaprotate = true;
@@ -328,6 +330,10 @@ default_t defaults[] = {
   // Native code named by model definitions runs with the program's rights:
   // only the configuration file names the folder it may come from.
   {"gl_modellibraryfolder", &gl_modellibraryfolder, 0, "", 0, false, tString},
+  // Limits on what one model file may make, so that no file takes all the
+  // memory or stalls the start-up: the decoded size of an MD2 model and the
+  // faces of a voxel model. Set in the configuration file only.
+  {"gl_maxmodelmegabytes", &gl_maxmodelmegabytes, 0, "", 256, false, tInteger},
   {"gl_uselightmaps", &gl_uselightmaps, 3, "", 0, true, tBoolean},
   {"gl_drawshadows", &gl_drawshadows, 3, "", 0, false, tBoolean},
   {"gl_screensync", &gl_screensync, 3, "", 0, true, tBoolean},
@@ -341,6 +347,7 @@ default_t defaults[] = {
   {"r_drawvoxels", &r_drawvoxels, 3, "", 0, true, tBoolean},
   {"r_voxellightmapaccuracy", &r_voxellightmapaccuracy, 3, "", 1, false, tInteger},
   {"vx_maxoptimizerpasscount", &vx_maxoptimizerpasscount, 3, "", 0, false, tInteger},
+  {"vx_maxquads", &vx_maxquads, 0, "", 1000000, false, tInteger},
   {"r_generatespritesfromvoxels", &r_generatespritesfromvoxels, 3, "", 0, true, tBoolean},
   {"Automap", nullptr, 0, "", 0, false, tGroup},
   {"allowautomapoverlay", &allowautomapoverlay, 0, "", 0, true, tBoolean},

@@ -1,10 +1,13 @@
 #include "OPENGL/gl_md2.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
 
 namespace {
@@ -26,6 +29,20 @@ float ReadFloat(const std::string& d, size_t pos) {
 }
 
 constexpr size_t HEADERSIZE = 68;
+
+// The memory a model of that many frames and triangles holds once decoded:
+// per frame three points a corner, and once the texture coordinates and the
+// corners' vertex numbers.
+int64_t DecodedBytes(int64_t frames, int64_t triangles) { return (frames + 1) * 9 * triangles * int64_t(sizeof(float)); }
+
+void CheckDecodedSize(const std::string& name, int64_t frames, int64_t triangles) {
+  const int32_t megabytes = std::max(gl_maxmodelmegabytes, 1);
+  const int64_t decoded = DecodedBytes(frames, triangles);
+  if (decoded > int64_t(megabytes) << 20)
+    Bad(name, FormatText("%d frames of %d triangles take %d MB, more than gl_maxmodelmegabytes (%d MB)",
+                         int32_t(frames), int32_t(triangles), int32_t(std::min<int64_t>(decoded >> 20, INT32_MAX)),
+                         megabytes));
+}
 
 }  // namespace
 
@@ -57,6 +74,7 @@ TMD2Model::TMD2Model(const std::string& name, float xoffset, float yoffset, floa
   if (framemerge)
     for (const std::string& other : *framemerge) {
       TMD2Model m(other, xoffset, yoffset, zoffset, xscale, yscale, zscale, nullptr);
+      if (m.cornercount == cornercount) CheckDecodedSize(filename, int64_t(framecount) + m.framecount, cornercount / 3);
       if (!MergeFrames(&m))
         I_Error(FormatText("TMD2Model.MergeFrames(): Can not merge model \"%s\" into model \"%s\"", other, name));
     }
@@ -98,6 +116,10 @@ void TMD2Model::Parse(const std::string& d, float xoffset, float yoffset, float 
   if (framesat + int64_t(numframes) * int64_t(framesize) > size)
     Bad(filename, FormatText("%d frames of %d bytes reach past the end of the file", numframes, framesize));
 
+  // Each count is bounded by the file, their product is not: a small file of
+  // many frames and many triangles would decode to gigabytes.
+  CheckDecodedSize(filename, numframes, numtris);
+
   framecount = numframes;
   cornercount = 3 * numtris;
   // Triangle corners in reverse winding, with their texture coordinates.
@@ -119,6 +141,7 @@ void TMD2Model::Parse(const std::string& d, float xoffset, float yoffset, float 
     }
   }
   frames.assign(size_t(numframes), {});
+  std::unordered_map<std::string, size_t> groupat;
   // Only the frames bound the vertex count: without frames, no memory for it.
   std::vector<float> verts(numframes > 0 ? size_t(numverts) * 3 : 0);
   for (int32_t f = 0; f < numframes; f++) {
@@ -131,14 +154,11 @@ void TMD2Model::Parse(const std::string& d, float xoffset, float yoffset, float 
     char name[16];
     std::memcpy(name, d.data() + at + 24, 16);
     const std::string group = MD2_GroupName(name);
-    bool found = false;
-    for (md2framegroup_t& g : groups)
-      if (g.name == group) {
-        g.endframe = f;
-        found = true;
-        break;
-      }
-    if (!found) groups.push_back({group, f, f});
+    const auto [it, added] = groupat.try_emplace(group, groups.size());
+    if (added)
+      groups.push_back({group, f, f});
+    else
+      groups[it->second].endframe = f;
     const float ms[3] = {xscale, yscale, zscale}, mo[3] = {xoffset, yoffset, zoffset};
     for (int32_t v = 0; v < numverts; v++)
       for (int k = 0; k < 3; k++) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_md2.h"
 #include "OPENGL/gl_models.h"
@@ -67,10 +68,24 @@ ZORV_FUZZ_TARGET(model_md2) {
     // No frames, and a vertex count that no frame bounds (a fuzz finding).
     testsupport::Md2Spec noframes = testsupport::Md2Triangle({});
     noframes.numverts = 0xFFFFFF;
+    // Many frames of many triangles: every count fits the file, their
+    // product does not fit the decoded limit (a campaign finding). The
+    // small one is just inside the limit.
+    testsupport::Md2Spec wide;
+    wide.texcoords = {{0, 0}};
+    wide.triangles.assign(2000, {0, 0, 0, 0, 0, 0});
+    wide.frames.assign(2000, testsupport::Md2Frame{"F", {{0, 0, 0}}});
+    testsupport::Md2Spec inside = wide;
+    inside.frames.resize(20);
     return std::vector<bytes_t>{zfuzz::Bytes(testsupport::Md2File(testsupport::Md2Triangle({"A0", "A1"}))),
-                                zfuzz::Bytes(testsupport::Md2File(two)), zfuzz::Bytes(testsupport::Md2File(noframes))};
+                                zfuzz::Bytes(testsupport::Md2File(two)), zfuzz::Bytes(testsupport::Md2File(noframes)),
+                                zfuzz::Bytes(testsupport::Md2File(wide)), zfuzz::Bytes(testsupport::Md2File(inside))};
   };
   target.dictionary = {"IDP2", std::string("\x08\0\0\0", 4)};
+  target.maxsize = 1 << 18;
+  // A limit that a campaign input reaches and that keeps an input fast.
+  target.setup = [] { gl_maxmodelmegabytes = 8; };
+  target.teardown = [] { gl_maxmodelmegabytes = 256; };
   target.run = [](const uint8_t* data, size_t size) {
     TMD2Model m("FUZZ.MD2", zfuzz::Text(data, size), 0, 0, 0, 1, 1, 1);
     glrecorder_t rec;
