@@ -1,5 +1,6 @@
 #include "OPENGL/gl_hashlist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,48 +10,67 @@ TKHashNumberList::TKHashNumberList() {
 
 void TKHashNumberList::Put(int32_t index, int32_t value) {
   TKNumberList::Put(index, value);
+  if (index < 0 || index >= FCapacity) return;
   // Compares the stored values before the new count includes the value: a
-  // smaller value clears the flag one append late. IndexOf still finds it
-  // through its bucket entry.
+  // smaller value clears the flag one append late.
   if (FOrdered && FCount > 1) FOrdered = FList[FCount - 1] >= FList[FCount - 2];
   FHash[value & (HASHSIZE - 1)] = index;
+  // An append at the end the index knows (what Add does) extends it; any
+  // other store makes it stale.
+  if (!FStale && index == FIndexed && FCount == FIndexed) {
+    FIndex.try_emplace(value, index);
+    FIndexed++;
+  } else {
+    FStale = true;
+  }
+}
+
+void TKHashNumberList::Reindex() const {
+  FIndex.clear();
+  FIndex.reserve(size_t(FCount));
+  for (int32_t i = 0; i < FCount; i++) FIndex.try_emplace(FList[i], i);
+  FIndexed = FCount;
+  FStale = false;
+  FProbes += FCount;
 }
 
 int32_t TKHashNumberList::IndexOf(int32_t value) const {
   int32_t& hint = FHash[value & (HASHSIZE - 1)];
+  FProbes++;
   if (hint >= 0 && hint < FCount && FList[hint] == value) return hint;
-  if (!FOrdered) {
-    const int32_t i = TKNumberList::IndexOf(value);
-    if (i >= 0) hint = i;
-    return i;
-  }
-  int32_t low = 0, high = FCount - 1;
-  while (high >= low) {
-    const int32_t middle = (low + high) / 2;
-    if (value < FList[middle])
-      high = middle - 1;
-    else if (value > FList[middle])
-      low = middle + 1;
-    else {
-      hint = middle;
-      return middle;
-    }
-  }
-  // The tail appended after a smaller value: the halving may miss it.
-  const int32_t i = TKNumberList::IndexOf(value);
-  if (i >= 0) hint = i;
-  return i;
+  if (FStale || FIndexed != FCount) Reindex();
+  const auto it = FIndex.find(value);
+  if (it == FIndex.end()) return -1;
+  hint = it->second;
+  return it->second;
 }
 
 void TKHashNumberList::Sort() {
   if (FOrdered) return;
-  TKNumberList::Sort();
+  // Introsort: n log n for any order of the items.
+  std::sort(FList, FList + FCount);
   FOrdered = true;
   RebuildHash();
 }
 
 void TKHashNumberList::RebuildHash() {
   for (int32_t i = 0; i < FCount; i++) FHash[FList[i] & (HASHSIZE - 1)] = i;
+  Reindex();
+}
+
+bool TKHashNumberList::Delete(int32_t index) {
+  FStale = true;
+  return TKNumberList::Delete(index);
+}
+
+void TKHashNumberList::Clear() {
+  TKNumberList::Clear();
+  Reindex();
+}
+
+void TKHashNumberList::FastClear() {
+  TKNumberList::FastClear();
+  Reindex();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -63,6 +64,44 @@ TEST(GLHashNumberList, FindsByCacheByHalvingAndAfterSort) {
   EXPECT_EQ(u.Get(0), 10);
   u.Clear();
   EXPECT_EQ(u.IndexOf(10), -1);
+}
+
+// Every new frame is a miss before it is added: a miss answered by a scan
+// makes a list of n frames cost n^2 / 2 reads (5 x 10^9 at 100,000).
+TEST(GLHashNumberList, MissesAreAnsweredFromTheIndex) {
+  struct Case {
+    const char* order;
+    int32_t first, step;
+  };
+  const int32_t n = 100000;
+  for (const Case& c : {Case{"ascending", 0, 1}, Case{"descending", n, -1}, Case{"one bucket", 0, 2048}}) {
+    TKHashNumberList l;
+    for (int32_t i = 0; i < n; i++) {
+      const int32_t v = c.first + i * c.step;
+      ASSERT_EQ(l.IndexOf(v), -1) << c.order << " " << v;
+      l.Add(v);
+    }
+    EXPECT_LT(l.Probes(), 4 * int64_t(n)) << c.order;
+    l.Sort();
+    EXPECT_EQ(l.Get(0), std::min(c.first, c.first + (n - 1) * c.step)) << c.order;
+    for (int32_t i : {0, n / 2, n - 1}) EXPECT_EQ(l.IndexOf(l.Get(i)), i) << c.order;
+    EXPECT_EQ(l.IndexOf(-7), -1);
+    EXPECT_LT(l.Probes(), 8 * int64_t(n)) << c.order;
+  }
+  // Changes that bypass Put (through the base class too) are seen.
+  TKHashNumberList d;
+  for (int32_t v : {5, 6, 7, 6}) d.Add(v);
+  EXPECT_EQ(d.Get(d.IndexOf(6)), 6);  // either of its two places
+  static_cast<TKNumberList&>(d).Delete(0);  // 6, 7, 6
+  EXPECT_EQ(d.IndexOf(5), -1);
+  EXPECT_EQ(d.IndexOf(7), 1);
+  d.Put(1, 9);  // 6, 9, 6
+  EXPECT_EQ(d.IndexOf(7), -1);
+  EXPECT_EQ(d.IndexOf(9), 1);
+  static_cast<TKNumberList&>(d).FastClear();
+  d.Add(7);
+  EXPECT_EQ(d.IndexOf(7), 0);
+  EXPECT_EQ(d.IndexOf(6), -1);
 }
 
 TEST(GLTextToInt64, Table) {
@@ -157,6 +196,35 @@ TEST_F(GLModelsRec, Md2BadFilesAreFatalAndNamed) {
     EXPECT_NE(FatalMessageOf([&] { TMD2Model("C.MD2", whole.substr(0, cut), 0, 0, 0, 1, 1, 1); }).find("C.MD2"),
               std::string::npos)
         << cut;
+}
+
+// 20,000 triangles and 20,000 frames of one vertex fit in 1.1 MB and would
+// decode to about 14 GB: the model is refused from its header's counts,
+// before anything is decoded, and a limit that fits it takes it.
+TEST_F(GLModelsRec, Md2OverTheDecodedLimitIsRefused) {
+  Md2Spec big;
+  big.texcoords = {{0, 0}};
+  big.triangles.assign(20000, {0, 0, 0, 0, 0, 0});
+  big.frames.assign(20000, Md2Frame{"F", {{0, 0, 0}}});
+  const std::string file = Md2File(big);
+  ASSERT_LT(file.size(), size_t(1200000));
+  EXPECT_EQ(FatalMessageOf([&] { TMD2Model("BIG.MD2", file, 0, 0, 0, 1, 1, 1); }),
+            "TMD2Model.Create(): Invalid MD2 model BIG.MD2: 20000 frames of 20000 triangles take 13733 MB, more "
+            "than gl_maxmodelmegabytes (256 MB)");
+  // At a limit of 2 MB: 20 frames of 2,000 triangles (1.4 MB) load, 30
+  // (2.1 MB) do not.
+  const int32_t saved = gl_maxmodelmegabytes;
+  gl_maxmodelmegabytes = 2;
+  Md2Spec fits = big;
+  fits.triangles.resize(2000);
+  fits.frames.resize(20);
+  TMD2Model m("FITS.MD2", Md2File(fits), 0, 0, 0, 1, 1, 1);
+  EXPECT_EQ(m.FrameCount(), 20);
+  fits.frames.resize(30);
+  EXPECT_NE(FatalMessageOf([&] { TMD2Model("MORE.MD2", Md2File(fits), 0, 0, 0, 1, 1, 1); })
+                .find("MORE.MD2: 30 frames of 2000 triangles take 2 MB, more than gl_maxmodelmegabytes (2 MB)"),
+            std::string::npos);
+  gl_maxmodelmegabytes = saved;
 }
 
 // ---- files in a pack: MD2 merging, scripted, recorded and library models ----------
@@ -322,6 +390,24 @@ TEST_F(GLModelFiles, EndlessScriptStopsWithAPartialModel) {
   m.DrawSimple(0);
   EXPECT_EQ(rec.begins, rec.ends);  // the open glBegin is closed
   EXPECT_EQ(rec.errors, 0);
+}
+
+// A one-line loop makes 100,001 frames: the frame list is built, and the
+// models' look-ups of present and absent frames answered, without a scan
+// per frame.
+TEST_F(GLModelFiles, ScriptOfManyFramesBuildsItsListInLinearWork) {
+  Start({{"many.txt", "model many;\r\nvar i: integer;\r\nbegin\r\n  for i := 0 to 100000 do SetFrame(i);\r\nend.\r\n"}});
+  TPHModel m("MANY.TXT", 0, 0, 0, 1, 1, 1, nullptr);
+  const TKHashNumberList& frames = m.Loader().FrameList();
+  ASSERT_EQ(frames.Count(), 100001);
+  EXPECT_EQ(frames.Get(100000), 100000);
+  EXPECT_LT(frames.Probes(), 4 * int64_t(100001));
+  const int64_t before = frames.Probes();
+  for (int32_t f : {-1, 100001, 5000000}) {
+    m.DrawSimple(f);
+    m.Draw(f, f + 1, 0.5f);
+  }
+  EXPECT_LT(frames.Probes() - before, 100);
 }
 
 TEST_F(GLModelFiles, RecordedFramesCallsAndBlends) {
