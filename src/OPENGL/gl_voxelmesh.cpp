@@ -28,6 +28,10 @@ void TVoxelMeshOptimizerPHVOX::EmitVertex(const float* c) { gl.Vertex3f(ox - c[0
 
 void TVoxelMeshOptimizer::AddQuad(uint32_t color, float x1, float y1, float z1, float x2, float y2, float z2, float x3,
                                   float y3, float z3, float x4, float y4, float z4) {
+  if (count >= (limit >= 0 ? limit : std::max(vx_maxquads, 1))) {
+    overflowed = true;
+    return;
+  }
   count++;
   if (count > int32_t(quads.size())) quads.resize(quads.size() + 256);
   voxelquad_t& q = quads[size_t(count - 1)];

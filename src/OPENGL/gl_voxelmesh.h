@@ -31,6 +31,11 @@ class TVoxelMeshOptimizer {
   static void SortQuadCorners(voxelquad_t& q);
   void Render();
 
+  // The most quads the mesh takes (at most vx_maxquads by default): quads
+  // past it are not stored, and Overflowed tells that the mesh is cut.
+  void SetLimit(int32_t quads) { limit = quads; }
+  bool Overflowed() const { return overflowed; }
+
   int32_t Count() const { return count; }
   int32_t Capacity() const { return int32_t(quads.size()); }
   const voxelquad_t& Quad(int32_t i) const { return quads[size_t(i)]; }
@@ -45,6 +50,8 @@ class TVoxelMeshOptimizer {
 
   std::vector<voxelquad_t> quads;  // capacity in steps of 256
   int32_t count = 0;
+  int32_t limit = -1;  // -1: vx_maxquads
+  bool overflowed = false;
 };
 
 // KVX corners are stored as (x, y, z) and sent as (x, z, -y).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,12 @@
 GLuint glh_voxelcolortexture = 0;
 
 namespace {
+
+// The voxels whose model could not be made, each warned about once.
+std::set<std::string>& WarnedVoxels() {
+  static auto* names = new std::set<std::string>;
+  return *names;
+}
 
 // The display lists of each model of this program, by model.
 std::map<const TVoxelModel*, std::vector<int32_t>>& ModelLists() {
@@ -60,8 +67,24 @@ struct GridSink : voxelsink_t {
   }
 };
 
-int32_t Compile(TVoxelMeshOptimizer& o) {
-  o.Optimize();
+// Above this many quads the optimizer's full passes, which compare every
+// pair, take too long: such a mesh gets the fast pass.
+constexpr int32_t VX_MAXFULLPASSQUADS = 8192;
+
+// The mesh as a display list, or -1 (with a warning naming the file) when it
+// made more quads than a model may have.
+int32_t Compile(TVoxelMeshOptimizer& o, std::string_view routine, std::string_view name) {
+  if (o.Overflowed()) {
+    Warn(routine, name, FormatText("makes more than %d quads (vx_maxquads), the model is left out", o.Count()));
+    return -1;
+  }
+  if (std::clamp(vx_maxoptimizerpasscount, 0, 3) > 0 && o.Count() > VX_MAXFULLPASSQUADS) {
+    Warn(routine, name, FormatText("makes %d quads, more than %d: its mesh gets the fast optimization", o.Count(),
+                                   VX_MAXFULLPASSQUADS));
+    o.FastOptimize();
+  } else {
+    o.Optimize();
+  }
   const GLuint list = gl.GenLists(1);
   gl.NewList(list, GL_COMPILE);
   o.Render();
@@ -77,11 +100,11 @@ void SetPlacement(TVoxelMeshOptimizerPHVOX& o, int32_t N, float offset, float sc
 }
 
 // The faces of a filled grid: cells on the outer layer get all six.
-int32_t BuildGrid(const GridSink& g, float offset, float scale) {
+int32_t BuildGrid(const GridSink& g, float offset, float scale, std::string_view routine, std::string_view name) {
   const int32_t N = g.N;
   TVoxelMeshOptimizerPHVOX o;
   SetPlacement(o, N, offset, scale);
-  for (int32_t a = 0; a < N; a++)
+  for (int32_t a = 0; a < N && !o.Overflowed(); a++)
     for (int32_t b = 0; b < N; b++)
       for (int32_t c = 0; c < N; c++) {
         const uint32_t col = g.At(a, b, c);
@@ -100,7 +123,7 @@ int32_t BuildGrid(const GridSink& g, float offset, float scale) {
         if (!n[3]) o.AddQuad(col, x, y + 1, z, x, y + 1, z + 1, x + 1, y + 1, z + 1, x + 1, y + 1, z);
         if (!n[1]) o.AddQuad(col, x + 1, y, z, x + 1, y, z + 1, x + 1, y + 1, z + 1, x + 1, y + 1, z);
       }
-  return Compile(o);
+  return Compile(o, routine, name);
 }
 
 using builder_t = int32_t (*)(std::string_view, const std::string&, float, float);
@@ -118,13 +141,13 @@ int32_t LoadWith(std::string_view name, float offset, float scale, builder_t bui
 int32_t glh_BuildPHVOX(std::string_view name, const std::string& data, float offset, float scale) {
   GridSink g;
   if (!VX_ParsePHVOX(name, data, g, "glh_LoadPHVOX")) return -1;
-  return BuildGrid(g, offset, scale);
+  return BuildGrid(g, offset, scale, "glh_LoadPHVOX", name);
 }
 
 int32_t glh_BuildVOX(std::string_view name, const std::string& data, float offset, float scale) {
   GridSink g;
   if (!VX_ParseVOX(name, data, g, "glh_LoadVOX")) return -1;
-  return BuildGrid(g, offset, scale);
+  return BuildGrid(g, offset, scale, "glh_LoadVOX", name);
 }
 
 int32_t glh_BuildKVX(std::string_view name, const std::string& data, float, float scale) {
@@ -201,7 +224,7 @@ int32_t glh_BuildKVX(std::string_view name, const std::string& data, float, floa
   };
   TVoxelMeshOptimizerKVX o;
   int32_t skip = 0;
-  for (int32_t x = 0; x < xsiz; x++)
+  for (int32_t x = 0; x < xsiz && !o.Overflowed(); x++)
     for (int32_t y = 0; y < ysiz; y++) {
       flags_t prev{{true, true, true, true, true, true}};
       for (int32_t z = 0; z < zsiz; z++) {
@@ -231,7 +254,7 @@ int32_t glh_BuildKVX(std::string_view name, const std::string& data, float, floa
         if (!fl.f[1]) o.AddQuad(col, X1, Y0, Z0, X1, Y1, Z0, X1, Y1, Z1, X1, Y0, Z1);
       }
     }
-  return Compile(o);
+  return Compile(o, R, name);
 }
 
 int32_t glh_BuildPHMESH(std::string_view name, const std::string& data, float offset, float scale) {
@@ -291,7 +314,8 @@ int32_t glh_LoadPHMESH(std::string_view name, float offset, float scale) {
 
 // ---- this program's TVoxelModel ---------------------------------------------------------
 
-TVoxelModel::TVoxelModel(std::string_view name, fixed_t offset_, fixed_t scale_, uint32_t flags_)
+TVoxelModel::TVoxelModel(std::string_view name, fixed_t offset_, fixed_t scale_, uint32_t flags_, float unitoffset,
+                         float unitscale)
     : frames(nullptr), offset(offset_), scale(scale_), flags(flags_) {
   kind = 2;
   PrintText(FormatText("  Found external voxel %s\r\n", std::string(name)));
@@ -300,10 +324,10 @@ TVoxelModel::TVoxelModel(std::string_view name, fixed_t offset_, fixed_t scale_,
     I_Error(FormatText("TVoxelModel.Create(): Can not identify voxel type \"%s\"", ext));
   // No software frames: the model is its display list.
   frames = new TKPointerList;
-  // The shared reader keeps 128 x OFFSET in 16.16 and SCALE in 16.16 (at
-  // least 0.01).
-  const float off = float(double(offset_) / (128.0 * FRACUNIT));
-  const float sc = std::max(float(double(scale_) / FRACUNIT), 0.01f);
+  // OFFSET and SCALE as the definition wrote them; without them, from the
+  // 16.16 forms (128 x OFFSET, SCALE).
+  const float off = std::isnan(unitoffset) ? float(double(offset_) / (128.0 * FRACUNIT)) : unitoffset;
+  const float sc = std::max(std::isnan(unitscale) ? float(double(scale_) / FRACUNIT) : unitscale, 0.01f);
   int32_t list;
   if (ext == ".PHMESH")
     list = glh_LoadPHMESH(name, off, sc);
@@ -363,6 +387,7 @@ void glh_InitVoxels() {
 
 void glh_ShutDownVoxels() {
   SC_ShutDownVoxelDefinitions();
+  WarnedVoxels().clear();
   if (glh_voxelcolortexture != 0 && gl.DeleteTextures) gl.DeleteTextures(1, &glh_voxelcolortexture);
   glh_voxelcolortexture = 0;
 }
@@ -397,7 +422,9 @@ bool glh_DrawVoxel(glsprite_t* sp, int32_t v) {
   if (glmodelhooks.forgetboundtexture) glmodelhooks.forgetboundtexture();
   bool drawn = false;
   if (!def->model || glh_VoxelModelList(def->model, link->frame) <= 0) {
-    I_Warning(FormatText("glh_DrawVoxel(): Can not load voxel %s\r\n", def->name));
+    // Once a voxel, not at every draw of every thing that shows it.
+    if (WarnedVoxels().insert(def->name).second)
+      I_Warning(FormatText("glh_DrawVoxel(): Can not load voxel %s\r\n", def->name));
   } else {
     const mobj_t* mo = sp->mo;
     const int32_t spin = mo && (mo->flags & MF_DROPPED) ? def->droppedspin : def->placedspin;

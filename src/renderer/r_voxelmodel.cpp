@@ -66,7 +66,7 @@ voxelmodel_t* R_LoadVOX(std::string_view name, fixed_t, fixed_t scale) {
   return LoadWith(name, scale, false, VX_ParseVOX, "R_LoadVOX", true);
 }
 
-TVoxelModel::TVoxelModel(std::string_view name, fixed_t offset_, fixed_t scale_, uint32_t flags_)
+TVoxelModel::TVoxelModel(std::string_view name, fixed_t offset_, fixed_t scale_, uint32_t flags_, float, float)
     : frames(new TKPointerList), offset(offset_), scale(scale_), flags(flags_) {
   PrintFormat("  Found external voxel %s\r\n", std::string(name));
   const std::string ext = VX_FileExtension(name);

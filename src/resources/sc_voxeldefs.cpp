@@ -27,6 +27,13 @@ namespace {
 std::vector<voxeldef_t> voxeldefs;
 std::vector<voxelstate_t> voxelstates;
 
+// A 16.16 value, held at the ends of its range instead of wrapping (an
+// OFFSET of 256 or more is past 16.16 once multiplied by 128).
+fixed_t Saturated(double v) {
+  if (!(v == v)) return 0;
+  return fixed_t(std::lrint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+}
+
 enum voxelkeyword_t {
   kw_voxeldef,
   kw_state,
@@ -85,10 +92,16 @@ class TVoxelDefParser {
       const int32_t k = Keyword(keywords, sc.Token);
       switch (k) {
         case kw_offset:
-          if (sc.GetFloat()) def.offset = fixed_t(std::lrint(double(sc.FloatNumber) * 128.0 * FRACUNIT));
+          if (sc.GetFloat()) {
+            def.unitoffset = float(sc.FloatNumber);
+            def.offset = Saturated(double(sc.FloatNumber) * 128.0 * FRACUNIT);
+          }
           break;
         case kw_scale:
-          if (sc.GetFloat()) def.scale = fixed_t(std::lrint(std::max(double(sc.FloatNumber), 0.01) * FRACUNIT));
+          if (sc.GetFloat()) {
+            def.unitscale = std::max(float(sc.FloatNumber), 0.01f);
+            def.scale = Saturated(std::max(double(sc.FloatNumber), 0.01) * FRACUNIT);
+          }
           break;
         case kw_clipped:
           def.flags |= VF_CLIPPED;
@@ -271,7 +284,7 @@ int32_t VX_RegisterVoxel(const voxeldef_t& def) {
     if (voxeldefs[i].name == def.name) return int32_t(i);
   voxeldefs.push_back(def);
   voxeldef_t& d = voxeldefs.back();
-  d.model = new TVoxelModel(d.name, d.offset, d.scale, d.flags);
+  d.model = new TVoxelModel(d.name, d.offset, d.scale, d.flags, d.unitoffset, d.unitscale);
   return int32_t(voxeldefs.size()) - 1;
 }
 

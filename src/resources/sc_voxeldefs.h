@@ -16,8 +16,10 @@ constexpr int32_t VOXELNAMESIZE = 64;
 
 struct voxeldef_t {
   std::string name;  // as written (upper-cased by the VOXELDEF and STATE forms)
-  fixed_t offset = 0;
-  fixed_t scale = FRACUNIT;
+  fixed_t offset = 0;         // 128 x OFFSET in 16.16 (the software renderer's form)
+  fixed_t scale = FRACUNIT;   // SCALE in 16.16
+  float unitoffset = 0.0f;    // OFFSET as written (the OpenGL renderer's form)
+  float unitscale = 1.0f;     // SCALE as written, at least 0.01
   int32_t angleoffset = 0;
   int32_t droppedspin = 0;
   int32_t placedspin = 0;

@@ -6,6 +6,7 @@
 // the renderer's model builder).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,11 @@ constexpr int32_t VX_MAXEDGE = 256;
 
 class TVoxelModel {
  public:
-  TVoxelModel(std::string_view name, fixed_t offset, fixed_t scale, uint32_t flags);
+  // The OpenGL renderer takes the offset and scale as written (unitoffset,
+  // unitscale; when not a number, from the 16.16 forms); the software
+  // renderer takes the 16.16 forms.
+  TVoxelModel(std::string_view name, fixed_t offset, fixed_t scale, uint32_t flags, float unitoffset = NAN,
+              float unitscale = NAN);
   virtual ~TVoxelModel();
   TVoxelModel(const TVoxelModel&) = delete;
   TVoxelModel& operator=(const TVoxelModel&) = delete;

@@ -246,6 +246,54 @@ TEST_F(GLVoxelMesh, MalformedFilesAreRefusedByName) {
   EXPECT_GT(glh_BuildPHVOX("SKIP.PHVOX", "2 skip 99999 1 skip -5 7 skip 3", 0, 1), 0);
 }
 
+// A filled checkerboard of edge n: no two cells touch, so each shows six
+// faces.
+std::string Checkerboard(int n) {
+  std::vector<voxel_t> cells;
+  for (int x = 0; x < n; x++)
+    for (int y = 0; y < n; y++)
+      for (int z = 0; z < n; z++)
+        if ((x + y + z) % 2 == 0) cells.push_back({x, y, z, 9});
+  return VoxFile(n, n, n, cells);
+}
+
+// A 2 MB file of 128^3 cells would make 6.3 million quads: it stops at the
+// cap with a warning and no list, and the quads kept stay at the cap. A mesh
+// too big for the full passes gets the fast one.
+TEST_F(GLVoxelMesh, QuadsAreCappedAndBigMeshesGetTheFastPass) {
+  const std::string big = Checkerboard(128);
+  ASSERT_GT(big.size(), size_t(2000000));
+  EXPECT_EQ(glh_BuildVOX("HUGE.VOX", big, 0, 1), -1);
+  EXPECT_EQ(cap.take(), "I_Warning: glh_LoadVOX(): File HUGE.VOX makes more than 1000000 quads (vx_maxquads), the model is left out\r\n");
+  EXPECT_EQ(rec.Count("NewList"), 0);
+  TVoxelMeshOptimizer capped;
+  capped.SetLimit(3);
+  for (int i = 0; i < 5; i++) Square(capped, float(2 * i), 0);
+  EXPECT_TRUE(capped.Overflowed());
+  EXPECT_EQ(capped.Count(), 3);
+  EXPECT_EQ(capped.Capacity(), 256);
+
+  // 13^3 / 2 cells of six faces: 6,594 quads take the full passes, 17^3 / 2
+  // (14,742) the fast one. The KVX reader caps its quads too.
+  vx_maxoptimizerpasscount = 3;
+  EXPECT_GT(glh_BuildVOX("MID.VOX", Checkerboard(13), 0, 1), 0);
+  std::string out = cap.take();
+  EXPECT_EQ(out.rfind("    TVoxelMeshOptimizer.Optimize(): Mesh reduced from 6594 to ", 0), 0u) << out;
+  EXPECT_GT(glh_BuildVOX("WIDE.VOX", Checkerboard(17), 0, 1), 0);
+  out = cap.take();
+  EXPECT_EQ(out.rfind("I_Warning: glh_LoadVOX(): File WIDE.VOX makes 14742 quads, more than 8192: its mesh gets the fast "
+                      "optimization\r\n    TVoxelMeshOptimizer.FastOptimize(): Mesh reduced from 14742 to ", 0),
+            0u)
+      << out;
+  const int32_t saved = vx_maxquads;
+  vx_maxquads = 100;
+  std::vector<voxel_t> column;
+  for (int z = 0; z < 40; z += 2) column.push_back({0, 0, z, 5});
+  EXPECT_EQ(glh_BuildKVX("TALL.KVX", KvxFile(1, 1, 40, 0, 0, 0, column), 0, 1), -1);
+  EXPECT_EQ(cap.take(), "I_Warning: glh_LoadKVX(): File TALL.KVX makes more than 100 quads (vx_maxquads), the model is left out\r\n");
+  vx_maxquads = saved;
+}
+
 // ---- VOXELDEF models ------------------------------------------------------------------
 
 class GLVoxelDefs : public GLVoxelMesh {
@@ -322,6 +370,35 @@ TEST_F(GLVoxelDefs, VoxeldefBuildsDisplayListsAndTheSceneDrawsThem) {
   EXPECT_EQ(rec.Count("CallList"), 1);
   ASSERT_EQ(rec.Count("Rotatef"), 1);
   EXPECT_NEAR(rec.Calls("Rotatef")[0]->args[0], 90.0, 1e-3);
+}
+
+// A voxel whose file is missing is warned about once, not at each of its
+// draws; an OFFSET of 256 or more keeps its value (no 16.16 wrap).
+TEST_F(GLVoxelDefs, MissingVoxelWarnsOnceAndLargeOffsetsKeepTheirValue) {
+  Start({{"dot.vox", VoxFile(1, 1, 1, {{0, 0, 0, 3}})}},
+        "VOXELDEF gone.vox\nSTATE S_PLAY VOXEL gone.vox\nVOXELDEF dot.vox OFFSET 300\n");
+  glh_InitVoxels();
+  ASSERT_EQ(VX_NumVoxelDefs(), 2);
+  const voxeldef_t* dot = VX_GetVoxelDef(1);
+  EXPECT_EQ(dot->unitoffset, 300.0f);
+  EXPECT_EQ(dot->offset, INT32_MAX);  // the software form holds at its end
+  // One cell of scale 1: its lowest vertex is 300/128 below the origin.
+  float miny = 1e9f;
+  for (const auto& v : rec.vertices) miny = std::min(miny, v.y);
+  EXPECT_FLOAT_EQ(miny, -300.0f / 128);
+  cap.take();
+
+  mobj_t mo;
+  mo.state = &states[S_PLAY];
+  glsprite_t sp;
+  sp.voxels = states[S_PLAY].voxels;
+  sp.mo = &mo;
+  sp.light = 1;
+  for (int frame = 0; frame < 100; frame++) EXPECT_FALSE(glh_DrawVoxels(&sp));
+  const std::string out = cap.take();
+  const std::string line = "glh_DrawVoxel(): Can not load voxel GONE.VOX\r\n";
+  ASSERT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The OpenGL program's own voxel readers (KVX runs, PHMESH quads); PHVOX and
-// VOX go through the shared parsers, which the voxel targets cover.
+// The OpenGL program's voxel mesh builders: its own readers (KVX runs,
+// PHMESH quads) and the grid formats (PHVOX, VOX) from the shared parsers to
+// the display list.
+#include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_voxels.h"
 #include "fuzz.h"
@@ -43,4 +45,53 @@ ZORV_FUZZ_TARGET(glvoxel_phmesh) {
     return std::vector<bytes_t>{zfuzz::Bytes(f.text())};
   };
   target.run = Run<glh_BuildPHMESH>;
+}
+
+// The whole path of the two grid formats: the shared parser, the grid's
+// faces, the optimizer (one full pass, the level that compares every pair)
+// and the display list. The quad cap is lowered so that an input stays fast.
+namespace {
+
+void GridSetup() {
+  vx_maxoptimizerpasscount = 1;
+  vx_maxquads = 50000;
+}
+void GridTeardown() {
+  vx_maxoptimizerpasscount = 0;
+  vx_maxquads = 1000000;
+}
+
+}  // namespace
+
+ZORV_FUZZ_TARGET(glvoxel_vox) {
+  target.seeds = [] {
+    std::vector<testsupport::voxel_t> block;
+    for (int i = 0; i < 8; i++) block.push_back({i & 1, i >> 1 & 1, i >> 2, uint8_t(9 + i % 2)});
+    std::vector<testsupport::voxel_t> board;
+    for (int x = 0; x < 12; x++)
+      for (int y = 0; y < 12; y++)
+        for (int z = 0; z < 12; z++)
+          if ((x + y + z) % 2 == 0) board.push_back({x, y, z, uint8_t(x + 1)});
+    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::VoxFile(2, 2, 2, block)),
+                                zfuzz::Bytes(testsupport::VoxFile(3, 1, 2, {{0, 0, 0, 1}, {2, 0, 1, 254}})),
+                                zfuzz::Bytes(testsupport::VoxFile(12, 12, 12, board))};
+  };
+  target.setup = GridSetup;
+  target.teardown = GridTeardown;
+  target.run = Run<glh_BuildVOX>;
+}
+
+ZORV_FUZZ_TARGET(glvoxel_phvox) {
+  target.seeds = [] {
+    const std::string one =
+        testsupport::PhvoxText(3, [](int a, int b, int c) { return a == 1 && b == 1 && c == 1 ? 0x0000FFu : 0u; });
+    const std::string shell = testsupport::PhvoxText(6, [](int a, int b, int c) {
+      return a == 0 || b == 0 || c == 0 || a == 5 ? uint32_t(0x10203 * (a + 1)) : 0u;
+    });
+    return std::vector<bytes_t>{zfuzz::Bytes(one), zfuzz::Bytes(shell), zfuzz::Bytes("2 skip 99999 1 skip -5 7 skip 3")};
+  };
+  target.dictionary = {"skip ", " ", "\n", "255 ", "16777215 ", "-1 "};
+  target.setup = GridSetup;
+  target.teardown = GridTeardown;
+  target.run = Run<glh_BuildPHVOX>;
 }
