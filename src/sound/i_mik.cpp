@@ -140,10 +140,21 @@ bool XmFits(const uint8_t* b, uint64_t size, std::string& why) {
     if (at + 29 > size) return why = "instrument " + std::to_string(i + 1) + " lies past the end", false;
     const uint64_t insize = Le32(b + at);
     const uint32_t samples = Le16(b + at + 27);
+    // Every instrument header holds at least its size, name, type and sample
+    // count, and every sample header takes room: the walk moves on with each,
+    // so that it stays within as many steps as the file has bytes.
+    if (insize < 29)
+      return why = "instrument " + std::to_string(i + 1) + " has a header of " + std::to_string(insize) +
+                   " bytes, fewer than its fields",
+             false;
     uint64_t headers = 0;
     if (samples > 0) {
       if (at + 33 > size) return why = "instrument " + std::to_string(i + 1) + " is cut", false;
       headers = Le32(b + at + 29);
+      if (headers == 0)
+        return why = "instrument " + std::to_string(i + 1) + " has " + std::to_string(samples) +
+                     " samples with headers of 0 bytes",
+               false;
     }
     at += insize;
     const uint64_t first = at;

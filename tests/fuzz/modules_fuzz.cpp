@@ -107,7 +107,15 @@ void PlayMik(const uint8_t* data, size_t size) {
 
 ZORV_FUZZ_TARGET(xm) {
   target.dictionary = {"Extended Module: ", std::string("\x04\x01", 2), std::string("\x80", 1)};
-  target.seeds = [] { return std::vector<bytes_t>{zfuzz::Bytes(testsupport::XmTune().data)}; };
+  target.seeds = [] {
+    // 96 bytes of headers whose sizes are 0 (a campaign finding: 65535
+    // instruments of 65535 samples that never moved the check on).
+    testsupport::Bytes spin;
+    spin.str("Extended Module: ").fill(20, 0).u8(0x1A).fill(20, 0).u16(0x0104);
+    spin.u32(0).u16(1).u16(0).u16(2).u16(0).u16(0xFFFF).fill(22, 0);
+    spin.data[87] = spin.data[88] = 0xFF;
+    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::XmTune().data), zfuzz::Bytes(spin.data)};
+  };
   target.setup = StartMik;
   target.teardown = StopMik;
   target.run = [](const uint8_t* data, size_t size) {

@@ -377,8 +377,19 @@ TEST(ModuleLibraryCheck, PartsMustLieInsideTheModule) {
     bool fits;
     const char* why;
   };
+  // 96 bytes whose instrument headers and sample headers are 0 bytes long:
+  // 65535 instruments of 65535 samples that never move the walk on.
+  Bytes xmspin;
+  xmspin.str("Extended Module: ").fill(20, 0).u8(0x1A).fill(20, 0).u16(0x0104);
+  xmspin.u32(0).u16(1).u16(0).u16(2).u16(0).u16(0xFFFF).fill(96 - 74, 0);
+  xmspin.data[87] = xmspin.data[88] = 0xFF;  // the first instrument's sample count
+  ASSERT_EQ(xmspin.size(), 96u);
+  Bytes xmheaders = xm;  // the tune's sample header size set to 0
+  xmheaders.patch32(336 + 9 + 96 + 29, 0);
   const Row rows[] = {
       {"xm tune", &xm, true, ""},
+      {"xm instrument headers of 0 bytes", &xmspin, false, "instrument 1 has a header of 0 bytes"},
+      {"xm sample headers of 0 bytes", &xmheaders, false, "instrument 1 has 1 samples with headers of 0 bytes"},
       {"xm cut", &xmcut, false, "pattern 0 lies past the end"},
       {"xm sample too long", &xmsample, false, "the samples of instrument 1 claim 234881088 bytes"},
       {"xm pattern too long", &xmpattern, false, "past the end"},
