@@ -223,16 +223,28 @@ char8 stringtochar8(std::string_view text) {
   return n;
 }
 
-std::string ExtractFileBase(std::string_view path) {
+namespace {
+
+// The characters after the last "/" or "\" up to the first "." after it.
+std::string_view FileBase(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const size_t dot = base.find('.');
   if (dot != std::string_view::npos) base = base.substr(0, dot);
+  return base;
+}
+
+}  // namespace
+
+std::string ExtractFileBase(std::string_view path) {
+  const std::string_view base = FileBase(path);
   if (base.size() > 8) I_Error("ExtractFileBase(): Filename base of %s >8 chars", std::string(path));
   return UpperCaseText(base);
 }
 
-char8 W_FileNameToLumpName(std::string_view path) { return stringtochar8(ExtractFileBase(path)); }
+// A long file name is no fault of the file: the lump made from a file takes
+// the first 8 characters of its base.
+char8 W_FileNameToLumpName(std::string_view path) { return stringtochar8(UpperCaseText(FileBase(path).substr(0, 8))); }
 
 int32_t W_LumpNameHash(const char8& name) {
   uint32_t h = 177573u + uint8_t(name[0]);

@@ -68,6 +68,7 @@ TEST(WadNames, Helpers) {
   EXPECT_EQ(ExtractFileBase("C:\\data/maps\\titlepic.lmp"), "TITLEPIC");
   EXPECT_EQ(ExtractFileBase("a.b.c"), "A");
   EXPECT_EQ(char8tostring(W_FileNameToLumpName("dir/demo1.lmp")), "DEMO1");
+  EXPECT_EQ(char8tostring(W_FileNameToLumpName("dir.v2/my-long-pack.pk3")), "MY-LONG-");
   FatalErrorsThrow thrower;
   EXPECT_THROW(stringtochar8("NINECHARS"), FatalError);
   try {
@@ -156,8 +157,16 @@ TEST_F(WadTest, SingleFilesBecomeOneLump) {
   EXPECT_NE(cap.take().find(" adding " + t + "\r\n"), std::string::npos);
   EXPECT_EQ(char8tostring(lumpinfo[0].name), "TITLEPIC");
   EXPECT_EQ(Lump(0), "picture bytes");
+  // A long base is cut to a lump name, for any file (a pack given with
+  // -file is one lump too); the pack keeps its whole name.
   const std::string l = dir.write("LONGNAME9.LMP", "x");
-  EXPECT_EQ(Fatal([&] { Load({l}); }), "ExtractFileBase(): Filename base of " + l + " >8 chars");
+  const std::string pk3 = dir.write("textures-and-models.pk3", "PK\x05\x06" + std::string(18, '\0'));
+  cap.take();
+  ASSERT_EQ(Load({l, pk3}), 2);
+  EXPECT_EQ(char8tostring(lumpinfo[0].name), "LONGNAME");
+  EXPECT_EQ(char8tostring(lumpinfo[1].name), "TEXTURES");
+  EXPECT_EQ(Lump(1).size(), 22u);
+  EXPECT_NE(cap.take().find(" adding " + pk3 + "\r\n"), std::string::npos);
 }
 
 TEST_F(WadTest, WadIdsAndTheGameContainer) {
