@@ -98,6 +98,7 @@ bool gl_drawmodels = true;
 bool gl_smoothmodelmovement = true;
 bool gl_precachemodeltextures = true;
 std::string gl_modellibraryfolder;
+// Declared by the OpenGL renderer's model and voxel modules, which use them.
 int32_t gl_maxmodelmegabytes = 256;
 bool gl_uselightmaps = true;
 bool gl_drawshadows = false;

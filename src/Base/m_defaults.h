@@ -145,7 +145,6 @@ extern bool gl_drawmodels;
 // The folder of trusted model libraries (".DLL" models); empty: such models
 // are not loaded and their things keep their sprites.
 extern std::string gl_modellibraryfolder;
-extern int32_t gl_maxmodelmegabytes;  // largest decoded MD2 model
 extern bool gl_smoothmodelmovement;
 extern bool gl_precachemodeltextures;
 extern bool gl_uselightmaps;
@@ -160,7 +159,6 @@ extern bool gl_drawvoxels;
 extern bool r_drawvoxels;
 extern int32_t r_voxellightmapaccuracy;
 extern int32_t vx_maxoptimizerpasscount;
-extern int32_t vx_maxquads;  // most faces one voxel model may make
 extern bool r_generatespritesfromvoxels;
 extern bool allowautomapoverlay;
 extern bool allowautomaprotate;

@@ -7,7 +7,6 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
-#include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
 
 namespace {

@@ -12,6 +12,10 @@
 
 inline constexpr int32_t MD2_MAGIC = 0x32504449;
 
+// The setting gl_maxmodelmegabytes (in the configuration file's table): the
+// most memory one MD2 model may take once decoded; a larger one is refused.
+extern int32_t gl_maxmodelmegabytes;
+
 struct md2framegroup_t {
   std::string name;  // upper case
   int32_t startframe = 0;

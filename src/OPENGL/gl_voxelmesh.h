@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+// The setting vx_maxquads (in the configuration file's table): the most
+// quads one voxel model may make.
+extern int32_t vx_maxquads;
+
 struct voxelquad_t {
   uint32_t color = 0;  // 0x00RRGGBB
   float v[4][3] = {};

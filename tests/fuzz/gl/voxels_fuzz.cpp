@@ -3,6 +3,7 @@
 // the display list.
 #include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_voxelmesh.h"
 #include "OPENGL/gl_voxels.h"
 #include "fuzz.h"
 #include "support/bytes.h"
