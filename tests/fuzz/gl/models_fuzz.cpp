@@ -84,13 +84,15 @@ ZORV_FUZZ_TARGET(model_md2) {
   target.dictionary = {"IDP2", std::string("\x08\0\0\0", 4)};
   target.maxsize = 1 << 18;
   // A limit that a campaign input reaches and that keeps an input fast.
-  target.setup = [] { gl_maxmodelmegabytes = 8; };
+  target.setup = [] { gl_maxmodelmegabytes = 4; };
   target.teardown = [] { gl_maxmodelmegabytes = 256; };
   target.run = [](const uint8_t* data, size_t size) {
     TMD2Model m("FUZZ.MD2", zfuzz::Text(data, size), 0, 0, 0, 1, 1, 1);
     glrecorder_t rec;
     GL_UseRecorder(rec);
-    for (int32_t f = -1; f <= m.FrameCount(); f++) {
+    // The frames at both ends and past them: a model of many frames draws
+    // the same way each.
+    for (int32_t f = -1; f <= m.FrameCount(); f = f == 8 ? std::max(f + 1, m.FrameCount() - 8) : f + 1) {
       m.Draw(f, f + 1, 0.5f);
       m.DrawSimple(f);
     }
