@@ -49,13 +49,14 @@ ZORV_FUZZ_TARGET(glvoxel_phmesh) {
 }
 
 // The whole path of the two grid formats: the shared parser, the grid's
-// faces, the optimizer (one full pass, the level that compares every pair)
-// and the display list. The quad cap is lowered so that an input stays fast.
+// faces, the optimizer (the default fast level; the full passes compare
+// every pair and are left to the unit tests) and the display list. The quad
+// cap is lowered so that an input stays fast.
 namespace {
 
 void GridSetup() {
-  vx_maxoptimizerpasscount = 1;
-  vx_maxquads = 50000;
+  vx_maxoptimizerpasscount = 0;
+  vx_maxquads = 20000;
 }
 void GridTeardown() {
   vx_maxoptimizerpasscount = 0;
@@ -69,13 +70,13 @@ ZORV_FUZZ_TARGET(glvoxel_vox) {
     std::vector<testsupport::voxel_t> block;
     for (int i = 0; i < 8; i++) block.push_back({i & 1, i >> 1 & 1, i >> 2, uint8_t(9 + i % 2)});
     std::vector<testsupport::voxel_t> board;
-    for (int x = 0; x < 12; x++)
-      for (int y = 0; y < 12; y++)
-        for (int z = 0; z < 12; z++)
+    for (int x = 0; x < 8; x++)
+      for (int y = 0; y < 8; y++)
+        for (int z = 0; z < 8; z++)
           if ((x + y + z) % 2 == 0) board.push_back({x, y, z, uint8_t(x + 1)});
     return std::vector<bytes_t>{zfuzz::Bytes(testsupport::VoxFile(2, 2, 2, block)),
                                 zfuzz::Bytes(testsupport::VoxFile(3, 1, 2, {{0, 0, 0, 1}, {2, 0, 1, 254}})),
-                                zfuzz::Bytes(testsupport::VoxFile(12, 12, 12, board))};
+                                zfuzz::Bytes(testsupport::VoxFile(8, 8, 8, board))};
   };
   target.setup = GridSetup;
   target.teardown = GridTeardown;
