@@ -65,8 +65,11 @@ bool TMp3Player::Open(TAudioReader* reader) {
     error_ = mpg123_plain_strerror(err);
     return false;
   }
-  // Always 16-bit stereo out, at whatever rate the file has.
-  mpg123_param(mh_, MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET | (gapless_ ? MPG123_GAPLESS : 0), 0);
+  // Always 16-bit stereo out, at whatever rate the file has. The music needs
+  // none of the tags: ID3v2 tags are skipped unparsed, so that the size a
+  // damaged tag claims is never set aside.
+  mpg123_param(mh_, MPG123_FLAGS,
+               MPG123_FORCE_STEREO | MPG123_QUIET | MPG123_SKIP_ID3V2 | (gapless_ ? MPG123_GAPLESS : 0), 0);
   mpg123_format_none(mh_);
   const long* rates = nullptr;
   size_t nrates = 0;

@@ -52,10 +52,10 @@ namespace drawingfuzz {
 
 // MPEG-1 layer III frames of 128 kbit/s at 44.1 kHz (417 bytes each) whose
 // side information and data are zero: silence the decoder reads.
-bytes_t SilentMp3(int frames, bool id3) {
+bytes_t SilentMp3(int frames, bool id3, uint8_t tagsize = 0) {
   bytes_t b;
   if (id3) {
-    const uint8_t tag[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10};
+    const uint8_t tag[10] = {'I', 'D', '3', 3, 0, 0, tagsize, 0, 0, 10};
     b.insert(b.end(), tag, tag + 10);
     b.insert(b.end(), 10, 0);
   }
@@ -73,7 +73,10 @@ bytes_t SilentMp3(int frames, bool id3) {
 // input plays to its end or for at most 64 mixed blocks.
 ZORV_FUZZ_TARGET(mp3_music) {
   target.seeds = [] {
-    return std::vector<bytes_t>{drawingfuzz::SilentMp3(6, false), drawingfuzz::SilentMp3(3, true)};
+    // The last: an ID3v2 tag that claims 211 MB (a campaign finding: the
+    // decoder set the claimed size aside).
+    return std::vector<bytes_t>{drawingfuzz::SilentMp3(6, false), drawingfuzz::SilentMp3(3, true),
+                                drawingfuzz::SilentMp3(3, true, 0x65)};
   };
   target.dictionary = {std::string("\xFF\xFB\x90\x64", 4), std::string("\xFF\xF3", 2), std::string("\xFF\xE2", 2),
                        "ID3", "TAG", "Xing", "Info", "LAME"};
