@@ -21,6 +21,9 @@
 #include "play/p_terrain.h"
 #include "play/p_tick.h"
 #include "renderer/r_colormap.h"
+#include "renderer/r_geometry.h"
+#include "renderer/r_interpolate.h"
+#include "renderer/r_subsectorgrid.h"
 #include "renderer/r_texturelumps.h"
 #include "resources/v_pictures.h"
 #include "resources/v_video.h"
@@ -276,7 +279,6 @@ void R_InitData() {
   R_InitSpriteLumps();
   // The light maps and the palette entries nearest to black and red.
   R_InitColormaps();
-  R_InitTranslationsTables();
   R_RegisterDataHooks();
   glh_RegisterTextureManager();
 }
@@ -372,6 +374,11 @@ void R_RegisterDataHooks() {
   h.R_PrecacheLevel = R_PrecacheLevel;
   h.R_NewFlatNumForLump = R_NewFlatNumForLump;
   h.R_FlatLumpNum = [](int32_t flat) { return flat >= 0 && flat < numflats ? flats[size_t(flat)]->lump : -1; };
+  h.R_SetInterpolateSkipTics = R_SetInterpolateSkipTics;
+  // The point look-up through the level's grid, built at each level's
+  // set-up.
+  h.R_PrecalcPointInSubSector = ::R_PrecalcPointInSubSector;
+  h.R_PointInSubsector = ::R_PointInSubsector;
   P_SetRendererHooks(h);
 }
 

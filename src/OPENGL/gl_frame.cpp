@@ -95,7 +95,7 @@ void R_ExecuteSetViewSize() {
   if (detaillevel > 2) {
     for (int32_t i = 0; i < GL_LIGHTLEVELS; i++)
       for (int32_t j = 0; j < GL_MAXLIGHTSCALE32; j++) {
-        const int32_t m = ((0x1E0000 - (i << 17)) >> 4) - j * (gl_screenwidth / safewidth) * 16;
+        const int32_t m = ((0x1E0000 - (i << 17)) >> 4) - (j * gl_screenwidth / safewidth) * 16;
         glscalelight32[i][j] = m < 0 ? 65536 : (m < 65536 ? 65536 - m : 1);
       }
   }
@@ -117,8 +117,12 @@ void R_SetupFrame(player_t* player) {
       glcenteryfrac = row << FRACBITS;
     }
     glabslookdir = std::abs(player->lookdir);
+    // The shift stays active for the frame after the view comes back to
+    // level, which puts the centre row back.
+    glzshiftrefresh = pitch != 0;
+  } else {
+    glzshiftrefresh = false;
   }
-  glzshiftrefresh = false;
 
   glviewsin = PreciseSineTable[viewangle >> 16];
   glviewcos = PreciseSineTable[(viewangle >> 16) + PRECISEANGLES / 4];

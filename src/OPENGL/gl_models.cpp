@@ -26,6 +26,7 @@
 #include "actordef/sc_tokens.h"
 #include "play/p_mobj_h.h"
 #include "play/p_tick.h"
+#include "renderer/r_interpolate.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 
@@ -368,7 +369,7 @@ void GL_InitModels() {
 }
 
 int32_t glh_InterpolationFraction() {
-  return glmodelhooks.interpolationfraction ? glmodelhooks.interpolationfraction() : 0;
+  return interpolationfraction;
 }
 
 void GL_RegisterModels() {

@@ -77,11 +77,9 @@ extern std::vector<modelstate_t>& modelstates;
 struct glmodelhooks_t {
   GLuint (*loadexternaltexture)(const std::string& name) = nullptr;
   void (*forgetboundtexture)() = nullptr;
-  // The fraction of the tic the frame shows (16.16), from the frame
-  // interpolation; 0 while empty.
-  int32_t (*interpolationfraction)() = nullptr;
 };
-// The hook's value, or 0.
+// The fraction of the tic the frame shows (16.16), from the frame
+// interpolation; 0 outside interpolated frames.
 int32_t glh_InterpolationFraction();
 extern glmodelhooks_t glmodelhooks;
 

@@ -9,6 +9,7 @@
 #include "OPENGL/gl_bsp.h"
 #include "OPENGL/gl_clipper.h"
 #include "OPENGL/gl_data.h"
+#include "OPENGL/gl_external.h"
 #include "OPENGL/gl_flats.h"
 #include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
@@ -22,6 +23,8 @@
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "renderer/r_aspect.h"
+#include "renderer/r_interpolate.h"
+#include "renderer/r_precalc.h"
 #include "renderer/r_viewpoint.h"
 #include "resources/r_2dservices.h"
 
@@ -56,6 +59,10 @@ void RenderPlayerView(player_t* player) {
   glbuild::R_RenderPlayerView(player);
   if (!scenestats) return;
   glscenestats.frames++;
+  // The texture names that exist once the first frame is drawn; what the
+  // level's precache missed is made in later frames.
+  if (glscenestats.frames == 1) glscenestats.firstframetextures = glh_CountTextureNames();
+  glscenestats.latetextures = glh_CountTextureNames() - glscenestats.firstframetextures;
   glscenestats.subsectors = glwalkstats.subsectors;
   glscenestats.segs = glwalkstats.segs;
   glscenestats.walls = glwalls.count;
@@ -89,7 +96,7 @@ void R_Init() {
   Step("R_InitTranslationsTables\r\n", p.InitTranslationsTables);
   Step("R_InitPrecalc\r\n", p.InitPrecalc);
 
-  GL_RegisterRendererCommands(false);
+  GL_RegisterRendererCommands();
   if (p.RegisterCommands) p.RegisterCommands();
 }
 
@@ -132,8 +139,8 @@ void glh_PrintSceneStats() {
   const glscenestats_t& s = glscenestats;
   PrintText(FormatText(
       "glh_SceneStats: %d frames, last frame %d subsectors, %d segs, %d walls, %d flats, %d sprites, at most %d "
-      "subsectors\r\n",
-      s.frames, s.subsectors, s.segs, s.walls, s.flats, s.sprites, s.maxsubsectors));
+      "subsectors, %d textures made after the first frame\r\n",
+      s.frames, s.subsectors, s.segs, s.walls, s.flats, s.sprites, s.maxsubsectors, s.latetextures));
 }
 
 void GL_RegisterRenderer() {
@@ -150,6 +157,9 @@ void GL_RegisterRenderer() {
   view.viewwindownarrow = [] { return glscaledviewwidth < gl_screenwidth; };
   view.setviewangleoffset = [](uint32_t angle) { viewangleoffset = angle_t(angle); };
   view.setuplevelsky = SetupLevelSky;
+  // The frames between tics: the same interpolation of the play state as
+  // the software program's.
+  R_SetInterpolationHooks(view);
   D_SetViewRenderer(view);
   // The level's preparation and the freeing of its textures reach the
   // walls and flats.
@@ -162,7 +172,12 @@ void GL_RegisterRenderer() {
   glscenelevelhooks.PrecacheWanted = [] { return levelsetuphooks.precachewanted && levelsetuphooks.precachewanted(); };
   glscenelevelhooks.PrecacheLevelTextures = glh_PrecacheLevelTextures;
   glscenelevelhooks.FreeWallTextures = glh_FreeWallTextures;
-  glscenelevelhooks.FreeLumpTextures = glh_FreeLumpTextures;
+  // A new level looks again for the external images that were missing
+  // (a pack added since may hold them).
+  glscenelevelhooks.FreeLumpTextures = [] {
+    glh_FreeLumpTextures();
+    glh_ForgetExternalFailures();
+  };
   glscenelevelhooks.FreeModelTextures = GL_FreeModelTextures;
   // After the scene the weapon, the border and the screen tint are drawn
   // in the full-screen 2D mode.
@@ -171,4 +186,9 @@ void GL_RegisterRenderer() {
   glrendererparts.InitData = glbuild::R_InitData;
   glrendererparts.InitRippleEffects = glbuild::R_InitRippleEffects;
   glrendererparts.FreeMemory = glbuild::R_FreeMemory;
+  glrendererparts.InitInterpolations = R_InitInterpolations;
+  glrendererparts.ShutDownInterpolation = R_ShutDownInterpolation;
+  glrendererparts.InitTranslationsTables = glbuild::R_InitTranslationsTables;
+  glrendererparts.InitPrecalc = R_InitPrecalc;
+  glrendererparts.ShutDownPrecalc = R_ShutDownPrecalc;
 }

@@ -68,9 +68,12 @@ struct glscenestats_t {
   int32_t subsectors = 0, segs = 0;
   int32_t walls = 0, flats = 0, sprites = 0;
   int32_t maxsubsectors = 0;
+  // Texture names made after the first frame (the level's precache missed
+  // them), from the count after the first frame.
+  int32_t firstframetextures = 0, latetextures = 0;
 };
 extern glscenestats_t glscenestats;
 // The seam's line: "glh_SceneStats: <frames> frames, last frame <n>
 // subsectors, <n> segs, <n> walls, <n> flats, <n> sprites, at most <n>
-// subsectors".
+// subsectors, <n> textures made after the first frame".
 void glh_PrintSceneStats();

@@ -37,7 +37,9 @@
 #include "play/p_rendererhooks.h"
 #include "renderer/r_dynamiclights.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_interpolate.h"
 #include "renderer/r_sprites.h"
+#include "renderer/r_subsectorgrid.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_wad.h"
 
@@ -55,7 +57,6 @@ std::vector<glvissprite_t**> visspritechunks;
 int32_t numglvissprites = 0;
 int32_t maxglvisspriteallocated = -1;
 // The mark of the current projection, kept by each projected thing.
-int32_t projectionmark = 0;
 
 player_t& DisplayPlayer() { return players[displayplayer >= 0 && displayplayer < MAXPLAYERS ? displayplayer : 0]; }
 
@@ -422,7 +423,7 @@ void R_ResetVisSprites() {
 
 void R_ClearSprites() {
   numglvissprites = 0;
-  projectionmark++;
+  renderviewcount++;
 }
 
 glvissprite_t* R_AllocVisSprite() {
@@ -447,9 +448,9 @@ void R_AddSectorSprites(sector_t* sector) {
 
 void R_ProjectSprite(mobj_t* thing) {
   if (viewplayer && thing == viewplayer->mo && !chasecamera) return;
-  if (thing->renderstamp == projectionmark) return;
+  if (thing->renderstamp == renderviewcount) return;
   if (thing->flags2_ex & MF2_EX_DONTDRAW) return;
-  thing->renderstamp = projectionmark;
+  thing->renderstamp = renderviewcount;
 
   const glspriteview_t& v = glspriteview;
   const fixed_t trx = thing->x - viewx, try_ = thing->y - viewy;
@@ -612,6 +613,26 @@ void GL_RegisterLightBoost() {
 }
 
 void GL_RegisterSceneThings() {
+  // The precaches of the level's textures and lumps walk the sprite
+  // definitions' frames.
+  // A new level allocates its vissprite records again (the old ones went
+  // with the level's blocks), and forgets the point grid that went with
+  // them until the set-up builds the new one.
+  glbuild::gldatahooks.resetlevelcaches = [] {
+    glbuild::R_ResetVisSprites();
+    R_ClearPointInSubsectorGrid();
+  };
+  glbuild::gldatahooks.numspritedefs = [] { return sprites ? numsprites : 0; };
+  glbuild::gldatahooks.spriteframecount = [](int32_t sprite) {
+    return sprites && sprite >= 0 && sprite < numsprites ? sprites[sprite].numframes : 0;
+  };
+  glbuild::gldatahooks.spriteframelump = [](int32_t sprite, int32_t frame, int32_t rotation) {
+    if (!sprites || sprite < 0 || sprite >= numsprites || rotation < 0 || rotation >= MAXSPRITEROTATIONS) return -1;
+    const spritedef_t& def = sprites[sprite];
+    if (!def.spriteframes || frame < 0 || frame >= def.numframes) return -1;
+    const spriteframe_t& f = def.spriteframes[frame];
+    return f.rotate < 0 ? -1 : f.lump[rotation];
+  };
   glviewhooks.ClearSprites = ClearFrameSprites;
   glviewhooks.AddNearbyVoxelThings = glbuild::R_AddNearbyVoxelThings;
   glh_BindSkyTexture = BindSkyTexture;

@@ -12,6 +12,8 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_textures.h"
+#include "renderer/r_rendercmds.h"
+#include "resources/r_2dservices.h"
 
 double glh_widescreenfactor = 1.0;
 glviewhooks_t glviewhooks;
@@ -74,13 +76,32 @@ void GL_WebPageLeaveFullScreen() {
   if (gl_fullscreen && glviewhooks.ChangeFullScreen) glviewhooks.ChangeFullScreen(false);
 }
 
-void GL_RegisterRendererCommands(bool fullscreen) {
-  if (fullscreen) C_AddCmd("fullscreen", [](const std::string& p, const std::string&) { GL_CmdFullScreen(p); });
+void GL_RegisterRendererCommands() {
+  // The shared commands act on this renderer: a new detail level sets the
+  // view size again (the light factors follow the level); the textures of
+  // this program keep what they made until the cache is cleared.
+  rendercmdhooks.setviewsize = [] {
+    glbuild::R_SetViewSize();
+    setsizeneeded = true;
+  };
+  rendercmdhooks.externaltextureschanged = nullptr;
+  C_AddCmd("zaxisshift", Cmd_zaxisshift);
+  C_AddCmd("lowestres, lowestresolution", Cmd_lowestres);
+  C_AddCmd("lowres, lowresolution", Cmd_lowres);
+  C_AddCmd("mediumres, mediumresolution", Cmd_mediumres);
+  C_AddCmd("normalres, normalresolution", Cmd_normalres);
+  C_AddCmd("hires, hiresolution", Cmd_hires);
+  C_AddCmd("ultrares, ultraresolution", Cmd_ultrares);
+  C_AddCmd("detaillevel, displayresolution", Cmd_detaillevel);
+  C_AddCmd("fullscreen", [](const std::string& p, const std::string&) { GL_CmdFullScreen(p); });
   C_AddCmd("extremeflatfiltering", [](const std::string& p, const std::string&) { GL_CmdExtremeFlatFiltering(p); });
   C_AddCmd("32bittexturepaletteeffects, use32bittexturepaletteeffects",
            [](const std::string& p, const std::string&) { GL_CmdTexturePaletteEffects(p); });
+  C_AddCmd("useexternaltextures", Cmd_useexternaltextures);
   C_AddCmd("use32bitfuzzeffect", [](const std::string& p, const std::string&) { GL_CmdFuzzEffect(p); });
   C_AddCmd("diher8bittransparency", [](const std::string& p, const std::string&) { GL_CmdDither8BitTransparency(p); });
+  C_AddCmd("screenwidth", Cmd_screenwidth);
+  C_AddCmd("screenheight", Cmd_screenheight);
   C_AddCmd("resetcache, resettexturecache", [](const std::string& p, const std::string&) { GL_CmdResetCache(p); });
   C_SetWebPageFullScreenHook(GL_WebPageLeaveFullScreen);
 }

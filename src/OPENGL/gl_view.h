@@ -44,7 +44,8 @@ struct glviewhooks_t {
 extern glviewhooks_t glviewhooks;
 
 // The renderer's commands of this program that differ from the shared
-// ones (registered by R_Init; callable on their own for tests).
+// ones (registered by R_Init with the shared ones; callable on their own
+// for tests).
 void GL_CmdFullScreen(const std::string& parm);
 void GL_CmdExtremeFlatFiltering(const std::string& parm);
 void GL_CmdTexturePaletteEffects(const std::string& parm);
@@ -55,9 +56,7 @@ void GL_CmdResetCache(const std::string& parm);
 // through xdg-open with an argument list; this program first leaves full
 // screen when it is in it.
 void GL_WebPageLeaveFullScreen();
-// fullscreen: also "fullscreen" (R_Init leaves it to the window layer,
-// whose command toggles full screen).
-void GL_RegisterRendererCommands(bool fullscreen = true);
+void GL_RegisterRendererCommands();
 
 // The view state of this program's renderer (the software renderer keeps
 // its own): the view window's centre, the projections, the view's sine and
@@ -72,7 +71,9 @@ extern int32_t glfixedcolormapnum;
 extern const uint8_t* glfixedcolormap;
 extern const uint8_t* glfixedwalllights[48];
 extern fixed_t glpspritescale, glpspriteiscale, glpspriteyscale;
-// A spawn's refresh recomputes the centre row for one frame.
+// The z-axis shift is still active: set by a spawn's refresh and while the
+// view looks up or down, so that the frame after the view comes back to
+// level recomputes the centre row.
 extern bool glzshiftrefresh;
 // The `screenblocks` value R_SetViewSize left pending (-1: none yet).
 extern int32_t glsetblocks;

@@ -18,6 +18,7 @@
 #include "OPENGL/gl_startup.h"
 #include "OPENGL/gl_sprites.h"
 #include "OPENGL/gl_state.h"
+#include "OPENGL/gl_view.h"
 #include "game/d_main.h"
 #include "game/psi_overlay.h"
 #include "platform/i_glvideo.h"
@@ -70,14 +71,6 @@ bool ApplyWindowStyle(std::string& error) {
     return false;
   acquired.displaymode = gl_fullscreen;
   return true;
-}
-
-void Cmd_fullscreen(const std::string&, const std::string&) {
-  if (!acquired.window) return;
-  GL_ChangeFullScreen(!gl_fullscreen);
-  int32_t w = 0, h = 0;
-  I_GLWindowSize(acquired.window, w, h);
-  PrintText(FormatText("fullscreen: %s, client area %dx%d\r\n", gl_fullscreen ? "on" : "off", w, h));
 }
 
 void FreeScreenBlock() {
@@ -160,6 +153,8 @@ void GL_RegisterProgram() {
   GL_RegisterStartup();
   GL_RegisterSceneThings();
   GL_Register2DScreen();
+  // The renderer's "fullscreen" command changes the window's mode.
+  glviewhooks.ChangeFullScreen = GL_ChangeFullScreen;
   m_screenshotsource.read = GL_ReadScreenFrame;
   m_screenshotsource.bottomup = true;
   // The window's close button ends the program in order, as the game's
@@ -237,7 +232,6 @@ void GL_InitGraphics() {
   GL_ResetDisplay();
 
   GL_RegisterScreenHooks();
-  C_AddCmd("fullscreen", Cmd_fullscreen);
   int32_t w = 0, h = 0;
   I_GLWindowSize(acquired.window, w, h);
   PrintText(FormatText("GL_InitGraphics: %s, client area %dx%d\r\n", gl_fullscreen ? "full screen" : "window", w, h));
@@ -385,6 +379,7 @@ void GL_ShutDownGraphics() {
   MT_WaitAllTasks();
   if (acquired.current) {
     if (glcompanions.shutdowntextures) glcompanions.shutdowntextures();
+    GL_DeleteLayerTextures();
     DeleteScreenTexture();
   }
   acquired.screentexture = false;

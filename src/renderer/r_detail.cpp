@@ -10,8 +10,6 @@
 #include "renderer/r_view.h"
 #include "resources/i_video.h"
 
-const char* const detaillevelnames[NUMDETAILLEVELS] = {"LOWEST", "LOW", "MEDIUM", "NORMAL", "HIGH", "ULTRA"};
-
 drawfunc_t basebatchcolfunc, batchcolfunc, batchfuzzcolfunc, batchlightcolfunc, basebatchlightcolfunc;
 drawfunc_t batchlightcolfunc4, batchlightcolfunc8, batchlightcolfunc16, batchlightcolfunc32;
 drawfunc_t batchtranscolfunc, batchavgcolfunc, batchalphacolfunc, batchaddcolfunc, batchsubcolfunc;
@@ -246,20 +244,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The five level commands: "true" while detaillevel is the command's level.
-void LevelCommand(const std::string& parm, int32_t truelevel, int32_t falselevel, const char* message) {
-  const bool now = detaillevel == truelevel;
-  if (!parm.empty()) {
-    const bool v = C_StrToBool(parm, now ? 1 : 0) != 0;
-    if (v != now) {
-      detaillevel = v ? truelevel : falselevel;
-      R_SetViewSize();
-    }
-  }
-  PrintText(FormatText(message, detaillevel == truelevel ? "TRUE" : "FALSE"));
-}
-
-
 }  // namespace
 
 void R_SetDetailDrawers() {
@@ -281,45 +265,6 @@ bool R_DrawerSlotName(std::string_view slot, std::string& drawer) {
       return true;
     }
   return false;
-}
-
-void Cmd_lowestres(const std::string& parm, const std::string&) {
-  LevelCommand(parm, DL_LOWEST, DL_MEDIUM, "Current setting: lowestres = %s.\r\n");
-}
-void Cmd_lowres(const std::string& parm, const std::string&) {
-  LevelCommand(parm, DL_LOW, DL_MEDIUM, "Current setting: lowres = %s.\r\n");
-}
-void Cmd_mediumres(const std::string& parm, const std::string&) {
-  LevelCommand(parm, DL_MEDIUM, DL_NORMAL, "Current setting: mediumres = %s.\r\n");
-}
-void Cmd_normalres(const std::string& parm, const std::string&) {
-  LevelCommand(parm, DL_NORMAL, DL_MEDIUM, "Current setting: normalres = %s.\r\n");
-}
-void Cmd_hires(const std::string& parm, const std::string&) {
-  LevelCommand(parm, DL_HIGH, DL_NORMAL, "Current setting: hires = %s.\r\n");
-}
-void Cmd_ultrares(const std::string& parm, const std::string&) {
-  LevelCommand(parm, DL_ULTRA, DL_HIGH, "Current setting: ultrares = %s.\r\n");
-  PrintText(detaillevel == DL_ULTRA ? "true.\r\n" : "false.\r\n");
-}
-
-void Cmd_detaillevel(const std::string& parm, const std::string&) {
-  if (!parm.empty()) {
-    const std::string up = Upper(parm);
-    int32_t v = -1;
-    for (int32_t i = 0; i < NUMDETAILLEVELS; i++)
-      if (up == detaillevelnames[i]) v = i;
-    if (v < 0) v = TextToIntDef(parm, detaillevel);
-    // A number that names no level leaves the setting as it is.
-    if (v != detaillevel && v >= 0 && v < NUMDETAILLEVELS) {
-      detaillevel = v;
-      R_SetViewSize();
-    }
-  }
-  if (detaillevel >= 0 && detaillevel < NUMDETAILLEVELS)
-    PrintText(FormatText("Current setting: detailLevel = %s.\r\n", detaillevelnames[detaillevel]));
-  else
-    PrintText(FormatText("Current setting: detailLevel = %d.\r\n", detaillevel));
 }
 
 void Cmd_fullscreen(const std::string& parm, const std::string&) {
@@ -359,8 +304,4 @@ void Cmd_extremeflatfiltering(const std::string& parm, const std::string&) {
 void Cmd_32bittexturepaletteeffects(const std::string& parm, const std::string&) {
   R_BoolSettingCommand(parm, use32bittexturepaletteeffects, "Current setting: 32bittexturepaletteeffects = %s.\r\n",
               R_Reset32Cache);
-}
-
-void Cmd_useexternaltextures(const std::string& parm, const std::string&) {
-  R_BoolSettingCommand(parm, useexternaltextures, "Current setting: useexternaltextures = %s.\r\n", R_Clear32Cache);
 }

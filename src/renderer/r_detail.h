@@ -9,19 +9,7 @@
 #include <string>
 
 #include "renderer/r_drawers.h"
-
-enum detaillevel_t : int32_t {
-  DL_LOWEST = 0,
-  DL_LOW = 1,
-  DL_MEDIUM = 2,
-  DL_NORMAL = 3,
-  DL_HIGH = 4,
-  DL_ULTRA = 5,
-  NUMDETAILLEVELS = 6
-};
-
-// The names the detaillevel command prints and accepts.
-extern const char* const detaillevelnames[NUMDETAILLEVELS];
+#include "renderer/r_rendercmds.h"
 
 // The drawer set, in its record order.
 extern drawfunc_t basebatchcolfunc, batchcolfunc, batchfuzzcolfunc, batchlightcolfunc, basebatchlightcolfunc;
@@ -46,15 +34,8 @@ void R_SetDetailDrawers();
 // slot.
 bool R_DrawerSlotName(std::string_view slot, std::string& drawer);
 
-// The resolution, detail, screen-mode and 32-bit texture commands.
-void Cmd_lowestres(const std::string& parm, const std::string&);
-void Cmd_lowres(const std::string& parm, const std::string&);
-void Cmd_mediumres(const std::string& parm, const std::string&);
-void Cmd_normalres(const std::string& parm, const std::string&);
-void Cmd_hires(const std::string& parm, const std::string&);
-void Cmd_ultrares(const std::string& parm, const std::string&);
-void Cmd_detaillevel(const std::string& parm, const std::string&);
+// The screen-mode and 32-bit texture commands of this renderer (the
+// resolution and detail commands are shared, r_rendercmds.h).
 void Cmd_fullscreen(const std::string& parm, const std::string&);
 void Cmd_extremeflatfiltering(const std::string& parm, const std::string&);
 void Cmd_32bittexturepaletteeffects(const std::string& parm, const std::string&);
-void Cmd_useexternaltextures(const std::string& parm, const std::string&);

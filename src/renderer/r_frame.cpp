@@ -20,6 +20,7 @@
 #include "renderer/r_colortables.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_interpolate.h"
 #include "renderer/r_lights.h"
 #include "renderer/r_main.h"
 #include "renderer/r_plane.h"
@@ -119,8 +120,6 @@ void SetFixedColormap(const player_t* player) {
 }  // namespace
 
 void R_SetViewAngleOffset(angle_t angle) { viewangleoffset = angle; }
-
-void R_InterpolateTicker() { R_InterpolationSkipCountdown(); }
 
 void R_CheckViewPitchChange(player_t* player) {
   if (player->lookdir16 == lastlookpitch) return;
@@ -301,11 +300,7 @@ void R_JoinFrameTasks() { WaitTask(planetask); }
 void R_InstallViewRenderer() {
   viewrenderer_t view;
   view.renderplayerview = R_RenderPlayerView;
-  view.interpolateticker = R_InterpolateTicker;
-  view.storeinterpolationdata = R_StoreInterpolationData;
-  view.interpolate = R_Interpolate;
-  view.restoreinterpolationdata = R_RestoreInterpolationData;
-  view.newgame = R_ShutDownInterpolation;
+  R_SetInterpolationHooks(view);
   view.fillviewwindow = R_FillViewWindow;
   view.executesetviewsize = [] {
     if (setsizeneeded) R_ExecuteSetViewSize();

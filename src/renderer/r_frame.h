@@ -39,8 +39,6 @@ void R_RenderPlayerView(player_t* player);
 // The side-view angle offset of -left, -right and -back; while it is not
 // 0 the view never shifts up or down.
 void R_SetViewAngleOffset(angle_t angle);
-// Once per game tic: counts the interpolation skip counter down.
-void R_InterpolateTicker();
 
 // The steps of a frame, each also run on its own by tests.
 void R_CheckViewPitchChange(player_t* player);

@@ -9,16 +9,17 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
+#include "game/d_loop.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
-#include "renderer/r_main.h"
-#include "renderer/r_things.h"
+#include "renderer/r_rendercmds.h"
 
 fixed_t interpolationfraction = 0;
+int32_t renderviewcount = 0;
 
 namespace {
 
@@ -369,6 +370,15 @@ void R_SetInterpolateSkipTics(int32_t tics) {
 }
 
 int32_t R_InterpolateSkipTics() { return ip.skip; }
+void R_InterpolateTicker() { R_InterpolationSkipCountdown(); }
+
+void R_SetInterpolationHooks(viewrenderer_t& view) {
+  view.interpolateticker = R_InterpolateTicker;
+  view.storeinterpolationdata = R_StoreInterpolationData;
+  view.interpolate = R_Interpolate;
+  view.restoreinterpolationdata = R_RestoreInterpolationData;
+  view.newgame = R_ShutDownInterpolation;
+}
 void R_SetInterpolationClock(int32_t (*clock)()) { interpclock = clock ? clock : I_GetFracTime; }
 int32_t R_NumInterpolationItems() { return ip.count; }
 int32_t R_NumInterpolationObjects() { return ip.objectcount; }

@@ -4,7 +4,8 @@
 // the last view) are recorded; a frame drawn between two tics writes the
 // values interpolated by the time since the tic began into the play state,
 // and afterwards the newest values go back, so that play never sees an
-// interpolated value.
+// interpolated value. It works on the play state only, and both programs
+// link it; each renderer raises renderviewcount once a view.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,13 @@ enum interpolationkind_t : uint8_t {
 // interpolated drawing.
 extern fixed_t interpolationfraction;
 
+// The view counter: raised once per view by the renderer; a thing projected
+// in that view keeps it in its renderstamp, and only such things (and the
+// players' own) are interpolated in the next frames.
+extern int32_t renderviewcount;
+
+struct viewrenderer_t;
+
 void R_InitInterpolations();
 void R_ShutDownInterpolation();
 // Records every item for the current game tic (once a tic).
@@ -38,6 +46,12 @@ void R_RestoreInterpolationData();
 void R_InterpolationSkipCountdown();
 void R_SetInterpolateSkipTics(int32_t tics);
 int32_t R_InterpolateSkipTics();
+// Once per game tic (the main loop's ticker): counts the skip counter down.
+void R_InterpolateTicker();
+// Puts the interpolation's steps into the game's view hooks (the ticker,
+// store, interpolate, restore and the new game's reset); each program calls
+// it when it installs its view.
+void R_SetInterpolationHooks(viewrenderer_t& view);
 
 // The kind rules: old o, new n, fraction f (1/65536 of a tic).
 fixed_t R_InterpolateFixed(fixed_t o, fixed_t n, fixed_t current, int32_t f);

@@ -10,6 +10,7 @@
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/tables.h"
 #include "Base/z_zone.h"
@@ -122,10 +123,6 @@ void RunSteps(const renderstep_t* steps, size_t count) {
   }
 }
 
-void Cmd_zaxisshift(const std::string& parm, const std::string&) {
-  R_BoolSettingCommand(parm, zaxisshift, "Current setting: zaxisshift = %s.\r\n", [] { setsizeneeded = true; });
-}
-
 void Cmd_usefake3d(const std::string& parm, const std::string&) {
   R_BoolSettingCommand(parm, usefake3d, "Current setting: usefake3d = %s.\r\n", [] {
     R_InitTextureMapping();
@@ -140,14 +137,6 @@ void Cmd_use32bitfuzzeffect(const std::string& parm, const std::string&) {
 void Cmd_diher8bittransparency(const std::string& parm, const std::string&) {
   R_BoolSettingCommand(parm, diher8bittransparency, "Current setting: diher8bittransparency = %s.\r\n",
                        R_SetDetailDrawers);
-}
-
-void Cmd_screenwidth(const std::string&, const std::string&) {
-  PrintText(FormatText("ScreenWidth = %d.\r\n", displaywidth));
-}
-
-void Cmd_screenheight(const std::string&, const std::string&) {
-  PrintText(FormatText("ScreenHeight = %d.\r\n", displayheight));
 }
 
 void Cmd_clearcache(const std::string&, const std::string&) {
@@ -187,17 +176,6 @@ void RegisterCommands() {
 
 }  // namespace
 
-void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* message, void (*onchange)()) {
-  if (!parm.empty()) {
-    const bool v = C_StrToBool(parm, setting ? 1 : 0) != 0;
-    if (v != setting) {
-      setting = v;
-      onchange();
-    }
-  }
-  PrintText(FormatText(message, setting ? "TRUE" : "FALSE"));
-}
-
 void R_Init() {
   R_InstallUnderwater();
   R_InstallDepthBuffer();
@@ -205,6 +183,8 @@ void R_Init() {
   R_InstallSlopes();
   R_InstallFake3D();
   RunSteps(initsteps, std::size(initsteps));
+  rendercmdhooks.setviewsize = R_SetViewSize;
+  rendercmdhooks.externaltextureschanged = R_Clear32Cache;
   RegisterCommands();
   R_RegisterPlayHooks();
 }
@@ -230,7 +210,10 @@ void R_RegisterPlayHooks() {
   hooks.R_JoinFrameTasks = R_JoinFrameTasks;
   hooks.R_ResetLevelCaches = R_ResetLevelCaches;
   hooks.R_PrecalcPointInSubSector = R_PrecalcPointInSubSector;
-  hooks.R_Clear32Cache = R_Clear32Cache;
+  hooks.R_Clear32Cache = [] {
+    if (M_FindParam("-devparm") > 0) PrintText("R_Clear32Cache()\r\n");
+    R_Clear32Cache();
+  };
   hooks.R_PrecacheLevel = R_PrecacheLevel;
   hooks.R_GetViewPoint = [](fixed_t& x, fixed_t& y) {
     x = viewx;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/m_fixed.h"
+#include "renderer/r_rendercmds.h"
 
 // Brings the renderer up: each step prints its progress line and runs, in a
 // fixed order (later steps read what earlier ones built), then the
@@ -37,11 +38,6 @@ void R_InitTables();
 // Does nothing; kept as a start-up step with its progress line.
 void R_InitPointToAngle();
 
-// The shape of the renderer's boolean setting commands: without an argument
-// the message with "TRUE" or "FALSE"; with one, the value read as a boolean
-// (anything else keeps it), the change action when it changed, then the
-// message.
-void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* message, void (*onchange)());
 
 // The renderer's data: the textures, flats, sprite lumps and colormaps.
 void R_InitData();

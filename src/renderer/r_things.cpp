@@ -345,7 +345,6 @@ int16_t* mfloorclip = nullptr;
 int16_t* mceilingclip = nullptr;
 fixed_t spryscale = 0;
 fixed_t sprtopscreen = 0;
-int32_t renderviewcount = 0;
 
 void R_DrawMaskedColumn(const uint8_t* column, fixed_t depth, mobj_t* owner, int32_t flags, int32_t bottomlimit) {
   const bool record = zbufferactive && zbuffermaskedrecording && !(flags & 1);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Base/m_fixed.h"
+#include "renderer/r_interpolate.h"
 
 struct mobj_t;
 
@@ -57,9 +58,8 @@ constexpr fixed_t MINSPRITEZ = 4 * FRACUNIT;
 // The light bits of a state and a thing that a vissprite keeps.
 constexpr uint32_t LIGHTFLAGBITS = 0x3F;
 
-// Raised once per view; a thing projected in this view keeps it in its
-// renderstamp.
-extern int32_t renderviewcount;
+// renderviewcount (r_interpolate.h) is raised once per view; a thing
+// projected in this view keeps it in its renderstamp.
 
 // The masked column state: the clip rows of the current column range, the
 // scale of the current column and the screen row of texture row 0 (16.16).

@@ -175,6 +175,43 @@ TEST_F(GLFrameTest, AFrameWalksTheLevelFromThePlayersView) {
   EXPECT_FALSE(rec.IsEnabled(GL_SCISSOR_TEST));
 }
 
+// The z-axis shift: looking up moves the centre row, and the first frame
+// after the view comes back to level puts it back (the weapon and the
+// scene use the row).
+TEST_F(GLFrameTest, TheCentreRowComesBackWhenTheViewLooksLevelAgain) {
+  const MapSector room{0, 128, "FLOOR0", "CEIL0", 160};
+  CellMap map(4, 4, 128, {room}, [](int, int) { return 0; });
+  Load(map);
+  const bool savedshift = zaxisshift;
+  const int32_t savedset = glsetblocks;
+  zaxisshift = true;
+  screenblocks = 11;
+  gl_screenwidth = 640;
+  gl_screenheight = 480;
+  glsetblocks = -1;
+  glbuild::R_SetViewSize();
+  glbuild::R_ExecuteSetViewSize();
+  ASSERT_EQ(glcentery, 240);
+  mobj_t mo{};
+  mo.x = 100 * FRACUNIT;
+  mo.y = 90 * FRACUNIT;
+  player_t player{};
+  player.mo = &mo;
+  player.viewz = 41 * FRACUNIT;
+  player.lookdir16 = 100;
+  glbuild::R_SetupFrame(&player);
+  // nearest((100 x 11 / 16 x 480 / 1000 + 480) / 2) = nearest(256.5)
+  EXPECT_EQ(glcentery, 256);
+  for (int frame = 0; frame < 2; frame++) {
+    player.lookdir16 = 0;
+    glbuild::R_SetupFrame(&player);
+    EXPECT_EQ(glcentery, 240) << frame;
+    EXPECT_EQ(glcenteryfrac, 240 << FRACBITS) << frame;
+  }
+  zaxisshift = savedshift;
+  glsetblocks = savedset;
+}
+
 }  // namespace
 
 namespace {

@@ -13,19 +13,26 @@
 #include "Base/d_pelkor_lists.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_models.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_lights.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
 #include "actordef/info_h.h"
+#include "game/d_loop.h"
+#include "game/d_net.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_maputl.h"
+#include "play/p_mobj.h"
 #include "play/p_mobj_h.h"
+#include "play/p_tick.h"
 #include "renderer/r_data.h"
 #include "renderer/r_dynamiclights.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_interpolate.h"
 #include "renderer/r_sprites.h"
 #include "resources/r_2dservices.h"
 #include "support/capture.h"
@@ -504,6 +511,66 @@ TEST_F(GLSprites, NearbyModelAndVoxelThingsAreProjectedFromTheBlockmap) {
   glbuild::R_AddNearbyVoxelThings();
   EXPECT_EQ(glsprites.count, 0);
   std::tie(bmapwidth, bmapheight, bmaporgx, bmaporgy, blockthings, blockmapbuilt) = saved;
+}
+
+int32_t interpolationnow = 0;
+int32_t InterpolationClock() { return interpolationnow; }
+
+// The program's frames between tics: a thing that the last OpenGL view
+// projected is drawn between its two tics' positions, with the fraction
+// the models and voxels read; one the view did not project (its sector was
+// not reached) stays where it is; afterwards play sees the newest position
+// again.
+TEST_F(GLSprites, AThingOfTheLastViewIsDrawnBetweenItsTwoTicsPositions) {
+  const viewrenderer_t savedview = D_GetViewRenderer();
+  const glrendererparts_t savedparts = glrendererparts;
+  const glscenelevelhooks_t savedlevel = glscenelevelhooks;
+  const glscenehooks_t savedscene = glscenehooks;
+  const int32_t savedtic = gametic;
+  GL_RegisterRenderer();
+  const viewrenderer_t& v = D_GetViewRenderer();
+  ASSERT_TRUE(v.interpolateticker && v.storeinterpolationdata && v.interpolate && v.restoreinterpolationdata);
+  ASSERT_NE(glrendererparts.InitInterpolations, nullptr);
+  R_SetInterpolationClock(InterpolationClock);
+  glrendererparts.InitInterpolations();
+  R_SetInterpolateSkipTics(-1);
+  P_InitThinkers();
+  mobj_t* seen = Thing(64 * FRACUNIT, 0);
+  mobj_t* unseen = Thing(-64 * FRACUNIT, 0);
+  for (mobj_t* m : {seen, unseen}) {
+    m->thinker.function = reinterpret_cast<thinkfunc_t>(P_MobjThinker);
+    P_AddThinker(&m->thinker);
+  }
+  for (int tic = 1; tic <= 2; tic++) {
+    gametic = 100 + tic;
+    interpolationnow = tic * 65536;
+    v.interpolateticker();
+    seen->x = (64 + 32 * tic) * FRACUNIT;
+    unseen->x = (-64 - 32 * tic) * FRACUNIT;
+    glbuild::R_ClearSprites();
+    glbuild::R_ProjectSprite(seen);
+    v.storeinterpolationdata(0, 1);
+  }
+  interpolationnow = 2 * 65536 + 0x4000;  // a quarter into the tic
+  ASSERT_TRUE(v.interpolate());
+  EXPECT_EQ(seen->x, 104 * FRACUNIT);  // 96 + 32 / 4
+  EXPECT_EQ(unseen->x, -128 * FRACUNIT);
+  EXPECT_EQ(glh_InterpolationFraction(), 0x4000);
+  v.restoreinterpolationdata();
+  EXPECT_EQ(seen->x, 128 * FRACUNIT);
+  EXPECT_EQ(glh_InterpolationFraction(), 0);
+  // Past one tic nothing is drawn between.
+  interpolationnow = 3 * 65536 + 2;
+  EXPECT_FALSE(v.interpolate());
+
+  P_InitThinkers();
+  R_ShutDownInterpolation();
+  R_SetInterpolationClock(nullptr);
+  gametic = savedtic;
+  glscenehooks = savedscene;
+  glscenelevelhooks = savedlevel;
+  glrendererparts = savedparts;
+  D_SetViewRenderer(savedview);
 }
 
 TEST_F(GLSprites, VisSpriteRecordsAreReusedAndRenewedAfterALevel) {

@@ -131,6 +131,8 @@ class GLTexturesTest : public ::testing::Test {
     env.Start(lumps);
     PrintCapture quiet;
     glbuild::R_InitData();
+    // R_Init builds the translation tables a few steps later.
+    glbuild::R_InitTranslationsTables();
     warnings = quiet.take();
     const std::string nocr = "Colormap extensions not found, using default translations\r\n";
     const size_t at = warnings.find(nocr);
@@ -622,6 +624,49 @@ TEST_F(GLTexturesTest, ExternalImagesReplaceWallsAndFlats) {
   T_ShutDown();
 }
 
+// A full-screen picture whose true-colour image exists shows the image
+// (opaque, stretched over the 2D screen) in place of its patch; each lump's
+// image is looked for once, found or not, and two names of one lump share
+// it.
+TEST_F(GLTexturesTest, AFullScreenPictureShowsItsTrueColourImageLookedForOnce) {
+  Load(RendererLumpsWith({{"TITLEPIC", SolidPatchLump(320, 200, 4)}, {"CREDIT", SolidPatchLump(320, 200, 4)}}));
+  T_Init();
+  useexternaltextures = true;
+  T_TextureStreamOpener = MemoryPictureOpener;
+  memorypictures = {{"TITLEPIC.PNG", PngText(Png(64, 40, 0x405060, 0x405060))}};
+  const screen_t savedscreen = screens[0];
+  uint32_t* const saved32 = screen32;
+  const bool savedmode = videomode32, savedstretch = intermissionstretch;
+  screens[0].width = 16, screens[0].height = 10;
+  std::vector<uint32_t> frame(160, 0);
+  screen32 = frame.data();
+  videomode32 = true;
+  intermissionstretch = false;
+  v_stretchedalpha = 255;
+  size_t asked = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    std::fill(frame.begin(), frame.end(), 0u);
+    V_DrawFullScreenPatchName("TITLEPIC");
+    for (const uint32_t p : frame) ASSERT_EQ(p, 0xFF405060u) << pass;
+    if (pass == 0) asked = memorypicturesasked.size();
+  }
+  EXPECT_GT(asked, 0u);
+  EXPECT_EQ(memorypicturesasked.size(), asked);
+  EXPECT_EQ(V_ExternalImageSlot("titlepic"), V_ExternalImageSlot("TITLEPIC"));
+  // No image: false, and the second time nothing is looked up.
+  EXPECT_FALSE(V_DrawExternalImage("CREDIT", frame.data()));
+  asked = memorypicturesasked.size();
+  EXPECT_FALSE(V_DrawExternalImage("CREDIT", frame.data()));
+  EXPECT_EQ(memorypicturesasked.size(), asked);
+  EXPECT_FALSE(V_DrawExternalImageSlot(-1, frame.data()));
+  T_ShutDown();
+  screens[0] = savedscreen;
+  screen32 = saved32;
+  videomode32 = savedmode;
+  intermissionstretch = savedstretch;
+  v_stretchedalpha = 0;
+}
+
 TEST_F(GLTexturesTest, WithoutExternalTexturesNoFileIsLookedUpAndABadImageWarnsOnce) {
   Load(RendererLumps());
   T_Init();
@@ -731,6 +776,8 @@ TEST_F(GLTexturesTest, EveryPictureOfTheSampleDataSetBecomesATextureWithoutAWarn
     PrintCapture quiet;
     ASSERT_GT(W_InitMultipleFiles(&files), 0);
     glbuild::R_InitData();
+    // R_Init builds the translation tables a few steps later.
+    glbuild::R_InitTranslationsTables();
     warnings = quiet.take();
   }
   EXPECT_EQ(warnings.find("Warning"), std::string::npos) << warnings;

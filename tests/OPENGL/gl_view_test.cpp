@@ -140,6 +140,17 @@ TEST_F(GLView, ViewSizeFollowsThePendingScreenBlocks) {
   // The weapon: centerx / 160 across, the screen over the view down.
   EXPECT_EQ(glweaponxscale, fixed_t(std::nearbyint(460.0 * 65536 / 160)));
   EXPECT_EQ(glweaponyscale, fixed_t(std::nearbyint(768.0 * 920 / 1024 * 65536 / 200)));
+  // The light factors of a narrower view: the scale row j x screen width
+  // div view width (10 x 1024 div 920 = 11), then x 16.
+  const int32_t saveddetail = detaillevel;
+  detaillevel = 3;
+  glsetblocks = -1;
+  glbuild::R_SetViewSize();
+  glbuild::R_ExecuteSetViewSize();
+  EXPECT_EQ(glscalelight32[14][10], 65536 - (8192 - 11 * 16));
+  EXPECT_EQ(glscalelight32[15][10], 65536);
+  EXPECT_EQ(glscalelight32[0][10], 1);
+  detaillevel = saveddetail;
   cap.take();
   screenblocks = 2;
   glbuild::R_SetViewSize();

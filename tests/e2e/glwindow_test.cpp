@@ -1,6 +1,7 @@
 // The OpenGL program in a real X server (Xvfb, no window manager): its
 // window opens at the graphics step with the size asked for, reports the
-// driver, toggles full screen from the console and ends in order.
+// driver, changes to full screen and back from the console and ends in
+// order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,8 +34,10 @@ class GLWindowRun : public ::testing::Test {
   TempDir d;
 };
 
-TEST_F(GLWindowRun, OpensItsWindowReportsTheDriverTogglesAndEndsInOrder) {
-  d.write("toggle.con", "fullscreen\r\nfullscreen\r\n");
+TEST_F(GLWindowRun, OpensItsWindowReportsTheDriverChangesTheModeAndEndsInOrder) {
+  // The same value twice changes the mode once; without an argument the
+  // command only reports.
+  d.write("toggle.con", "fullscreen 1\r\nfullscreen on\r\nfullscreen\r\nfullscreen 0\r\n");
   const e2e::programrun_t r = RunUnderXvfb(
       d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 640 -screenheight 480 -con toggle.con",
       "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=5");
@@ -43,9 +46,10 @@ TEST_F(GLWindowRun, OpensItsWindowReportsTheDriverTogglesAndEndsInOrder) {
                                           "GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_MAX_TEXTURE_SIZE=",
                                           "GL_MAX_3D_TEXTURE_SIZE=", "GL_InitGraphics: window, client area 640x480",
                                           "I_Init: Setting up machine state.",
-                                          // the console's command file: full screen takes the display's size
-                                          "fullscreen: on, client area 1024x768",
-                                          "fullscreen: off, client area 640x480", "I_Destroy: Game finished.",
+                                          // the console's command file
+                                          "Current setting: fullscreen = true.", "Current setting: fullscreen = true.",
+                                          "Current setting: fullscreen = true.", "Current setting: fullscreen = false.",
+                                          "I_Destroy: Game finished.",
                                           "I_ShutDownGraphics: Shut down graphics.", "Halt(0)"}))
       << r.out << r.err;
   // Xvfb has no swap control: a warning, and the run goes on.
@@ -193,11 +197,12 @@ TEST_F(GLWindowRun, EveryFrameOfALevelWalksTheScene) {
   const e2e::programrun_t r = RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 640 -screenheight 480",
                                            "ZORV_TEST_EXIT_TIC=12 ZORV_TEST_SCENE_STATS=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_SetViewSize",
-                                          "R_InitPlanes", "I_Destroy: Game finished.",
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_InitInterpolations",
+                                          "R_SetViewSize", "R_InitPlanes", "R_InitTranslationsTables",
+                                          "R_InitPrecalc", "I_Destroy: Game finished.",
                                           "R_ShutDown: Shut down Rendering Engine.", "R_ShutDownLightBoost",
-                                          "R_ShutDownSprites", "R_FreeMemory", "R_ShutDownOpenGL",
-                                          "glh_SceneStats: ", "Halt(0)"}))
+                                          "R_ShutDownInterpolation", "R_ShutDownPrecalc", "R_ShutDownSprites",
+                                          "R_FreeMemory", "R_ShutDownOpenGL", "glh_SceneStats: ", "Halt(0)"}))
       << r.out << r.err;
   int frames = 0, subsectors = 0, segs = 0, most = 0;
   for (const std::string& l : r.lines) {
@@ -213,4 +218,83 @@ TEST_F(GLWindowRun, EveryFrameOfALevelWalksTheScene) {
   EXPECT_GT(segs, 0) << r.out;
   EXPECT_GE(most, subsectors) << r.out;
   EXPECT_EQ(r.out.find("I_Error"), std::string::npos) << r.out;
+}
+
+namespace {
+
+struct scenestats_t {
+  int frames = -1, late = -1;
+};
+scenestats_t SceneStats(const e2e::programrun_t& r) {
+  scenestats_t s;
+  for (const std::string& l : r.lines)
+    if (l.rfind("glh_SceneStats: ", 0) == 0)
+      std::sscanf(l.c_str(),
+                  "glh_SceneStats: %d frames, last frame %*d subsectors, %*d segs, %*d walls, %*d flats, %*d sprites, "
+                  "at most %*d subsectors, %d textures made after the first frame",
+                  &s.frames, &s.late);
+  return s;
+}
+
+}  // namespace
+
+// Frames between tics: with interpolate on the level shows more frames than
+// it runs tics (one is enough, in 70 tics); with both interpolation
+// settings off never more than one a tic. The level's precache uploads the
+// textures of its things, walls and flats before the first frame: no frame
+// after it makes one.
+TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheComesFirst) {
+  const struct {
+    const char* commands;
+    bool between;
+  } cases[] = {{"interpolate 1\r\n", true}, {"interpolate 0\r\ninterpolateoncapped 0\r\n", false}};
+  for (const auto& c : cases) {
+    d.write("frames.con", c.commands);
+    const e2e::programrun_t r =
+        RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 320 -screenheight 240 -con frames.con",
+                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_EXIT_TIC=70 ZORV_TEST_SCENE_STATS=1");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const scenestats_t s = SceneStats(r);
+    ASSERT_GE(s.frames, 1) << r.out;
+    if (c.between)
+      EXPECT_GT(s.frames, 70) << r.out;
+    else
+      EXPECT_LE(s.frames, 71) << r.out;
+    EXPECT_EQ(s.late, 0) << r.out;
+    // The sprites of the level's things are precached.
+    bool sprites = false;
+    for (const std::string& l : r.lines)
+      if (l.find("KB memory usage for sprites") != std::string::npos) sprites = std::atoi(l.c_str()) > 0;
+    EXPECT_TRUE(sprites) << r.out;
+  }
+}
+
+// The renderer commands that both programs share answer in the OpenGL
+// program as in the software one, and none of them is unknown there.
+TEST_F(GLWindowRun, TheSharedRendererCommandsAnswerAsInTheSoftwareProgram) {
+  const std::string commands =
+      "zaxisshift\r\nzaxisshift off\r\nlowestres\r\nlowres\r\nmediumres\r\nnormalres\r\nhires\r\n"
+      "ultrares\r\ndetaillevel\r\ndetaillevel high\r\nuseexternaltextures\r\nuseexternaltextures 0\r\n"
+      "screenwidth\r\nscreenheight\r\n";
+  TempDir soft;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
+  soft.write("cmds.con", commands);
+  d.write("cmds.con", commands);
+  const std::string args = "-nosound -nomusic -nointro -warp 1 1 -con cmds.con";
+  const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, "ZORV_TEST_EXIT_TIC=3", "Zorv3D");
+  ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
+  const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed " + args, "ZORV_TEST_EXIT_TIC=3");
+  ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
+  auto Answers = [](const e2e::programrun_t& r) {
+    std::vector<std::string> a;
+    for (const std::string& l : r.lines)
+      if (l.rfind("Current setting: ", 0) == 0 || l == "true." || l == "false.") a.push_back(l);
+    return a;
+  };
+  const std::vector<std::string> want = Answers(sr);
+  EXPECT_EQ(want.size(), 13u) << sr.out;
+  EXPECT_EQ(Answers(gr), want) << gr.out;
+  for (const char* line : {"ScreenWidth = ", "ScreenHeight = "})
+    EXPECT_TRUE(e2e::LinesInOrder(gr.lines, {line})) << gr.out;
+  EXPECT_EQ(gr.out.find("Unknown command"), std::string::npos) << gr.out;
 }
