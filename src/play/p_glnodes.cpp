@@ -138,10 +138,17 @@ std::string NodeBuilder() { return ND_NodeBuilderProgram(); }
 // empty when sound, else what is wrong.
 using validator_t = std::string (*)(const std::string& file, const glmapinfo_t& map);
 
+// The last GL node file that passed its check, kept for the level set-up
+// so that it reads and checks the file once.
+std::unique_ptr<TGWAFile> checkedgwa;
+
 std::string ValidateGWA(const std::string& file, const glmapinfo_t& map) {
-  TGWAFile gwa(file);
-  if (!gwa.Valid()) return gwa.Error();
-  return gwa.Check(map);
+  checkedgwa.reset();
+  auto gwa = std::make_unique<TGWAFile>(file);
+  if (!gwa->Valid()) return gwa->Error();
+  std::string fault = gwa->Check(map);
+  if (fault.empty()) checkedgwa = std::move(gwa);
+  return fault;
 }
 
 // The lumps of a WAD file, checked to lie inside it.
@@ -251,6 +258,13 @@ bool RunBuilder(const std::vector<std::string>& args, const std::string& output,
       I_Warning(FormatText("The node builder's output %s is damaged: %s\r\n", partial, fault));
     else
       done = std::rename(partial.c_str(), target.c_str()) == 0;
+  }
+  // The checked file now goes by the name asked for.
+  if (checkedgwa && checkedgwa->filename == partial) {
+    if (done)
+      checkedgwa->filename = output;
+    else
+      checkedgwa.reset();
   }
   if (!done) std::remove(partial.c_str());
   I_InvalidatePathCache(target);
@@ -661,6 +675,18 @@ std::string ND_GetCachedGWA(const std::string& mapname) {
   if (!wad.SaveToFile(input)) return "";
   I_InvalidatePathCache(input);
   return BuildGLNodes(input, gwaname, &map) ? gwaname : std::string();
+}
+
+std::unique_ptr<TGWAFile> ND_OpenCachedGWA(const std::string& mapname) {
+  checkedgwa.reset();
+  const std::string name = ND_GetCachedGWA(mapname);
+  if (name.empty()) return nullptr;
+  std::unique_ptr<TGWAFile> gwa = std::move(checkedgwa);
+  if (gwa && gwa->filename == name) return gwa;
+  // Not the file just checked: read and check it here.
+  gwa = std::make_unique<TGWAFile>(name);
+  if (!gwa->Valid() || !gwa->Check(ND_MapInfo(W_GetNumForName(mapname, 0))).empty()) return nullptr;
+  return gwa;
 }
 
 uint32_t ND_GLMarkerChecksum(int32_t lump, const std::string& name) {

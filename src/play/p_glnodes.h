@@ -135,6 +135,9 @@ bool ND_NodesCheck(const std::string& mapname);
 // The full path of a checked GL node file of the map, built when missing or
 // damaged; empty when none could be made.
 std::string ND_GetCachedGWA(const std::string& mapname);
+// The same file read and checked (once: the check's reading is kept), or
+// none.
+std::unique_ptr<TGWAFile> ND_OpenCachedGWA(const std::string& mapname);
 // The directory of a GL node file made for a whole WAD, which joins the lump
 // directory: a WAD of one or more GL markers, each followed by GL_VERT,
 // GL_SEGS, GL_SSECT and GL_NODES of a known version in whole records. Empty

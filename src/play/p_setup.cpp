@@ -872,13 +872,7 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   glmarker = -1;
   if (levelsetuphooks.directoryglnodes) gwa = levelsetuphooks.directoryglnodes(marker);
   const bool directory = gwa != nullptr;
-  if (!directory) {
-    const std::string gwaname = ND_GetCachedGWA(levelmapname);
-    if (!gwaname.empty()) {
-      gwa = std::make_unique<TGWAFile>(gwaname);
-      if (!gwa->Valid() || !gwa->Check(ND_MapInfo(marker)).empty()) gwa.reset();
-    }
-  }
+  if (!directory) gwa = ND_OpenCachedGWA(levelmapname);
   if (!gwa) glversion = 0;
   // A map without its nodes, which neither a rebuild nor GL nodes gave.
   if (!complete && !gwa) I_Error(FormatText("P_SetupLevel(): %s has no nodes", levelmapname));
@@ -907,7 +901,8 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   P_SpawnSpecials();
   if (dev) PrintText("P_GlobalAdjustSwimming()\r\n");
   P_GlobalAdjustSwimming();
-  if (dev) PrintText("R_Clear32Cache()\r\n");
+  // The renderer's 32-bit caches (its hook prints the step's line in
+  // development mode; a renderer without them has no step).
   rendererhooks.R_Clear32Cache();
 
   // 16.

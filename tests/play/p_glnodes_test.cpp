@@ -388,6 +388,21 @@ TEST_F(NodeBuilderTest, TheGLNodeFileIsBuiltOnceCheckedAndReplacedWhenDamaged) {
   EXPECT_EQ(rendererhooks.R_PointInSubsector(100 * U, 100 * U)->sector, &sectors[0]);
 }
 
+// The level set-up's GL node file: read and checked once, when it is made
+// and when it is found in the cache.
+TEST_F(NodeBuilderTest, TheLevelSetUpReadsAndChecksTheGLNodeFileOnce) {
+  MapDirectory(testsupport::TwoRooms(), kTen);
+  for (const char* pass : {"built", "cached"}) {
+    const std::unique_ptr<TGWAFile> gwa = ND_OpenCachedGWA("E1M1");
+    const std::string out = Output();
+    ASSERT_TRUE(gwa && gwa->Valid()) << pass << out;
+    EXPECT_EQ(gwa->Check(ND_MapInfo(W_GetNumForName("E1M1", 0))), "") << pass;
+    const size_t first = out.find("TGWAFile.Create(): GL v");
+    ASSERT_NE(first, std::string::npos) << pass << out;
+    EXPECT_EQ(out.find("TGWAFile.Create(): GL v", first + 1), std::string::npos) << pass << out;
+  }
+}
+
 TEST_F(NodeBuilderTest, AMissingBuilderGivesNoFileAndSaysWhy) {
   MapDirectory(testsupport::TwoRooms(), kTen);
   nodebuilder = "/no/such/glbsp";
