@@ -6,7 +6,10 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
+#include "Base/m_fixed.h"
 #include "Base/z_zone.h"
+#include "OPENGL/gl_data.h"
 #include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_underwater.h"
@@ -14,7 +17,9 @@
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_mobj_h.h"
+#include "play/p_rendererhooks.h"
 #include "renderer/r_geometry.h"
+#include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
 #include "resources/w_colormaplumps.h"
 #include "resources/w_wad.h"
@@ -126,6 +131,31 @@ int32_t R_CustomColormapForName(std::string_view name) {
   return -1;
 }
 
+std::string R_CustomColormapName(int32_t cm) {
+  const glcustomcolormap_t* c = R_GetCustomColormap(cm);
+  return c ? c->name : std::string();
+}
+
+void R_UpdateCustomColormapLightTables() {
+  if (glviewcolormap < 0 || glviewcolormap >= R_NumCustomColormaps()) return;
+  glcustomcolormap_t& cm = glcolormaps[size_t(glviewcolormap)];
+  const uint8_t* rows = cm.colormap.data();
+  if (cm.builtwidth == 0)
+    for (int32_t i = 0; i < 16; i++)
+      for (int32_t j = 0; j < 128; j++) {
+        const int32_t scale = FixedDivInt(160 * FRACUNIT, (j + 1) << 20) >> 12;
+        const int32_t level = std::clamp(((15 - i) * 2 * 32 / 16) - scale / 2, 0, 31);
+        cm.zlight[i][j] = rows + level * ROWBYTES;
+      }
+  if (cm.builtwidth == viewwidth || viewwidth <= 0) return;
+  cm.builtwidth = viewwidth;
+  for (int32_t i = 0; i < 16; i++)
+    for (int32_t j = 0; j < 48; j++) {
+      const int32_t level = std::clamp(((15 - i) * 2 * 32 / 16) - ((j * gl_screenwidth / viewwidth) / 2), 0, 31);
+      cm.scalelight[i][j] = rows + level * ROWBYTES;
+    }
+}
+
 }  // namespace glbuild
 
 bool glh_CustomColormapFog(int32_t cm, float fog[4]) {
@@ -156,6 +186,7 @@ void R_SelectViewColormap(player_t* player) {
   }
   // A zone naming no loaded colormap draws with the normal light.
   glviewcolormap = cm >= 0 && cm < R_NumCustomColormaps() ? cm : -1;
+  if (glviewcolormap >= 0) R_UpdateCustomColormapLightTables();
 }
 
 }  // namespace glbuild
@@ -165,4 +196,12 @@ void GL_RegisterColormapFog() {
   glrendererparts.ShutDownCustomColormaps = glbuild::R_ShutDownCustomColormaps;
   glscenehooks.ViewFog = [](float fog[4]) { return glh_CustomColormapFog(glviewcolormap, fog); };
   glviewhooks.SelectCustomColormap = glbuild::R_SelectViewColormap;
+  glviewhooks.UpdateCustomColormapLightTables = glbuild::R_UpdateCustomColormapLightTables;
+  // A side naming a colormap gives its sector that colormap; the texture
+  // names of negative numbers are the colormaps' (saved games keep them).
+  rendererhooks_t hooks;
+  hooks.R_CustomColormapForName = glbuild::R_CustomColormapForName;
+  P_SetRendererHooks(hooks);
+  glbuild::gldatahooks.numcustomcolormaps = glbuild::R_NumCustomColormaps;
+  glbuild::gldatahooks.customcolormapname = glbuild::R_CustomColormapName;
 }

@@ -19,6 +19,12 @@ struct glcustomcolormap_t {
   float fogred = 0, foggreen = 0, fogblue = 0;  // normalised tint, 0..1
   float fogdensity = 0;                         // 5.0 to 11.0; 6.0 black
   uint32_t level0colors[256] = {};              // 0x00RRGGBB of row 0
+  // The rows by light level and distance, and by light level and scale
+  // (R_UpdateCustomColormapLightTables); builtwidth is the view width the
+  // scale rows were made for, 0 before.
+  const uint8_t* zlight[16][128] = {};
+  const uint8_t* scalelight[16][48] = {};
+  int32_t builtwidth = 0;
 };
 
 // The fog of a colormap from the colours of its first light row: each
@@ -44,6 +50,11 @@ const glcustomcolormap_t* R_GetCustomColormap(int32_t cm);
 // The index of the colormap of that name (upper-cased, up to 8
 // characters), -1 when none.
 int32_t R_CustomColormapForName(std::string_view name);
+// The name of colormap cm ("" outside the list).
+std::string R_CustomColormapName(int32_t cm);
+// Builds the distance and scale rows of the view's colormap (glviewcolormap)
+// when they are missing or were made for another view width.
+void R_UpdateCustomColormapLightTables();
 
 }  // namespace glbuild
 
@@ -62,5 +73,7 @@ namespace glbuild {
 // past the loaded colormaps.
 void R_SelectViewColormap(player_t* player);
 }  // namespace glbuild
-// Registers the view's colormap fog with the scene.
+// Registers the view's colormap fog with the scene, the colormaps' names
+// and look-up with play and the texture names, and their light tables with
+// the view set-up.
 void GL_RegisterColormapFog();

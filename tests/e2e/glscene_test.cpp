@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -459,6 +460,56 @@ TEST(GLSceneRun, RenderStylesOfThingsBlendAsInTheSoftwareProgram) {
 
 // The console's "lightboostfactor" in the OpenGL program: a value out of
 // 16..1024 is refused, a new one taken, and the setting shown each time.
+// A side that names the custom colormap WATERMAP gives its sector that
+// colormap in both programs (no "not found" warning): the software view
+// draws every pixel in the colormap's one colour (index 200 here), the
+// OpenGL view fogs the room towards that colour.
+TEST(GLSceneRun, ASideNamingWatermapGivesItsSectorTheColormapInBothPrograms) {
+  auto level = [](bool zone) {
+    MapSector left;
+    left.tag = 1;
+    MapBuilder map = Coded(TwoRooms(left, {}));
+    if (zone) {
+      map.lines[2].special = 242;
+      map.lines[2].tag = 1;
+      map.sides[map.lines[2].front].middle = "WATERMAP";
+    }
+    map.thing(64, 128, 1, 0);
+    return [map](const TempDir& d) {
+      WadBuilder wad;
+      AddCodedProgramLumps(wad, std::string(34 * 256, char(200)));
+      map.addTo(wad, "E1M1");
+      wad.save(d, "base.wad");
+      d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n"
+                            "displaydiskbusyicon=0\r\n");
+    };
+  };
+  const pair_t plain = ShootBoth(level(false), "-warp 1 1");
+  const pair_t zone = ShootBoth(level(true), "-warp 1 1");
+  for (const pair_t* p : {&plain, &zone}) {
+    ASSERT_EQ(p->soft.pixels.size(), 64000u) << p->soft.run.out << p->soft.run.err;
+    ASSERT_EQ(p->gl.pixels.size(), 64000u) << p->gl.run.out << p->gl.run.err;
+    for (const shot_t* s : {&p->soft, &p->gl})
+      EXPECT_EQ(s->run.out.find("WATERMAP not found"), std::string::npos) << s->run.out;
+  }
+  const uint32_t c = zone.soft.pixels[100 * 320 + 160];
+  int samples = 0, same = 0, nearer = 0;
+  auto distance = [](uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(int(a >> shift & 255) - int(b >> shift & 255));
+    return d;
+  };
+  for (int y = 2; y < 200; y += 6)
+    for (int x = 2; x < 320; x += 6) {
+      const size_t i = size_t(y * 320 + x);
+      samples++;
+      same += zone.soft.pixels[i] == c;
+      nearer += distance(zone.gl.pixels[i], c) < distance(plain.gl.pixels[i], c);
+    }
+  EXPECT_EQ(same, samples);
+  EXPECT_GT(nearer * 10, samples * 8) << nearer << " of " << samples;
+}
+
 TEST(GLSceneRun, TheLightBoostFactorCommandKeepsItsRange) {
   TempDir d;
   MapBuilder map = CodedSkyRoom();
