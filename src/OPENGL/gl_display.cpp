@@ -374,6 +374,13 @@ void GL_DrawEndScreenLayer() {
   glh_FinishFrame();
 }
 
+void GL_DeleteLayerTextures() {
+  for (GLuint* name : {&endscreentexture, &wipetexture}) {
+    if (*name && gl.DeleteTextures) gl.DeleteTextures(1, name);
+    *name = 0;
+  }
+}
+
 void GL_DrawWipeLayer() {
   gl.PushAttrib(GL_ALL_ATTRIB_BITS);
   glh_Begin2D();

@@ -20,6 +20,9 @@ void GL_CheckWipeStart();
 void GL_DrawScreenLayer(bool swap);
 void GL_DrawEndScreenLayer();
 void GL_DrawWipeLayer();
+// Deletes the end screen's and the wipe's textures (the graphics' shut-down,
+// while the context is current).
+void GL_DeleteLayerTextures();
 
 // I_ReadScreen32: the shown frame, gl_screenwidth x gl_screenheight pixels,
 // bottom row first.

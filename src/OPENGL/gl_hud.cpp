@@ -162,6 +162,10 @@ void HU_Drawer() {
   }
   HULib_DrawInputLine(hudChat);
   if (automapstate == 1) {
+    // The rows follow the 2D screen's height, which a resize changes
+    // within the level.
+    hudTitle.y = HU_BottomTextY();
+    hudLevelTime.y = HU_BottomTextY2();
     SetText(hudLevelTime, HU_LevelTimeText(leveltime));
     HULib_DrawLine(hudLevelTime, false);
     HULib_DrawLine(hudTitle, false);

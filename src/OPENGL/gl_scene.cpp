@@ -78,11 +78,23 @@ void glh_AddDrawGroup(uint8_t kind, int32_t index) {
   l.items[l.count] = {kind, 1, index, glframemarker};
 }
 
+namespace {
+
+// A list's block still alive (a level prepared again by its first frame)
+// is freed; the level's end has already freed and cleared the others.
+template <typename T>
+void ResetList(gldrawlist_t<T>& list) {
+  if (list.items) Z_Free(list.items);
+  list = {};
+}
+
+}  // namespace
+
 void glh_ResetDrawLists() {
-  glwalls = {};
-  glflats = {};
-  glsprites = {};
-  gldrawgroups = {};
+  ResetList(glwalls);
+  ResetList(glflats);
+  ResetList(glsprites);
+  ResetList(gldrawgroups);
 }
 
 glscenelevelhooks_t glscenelevelhooks;

@@ -85,8 +85,9 @@ void glh_SetWhiteFog() {
 void glh_StartDrawScene() {
   glh_SetPalette(-1);
   // The swap interval, again when the last try failed (the other mode
-  // first, then the wanted one).
-  if (gl_screensync != glh_lastscreensync || !glh_vsyncapplied) {
+  // first, then the wanted one). A driver that refuses the retry too is
+  // asked again only when the setting changes, not every frame.
+  if (gl_screensync != glh_lastscreensync || (!glh_vsyncapplied && !glh_vsyncrefused)) {
     const bool failedbefore = !glh_vsyncapplied;
     const int32_t mode = gl_screensync ? 0 : 1;
     glh_vsyncapplied = glh_VSync(mode);
@@ -94,6 +95,7 @@ void glh_StartDrawScene() {
       glh_VSync(1 - mode);
       glh_vsyncapplied = glh_VSync(mode);
     }
+    glh_vsyncrefused = failedbefore && !glh_vsyncapplied;
     glh_lastscreensync = gl_screensync;
   }
 

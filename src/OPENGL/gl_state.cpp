@@ -25,6 +25,7 @@ GLenum glh_texformat = GL_RGBA;
 std::string glh_texformatname;
 bool glh_lastscreensync = false;
 bool glh_vsyncapplied = false;
+bool glh_vsyncrefused = false;
 bool glh_texenvcombine = false;
 bool glh_reversesubtract = false;
 float glh_lightvaluetable[5][256];
@@ -186,6 +187,7 @@ void glh_Init() {
 
   glh_VSync(gl_screensync ? 0 : 1);
   glh_lastscreensync = gl_screensync;
+  glh_vsyncrefused = false;
 
   glh_InitGammaTable();
 

@@ -21,6 +21,9 @@ extern std::string glh_texformatname;
 // application succeeded (the scene re-examines both every frame).
 extern bool glh_lastscreensync;
 extern bool glh_vsyncapplied;
+// Set when the retry after a failure failed too: the frames ask the driver
+// again only after the setting changes.
+extern bool glh_vsyncrefused;
 // Optional features the later passes use, checked here with their
 // fall-backs: texture_env_combine with an RGB scale of 2 (else the light
 // boost of those passes is not doubled) and glBlendEquation with

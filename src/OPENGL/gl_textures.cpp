@@ -16,6 +16,7 @@
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_data.h"
 #include "OPENGL/gl_external.h"
+#include "OPENGL/gl_lights.h"
 #include "OPENGL/gl_models.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
@@ -607,6 +608,7 @@ void glh_FreeAllTextures() {
 
 void glh_ShutDownTextures() {
   glh_FreeAllTextures();
+  glh_FreeLightTexture();
   glh_ForgetExternalFailures();
   walltable.clear();
   walltable.shrink_to_fit();
@@ -633,6 +635,8 @@ int32_t glh_TextureFilterFromSetting() {
 void glh_SetTextureFilter(int32_t mode) {
   if (mode < 0 || mode > 5) mode = 1;
   const filtermode_t& m = filtermodes[mode];
+  // The light texture is made again with the new filters at its next use.
+  if (mode != filtermode) glh_FreeLightTexture();
   filtermode = mode;
   mipmapson = m.mipmaps;
   texturefilter = m.texture;
