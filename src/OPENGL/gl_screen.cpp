@@ -82,8 +82,11 @@ void GL_AttachScreen() {
   videomode32 = true;
 }
 
+int32_t glviewcolumnofs[4096];
+
 void GL_InitViewWindow(int32_t width, int32_t height) {
   viewwindowx = (gl_screenwidth - width) / 2;
+  for (int32_t i = 0; i < width && i < 4096; i++) glviewcolumnofs[i] = viewwindowx + i;
   viewwindowy = width == gl_screenwidth ? 0 : (gl_screenheight * 169 / 200 - height) / 2;
 }
 

@@ -39,6 +39,9 @@ void GL_RegisterScreenHooks();
 // re-allocated by the window layer).
 void GL_AttachScreen();
 
+// The window column of each view column (the view window's x plus the
+// column), set with the view window.
+extern int32_t glviewcolumnofs[4096];
 // R_InitViewWindow: the 3D view's place in window pixels: centred across,
 // and, when narrower than the window, centred in the rows above the status
 // bar (169 of 200).

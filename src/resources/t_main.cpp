@@ -16,6 +16,7 @@
 #include "resources/t_bmp.h"
 #include "resources/t_jpeg.h"
 #include "resources/t_material.h"
+#include "resources/v_pictures.h"
 #include "resources/t_pcx.h"
 #include "resources/t_png.h"
 
@@ -574,6 +575,7 @@ TTexture* T_LoadExternalTexture(std::string_view name) {
 
 void T_Init() {
   T_ShutDown();
+  V_InitExternalImages();
   extensions = new TKStringList();
   auto add = [](TTextureManager* m, const char* ext) {
     m->SetExt(ext);
@@ -594,6 +596,7 @@ void T_Init() {
 void T_ShutDown() {
   for (TTextureManager* m : ownmanagers) delete m;  // each unlinks itself
   ownmanagers.clear();
+  V_ShutDownExternalImages();
   delete extensions;
   extensions = nullptr;
   misscache->clear();

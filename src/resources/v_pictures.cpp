@@ -130,7 +130,58 @@ void V_DrawFullScreenPatch(const patch_t* patch, int32_t size) {
   }
 }
 
+namespace {
+
+struct externalimage_t {
+  int32_t lump = -1;
+  bool missing = false;
+  TTexture* image = nullptr;
+};
+std::vector<externalimage_t> externalimages;
+
+}  // namespace
+
+int32_t V_ExternalImageSlot(std::string_view name) {
+  const int32_t lump = W_GetNumForName(name);
+  for (size_t i = 0; i < externalimages.size(); i++)
+    if (externalimages[i].lump == lump) return int32_t(i);
+  externalimages.push_back({lump, false, nullptr});
+  return int32_t(externalimages.size() - 1);
+}
+
+bool V_DrawExternalImageSlot(int32_t slot, uint32_t* buffer) {
+  if (slot < 0 || size_t(slot) >= externalimages.size()) return false;
+  externalimage_t& e = externalimages[size_t(slot)];
+  if (e.missing) return false;
+  if (!e.image) {
+    e.image = T_LoadExternalTexture(char8tostring(W_GetNameForNum(e.lump)));
+    if (!e.image) {
+      e.missing = true;
+      return false;
+    }
+  }
+  V_DrawTextureStretched32(e.image, buffer);
+  return true;
+}
+
+bool V_DrawExternalImage(std::string_view name, uint32_t* buffer) {
+  return V_DrawExternalImageSlot(V_ExternalImageSlot(name), buffer);
+}
+
+void V_InitExternalImages() { V_ShutDownExternalImages(); }
+
+void V_ShutDownExternalImages() {
+  for (externalimage_t& e : externalimages) delete e.image;
+  std::vector<externalimage_t>().swap(externalimages);
+}
+
 void V_DrawFullScreenPatchName(std::string_view name) {
+  // A true-colour image of the picture's name takes its place on the 32-bit
+  // screen.
+  if (videomode32 && useexternaltextures && screen32 && V_DrawExternalImage(name, screen32)) {
+    V_PillarboxScreen();
+    return;
+  }
   int32_t lump = W_GetNumForName(name);
   auto* patch = static_cast<patch_t*>(W_CacheLumpNum(lump, ZT_STATIC));
   V_SetPatchName(name);

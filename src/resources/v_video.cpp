@@ -29,6 +29,7 @@ int32_t screenpitch32 = 0;
 int32_t v_columntable[320];
 int32_t v_rowtable[200];
 int32_t v_repeatfactor = 0;
+int32_t v_repeatfactory = 0;
 const uint8_t* v_translation = nullptr;
 bool v_alphascreen = false;
 void (*v_screensizehook)(int32_t& width, int32_t& height) = nullptr;
@@ -625,6 +626,7 @@ void V_InitScaleTables() {
   for (int32_t i = 0; i < 320; i++) v_columntable[i] = int32_t(int64_t(i) * w / 320);
   for (int32_t i = 0; i < 200; i++) v_rowtable[i] = int32_t(int64_t(i) * h / 200);
   v_repeatfactor = w % 320 == 0 ? w / 320 : 0;
+  v_repeatfactory = h % 200 == 0 ? h / 200 : 0;
 }
 
 void V_AllocScreens() {

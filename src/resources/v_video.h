@@ -30,6 +30,8 @@ extern int32_t screenpitch32;
 extern int32_t v_columntable[320];
 extern int32_t v_rowtable[200];
 extern int32_t v_repeatfactor;
+// The screen height over 200 when it divides evenly, else 0.
+extern int32_t v_repeatfactory;
 
 // The patch translation of 8-bit drawing; null means row 0 of the colour
 // map (or no translation before the colour map is loaded).

@@ -211,6 +211,8 @@ TEST_F(GLScreen, TheViewWindowIsCentredAboveTheStatusBar) {
   GL_InitViewWindow(920, 576);
   EXPECT_EQ(viewwindowx, 52);
   EXPECT_EQ(viewwindowy, (768 * 169 / 200 - 576) / 2);
+  EXPECT_EQ(glviewcolumnofs[0], 52);
+  EXPECT_EQ(glviewcolumnofs[919], 52 + 919);
 }
 
 TEST_F(GLScreen, FillingTheViewWindowCoversItsPartOfThe2DScreenOpaque) {
