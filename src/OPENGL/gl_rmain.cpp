@@ -59,6 +59,7 @@ void RenderPlayerView(player_t* player) {
   glbuild::R_RenderPlayerView(player);
   if (!scenestats) return;
   glscenestats.frames++;
+  if (interpolationfraction > 0) glscenestats.between++;
   // The texture names that exist once the first frame is drawn; what the
   // level's precache missed is made in later frames.
   if (glscenestats.frames == 1) glscenestats.firstframetextures = glh_CountTextureNames();
@@ -139,8 +140,8 @@ void glh_PrintSceneStats() {
   const glscenestats_t& s = glscenestats;
   PrintText(FormatText(
       "glh_SceneStats: %d frames, last frame %d subsectors, %d segs, %d walls, %d flats, %d sprites, at most %d "
-      "subsectors, %d textures made after the first frame\r\n",
-      s.frames, s.subsectors, s.segs, s.walls, s.flats, s.sprites, s.maxsubsectors, s.latetextures));
+      "subsectors, %d textures made after the first frame, %d frames between tics\r\n",
+      s.frames, s.subsectors, s.segs, s.walls, s.flats, s.sprites, s.maxsubsectors, s.latetextures, s.between));
 }
 
 void GL_RegisterRenderer() {

@@ -71,9 +71,12 @@ struct glscenestats_t {
   // Texture names made after the first frame (the level's precache missed
   // them), from the count after the first frame.
   int32_t firstframetextures = 0, latetextures = 0;
+  // Frames drawn between two tics (with a fraction of a tic).
+  int32_t between = 0;
 };
 extern glscenestats_t glscenestats;
 // The seam's line: "glh_SceneStats: <frames> frames, last frame <n>
 // subsectors, <n> segs, <n> walls, <n> flats, <n> sprites, at most <n>
-// subsectors, <n> textures made after the first frame".
+// subsectors, <n> textures made after the first frame, <n> frames between
+// tics".
 void glh_PrintSceneStats();

@@ -234,6 +234,9 @@ void GL_InitGraphics() {
   GL_RegisterScreenHooks();
   int32_t w = 0, h = 0;
   I_GLWindowSize(acquired.window, w, h);
+  // The output window's size ("screenwidth", "screenheight").
+  displaywidth = w;
+  displayheight = h;
   PrintText(FormatText("GL_InitGraphics: %s, client area %dx%d\r\n", gl_fullscreen ? "full screen" : "window", w, h));
   startingup = false;
 }
@@ -264,6 +267,8 @@ bool GL_SetResolution(int32_t width, int32_t height, bool force) {
   if (glcompanions.shutdownunderwater) glcompanions.shutdownunderwater();
   gl_screenwidth = soft_screenwidth = width;
   gl_screenheight = soft_screenheight = height;
+  displaywidth = width;
+  displayheight = height;
   // The 2D screen of the new size (screen 0 follows the block below).
   if (screens[0].data) V_Reinit();
   if (acquired.current) {

@@ -13,6 +13,7 @@
 #include "play/d_player.h"
 #include "renderer/r_geometry.h"
 #include "resources/r_2dservices.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -99,6 +100,33 @@ TEST_F(GLSceneFrame, StartSetsTheViewportScissorAndCamera) {
   glh_StartDrawScene();
   EXPECT_FALSE(rec.IsEnabled(GL_SCISSOR_TEST));
   EXPECT_EQ(rec.Calls("Viewport")[0]->args, (std::vector<double>{0, 0, 640, 480}));
+}
+
+// A driver that refuses the swap interval is asked once more (the other
+// mode, then the wanted one) and then left alone, frame after frame, until
+// the setting changes.
+TEST_F(GLSceneFrame, ARefusedSwapIntervalIsRetriedOnceThenLeftUntilTheSettingChanges) {
+  Window(11, 0, 0, 640, 480);
+  static int asks = 0;
+  asks = 0;
+  const glswapinterval_t saved = glh_swapinterval;
+  glh_swapinterval.set = [](int32_t, std::string& error) {
+    asks++;
+    error = "refused";
+    return false;
+  };
+  glh_swapinterval.get = nullptr;
+  glh_vsyncapplied = false;
+  glh_vsyncrefused = false;
+  PrintCapture quiet;
+  for (int frame = 0; frame < 5; frame++) glh_StartDrawScene();
+  EXPECT_EQ(asks, 3);
+  gl_screensync = !gl_screensync;
+  for (int frame = 0; frame < 5; frame++) glh_StartDrawScene();
+  EXPECT_EQ(asks, 6);
+  glh_swapinterval = saved;
+  glh_vsyncapplied = true;
+  glh_vsyncrefused = false;
 }
 
 TEST_F(GLSceneFrame, SkyThroughTheStencilOrTheDomeFirst) {

@@ -320,6 +320,27 @@ class GLBands : public GLScreen {
   } state{};
 };
 
+// The end screen's and the wipe's textures are deleted with the graphics.
+TEST_F(GLBands, TheEndScreenAndWipeTexturesAreDeleted) {
+  static std::vector<uint32_t> picture(1024 * 256, 0xFF102030u);
+  gldisplayhooks.endscreenpicture = []() -> const uint32_t* { return picture.data(); };
+  gldisplayhooks.wipepicture = [](int32_t& w, int32_t& h) {
+    w = 1024, h = 256;
+    return static_cast<const uint32_t*>(picture.data());
+  };
+  rec.Clear();
+  GL_DrawEndScreenLayer();
+  GL_DrawWipeLayer();
+  ASSERT_EQ(rec.Count("GenTextures"), 2);
+  EXPECT_EQ(rec.Count("DeleteTextures"), 0);
+  GL_DeleteLayerTextures();
+  EXPECT_EQ(rec.Count("DeleteTextures"), 2);
+  // Both names are forgotten: the next layers make new ones.
+  rec.Clear();
+  GL_DeleteLayerTextures();
+  EXPECT_EQ(rec.Count("DeleteTextures"), 0);
+}
+
 TEST_F(GLBands, FirstAllocationThenTenFullUploadsThenBands) {
   EXPECT_EQ(Frame(), (rows{{-1, 1024}}));  // the texture's first full image
   for (int32_t i = 0; i < 10; i++) ASSERT_EQ(Frame(), (rows{{0, 768}})) << i;

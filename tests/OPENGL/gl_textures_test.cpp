@@ -748,6 +748,29 @@ TEST_F(GLTexturesTest, EveryPictureOfAClassicWadBecomesATextureWithoutAWarning) 
   EXPECT_EQ(LiveNames(), glh_CountTextureNames());
 }
 
+// The light texture is made again with the filters of a new mode, and the
+// textures' shut-down deletes it with the rest.
+TEST_F(GLTexturesTest, TheLightTextureFollowsAFilterChangeAndGoesAtShutDown) {
+  Load(RendererLumps());
+  glh_BindLightTexture();
+  const gltexture_t* first = glh_LightTexture();
+  ASSERT_NE(first, nullptr);
+  Filter(1);  // the mode it has: kept
+  EXPECT_EQ(glh_LightTexture(), first);
+  Filter(0);
+  EXPECT_EQ(glh_LightTexture(), nullptr);
+  rec.Clear();
+  glh_BindLightTexture();
+  ASSERT_NE(glh_LightTexture(), nullptr);
+  bool nearest = false;
+  for (const glreccall_t* c : rec.Calls("TexParameteri"))
+    if (c->args[1] == GL_TEXTURE_MIN_FILTER) nearest = c->args[2] == double(glh_TextureFilter());
+  EXPECT_TRUE(nearest);
+  glh_ShutDownTextures();
+  EXPECT_EQ(glh_LightTexture(), nullptr);
+  EXPECT_EQ(LiveNames(), 0);
+}
+
 TEST_F(GLTexturesTest, StretchedImagesAreOpaqueOnTheOpenGLScreen) {
   Load(RendererLumps());
   TTexture image;

@@ -223,7 +223,7 @@ TEST_F(GLWindowRun, EveryFrameOfALevelWalksTheScene) {
 namespace {
 
 struct scenestats_t {
-  int frames = -1, late = -1;
+  int frames = -1, late = -1, between = -1;
 };
 scenestats_t SceneStats(const e2e::programrun_t& r) {
   scenestats_t s;
@@ -231,18 +231,18 @@ scenestats_t SceneStats(const e2e::programrun_t& r) {
     if (l.rfind("glh_SceneStats: ", 0) == 0)
       std::sscanf(l.c_str(),
                   "glh_SceneStats: %d frames, last frame %*d subsectors, %*d segs, %*d walls, %*d flats, %*d sprites, "
-                  "at most %*d subsectors, %d textures made after the first frame",
-                  &s.frames, &s.late);
+                  "at most %*d subsectors, %d textures made after the first frame, %d frames between tics",
+                  &s.frames, &s.late, &s.between);
   return s;
 }
 
 }  // namespace
 
-// Frames between tics: with interpolate on the level shows more frames than
-// it runs tics (one is enough, in 70 tics); with both interpolation
-// settings off never more than one a tic. The level's precache uploads the
-// textures of its things, walls and flats before the first frame: no frame
-// after it makes one.
+// Frames between tics: with interpolate on the level draws frames between
+// its tics (one is enough, in 70 tics: how many depends on the machine);
+// with both interpolation settings off none, and never more than one frame
+// a tic. The level's precache uploads the textures of its things, walls and
+// flats before the first frame: no frame after it makes one.
 TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheComesFirst) {
   const struct {
     const char* commands;
@@ -252,14 +252,16 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
     d.write("frames.con", c.commands);
     const e2e::programrun_t r =
         RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 320 -screenheight 240 -con frames.con",
-                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_EXIT_TIC=70 ZORV_TEST_SCENE_STATS=1");
+                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=70 ZORV_TEST_SCENE_STATS=1");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const scenestats_t s = SceneStats(r);
     ASSERT_GE(s.frames, 1) << r.out;
-    if (c.between)
-      EXPECT_GT(s.frames, 70) << r.out;
-    else
+    if (c.between) {
+      EXPECT_GE(s.between, 1) << r.out;
+    } else {
+      EXPECT_EQ(s.between, 0) << r.out;
       EXPECT_LE(s.frames, 71) << r.out;
+    }
     EXPECT_EQ(s.late, 0) << r.out;
     // The sprites of the level's things are precached.
     bool sprites = false;
@@ -274,16 +276,17 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
 TEST_F(GLWindowRun, TheSharedRendererCommandsAnswerAsInTheSoftwareProgram) {
   const std::string commands =
       "zaxisshift\r\nzaxisshift off\r\nlowestres\r\nlowres\r\nmediumres\r\nnormalres\r\nhires\r\n"
-      "ultrares\r\ndetaillevel\r\ndetaillevel high\r\nuseexternaltextures\r\nuseexternaltextures 0\r\n"
+      "ultrares\r\ndetaillevel\r\ndetaillevel medium\r\nuseexternaltextures\r\nuseexternaltextures 0\r\n"
       "screenwidth\r\nscreenheight\r\n";
   TempDir soft;
   std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
   soft.write("cmds.con", commands);
   d.write("cmds.con", commands);
   const std::string args = "-nosound -nomusic -nointro -warp 1 1 -con cmds.con";
-  const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, "ZORV_TEST_EXIT_TIC=3", "Zorv3D");
+  const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=3", "Zorv3D");
   ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
-  const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed " + args, "ZORV_TEST_EXIT_TIC=3");
+  const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed -screenwidth 640 -screenheight 480 " + args,
+                                           "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=3");
   ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
   auto Answers = [](const e2e::programrun_t& r) {
     std::vector<std::string> a;
@@ -294,7 +297,7 @@ TEST_F(GLWindowRun, TheSharedRendererCommandsAnswerAsInTheSoftwareProgram) {
   const std::vector<std::string> want = Answers(sr);
   EXPECT_EQ(want.size(), 13u) << sr.out;
   EXPECT_EQ(Answers(gr), want) << gr.out;
-  for (const char* line : {"ScreenWidth = ", "ScreenHeight = "})
-    EXPECT_TRUE(e2e::LinesInOrder(gr.lines, {line})) << gr.out;
+  // The output window's size.
+  EXPECT_TRUE(e2e::LinesInOrder(gr.lines, {"ScreenWidth = 640.", "ScreenHeight = 480."}, true)) << gr.out;
   EXPECT_EQ(gr.out.find("Unknown command"), std::string::npos) << gr.out;
 }
