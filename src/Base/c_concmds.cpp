@@ -274,13 +274,17 @@ void C_TakeScreenShot() {
 
 void C_RunAutoExec() {
   PrintText("C_RunAutoExec()\r\n");
-  if (!FileExists("Zorv3D.con")) {
+  // The template is written where the program may write (below the data
+  // home when its folder is read-only), once, and run from there.
+  const std::string writable = M_WritableFileName("Zorv3D.con");
+  if (!FileExists("Zorv3D.con") && !FileExists(writable)) {
     TKStringList tmpl;
     tmpl.Add("// Add autoexec console commands in this file.");
     tmpl.Add("// These console commands will be executed everytime you start Zorv3D");
-    tmpl.SaveToFile(M_WritableFileName("Zorv3D.con"));
+    tmpl.SaveToFile(writable);
   }
-  RunCommandFile(autoexecfile);
+  const bool fallback = autoexecfile == "Zorv3D.con" && !FileExists(autoexecfile) && FileExists(writable);
+  RunCommandFile(fallback ? writable : autoexecfile);
   C_RunAutoExecLumps();
   std::string confile;
   if (M_ParamValue("-con", confile)) RunCommandFile(confile);

@@ -47,6 +47,19 @@ bool ExpandExistingFile(std::string& entry) {
 
 }  // namespace
 
+namespace {
+
+// Each entry of myargv as it was given (switches keep their case here), for
+// messages that name it.
+std::string givenargv[MAXARGVS];
+
+void SetArgument(int i, std::string_view given, std::string entry) {
+  givenargv[i] = std::string(given);
+  myargv[i] = std::move(entry);
+}
+
+}  // namespace
+
 std::string M_ArgumentEntry(std::string_view word) {
   return !word.empty() && word[0] == '-' ? UpperCase(word) : std::string(word);
 }
@@ -77,7 +90,8 @@ void M_ReadCmdFile(const std::string& filename, bool createtemplate) {
       std::string t = TrimText(lines.Strings(i));
       if (t.empty()) continue;
       if (myargc >= MAXARGVS) break;
-      myargv[myargc++] = M_ArgumentEntry(t);
+      SetArgument(myargc, t, M_ArgumentEntry(t));
+      myargc++;
     }
     return;
   }
@@ -106,13 +120,13 @@ void M_InitArgv() {
     if (i == MAXARGVS - 1) {
       // A full table: no default-parameter file and no printed line.
       myargc = MAXARGVS;
-      myargv[i] = M_ArgumentEntry(args[size_t(i)]);
+      SetArgument(i, args[size_t(i)], M_ArgumentEntry(args[size_t(i)]));
       enterprogramfolder();
       return;
     }
     std::string entry = i == 0 ? UpperCase(args[0]) : M_ArgumentEntry(args[size_t(i)]);
     if (i > 0 && !entry.empty() && entry[0] != '-') ExpandExistingFile(entry);
-    myargv[i] = entry;
+    SetArgument(i, args[size_t(i)], entry);
   }
   if (myargc > MAXARGVS) myargc = MAXARGVS;
 
@@ -175,7 +189,9 @@ std::vector<std::string> M_UnknownParams(const std::vector<std::string_view>& kn
     if (std::find(known.begin(), known.end(), std::string_view(a)) != known.end()) continue;
     if (std::any_of(askedparams.begin(), askedparams.end(), [&](const std::string& n) { return SameNoCase(n, a); }))
       continue;
-    if (std::find(unknown.begin(), unknown.end(), a) == unknown.end()) unknown.push_back(a);
+    // Named as typed where the entry still is what was typed.
+    const std::string shown = SameNoCase(givenargv[i], a) ? givenargv[i] : a;
+    if (std::find(unknown.begin(), unknown.end(), shown) == unknown.end()) unknown.push_back(shown);
   }
   return unknown;
 }

@@ -61,3 +61,6 @@ struct screenshotsource_t {
   bool bottomup = false;
 };
 extern screenshotsource_t m_screenshotsource;
+// Shows the text of a screenshot's outcome as the console player's message;
+// the game sets it at start-up (none: nothing is shown).
+extern void (*m_screenshotmessage)(const char* text);

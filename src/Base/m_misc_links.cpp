@@ -7,6 +7,7 @@
 #include "resources/v_video.h"
 
 screenshotsource_t m_screenshotsource;
+void (*m_screenshotmessage)(const char* text) = nullptr;
 
 bool M_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
   if (m_screenshotsource.read) return m_screenshotsource.read(pixels, width, height);
@@ -23,4 +24,6 @@ bool M_ReadScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& h
   return true;
 }
 
-void M_ScreenShotMessage(const char*) {}
+void M_ScreenShotMessage(const char* text) {
+  if (m_screenshotmessage) m_screenshotmessage(text);
+}

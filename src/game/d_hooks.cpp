@@ -2,7 +2,9 @@
 
 #include "Base/c_con.h"
 #include "Base/i_system.h"
+#include "Base/m_misc.h"
 #include "game/g_game.h"
+#include "play/d_player.h"
 #include "resources/i_video.h"
 
 namespace {
@@ -23,5 +25,6 @@ void D_InstallSystemHooks() {
   engine.title = MainWindowTitle;
   I_SetEngineHooks(engine);
   C_SetScreenShotHook(G_ScreenShot);
+  m_screenshotmessage = [](const char* text) { SetPlayerMessage(players[consoleplayer], text); };
   G_InstallPlayHooks();
 }

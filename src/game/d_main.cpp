@@ -1,5 +1,6 @@
 #include "game/d_main.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Base/c_cmds.h"
 #include "Base/c_con.h"
 #include "Base/d_pelkor_helpers.h"
+#include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
 #include "Base/i_startup.h"
@@ -50,6 +52,7 @@
 #include "game/m_keys.h"
 #include "game/m_menu.h"
 #include "platform/i_path.h"
+#include "platform/i_sysinfo.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_inter.h"
@@ -388,11 +391,24 @@ void Row_LPakFiles() { D_AddPakFilesFromArgs("-lpakfile"); }
 void Row_WInit() {
   for (int i = 1; i < myargc; i++) {
     const std::string& a = myargv[i];
-    if (EndsWithAny(a, {".WAD", ".OUT", ".ZVD"})) D_AddFile(a);
+    // A name the file switches reported missing is not asked for again.
+    if (EndsWithAny(a, {".WAD", ".OUT", ".ZVD"}) &&
+        std::find(missingfiles.begin(), missingfiles.end(), a) == missingfiles.end())
+      D_AddFile(a);
+  }
+  // The packs of the pack switches were added by their rows: adding them
+  // again would only warn that they are there.
+  std::vector<std::string> listed;
+  for (const std::string& sw : {std::string("-pakfile"), std::string("-lpakfile")}) {
+    for (const std::string& f : SwitchList(sw)) listed.push_back(f);
+    if (sw == "-pakfile")
+      for (int d = 1; d <= 9; d++)
+        for (const std::string& f : SwitchList(sw + std::to_string(d))) listed.push_back(f);
   }
   for (int i = 1; i < myargc; i++) {
     const std::string& a = myargv[i];
     if (EndsWithAny(a, {".PK3", ".PK4", ".ZIP", ".PAK"})) {
+      if (std::find(listed.begin(), listed.end(), a) != listed.end()) continue;
       modifiedgame = modifiedpaks = true;
       PAK_AddFile(a);
     }
@@ -439,6 +455,10 @@ void Row_Defaults() {
   D_FindResponseFile();
   if (M_CheckCDRom()) {
     basedefault = M_WritableFileName("Zorv3D.ini");
+    // Said when it is the folder, not -cdrom, that makes it so.
+    if (I_IsCDRomDrive(0))
+      PrintText(FormatText("The program's folder %s can not be written: its files go below %s\r\n", I_ProgramFolder(),
+                           M_LocalDataFolder()));
     PrintText(FormatText("CD-ROM Version: Zorv3D.ini from %s\r\n", M_LocalDataFolder()));
   } else {
     basedefault = "Zorv3D.ini";
@@ -993,11 +1013,15 @@ void D_StartFirstThing() {
   std::string v;
   if (SwitchValue("-playdemo", v)) {
     singledemo = M_FindParam("-nosingledemo") <= 0;
-    G_DeferedPlayDemo(v);
+    if (G_DeferedPlayDemo(v, true)) return;
+    // Said on the screen too, and the title loop runs behind the box.
+    singledemo = false;
+    M_OpenMessageBox(FormatText("can not find demo %s.\r\n", v) + "\r\n" + PRESSKEY, nullptr, false);
+    D_RestartTitleLoop();
     return;
   }
   if (SwitchValue("-timedemo", v)) {
-    G_StartTimeDemo(v);
+    if (!G_StartTimeDemo(v)) I_Error(FormatText("G_StartTimeDemo(): Can not find demo %s.", v));
     return;
   }
   bool load = false;
@@ -1192,12 +1216,31 @@ std::string D_SearchDataFile(const std::string& name) {
   return name;
 }
 
+namespace {
+
+// Whether a file starts as something the pack file system takes (a pack, a
+// zip or a WAD). The game's container and other files are lumps of the lump
+// directory only, which says itself what is wrong with one: the pack file
+// system is not asked, so that one bad file gives one warning.
+bool PackSystemTakes(const std::string& path) {
+  TFile f(path, fOpenRead);
+  if (!f.IsOpen()) return true;  // it reports the file it cannot open
+  unsigned char id[4] = {};
+  if (f.Read(id, 4) < 4) return false;
+  for (const char* magic : {"PACK", "WAD2", "WAD3", "IWAD", "PWAD", "DWAD"})
+    if (std::memcmp(id, magic, 4) == 0) return true;
+  return id[0] == 'P' && id[1] == 'K' && id[2] == 3 && id[3] == 4;
+}
+
+}  // namespace
+
 void D_AddFile(const std::string& name) {
   if (variant.addfile) {
     variant.addfile(name);
     return;
   }
   if (!ListWadFile(name) || name == ZORV_DATA_WAD) return;
+  if (FileExists(name) && !PackSystemTakes(name)) return;
   // Until the pack file system exists the name waits in its queue.
   if (!PAK_AddFile(name) && pakmanager != nullptr) PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));
 }
@@ -1222,6 +1265,7 @@ void D_AddFilesFromArgs(const std::string& name) {
       // A misspelt name would otherwise go unnoticed until the game runs
       // without the add-on.
       I_Warning("D_AddFilesFromArgs(): %s %s not found\r\n", name, f);
+      missingfiles.push_back(f);
     }
   }
 }

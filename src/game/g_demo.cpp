@@ -347,36 +347,54 @@ void G_FinishRecording() {
 
 // --- playback -----------------------------------------------------------------------
 
-bool G_DeferedPlayDemo(const std::string& requested) {
+namespace {
+
+bool HasFolder(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
+
+// The files a demo name stands for: the name, or with ".lmp" and then ".dem"
+// when it has no dot.
+std::vector<std::string> DemoFileTries(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  if (HasDot(slash == std::string::npos ? name : name.substr(slash + 1))) return {name};
+  return {name + ".lmp", name + ".dem"};
+}
+
+bool PlayDemoFile(const std::string& file) {
+  demoisfile = true;
+  demoname = file;
+  gameaction = ga_playdemo;
+  PrintText(FormatText("Playing demo %s\r\n", demoname));
+  return true;
+}
+
+}  // namespace
+
+bool G_DeferedPlayDemo(const std::string& requested, bool anyfolder) {
   std::string name = requested;
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') name = std::string("demo") + name;
+  // A name with a folder, given on the command line, is a file there.
+  if (anyfolder && HasFolder(name)) {
+    for (const std::string& t : DemoFileTries(name))
+      if (FileExists(t)) return PlayDemoFile(t);
+    I_Warning(FormatText("G_DeferedPlayDemo(): Can not find demo %s.\r\n", requested));
+    return false;
+  }
   if (CanBeLumpName(name)) {
     demoname = LumpNameOf(name);
     if (W_CheckNumForName(demoname, 0) >= 0) {
       demoisfile = false;
       gameaction = ga_playdemo;
-      PrintText(FormatText("Playing demo %s\r\n", demoname));
+      // Said as it was asked for, not as the lump name it became.
+      PrintText(FormatText("Playing demo %s\r\n", name));
       return true;
     }
   }
   // A file: only a name of the current folder.
   if (G_IsPlainFileName(name)) {
-    std::vector<std::string> tries;
-    if (HasDot(name)) {
-      tries.push_back(name);
-    } else {
-      tries.push_back(name + ".lmp");
-      tries.push_back(name + ".dem");
-    }
-    for (const std::string& t : tries) {
+    for (const std::string& t : DemoFileTries(name)) {
       std::string found = FileExists(t) ? t : std::string();
       if (found.empty() && M_CheckCDRom() && FileExists("c:\\zorvdata\\" + t)) found = "c:\\zorvdata\\" + t;
-      if (found.empty()) continue;
-      demoisfile = true;
-      demoname = found;
-      gameaction = ga_playdemo;
-      PrintText(FormatText("Playing demo %s\r\n", demoname));
-      return true;
+      if (!found.empty()) return PlayDemoFile(found);
     }
   } else {
     I_Warning(FormatText("G_DeferedPlayDemo(): Demo name %s leaves the current folder.\r\n", requested));
@@ -385,12 +403,24 @@ bool G_DeferedPlayDemo(const std::string& requested) {
   return false;
 }
 
-void G_StartTimeDemo(const std::string& name) {
-  timingdemo = true;
-  singletics = true;
+bool G_StartTimeDemo(const std::string& name) {
   demoname = LumpNameOf(name);
   demoisfile = false;
+  if (HasFolder(name) || W_CheckNumForName(demoname, 0) < 0) {
+    // A name with a folder, or one whose lump is missing: the file itself.
+    demoname.clear();
+    for (const std::string& t : DemoFileTries(name))
+      if (FileExists(t)) {
+        demoname = t;
+        demoisfile = true;
+        break;
+      }
+    if (!demoisfile) return false;
+  }
+  timingdemo = true;
+  singletics = true;
   gameaction = ga_playdemo;
+  return true;
 }
 
 void G_DoPlayDemo() {

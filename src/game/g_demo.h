@@ -59,10 +59,14 @@ void G_BeginRecording();
 bool G_EndRecordingKeyDown();
 void G_WriteDemoTicCommand(ticcmd_t& cmd);
 void G_ReadDemoTicCommand(ticcmd_t& cmd);
-// True when the demo was found and playback was requested.
-bool G_DeferedPlayDemo(const std::string& name);
+// True when the demo was found and playback was requested. With `anyfolder`
+// (a name from the command line) a name with a folder is a file there;
+// otherwise only files of the current folder are taken.
+bool G_DeferedPlayDemo(const std::string& name, bool anyfolder = false);
 void G_DoPlayDemo();
-void G_StartTimeDemo(const std::string& name);
+// Asks for a timed playback; false (nothing asked) when the name is neither
+// a lump nor a file.
+bool G_StartTimeDemo(const std::string& name);
 // Ends a recording (the program ends with it) or a playback; true when
 // playback ended.
 bool G_CheckDemoStatus();

@@ -62,6 +62,7 @@ levelstats_t wminfo;
 int32_t totalkills = 0, totalitems = 0, totalsecret = 0;
 
 bool gamekeydown[NUMKEYS] = {};
+bool gamekeytapped[NUMKEYS] = {};
 bool mousebuttons[NUMMOUSEBUTTONS] = {};
 bool joybuttons[NUMJOYBUTTONS] = {};
 int32_t mousex = 0, mousey = 0, joyxmove = 0, joyymove = 0;
@@ -87,6 +88,7 @@ namespace {
 
 void ClearInputState() {
   std::memset(gamekeydown, 0, sizeof(gamekeydown));
+  std::memset(gamekeytapped, 0, sizeof(gamekeytapped));
   std::memset(mousebuttons, 0, sizeof(mousebuttons));
   std::memset(joybuttons, 0, sizeof(joybuttons));
   mousex = mousey = joyxmove = joyymove = 0;
@@ -99,8 +101,9 @@ int32_t d_skill = sk_medium, d_episode = 1, d_map = 1;
 
 // Asks for a new game on a map that must exist.
 void NewGameOnMap(int32_t episode, int32_t map) {
-  if (W_CheckNumForName(P_GetMapName(episode, map), 0) < 0) {
-    PrintText("G_CmdNewGame(): Can not load map.\r\n");
+  const std::string name = P_GetMapName(episode, map);
+  if (W_CheckNumForName(name, 0) < 0) {
+    I_Warning(FormatText("G_CmdNewGame(): Can not load map %s: it is not in the loaded data.\r\n", name));
     return;
   }
   SetPlayerMessage(players[consoleplayer], STSTR_CLEV);
@@ -524,6 +527,15 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
     if (map < 1) map = 1;
     const int32_t maxmap = episode == 1 ? 7 : (episode == 2 ? 9 : 4);
     if (map > maxmap) map = maxmap;
+  }
+  // A map the loaded data lacks (a -warp to another edition's map) is no
+  // reason to end the program: nothing changes, and outside a level the
+  // title loop runs.
+  const std::string mapname = P_GetMapName(episode, map);
+  if (W_CheckNumForName(mapname, 0) < 0) {
+    I_Warning(FormatText("G_StartNewGame(): Map %s is not in the loaded data.\r\n", mapname));
+    if (gamestate != gs_level) D_RestartTitleLoop();
+    return;
   }
 
   if (D_GetViewRenderer().newgame) D_GetViewRenderer().newgame();

@@ -88,6 +88,10 @@ constexpr int NUMKEYS = 256;
 constexpr int NUMMOUSEBUTTONS = 3;
 constexpr int NUMJOYBUTTONS = 12;
 extern bool gamekeydown[NUMKEYS];
+// Keys pressed since the last tic command was built: a press that is
+// released before the command (a short tap in a slow frame) still counts
+// for one command. The mouse buttons' presses come as the keys 1, 2 and 4.
+extern bool gamekeytapped[NUMKEYS];
 extern bool mousebuttons[NUMMOUSEBUTTONS];
 extern bool joybuttons[NUMJOYBUTTONS];
 extern int32_t mousex, mousey, joyxmove, joyymove;

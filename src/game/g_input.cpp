@@ -1,6 +1,7 @@
 #include "game/g_input.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ struct doubleclick_t {
 };
 doubleclick_t dclickforward, dclickstrafe;
 
-bool Key(int32_t k) { return k >= 0 && k < NUMKEYS && gamekeydown[k]; }
-bool MouseButton(int32_t b) { return use_mouse && b >= 0 && b < NUMMOUSEBUTTONS && mousebuttons[b]; }
+bool Key(int32_t k) { return k >= 0 && k < NUMKEYS && (gamekeydown[k] || gamekeytapped[k]); }
+// Button b is also the key 1 << b (left 1, right 2, middle 4).
+bool MouseButton(int32_t b) {
+  return use_mouse && b >= 0 && b < NUMMOUSEBUTTONS && (mousebuttons[b] || gamekeytapped[1 << b]);
+}
 bool JoyButton(int32_t b) { return use_joystick && b >= 0 && b < NUMJOYBUTTONS && joybuttons[b]; }
 bool JoyButtonAlways(int32_t b) { return b >= 0 && b < NUMJOYBUTTONS && joybuttons[b]; }
 
@@ -119,7 +123,7 @@ bool G_HandleEvent(const event_t& ev) {
         sendpause = true;
         return true;
       }
-      if (ev.data1 >= 0 && ev.data1 < NUMKEYS) gamekeydown[ev.data1] = true;
+      if (ev.data1 >= 0 && ev.data1 < NUMKEYS) gamekeydown[ev.data1] = gamekeytapped[ev.data1] = true;
       return true;
     case ev_keyup:
       if (ev.data1 >= 0 && ev.data1 < NUMKEYS) gamekeydown[ev.data1] = false;
@@ -348,6 +352,8 @@ void G_BuildTicCommand(ticcmd_t& cmd) {
     sendconsolesave = false;
     cmd.buttons2 = BT2_CONSOLESAVE;
   }
+  // Every tap has now counted once.
+  std::memset(gamekeytapped, 0, sizeof(gamekeytapped));
 }
 void G_SetKeyDefaults(int layout) {
   if (layout != 0 && layout != 1) return;

@@ -14,6 +14,7 @@
 #include "game/psi_overlay.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_globals.h"
+#include "platform/i_path.h"
 #include "play/d_player.h"
 #include "play/p_saveg.h"
 #include "play/p_setup.h"
@@ -339,7 +340,9 @@ bool G_DoSaveGame(const std::string& name) {
   savedescription.clear();
   std::string reason;
   if (!M_ReplaceFile(file, bytes.data(), int32_t(bytes.size()), reason)) {
-    I_Warning(FormatText("G_DoSaveGame(): Can not save %s: %s, the old file is kept.\r\n", file, reason));
+    // Named as it lies on disk, not in the program's internal form.
+    I_Warning(FormatText("G_DoSaveGame(): Can not save %s: %s, the old file is kept.\r\n", I_ResolvePath(file),
+                         reason));
     return false;
   }
   SetPlayerMessage(players[consoleplayer], GGSAVED);

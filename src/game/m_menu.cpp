@@ -630,8 +630,11 @@ void M_DrawSlider(int32_t x, int32_t y, int32_t steps, int32_t range, int32_t va
 
 void M_DrawCentredCaptions(const char* const* captions, int32_t count) {
   textpos_t out;
+  // The page's own row height (16 for these pages): 14 would let a big
+  // font's glyphs and their shadow touch the next row.
+  const int32_t step = std::max<int32_t>(14, currentPage ? currentPage->rowHeight : 14);
   for (int32_t i = 0; i < count; i++)
-    M_WriteText(160, 65 + 14 * i, captions[i], out, SCREEN_BACKGROUND, hu_fonts[fnt_BFNTC],
+    M_WriteText(160, 65 + step * i, captions[i], out, SCREEN_BACKGROUND, hu_fonts[fnt_BFNTC],
                 hu_fonts[i == currentRow ? fnt_BFNTA : fnt_BFNTE], WT_ALIGNCENTER | WT_UPPERCASE);
 }
 

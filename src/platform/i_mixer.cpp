@@ -283,9 +283,28 @@ void TMixer::Render(int16_t* out, int frames) {
     std::lock_guard lk(sourcelock_);
     for (TMixerSource* s : sources_) s->MixInto(accum_.data(), frames);
   }
-  for (size_t i = 0; i < accum_.size(); i++) {
-    float s = accum_[i] * 32768.0f;
-    out[i] = int16_t(std::lrint(std::clamp(s, -32768.0f, 32767.0f)));
+  // The limiter: the block's gain starts and ends at or below what keeps its
+  // peak under the ceiling, and between the two moves in a straight line,
+  // so every sample stays under it. Recovery is at most 1 / I_MIXRELEASE a
+  // frame.
+  float peak = 0.0f;
+  for (float v : accum_) peak = std::max(peak, std::fabs(v));
+  const float allowed = peak > I_MIXCEILING ? I_MIXCEILING / peak : 1.0f;
+  const float start = std::min(limitgain_, allowed);
+  const float end = std::min({1.0f, start + float(frames) / float(I_MIXRELEASE), allowed});
+  limitgain_ = end;
+  auto sample = [](float v) { return int16_t(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f))); };
+  if (start == 1.0f && end == 1.0f) {
+    for (size_t i = 0; i < accum_.size(); i++) out[i] = sample(accum_[i]);
+  } else {
+    const float step = (end - start) / float(frames);
+    for (int f = 0; f < frames; f++) {
+      const float g = start + step * float(f + 1);
+      for (int c = 0; c < 2; c++) {
+        const size_t i = size_t(f) * 2 + size_t(c);
+        out[i] = sample(accum_[i] * g);
+      }
+    }
   }
   capture_.Write(out, frames);
   rendered_.fetch_add(uint64_t(frames), std::memory_order_acq_rel);

@@ -25,6 +25,10 @@
 #include <vector>
 
 constexpr int I_MIXRATE = 48000;
+// The loudest sample the mixer gives (of full scale 1.0), and the frames over
+// which its limiter's gain comes back from 0 to 1.
+constexpr float I_MIXCEILING = 0.999f;
+constexpr int I_MIXRELEASE = I_MIXRATE / 4;
 
 // Volume and pan in hundredths of a decibel, as the sound code speaks them.
 constexpr int I_VOLUME_MAX = 0;        // full
@@ -144,7 +148,10 @@ class TMixer {
   // After this returns the source is not being rendered and will not be again.
   void RemoveSource(TMixerSource* source);
 
-  // Renders the next `frames` frames into `out` (2 × frames values).
+  // Renders the next `frames` frames into `out` (2 × frames values). A mix
+  // louder than I_MIXCEILING is turned down by a limiter (at once, and
+  // back up over I_MIXRELEASE frames), so that no sample clips; a quieter
+  // mix passes unchanged.
   void Render(int16_t* out, int frames);
   // Renders and discards (or only captures) `frames` frames.
   void Render(int frames);
@@ -163,6 +170,7 @@ class TMixer {
   std::vector<TMixerSource*> sources_;
   std::mutex renderlock_;
   std::vector<float> accum_;
+  float limitgain_ = 1.0f;  // the limiter's gain at the end of the last block
   TWavCapture capture_;
   std::atomic<uint64_t> rendered_{0};
 };

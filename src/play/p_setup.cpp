@@ -87,6 +87,22 @@ namespace {
 
 bool DevParm() { return M_FindParam("-devparm") > 0; }
 
+// A map without nodes is fatal; when its lumps were cut off the end of their
+// file, that is the cause, and the message names the file.
+[[noreturn]] void NoNodesError() {
+  static const char* const maplumps[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS",
+                                         "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP", "BEHAVIOR"};
+  const int32_t marker = W_CheckNumForName(levelmapname, 0);
+  for (int32_t i = marker; marker >= 0 && i < W_NumLumps(); i++) {
+    const std::string name = char8tostring(W_GetNameForNum(i));
+    if (i > marker && std::find(std::begin(maplumps), std::end(maplumps), name) == std::end(maplumps)) break;
+    if (W_LumpCut(i))
+      I_Error(FormatText("P_SetupLevel(): The lumps of map %s lie outside the file %s, which is cut short",
+                         levelmapname, W_LumpFileName(i)));
+  }
+  I_Error(FormatText("P_SetupLevel(): %s has no nodes", levelmapname));
+}
+
 // One map lump as read: entries of a fixed size, read field by field.
 class maplump_t {
  public:
@@ -545,7 +561,7 @@ float P_GLSegLength(const seg_t& seg) {
 }
 
 void P_CheckLevelIndexes() {
-  if (numsegs <= 0 || numsubsectors <= 0) I_Error(FormatText("P_SetupLevel(): %s has no nodes", levelmapname));
+  if (numsegs <= 0 || numsubsectors <= 0) NoNodesError();
   const maplump_t noss(-1, "SSECTORS");
   for (int32_t i = 0; i < numsubsectors; i++) {
     const subsector_t& ss = subsectors[i];
@@ -875,7 +891,7 @@ void P_SetupLevel(int32_t episode, int32_t map) {
   if (!directory) gwa = ND_OpenCachedGWA(levelmapname);
   if (!gwa) glversion = 0;
   // A map without its nodes, which neither a rebuild nor GL nodes gave.
-  if (!complete && !gwa) I_Error(FormatText("P_SetupLevel(): %s has no nodes", levelmapname));
+  if (!complete && !gwa) NoNodesError();
   if (directory)
     PrintText(FormatText(" GL nodes v%d found (%s)\r\n", glversion, gwa->filename));
   else if (!gwa && levelsetuphooks.directoryglnodes)

@@ -1,6 +1,7 @@
 #include "renderer/r_texturelumps.h"
 
 #include <cctype>
+#include <map>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/i_io.h"
@@ -28,10 +29,8 @@ std::string NameField(const uint8_t* p) {
 
 void Release(const uint8_t* p) { Z_ChangeTag(const_cast<uint8_t*>(p), ZT_CACHE); }
 
-// The patch lumps of PNAMES (-1 for a name found nowhere).
-std::vector<int32_t> LoadPatchLookup() {
-  const int32_t lump = W_CheckNumForName("PNAMES", 0);
-  if (lump < 0) I_Error("W_GetNumForName(): %s not found!", std::string("PNAMES"));
+// The patch lumps of a PNAMES lump (-1 for a name found nowhere).
+std::vector<int32_t> LoadPatchLookup(int32_t lump) {
   const int32_t length = W_LumpLength(lump);
   const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
   int32_t count = length >= 4 ? Get32(p) : 0;
@@ -114,10 +113,28 @@ void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlook
 }  // namespace
 
 std::vector<texturedef_t> R_ReadTextureDefs() {
-  const std::vector<int32_t> patchlookup = LoadPatchLookup();
+  const int32_t pnames = W_CheckNumForName("PNAMES", 0);
+  if (pnames < 0) I_Error("W_GetNumForName(): %s not found!", std::string("PNAMES"));
   if (W_CheckNumForName("TEXTURE1", 0) < 0) I_Error("W_GetNumForName(): %s not found!", std::string("TEXTURE1"));
+  // A texture lump's patch numbers count in the PNAMES of its own file (the
+  // TEXTURE2 of one file and the PNAMES of a later one do not match); a file
+  // without one uses the PNAMES in force.
+  std::map<int32_t, std::vector<int32_t>> lookups;
   std::vector<texturedef_t> list(1);  // texture 0, filled below
-  for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) ReadTextureLump(name, patchlookup, list);
+  for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) {
+    const int32_t lump = W_CheckNumForName(name, 0);
+    if (lump < 0) continue;
+    int32_t own = pnames;
+    const std::string file = W_LumpFileName(lump);
+    for (int32_t i = W_NumLumps() - 1; i >= 0 && !file.empty(); i--)
+      if (char8tostring(W_GetNameForNum(i)) == "PNAMES" && W_LumpFileName(i) == file) {
+        own = i;
+        break;
+      }
+    auto found = lookups.find(own);
+    if (found == lookups.end()) found = lookups.emplace(own, LoadPatchLookup(own)).first;
+    ReadTextureLump(name, found->second, list);
+  }
   // Texture 0 is a copy of the first, under its own name.
   if (list.size() > 1) {
     list[0] = list[1];

@@ -20,6 +20,14 @@ TPakManager* pakmanager = nullptr;
 
 namespace {
 
+// The pack being added as it was named, for its messages (the index keeps
+// names upper-cased).
+std::string shownname;
+
+}  // namespace
+
+namespace {
+
 // Names waiting for the manager.
 TKStringList pendingfiles;
 
@@ -185,6 +193,7 @@ void TPakManager::AddLumpEntry(std::string_view pakname, std::string_view path, 
 bool TPakManager::PAddFile(std::string_view givenname) {
   const std::string given(givenname);
   const std::string name = UpperCaseText(given);
+  shownname = given;
   if (FPakList->IndexOf(name) >= 0) {
     I_Warning("TPakManager.PAddFile(): Trying to add twice file \"%s\"\r\n", given);
     return false;
@@ -239,7 +248,7 @@ bool TPakManager::AddPack(TFile& f, const std::string& name, std::vector<std::st
   if (!ReadAt(f, 0, h, 12)) return false;
   const int32_t ofs = LE32(h + 4), len = LE32(h + 8);
   if (ofs < 0 || len < 0 || int64_t(ofs) + len > filesize) {
-    I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", name);
+    I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", shownname);
     return false;
   }
   std::vector<unsigned char> dir(static_cast<size_t>(len));
@@ -251,7 +260,7 @@ bool TPakManager::AddPack(TFile& f, const std::string& name, std::vector<std::st
     int32_t pos = LE32(r + 56), size = LE32(r + 60);
     if (pos < 0 || size < 0 || int64_t(pos) + size > filesize) {
       I_Warning("TPakManager.PAddFile(): Entry \"%s\" of \"%s\" lies outside the file, read as empty\r\n", ename,
-                name);
+                shownname);
       pos = 0;
       size = 0;
     }
@@ -268,7 +277,7 @@ bool TPakManager::AddWad2(TFile& f, const std::string& name) {
   if (!ReadAt(f, 0, h, 12)) return false;
   const int32_t count = LE32(h + 4), ofs = LE32(h + 8);
   if (count < 0 || ofs < 0 || int64_t(ofs) + int64_t(count) * 32 > filesize) {
-    I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", name);
+    I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", shownname);
     return false;
   }
   std::vector<unsigned char> dir(size_t(count) * 32);
@@ -280,7 +289,7 @@ bool TPakManager::AddWad2(TFile& f, const std::string& name) {
     int32_t pos = LE32(r), size = LE32(r + 8);
     if (pos < 0 || size < 0 || int64_t(pos) + size > filesize) {
       I_Warning("TPakManager.PAddFile(): Entry \"%s\" of \"%s\" lies outside the file, read as empty\r\n", ename,
-                name);
+                shownname);
       pos = 0;
       size = 0;
     }
@@ -296,7 +305,7 @@ bool TPakManager::AddWad(TFile& f, const std::string& name) {
   if (!ReadAt(f, 0, h, 12)) return false;
   const int32_t count = LE32(h + 4), ofs = LE32(h + 8);
   if (count < 0 || ofs < 0 || int64_t(ofs) + int64_t(count) * 16 > filesize) {
-    I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", name);
+    I_Warning("TPakManager.PAddFile(): Directory of \"%s\" lies outside the file\r\n", shownname);
     return false;
   }
   std::vector<unsigned char> dir(size_t(count) * 16);
@@ -330,7 +339,7 @@ bool TPakManager::AddWad(TFile& f, const std::string& name) {
     }
     if (!l.inside) {
       if (up == "PK3ENTRY" || inhi)
-        I_Warning("TPakManager.PAddFile(): Lump %s of \"%s\" lies outside the file, skipped\r\n", l.name, name);
+        I_Warning("TPakManager.PAddFile(): Lump %s of \"%s\" lies outside the file, skipped\r\n", l.name, shownname);
       continue;
     }
     if (up == "PK3ENTRY") {

@@ -48,6 +48,9 @@ std::vector<std::string> reloadnames;
 // messages; addingfile is the file whose lumps are being appended.
 std::vector<int32_t> lumpfile;
 std::vector<std::string> lumpfilenames;
+// For each lump, whether its directory record pointed outside the file (a
+// file cut short), so that it was read as empty.
+std::vector<bool> lumpcut;
 std::string addingfile;
 
 int32_t FileIndex(const std::string& name) {
@@ -171,8 +174,9 @@ bool ReadDirectory(TKStream* s, const std::string& name, const char* routine, in
   return true;
 }
 
-// Position and size of a record; a lump outside the file becomes empty.
-void RecordPlace(const unsigned char* r, int64_t filesize, const std::string& file, const char* routine,
+// Position and size of a record; a lump outside the file becomes empty
+// (the result is then true).
+bool RecordPlace(const unsigned char* r, int64_t filesize, const std::string& file, const char* routine,
                  int32_t& pos, int32_t& size) {
   pos = LE32(r);
   size = LE32(r + 4);
@@ -183,12 +187,15 @@ void RecordPlace(const unsigned char* r, int64_t filesize, const std::string& fi
               file, pos, size);
     pos = 0;
     size = 0;
+    return true;
   }
+  return false;
 }
 
-void AppendLump(TKStream* handle, int32_t pos, int32_t size, const char8& name, int32_t source) {
+void AppendLump(TKStream* handle, int32_t pos, int32_t size, const char8& name, int32_t source, bool cut = false) {
   directory.push_back(lumpinfo_t{handle, pos, size, 0, name});
   lumpsource.push_back(source);
+  lumpcut.push_back(cut);
   lumpfile.push_back(FileIndex(addingfile));
 }
 
@@ -386,8 +393,8 @@ TKStream* AddFile(std::string& name) {
   for (int32_t i = 0; i < count; i++) {
     const unsigned char* r = dir.data() + size_t(i) * 16;
     int32_t pos, size;
-    RecordPlace(r, filesize, name, "W_AddFile()", pos, size);
-    AppendLump(reloadable ? nullptr : stream, pos, size, RecordName(r + 8), src);
+    const bool cut = RecordPlace(r, filesize, name, "W_AddFile()", pos, size);
+    AppendLump(reloadable ? nullptr : stream, pos, size, RecordName(r + 8), src, cut);
   }
   SyncDirectory();
   if (reloadable) {
@@ -413,6 +420,7 @@ int32_t W_InitMultipleFiles(TKStringList* list) {
   FreeCache();
   directory.clear();
   lumpsource.clear();
+  lumpcut.clear();
   lumpfile.clear();
   lumpfilenames.clear();
   reloadnames.clear();
@@ -562,7 +570,7 @@ void W_RuntimeLoad(std::string_view givenname, bool frompack) {
     lumpinfo_t& l = directory[size_t(lump)];
     FreeCachedLump(lump);
     l.handle = stream;
-    RecordPlace(r, filesize, name, "W_RuntimeLoad()", l.position, l.size);
+    lumpcut[size_t(lump)] = RecordPlace(r, filesize, name, "W_RuntimeLoad()", l.position, l.size);
     l.name = RecordName(r + 8);
     l.flags = 0;
     lumpsource[size_t(lump)] = -1;
@@ -594,10 +602,12 @@ void W_Reload() {
     FreeCachedLump(lump);
     lumpinfo_t& l = directory[size_t(lump)];
     if (i < count) {
-      RecordPlace(dir.data() + size_t(i) * 16, filesize, reloadname, "W_Reload()", l.position, l.size);
+      lumpcut[size_t(lump)] =
+          RecordPlace(dir.data() + size_t(i) * 16, filesize, reloadname, "W_Reload()", l.position, l.size);
     } else {
       l.position = 0;
       l.size = 0;
+      lumpcut[size_t(lump)] = false;
     }
   }
   f.reset();
@@ -612,6 +622,7 @@ void W_ShutDown() {
   directory.clear();
   directory.shrink_to_fit();
   lumpsource.clear();
+  lumpcut.clear();
   lumpfile.clear();
   lumpfilenames.clear();
   reloadnames.clear();
@@ -768,6 +779,8 @@ std::string W_LumpFileName(int32_t lump) {
   if (lump < 0 || size_t(lump) >= lumpfile.size() || lumpfile[size_t(lump)] < 0) return {};
   return lumpfilenames[size_t(lumpfile[size_t(lump)])];
 }
+
+bool W_LumpCut(int32_t lump) { return lump >= 0 && size_t(lump) < lumpcut.size() && lumpcut[size_t(lump)]; }
 
 std::string W_LumpSourceName(int32_t lump) {
   if (lump < 0 || lump >= numlumps) return {};

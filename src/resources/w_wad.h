@@ -89,6 +89,9 @@ std::string W_TextLumpNum(int32_t lump);
 // for messages about its text.
 std::string W_LumpFileName(int32_t lump);
 std::string W_LumpSourceName(int32_t lump);
+// Whether the lump's record pointed outside its file, which was cut short:
+// the lump reads as empty.
+bool W_LumpCut(int32_t lump);
 void W_InitLumpHash();
 
 // Name helpers.

@@ -1,6 +1,9 @@
 #include "resources/w_wadreader.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Base/d_pelkor_helpers.h"
@@ -86,6 +89,29 @@ void TWadReader::Close() {
   FFileName.clear();
 }
 
+namespace {
+
+// The invalid files already reported, by name, size, first bytes and the
+// directory place they give: the start-up's steps open the game's data file
+// several times, and one bad file is one warning. A file written anew with
+// other contents is reported again.
+std::set<std::string> reportedinvalid;
+std::mutex reportedlock;
+
+void WarnInvalid(const std::string& fname, int64_t filesize, const unsigned char* head, int32_t got, int32_t count,
+                 int32_t ofs) {
+  std::string key = fname + '\n' + std::to_string(filesize) + ' ' + std::to_string(count) + ' ' + std::to_string(ofs) +
+                    '\n';
+  key.append(reinterpret_cast<const char*>(head), size_t(got > 0 ? got : 0));
+  {
+    std::lock_guard lock(reportedlock);
+    if (!reportedinvalid.insert(key).second) return;
+  }
+  I_Warning("TWadReader.OpenWadFile(): Invalid WAD file " + fname + "\r\n");
+}
+
+}  // namespace
+
 void TWadReader::OpenWadFile(std::string_view name) {
   if (name.empty()) return;
   Close();
@@ -125,7 +151,7 @@ void TWadReader::OpenWadFile(std::string_view name) {
   ok = ok && known && count > 0 && ofs >= headerend && ofs < filesize &&
        int64_t(ofs) + int64_t(count) * 16 <= filesize;
   if (!ok) {
-    I_Warning("TWadReader.OpenWadFile(): Invalid WAD file " + fname + "\r\n");
+    WarnInvalid(fname, filesize, head, got, count, ofs);
     return;
   }
   std::memcpy(FKind, tag, 4);
@@ -134,14 +160,14 @@ void TWadReader::OpenWadFile(std::string_view name) {
   FFile->Seek(ofs, sFromBeginning);
   if (FFile->Read(dir, count * 16) != count * 16) {
     MemFree(dir, count * 16);
-    I_Warning("TWadReader.OpenWadFile(): Invalid WAD file " + fname + "\r\n");
+    WarnInvalid(fname, filesize, head, got, count, ofs);
     return;
   }
   if (kind != 0) {
     const int32_t key = W_FindContainerKey(dir, count, filesize);
     if (key < 0) {
       MemFree(dir, count * 16);
-      I_Warning("TWadReader.OpenWadFile(): Invalid WAD file " + fname + "\r\n");
+      WarnInvalid(fname, filesize, head, got, count, ofs);
       return;
     }
     W_RestoreContainerDirectory(dir, count * 16, key);

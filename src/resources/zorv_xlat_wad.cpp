@@ -88,7 +88,9 @@ bool TZorvToWADConverter::ReadPalette(std::string_view name, uint8_t* palette) {
 
 bool TZorvToWADConverter::MakePalettes() {
   uint8_t game[ZORV_PALETTESIZE];
+  FHaveGamePalette = false;
   if (!ReadPalette("GAME.PAL", game)) return false;
+  FHaveGamePalette = true;
   std::vector<uint8_t> palettes(ZORV_PALETTESBYTES), colormap(ZORV_COLORMAPBYTES);
   ZORV_MakePalettesAndColormap(game, palettes.data(), colormap.data());
   FWadWriter->AddData("PLAYPAL1", palettes.data(), ZORV_PALETTESBYTES);
@@ -122,6 +124,8 @@ bool TZorvToWADConverter::MakePalettes() {
 }
 
 bool TZorvToWADConverter::MakeWaterTables() {
+  // Both tables translate between the game and the water palette.
+  if (!FHaveGamePalette) return false;
   uint8_t water[ZORV_PALETTESIZE];
   if (!ReadPalette("WATER.PAL", water)) return false;
   uint8_t game[ZORV_PALETTESIZE];
@@ -141,6 +145,9 @@ bool TZorvToWADConverter::MakeMenuTable() {
 }
 
 bool TZorvToWADConverter::MakeFonts() {
+  // The glyphs are coloured with the game palette's nearest colours; without
+  // it they would all come out black and hide the data's own fonts.
+  if (!FHaveGamePalette) return false;
   std::vector<uint8_t> ascii;
   std::string path;
   const bool found = ReadDataFile("ASCII.FNT", ascii, &path);

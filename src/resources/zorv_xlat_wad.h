@@ -53,6 +53,8 @@ class TZorvToWADConverter {
   bool ReadPalette(std::string_view name, uint8_t* palette);
 
   TWadWriter* FWadWriter = nullptr;
+  // GAME.PAL was read: the water tables and the fonts are made from it.
+  bool FHaveGamePalette = false;
   uint8_t FGamePalette[768] = {};
   uint32_t FGamePalette32[256] = {};
   uint8_t FTrWater[256] = {};

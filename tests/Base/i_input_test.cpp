@@ -143,6 +143,15 @@ TEST_F(InputTest, MouseButtonsAreKeysAndBits) {
   Button(SDL_BUTTON_RIGHT, true);
   EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_keyup, 1, 0, 0}, {ev_keyup, 4, 0, 0}, {ev_keydown, 2, 0, 0},
                                              {ev_mouse, 2, 0, 0}}));
+  // A click inside one poll: the poll's mouse event has only the last state,
+  // but the press and the release arrive as keys, for the tic builder.
+  Button(SDL_BUTTON_RIGHT, false);
+  Poll(true);
+  Button(SDL_BUTTON_LEFT, true);
+  Button(SDL_BUTTON_LEFT, false);
+  EXPECT_EQ(Poll(true), (std::vector<seen_t>{{ev_keydown, 1, 0, 0}, {ev_keyup, 1, 0, 0}, {ev_mouse, 0, 0, 0}}));
+  Button(SDL_BUTTON_RIGHT, true);
+  Poll(true);
   // Motion: the offsets are centre minus cursor, and the cursor is centred
   // again after each poll.
   Motion(5, -3);

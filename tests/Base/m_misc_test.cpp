@@ -322,4 +322,29 @@ TEST_F(FrameTest, JpgFormatAndNamedShotsAndAFailedWrite) {
   EXPECT_FALSE(M_ScreenShot("noframe", true));
 }
 
+std::vector<std::string> shotmessages;
+
+TEST_F(FrameTest, UnlessSilentTheOutcomeBecomesThePlayerMessage) {
+  m_screenshotmessage = [](const char* text) { shotmessages.push_back(text); };
+  const struct {
+    const char* name;
+    bool silent;
+    const char* message;  // null: none
+  } cases[] = {
+      {"shown", false, "screen shot"},
+      {"no/such/folder/x.png", false, "Couldn't create a screenshot"},
+      {"quiet", true, nullptr},
+      {"no/such/folder/y.png", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    shotmessages.clear();
+    M_ScreenShot(c.name, c.silent);
+    if (c.message)
+      EXPECT_EQ(shotmessages, std::vector<std::string>{c.message}) << c.name;
+    else
+      EXPECT_TRUE(shotmessages.empty()) << c.name;
+  }
+  m_screenshotmessage = nullptr;
+}
+
 }  // namespace

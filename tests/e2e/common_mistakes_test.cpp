@@ -40,7 +40,14 @@ TEST(CommonMistakes, MissingFileIsNamedInTheFatalErrorAndWarnedOnce) {
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.err.find("W_InitMultipleFiles(): no files found (not found: ZORV.ZVD, nosuch.wad)"), std::string::npos)
       << r.err;
-  EXPECT_EQ(CountLines(r.lines, "I_Warning: W_AddFile(): File nosuch.wad does not exist"), 1u) << r.out;
+  // One warning, from the switch that names it; no later step asks again.
+  EXPECT_EQ(CountLines(r.lines, "I_Warning: D_AddFilesFromArgs(): -file nosuch.wad not found"), 1u) << r.out;
+  EXPECT_EQ(std::count_if(r.lines.begin(), r.lines.end(),
+                          [](const std::string& l) {
+                            return l.rfind("I_Warning", 0) == 0 && l.find("nosuch.wad") != std::string::npos;
+                          }),
+            1)
+      << r.out;
 }
 
 TEST(CommonMistakes, SwitchWithoutItsValueIsIgnoredWithAWarning) {
@@ -116,6 +123,70 @@ TEST(CommonMistakes, NowhereToWriteIsSaidOnceAndTheRunGoesOn) {
   EXPECT_EQ(out.find("M_SaveDefaults(): Could not write"), std::string::npos) << out;  // said once, at the start
   EXPECT_NE(out.find("I_ShutDownIO: Shut down input/output."), std::string::npos) << out;
   EXPECT_EQ(Entries(d.path()), before);
+}
+
+// A read-only program folder: the start says so before it names the data
+// home, writes the command-file template there and runs it from there.
+TEST(CommonMistakes, AReadOnlyProgramFolderIsNamedAndItsCommandFileFound) {
+  TempDir d, home;
+  e2e::WriteBaseWadIfNone(d);
+  e2e::PlaceProgram(d.path(), "Zorv3D");
+  std::string asuser;
+  if (::geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs setpriv to run as another user";
+    asuser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  ASSERT_EQ(::chmod(home.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(d.path().c_str(), 0555), 0);
+  const std::string outname = "/tmp/zorv-readonly." + std::to_string(::getpid()) + ".out";
+  const std::string cmd = "cd '" + d.path() + "' && env XDG_DATA_HOME='" + home.path() +
+                          "' ZORV_TEST_EXIT_TIC=5 ZORV_TEST_INPUT_EVENT=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                          asuser + "./Zorv3D -nointro -nosound -nomusic </dev/null >" + outname + " 2>&1";
+  const int status = std::system(cmd.c_str());
+  ::chmod(d.path().c_str(), 0700);
+  const std::string out = ReadFileBytes(outname);
+  std::filesystem::remove(outname);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const std::string real = std::filesystem::canonical(d.path()).string();
+  const std::string data = home.path() + "/zorv3d/";
+  const size_t said = out.find("The program's folder " + real + " can not be written: its files go below " + data);
+  ASSERT_NE(said, std::string::npos) << out;
+  EXPECT_NE(out.find("CD-ROM Version: Zorv3D.ini from " + data, said), std::string::npos) << out;
+  EXPECT_TRUE(FileExists(data + "Zorv3D.con")) << out;
+  EXPECT_NE(out.find("Running command file: " + data + "Zorv3D.con"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Command file not found"), std::string::npos) << out;
+}
+
+// One mistake, one warning: a text file named as the game's data file, a
+// -file that is not there, and a pack named by -pakfile (added once).
+TEST(CommonMistakes, EachWrongFileIsWarnedAboutOnce) {
+  TempDir d;
+  e2e::WriteBaseWadIfNone(d);
+  d.write("notes.txt", "not a data file\r\n");
+  testsupport::ZipBuilder().stored("hello.txt", "hello").save(d, "extra.pk3");
+  const struct {
+    const char* args;
+    const char* named;  // the file the one warning names; null: no warning about files
+  } cases[] = {
+      {"-iwad notes.txt", "notes.txt"},
+      {"-file missing.wad", "missing.wad"},
+      {"-pakfile extra.pk3", nullptr},
+  };
+  for (const auto& c : cases) {
+    const e2e::programrun_t r = e2e::RunProgramIn(d, std::string(c.args) + " -nosound -nomusic");
+    ASSERT_EQ(r.code, 0) << c.args << r.out << r.err;
+    int about = 0;
+    for (const std::string& l : r.lines)
+      if (l.rfind("I_Warning", 0) == 0 && (l.find("notes.txt") != std::string::npos ||
+                                           l.find("missing.wad") != std::string::npos ||
+                                           l.find("extra.pk3") != std::string::npos))
+        about++;
+    EXPECT_EQ(about, c.named ? 1 : 0) << c.args << "\n" << r.out;
+    if (c.named) {
+      EXPECT_NE(r.out.find(c.named), std::string::npos) << c.args;
+    }
+  }
 }
 
 TEST(CommonMistakes, FallbackFolderPathsArePrintedAsOnDisk) {

@@ -52,7 +52,7 @@ TEST(Demos, ARecordingReplaysTicForTicAndTimes) {
       e2e::RunProgramIn(d, "-playdemo t1 -singletics -nodraw" + quiet, "ZORV_TEST_TIC_CRC=1 ZORV_TEST_EXIT_TIC=100000 "
                         "ZORV_TEST_TICINPUT=500:50,50,1000,1");
   ASSERT_EQ(play.code, 0) << play.out << play.err;
-  EXPECT_TRUE(e2e::LinesInOrder(play.lines, {"Playing demo t1.lmp.", "Playing demo T1"})) << play.out;
+  EXPECT_TRUE(e2e::LinesInOrder(play.lines, {"Playing demo t1.lmp.", "Playing demo t1"})) << play.out;
   EXPECT_EQ(TicLines(play), recorded);
   // The demo file is a lump of its own, not an add-on pack.
   EXPECT_EQ(play.out.find("Unknown file type"), std::string::npos) << play.out;
@@ -94,6 +94,47 @@ TEST(Demos, ADamagedDemoIsRefusedWithAMessage) {
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("I_Error"), std::string::npos) << r.out;
   }
+}
+
+// A demo named by a path plays from there, timed or not; a demo that is
+// nowhere is said so on the screen and the title loop runs (a timed run has
+// nothing to time and ends with the message).
+TEST(Demos, ADemoByPathPlaysAndAMissingOneIsReported) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const std::string quiet = " -singletics -nodraw -nosound -nomusic";
+  const e2e::programrun_t rec =
+      e2e::RunProgramIn(d, "-record kept -warp 1 1" + quiet, "ZORV_TEST_EXIT_TIC=40 ZORV_TEST_TICINPUT='40:25,0,200,1'");
+  ASSERT_EQ(rec.code, 0) << rec.out << rec.err;
+  d.mkdir("elsewhere");
+  std::filesystem::rename(d.file("kept.lmp"), d.file("elsewhere/Kept.lmp"));
+  for (const std::string& name : {d.file("elsewhere/Kept"), std::string("elsewhere/Kept.lmp")}) {
+    SCOPED_TRACE(name);
+    const e2e::programrun_t play = e2e::RunProgramIn(d, "-playdemo " + name + quiet, "ZORV_TEST_EXIT_TIC=100000");
+    ASSERT_EQ(play.code, 0) << play.out << play.err;
+    EXPECT_EQ(play.out.find("Can not find demo"), std::string::npos) << play.out;
+    EXPECT_EQ(play.out.find("not found!"), std::string::npos) << play.out;
+    const e2e::programrun_t timed = e2e::RunProgramIn(d, "-timedemo " + name + quiet, "ZORV_TEST_EXIT_TIC=100000");
+    ASSERT_EQ(timed.code, 0) << timed.out << timed.err;
+    EXPECT_TRUE(e2e::LinesInOrder(timed.lines, {"G_CheckDemoStatus(): timed 40 gametics in "})) << timed.out;
+  }
+
+  // Missing: the run goes on in the title loop, with the message box up.
+  const e2e::programrun_t missing =
+      e2e::RunProgramIn(d, "-playdemo nosuch" + quiet, "ZORV_TEST_EXIT_TIC=30");
+  ASSERT_EQ(missing.code, 0) << missing.out << missing.err;
+  EXPECT_TRUE(e2e::LinesInOrder(missing.lines, {"I_Warning: G_DeferedPlayDemo(): Can not find demo nosuch."}))
+      << missing.out;
+  const auto exitline = std::find_if(missing.lines.begin(), missing.lines.end(),
+                                     [](const std::string& l) { return l.rfind("gametic 30 ", 0) == 0; });
+  ASSERT_NE(exitline, missing.lines.end()) << missing.out;
+  EXPECT_NE(exitline->find("gamestate gs_demoscreen"), std::string::npos) << *exitline;
+  const e2e::programrun_t timedmissing =
+      e2e::RunProgramIn(d, "-timedemo " + d.file("elsewhere/none") + quiet, "ZORV_TEST_EXIT_TIC=100000");
+  EXPECT_NE(timedmissing.code, 0) << timedmissing.out;
+  EXPECT_NE((timedmissing.out + timedmissing.err).find("Can not find demo " + d.file("elsewhere/none")),
+            std::string::npos)
+      << timedmissing.out << timedmissing.err;
 }
 
 }  // namespace

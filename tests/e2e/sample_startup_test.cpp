@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
 #include "support/maps.h"
 #include "support/packs.h"
@@ -82,6 +83,62 @@ TEST(SampleStartup, TheDefaultStartPrintsNoWarningAtAll) {
   EXPECT_EQ(testsupport::ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stderr.txt")), "");
 }
 
+// Pixels near white (every channel at least 170) inside a rectangle.
+int WhitePixels(const e2e::rgbimage_t& frame, int x1, int y1, int x2, int y2) {
+  int n = 0;
+  for (int y = y1; y < y2; y++)
+    for (int x = x1; x < x2; x++) {
+      const auto& p = frame.at(size_t(y * 320 + x));
+      n += p[0] >= 170 && p[1] >= 170 && p[2] >= 170;
+    }
+  return n;
+}
+
+// The start run.sh makes has no game palette file to colour fonts with: the
+// sample's own white fonts draw the main menu's rows and the console's text.
+TEST(SampleStartup, TheDefaultStartDrawsMenuAndConsoleTextInWhite) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const std::string args = "-izvd zorvsample.wad -warp 1 1 -geom 320x200 -singletics -nosound -nomusic";
+  // Escape opens the menu, Print Screen takes it.
+  e2e::programrun_t r =
+      e2e::RunProgramIn(d, args, e2e::TestKeysSetting({{20, 27}, {26, 217}}) + " ZORV_TEST_EXIT_TIC=30");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  ASSERT_EQ(shots.size(), 1u) << r.out;
+  const e2e::rgbimage_t menu = e2e::ReadScreenshot(shots[0]);
+  ASSERT_EQ(menu.size(), 64000u);
+  // The rows below the highlighted first one.
+  EXPECT_GT(WhitePixels(menu, 90, 76, 230, 155), 400);
+  std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+
+  d.write("open.con", "openconsole\r\n");
+  r = e2e::RunProgramIn(d, args + " -autoscreenshot -con open.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=20");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  shots = e2e::ScreenshotFiles(d);
+  ASSERT_FALSE(shots.empty()) << r.out;
+  const e2e::rgbimage_t console = e2e::ReadScreenshot(shots.back());
+  ASSERT_EQ(console.size(), 64000u);
+  EXPECT_GT(WhitePixels(console, 0, 0, 320, 90), 600);
+}
+
+// Without switches the intro's films play with their music and the title
+// loop follows: no warning but those of the data file not named.
+TEST(SampleStartup, APlainStartPlaysTheIntroWithItsMusicAndNoWarning) {
+  testsupport::TempDir d;
+  UseSample(d);
+  for (const auto& e : std::filesystem::directory_iterator(ZORV_BIN_DIR))
+    if (e.path().extension() == ".FLC") std::filesystem::copy_file(e.path(), d.file(e.path().filename().string()));
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "", "ZORV_TEST_EXIT_TIC=300");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_InitMusic: Initializing music.", "gametic 300 gamestate gs_demoscreen"}))
+      << r.out;
+  for (const std::string& l : r.lines)
+    if (l.rfind("I_Warning", 0) == 0 || l.rfind("I_Error", 0) == 0) {
+      EXPECT_TRUE(ExpectedWarning(l)) << l;
+    }
+}
+
 // The engine's pack stands in for what a level lacks: a sector whose flat
 // no WAD holds is drawn with the pack's "-NO-FLAT", where without the pack
 // the level cannot start.
@@ -107,6 +164,33 @@ TEST(SampleStartup, TheEnginePackGivesTheFlatOfUnknownFlatNames) {
   r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXIT_TIC=5");
   EXPECT_NE(r.code, 0) << r.out;
   EXPECT_TRUE(Has(r.out + r.err, "R_FlatNumForName(): NOSUCHFL not found!")) << r.out << r.err;
+}
+
+// The documented -warp example plays on the sample; a map the sample lacks,
+// asked for by -warp or by the console's start, is a warning that names it:
+// the start goes on to the title loop, the console leaves the level as it is.
+TEST(SampleStartup, AMapTheDataLacksIsAWarningNamingIt) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const std::string quiet = " -singletics -nodraw -nosound -nomusic";
+  e2e::programrun_t r = e2e::RunProgramIn(d, "-skill 4 -warp 1 3" + quiet, "ZORV_TEST_EXIT_TIC=5");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M3 ", 0), 0u) << r.out;
+
+  r = e2e::RunProgramIn(d, "-skill 4 -warp 2 5" + quiet, "ZORV_TEST_EXIT_TIC=5");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_Warning: G_StartNewGame(): Map E2M5 is not in the loaded data."}))
+      << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_FALSE(Has(r.out + r.err, "I_Error")) << r.out << r.err;
+
+  d.write("go.con", "start 2 1\r\n");
+  r = e2e::RunProgramIn(d, "-warp 1 1 -con go.con" + quiet, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=10");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(
+      r.lines, {"I_Warning: G_CmdNewGame(): Can not load map E2M1: it is not in the loaded data."}))
+      << r.out;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 10 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
 // The three maps play: the first from -warp, the others started from the

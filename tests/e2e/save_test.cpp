@@ -88,7 +88,12 @@ TEST(SavedGames, ASaveThatCannotBeWrittenKeepsTheOldFile) {
       d, kArgs + " -con again.con",
       "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=5 sh -c 'ulimit -f 20; trap \"\" XFSZ; exec \"$0\" \"$@\"'");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("I_Warning: G_DoSaveGame(): Can not save "), std::string::npos) << r.out;
+  const size_t at = r.out.find("I_Warning: G_DoSaveGame(): Can not save ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  // The file is named as it lies on disk, with its folders' real names.
+  const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+  const std::string folder = slot.parent_path().filename().string();
+  EXPECT_NE(line.find("DATA/SAVES/" + folder + "/" + slot.filename().string() + ":"), std::string::npos) << line;
   EXPECT_EQ(r.out.find("game saved."), std::string::npos) << r.out;
   EXPECT_TRUE(testsupport::ReadFileBytes(slot.string()) == old) << "the old save was replaced";
 }

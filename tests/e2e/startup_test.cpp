@@ -177,12 +177,12 @@ TEST(StartupZorv3D, CmdFileSwitchesTakeEffect) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(InOrder(r.lines, {"ZORV3D -NOMONSTERS -BOGUS -DEFAULTCMDMARKER -WINDOWED -DEBUGFILE -DEVPARM -NOSINGLEDEMO",
                                 " debug output to: DATA/LOGS/Zorv3D32_debug0.txt", "Development mode ON."}));
-  // The unknown switch is named once, on the terminal; no other is.
-  const std::string warning = "M_WarnUnknownParams(): Unknown switch -BOGUS is ignored";
+  // The unknown switch is named once, as typed, on the terminal; no other is.
+  const std::string warning = "M_WarnUnknownParams(): Unknown switch -bogus is ignored";
   const size_t at = r.out.find(warning);
   EXPECT_NE(at, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos);
-  EXPECT_EQ(r.out.find("Unknown switch -"), r.out.find("Unknown switch -BOGUS"));
+  EXPECT_EQ(r.out.find("Unknown switch -"), r.out.find("Unknown switch -bogus"));
   EXPECT_TRUE(FileExists(d.file("DATA/LOGS/Zorv3D32_debug0.txt")));
   EXPECT_TRUE(Contains(ReadFileBytes(d.file("Zorv3D.ini")), "\r\nsoft_fullscreen=2\r\n"));
 }

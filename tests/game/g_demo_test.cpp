@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Base/d_pelkor_helpers.h"
 #include "Base/m_defaults.h"
 #include "actordef/sc_preprocess.h"
 #include "game/d_loop.h"
@@ -348,9 +349,12 @@ TEST_F(DemoFlow, DemosAreFoundAsLumpsThenFilesAndNamesStayInTheFolder) {
   dir.mkdir("sub");
   dir.write("sub/x.lmp", demo);
   const std::string absolute = dir.path() + "/other.lmp";
+  const std::string absolutestem = dir.path() + "/sub/x", stemfile = absolutestem + ".lmp",
+                    nowhere = dir.path() + "/sub/none";
   struct {
     const char* name;
     const char* found;  // null: not found
+    bool anyfolder = false;  // a name from the command line
   } cases[] = {
       {"1", "DEMO1"},       // a digit is the lump demo%d
       {"mydemo", "MYDEMO"}, // a lump before a file
@@ -362,17 +366,27 @@ TEST_F(DemoFlow, DemosAreFoundAsLumpsThenFilesAndNamesStayInTheFolder) {
       {"sub/x", nullptr},
       {"../x", nullptr},
       {absolute.c_str(), nullptr},
+      // From the command line a name with a folder is that file.
+      {"sub/x", "sub/x.lmp", true},
+      {absolute.c_str(), absolute.c_str(), true},
+      {absolutestem.c_str(), stemfile.c_str(), true},
+      {nowhere.c_str(), nullptr, true},
+      {"1", "DEMO1", true},
   };
   for (const auto& c : cases) {
     PrintCapture capture;
     gameaction = ga_nothing;
-    const bool found = G_DeferedPlayDemo(c.name);
+    const bool found = G_DeferedPlayDemo(c.name, c.anyfolder);
     const std::string out = capture.take();
     EXPECT_EQ(found, c.found != nullptr) << c.name << "\n" << out;
     if (c.found) {
       EXPECT_EQ(G_DemoName(), c.found) << c.name;
       EXPECT_EQ(gameaction, ga_playdemo) << c.name;
-      EXPECT_NE(out.find(std::string("Playing demo ") + c.found + "\r\n"), std::string::npos) << out;
+      // A lump is announced by the name asked for (a digit as demo%d).
+      const std::string asked = std::string(c.name).size() == 1 ? std::string("demo") + c.name : c.name;
+      const bool lump = G_DemoName() == UpperCaseText(asked);
+      EXPECT_NE(out.find("Playing demo " + (lump ? asked : std::string(c.found)) + "\r\n"), std::string::npos)
+          << out;
     } else {
       EXPECT_EQ(gameaction, ga_nothing) << c.name;
       EXPECT_NE(out.find(std::string("G_DeferedPlayDemo(): Can not find demo ") + c.name + ".\r\n"),

@@ -182,8 +182,8 @@ TEST_F(GameFlow, StartCommandAsksForANewGameOnAMapThatExists) {
       {"", "", false, "Please specify the level to play\r\n"},
       {"e2m3", "", true, ""},
       {"2", "3", true, ""},
-      {"E1M9", "", false, "G_CmdNewGame(): Can not load map.\r\n"},
-      {"x", "y", false, "G_CmdNewGame(): Can not load map.\r\n"},
+      {"E1M9", "", false, "I_Warning: G_CmdNewGame(): Can not load map E1M9: it is not in the loaded data.\r\n"},
+      {"x", "y", false, "I_Warning: G_CmdNewGame(): Can not load map E0M0: it is not in the loaded data.\r\n"},
   };
   for (const auto& c : cases) {
     gameaction = ga_nothing;
@@ -203,7 +203,8 @@ TEST_F(GameFlow, StartCommandAsksForANewGameOnAMapThatExists) {
   EXPECT_EQ(players[0].message[0], 0);
   capture.take();
   Cmd_TestMap("", "");
-  EXPECT_NE(capture.take().find("G_CmdNewGame(): Can not load map."), std::string::npos);
+  EXPECT_NE(capture.take().find("G_CmdNewGame(): Can not load map E9M9: it is not in the loaded data."),
+            std::string::npos);
 }
 
 TEST_F(GameFlow, PauseAndSaveRequestsOfTheCommandsTakeEffect) {

@@ -33,6 +33,8 @@ class TicBuilder : public ::testing::Test {
     zaxisshift = true;
     allowplayerjumps = allowplayercrouch = true;
     for (bool& k : gamekeydown) k = false;
+    for (bool& k : gamekeytapped) k = false;
+    for (bool& b : mousebuttons) b = false;
     sendpause = sendsave = sendconsolesave = false;
     mousex = mousey = joyxmove = joyymove = 0;
   }
@@ -64,9 +66,7 @@ TEST_F(TicBuilder, TurningStartsSlowForSixHeldTics) {
     if (c.run) Press(key_speed);
     Press(key_left);
     for (size_t i = 0; i < c.turns.size(); i++) EXPECT_EQ(Build().angleturn, c.turns[i]) << c.dup << " tic " << i;
-    Press(key_right);
     Release(key_left);
-    Release(key_right);
     EXPECT_EQ(Build().angleturn, 0);
     Press(key_right);
     EXPECT_EQ(Build().angleturn, -320) << "the held time restarts";
@@ -188,6 +188,44 @@ TEST_F(TicBuilder, MouseMovementHalvesDecaysAndStopsWhenOff) {
   EXPECT_EQ(mousex, 0);
   EXPECT_EQ(mousey, 0);
   use_mouse = true;
+}
+
+// A press released before the next command (a short tap while frames are
+// slow, its release in the same poll) counts for that one command; a held
+// key counts in every command.
+TEST_F(TicBuilder, ATapInsideOneFrameCountsForOneCommand) {
+  use_mouse = true;
+  struct {
+    const char* what;
+    std::vector<event_t> events;
+    bool (*seen)(const ticcmd_t&);
+  } cases[] = {
+      {"fire key", {{ev_keydown, key_fire, 0, 0}, {ev_keyup, key_fire, 0, 0}},
+       [](const ticcmd_t& c) { return (c.buttons & BT_ATTACK) != 0; }},
+      {"use key", {{ev_keydown, key_use, 0, 0}, {ev_keyup, key_use, 0, 0}},
+       [](const ticcmd_t& c) { return (c.buttons & BT_USE) != 0; }},
+      {"forward key", {{ev_keydown, key_up, 0, 0}, {ev_keyup, key_up, 0, 0}},
+       [](const ticcmd_t& c) { return c.forwardmove > 0; }},
+      // The poll's one mouse event holds the buttons' last state only: the
+      // press itself comes as key 1 (the left button), 4 the middle one.
+      {"left click", {{ev_keydown, 1, 0, 0}, {ev_keyup, 1, 0, 0}, {ev_mouse, 0, 0, 0}},
+       [](const ticcmd_t& c) { return (c.buttons & BT_ATTACK) != 0; }},
+      {"middle click", {{ev_keydown, 4, 0, 0}, {ev_keyup, 4, 0, 0}, {ev_mouse, 0, 0, 0}},
+       [](const ticcmd_t& c) { return c.forwardmove > 0; }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Build();
+    for (const event_t& ev : c.events) G_HandleEvent(ev);
+    EXPECT_TRUE(c.seen(Build())) << c.what;
+    EXPECT_FALSE(c.seen(Build())) << c.what << ": only once";
+  }
+  // Held across commands, the key counts in each; released, in none.
+  SetUp();
+  Press(key_fire);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(Build().buttons & BT_ATTACK) << i;
+  Release(key_fire);
+  EXPECT_FALSE(Build().buttons & BT_ATTACK);
 }
 
 TEST(EventRing, AFullRingDropsTheNewestAndCountsIt) {

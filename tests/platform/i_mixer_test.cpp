@@ -149,15 +149,43 @@ TEST(Mixer, EightBitStereoAndUnsignedSilence) {
   EXPECT_EQ(m.CreateVoice({48000, 24, 2}, 10), nullptr);
 }
 
-TEST(Mixer, LoudMixClipsInsteadOfWrapping) {
+// Many loud voices at once: the limiter turns the mix down under full scale
+// (no sample clips or wraps), and once they stop the gain comes back, so a
+// quiet voice alone plays exactly at its level again.
+TEST(Mixer, ALoudMixIsLimitedAndTheGainComesBack) {
   TMixer m;
-  auto a = DcVoice(m, 48000, 100, 30000);
-  auto b = DcVoice(m, 48000, 100, 30000);
-  a->Play(true);
-  b->Play(true);
-  std::vector<int16_t> out(2 * 10);
-  m.Render(out.data(), 10);
-  EXPECT_EQ(out[0], 32767);
+  std::vector<std::unique_ptr<TMixerVoice>> loud;
+  for (int i = 0; i < 6; i++) {
+    loud.push_back(DcVoice(m, 48000, 48000, int16_t(i % 2 ? 30000 : 25000)));
+    loud.back()->Play(false);
+  }
+  std::vector<int16_t> out(2 * 480);
+  int atfull = 0, wrong = 0;
+  for (int blocks = 0; blocks < 10; blocks++) {
+    m.Render(out.data(), 480);
+    for (int16_t v : out) {
+      atfull += v >= 32767 || v <= -32768;
+      wrong += v <= 0;
+    }
+  }
+  EXPECT_EQ(atfull, 0);
+  EXPECT_EQ(wrong, 0) << "the sum of positive samples stays positive";
+  EXPECT_NEAR(out[0], I_MIXCEILING * 32768, 40);
+  // The same ceiling holds for a negative peak in the next block.
+  for (auto& v : loud) v.reset();
+  auto low = DcVoice(m, 48000, 48000, -32768);
+  auto low2 = DcVoice(m, 48000, 48000, -32768);
+  low->Play(false);
+  low2->Play(false);
+  m.Render(out.data(), 480);
+  for (int16_t v : out) EXPECT_GT(v, -32768);
+  low.reset();
+  low2.reset();
+  auto quiet = DcVoice(m, 48000, 48000, 1000);
+  quiet->Play(false);
+  for (int i = 0; i < I_MIXRELEASE / 480 + 1; i++) m.Render(out.data(), 480);
+  m.Render(out.data(), 480);
+  for (int16_t v : out) EXPECT_EQ(v, 1000);
 }
 
 TEST(Mixer, CaptureWritesWhatWasMixedAsWav) {

@@ -385,6 +385,37 @@ TEST_F(SetupTest, BadIndexesAreRefused) {
   }
 }
 
+// A file cut short leaves its last lumps outside it (read as empty): the map
+// then has no nodes, and the message says why and names the file.
+TEST_F(SetupTest, AMapCutOffItsFileNamesTheFileAndTheCause) {
+  const MapBuilder m = TwoRooms();
+  testsupport::WadBuilder wad;
+  testsupport::AddMapResources(wad, m.flatNames(), m.textureNames());
+  m.addTo(wad, "E1M1");
+  const std::string path = wad.save(dir, "cut.wad");
+  std::string bytes = testsupport::ReadFileBytes(path);
+  const auto get32 = [&bytes](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+  };
+  const uint32_t count = get32(4), table = get32(8);
+  for (uint32_t i = 0; i < count; i++) {
+    const size_t r = table + 16 * i;
+    const std::string name = bytes.substr(r + 8, 8).c_str();
+    if (name == "SEGS" || name == "SSECTORS" || name == "NODES")
+      for (int k = 0; k < 4; k++) bytes[r + k] = char((bytes.size() + 100) >> (8 * k));
+  }
+  dir.write("cut.wad", bytes);
+  list.Add(path);
+  W_InitMultipleFiles(&list);
+  P_DefaultResetNameTables();
+  EXPECT_NE(cap.take().find("Lump SEGS of " + path + " lies outside the file"), std::string::npos);
+  levelmapname = "E1M1";
+  P_InitIntercepts();
+  EXPECT_EQ(Fatal([] { P_LoadLevelLumps(W_GetNumForName("E1M1")); }),
+            "P_SetupLevel(): The lumps of map E1M1 lie outside the file " + path + ", which is cut short");
+}
+
 TEST_F(SetupTest, NoNodesWithOneSubsectorIsLegal) {
   LoadLumps(ConvexRoom());
   EXPECT_EQ(rendererhooks.R_PointInSubsector(-5000 * FRACUNIT, 9000 * FRACUNIT), &subsectors[0]);

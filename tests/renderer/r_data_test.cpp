@@ -253,6 +253,38 @@ TEST_F(DataTest, TheLaterOfTwoDataFilesGivesTexturesAndPatchNames) {
   }
 }
 
+// A TEXTURE2 that only the first file has counts its patches in that file's
+// PNAMES, not in the later file's shorter one.
+TEST_F(DataTest, ATextureLumpReadsThePatchNamesOfItsOwnFile) {
+  env.Stop();
+  const LumpList first = RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB"})},
+                                            {"TEXTURE1", TextureLump({{"FIRSTTEX", 4, 8, {{0, 0, 0}}}})},
+                                            {"TEXTURE2", TextureLump({{"SECONDT", 4, 8, {{0, 0, 1}}}})},
+                                            {"PA", SolidPatchLump(4, 8, 1)},
+                                            {"PB", SolidPatchLump(4, 8, 2)}});
+  const LumpList second = RendererLumpsWith({{"PNAMES", PnamesLump({"PC"})},
+                                             {"TEXTURE1", TextureLump({{"LATERTEX", 4, 8, {{0, 0, 0}}}})},
+                                             {"PC", SolidPatchLump(4, 8, 3)}});
+  TKStringList list;
+  int n = 0;
+  for (const LumpList* lumps : {&first, &second}) {
+    WadBuilder w;
+    for (const auto& l : *lumps) w.lump(l.first, l.second);
+    list.Add(w.save(dir, "own" + std::to_string(n++) + ".wad"));
+  }
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  cap.take();
+  R_InitTextures();
+  const std::string out = cap.take();
+  EXPECT_EQ(out.find("I_Warning"), std::string::npos) << out;
+  ASSERT_GT(R_CheckTextureNumForName("SECONDT"), 0);
+  EXPECT_EQ(Column("SECONDT", 0, 8), std::string(8, '\2'));
+  EXPECT_EQ(Column("LATERTEX", 0, 8), std::string(8, '\3'));
+  R_FreeTextures();
+  W_ShutDown();
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+}
+
 TEST_F(DataTest, FlatLookUps) {
   Load(RendererLumpsWith({{"OUTSIDE", std::string(4096, '\5')}, {"-NO-FLAT", std::string(4096, '\6')}}));
   EXPECT_EQ(numflats, 2);

@@ -292,6 +292,14 @@ TEST_F(PakTest, BadPacksWarnAndLeaveTheIndexAlone) {
     else
       EXPECT_NE(t.find(r.warning), std::string::npos) << r.file << ": " << t;
   }
+  // Messages name the pack as it was given, not in the index's upper case.
+  Bytes mapping = RawWad("PWAD", {{"PK3ENTRY", "A=B"}});
+  mapping.patch32(RawWadRecord(mapping, 0), 1 << 20);
+  const std::string lower = dir.write("Mixed.wad", mapping.data);
+  I_InvalidatePathCache();
+  PAK_AddFile(lower);
+  const std::string t = cap.take();
+  EXPECT_NE(t.find("Lump PK3ENTRY of \"" + lower + "\" lies outside the file, skipped"), std::string::npos) << t;
   EXPECT_EQ(Open("good.txt", "", "", 1), "G");
   EXPECT_EQ(Open("bad.txt", "", "", 1), "");  // numbering stays
   EXPECT_FALSE(PAK_AddFile("missing.pk3"));

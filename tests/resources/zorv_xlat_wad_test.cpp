@@ -141,7 +141,7 @@ struct gamefolder_t {
 // Writes the loose files and the container into dir and points the
 // translation at them.
 void BuildGameFolder(const TempDir& dir, const gamefolder_t& g) {
-  dir.write("GAME.PAL", g.gamepal);
+  if (!g.gamepal.empty()) dir.write("GAME.PAL", g.gamepal);
   if (g.water) dir.write("WATER.PAL", WaterPal());
   if (g.fog) {
     std::string fog(8192, '\0');
@@ -414,19 +414,30 @@ TEST_F(Translation, WithoutWaterPalette) {
   EXPECT_EQ(CountOf(names, "TR_MENU"), 1);
 }
 
-TEST_F(Translation, NothingToTranslateStillGivesTablesAndFonts) {
-  // No loose files, no data file: the menu table and the fonts only.
+TEST_F(Translation, NothingToTranslateGivesTheMenuTableOnly) {
+  // No loose files, no data file: nothing is made from a palette.
   zorvdatafolder = dir.path() + "/";
   zorvdatafile.clear();
   PrintCapture capture;
-  const auto lumps = ParseWad(ConvertToBytes());
-  const std::vector<std::string> names = Names(lumps);
-  EXPECT_EQ(names.front(), "TR_MENU");
-  EXPECT_EQ(CountOf(names, "FN_START"), 14);
-  EXPECT_EQ(CountOf(names, "M_START"), 0);
-  EXPECT_EQ(CountOf(names, "PLAYPAL1"), 0);
-  EXPECT_EQ(CountOf(names, "SS_START"), 0);
-  EXPECT_EQ(int(names.size()), 1 + 28 + 475 + 480 + 192 + 190);
+  const std::vector<std::string> names = Names(ParseWad(ConvertToBytes()));
+  EXPECT_EQ(names, std::vector<std::string>{"TR_MENU"});
+  EXPECT_EQ(capture.take(), "");
+}
+
+TEST_F(Translation, WithoutGamePaletteNoFontsOrWaterTables) {
+  // Fonts and water tables are coloured from GAME.PAL: without it they must
+  // not come out black and hide the data file's own, while what does not
+  // need it (music, sounds, maps, sprites) is still made.
+  gamefolder_t g;
+  g.gamepal.clear();
+  BuildGameFolder(dir, g);
+  PrintCapture capture;
+  const std::vector<std::string> names = Names(ParseWad(ConvertToBytes()));
+  for (const char* n : {"PLAYPAL1", "COLORMAP", "WATERPAL", "WATERMAP", "FOGMAP", "PLAYPAL", "TR_WATER", "TI_WATER",
+                        "FN_START"})
+    EXPECT_EQ(CountOf(names, n), 0) << n;
+  for (const std::string& n : names) EXPECT_NE(n.substr(1, 3), "FNT") << n;
+  for (const char* n : {"TR_MENU", "M_START", "D_INTRO", "E1M1", "MOUSJ0"}) EXPECT_EQ(CountOf(names, n), 1) << n;
   EXPECT_EQ(capture.take(), "");
 }
 

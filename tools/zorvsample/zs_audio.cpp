@@ -176,6 +176,14 @@ std::vector<uint8_t> Theme(const char* title, uint64_t tempo, int32_t shift) {
   return s.Bytes();
 }
 
+// The intro's music: the theme a little slower and lower for its first
+// film, and under the name of the fifth map's music for the two after it.
+void ZS_AddIntroMusic(samplelumps_t& out) {
+  const std::vector<uint8_t> intro = Theme("Zorv3D sample intro", 700000, -2);
+  ZS_AddLump(out, "D_INTROA", intro);
+  ZS_AddLump(out, "D_E1M5", intro);
+}
+
 }  // namespace
 
 void ZS_AddMusic(samplelumps_t& out) {
@@ -187,5 +195,6 @@ void ZS_AddMusic(samplelumps_t& out) {
   for (const char* name : {"D_INTRO", "D_E1M1", "D_E1M2", "D_E1M3"}) ZS_AddLump(out, name, theme);
   ZS_AddLump(out, "D_INTER", Theme("Zorv3D sample intermission", 450000, 5));
   ZS_AddLump(out, "D_VICTOR", Theme("Zorv3D sample finale", 800000, -5));
+  ZS_AddIntroMusic(out);
   ZS_AddMarker(out, "M_END");
 }
