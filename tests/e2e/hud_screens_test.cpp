@@ -179,7 +179,9 @@ TEST(HudScreens, StatusBarByViewSize) {
 // A message over the border of a view smaller than the screen: once it has
 // timed out its rows are repainted from the border background.
 TEST(HudScreens, AMessageOverTheBorderIsErasedWhenItTimesOut) {
-  const std::vector<int> tics = {40, 200};
+  // The first screenshot's own message ("screen shot") waits behind the
+  // test's message and shows until tic 320 or so; the second shot is after.
+  const std::vector<int> tics = {40, 360};
   const std::vector<rgbimage_t> with =
       ShotsAfter(std::string(kNoDiskIcon) + "playermessage hello world\r\n", tics, {}, "", "screenblocks=8\r\n");
   const std::vector<rgbimage_t> without = ShotsAfter(kNoDiskIcon, tics, {}, "", "screenblocks=8\r\n");
