@@ -244,6 +244,22 @@ uint32_t I_GetTickCount() {
   return uint32_t(ns / 1000000);
 }
 
+namespace {
+// ZORV_TEST_CLOCK_SLOWDOWN=<n>: the program's clock runs n times slower than
+// real time (1 when unset), so that a test sees frames between tics however
+// slow the machine draws them.
+long double ClockSlowdown() {
+  static const long double slowdown = [] {
+    const char* v = std::getenv("ZORV_TEST_CLOCK_SLOWDOWN");
+    if (!v || !*v) return 1.0L;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return (end && *end == '\0' && n > 1 && n <= 1000) ? (long double)n : 1.0L;
+  }();
+  return slowdown;
+}
+}  // namespace
+
 long double I_GetSysTime() {
   int64_t now;
   if (counterfrequency == 1000) {
@@ -259,7 +275,7 @@ long double I_GetSysTime() {
     basecount = now;
     basetaken = true;
   }
-  return (long double)(now - basecount) / (long double)counterfrequency;
+  return (long double)(now - basecount) / (long double)counterfrequency / ClockSlowdown();
 }
 
 int32_t I_GetTime() { return int32_t(I_GetSysTime() * TICRATE); }

@@ -239,9 +239,10 @@ scenestats_t SceneStats(const e2e::programrun_t& r) {
 }  // namespace
 
 // Frames between tics: with interpolate on the level draws frames between
-// its tics (one is enough, in 70 tics: how many depends on the machine);
-// with both interpolation settings off none, and never more than one frame
-// a tic. The level's precache uploads the textures of its things, walls and
+// its tics; with both interpolation settings off none, and never more than
+// one frame a tic. The program's clock runs twenty times slower than real
+// time (a tic lasts 0.57 s), so that even a loaded machine has the time to
+// draw a frame between two tics. The level's precache uploads the textures of its things, walls and
 // flats before the first frame: no frame after it makes one.
 TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheComesFirst) {
   const struct {
@@ -252,7 +253,8 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
     d.write("frames.con", c.commands);
     const e2e::programrun_t r =
         RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 320 -screenheight 240 -con frames.con",
-                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=70 ZORV_TEST_SCENE_STATS=1");
+                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=12 ZORV_TEST_SCENE_STATS=1 "
+                     "ZORV_TEST_CLOCK_SLOWDOWN=20");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const scenestats_t s = SceneStats(r);
     ASSERT_GE(s.frames, 1) << r.out;
@@ -260,7 +262,7 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
       EXPECT_GE(s.between, 1) << r.out;
     } else {
       EXPECT_EQ(s.between, 0) << r.out;
-      EXPECT_LE(s.frames, 71) << r.out;
+      EXPECT_LE(s.frames, 13) << r.out;
     }
     EXPECT_EQ(s.late, 0) << r.out;
     // The sprites of the level's things are precached.
