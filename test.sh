@@ -58,7 +58,8 @@ build_tsan_tree() {
 }
 run_tsan_tests() { ctest --test-dir build/tsan --output-on-failure -j"$JOBS" --timeout 600 -L tsan --no-tests=ignore; }
 # The benchmark programs keep their fixtures to the end of the process, so
-# they run without the leak check (the other checks stay on).
+# they run without the leak check (the other checks stay on); they run side
+# by side, each in a folder of its own.
 run_benchmarks() {
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 cmake --build build/test -j"$JOBS" --target run_benchmarks
 }
