@@ -101,41 +101,47 @@ void ScreenQuad() {
   WindowQuad(float(Width2D()) / float(gl_screentexturewidth), float(Height2D()) / float(gl_screentextureheight));
 }
 
-// The top band: the console, the script overlay, the heads-up messages and
-// the disk icon.
-int32_t TopRows() {
-  int32_t top = std::max(consoley, 0);
-  if (gldisplayhooks.overlayrows && gamestate == gs_level) top = std::max(top, gldisplayhooks.overlayrows());
-  top = std::max(top, gldisplayhooks.hudrows ? V_ScaleY(gldisplayhooks.hudrows()) : Height2D());
-  top = std::max(top, V_ScaleY(gl_diskiconrows));
-  return top;
-}
+// What the screen texture holds of the 2D screen, row for row as last
+// uploaded; empty until the texture has its first image.
+std::vector<uint32_t> uploaded;
 
+// Unchanged rows between two changed runs up to which the runs go up as one.
+constexpr int32_t kRunGap = 8;
+
+// Every writer of the 2D screen (status bar, HUD, crosshair, messages,
+// menus, console, overlay, automap) draws into the buffer: the rows that
+// differ from what the texture holds go up, in runs, and nothing else.
 void Upload() {
-  glframe.bandrefresh--;
+  const int32_t width = Width2D(), height = Height2D();
+  if (width <= 0 || height <= 0) return;
+  const size_t pixels = size_t(width) * size_t(height);
   if (!glframe.allocated) {
     glframe.allocated = true;
-    glframe.statusbarrow = V_ScaleY(169);
     gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                   screen32);
+    uploaded.assign(screen32, screen32 + pixels);
     return;
   }
-  if (gamestate != gs_level || automapstate != 0 || menuactive) {
-    glframe.fulluploads = 35;
-    UploadRows(0, Height2D());
-  } else if (glframe.fulluploads > 0) {
-    glframe.fulluploads--;
-    UploadRows(0, Height2D());
-  } else {
-    const int32_t top = TopRows();
-    if (glframe.lasttoprows == 2147483647) glframe.lasttoprows = gl_screentextureheight;
-    UploadRows(0, std::max(top, glframe.lasttoprows));
-    glframe.lasttoprows = top;
-    int32_t start = screenblocks < 12 || glframe.bandrefresh <= 0 ? glframe.statusbarrow : Height2D();
-    if (demoplayback) start -= V_ScaleY(10);
-    UploadRows(start, Height2D());
+  if (uploaded.size() != pixels) {
+    UploadRows(0, height);
+    uploaded.assign(screen32, screen32 + pixels);
+    return;
   }
-  if (glframe.bandrefresh <= 0) glframe.bandrefresh = 30;
+  const size_t rowbytes = size_t(width) * 4;
+  int32_t first = -1, last = -1;  // the open run: rows first..last
+  for (int32_t y = 0; y < height; y++) {
+    const uint32_t* row = screen32 + size_t(y) * size_t(width);
+    uint32_t* held = uploaded.data() + size_t(y) * size_t(width);
+    if (std::memcmp(row, held, rowbytes) == 0) continue;
+    std::memcpy(held, row, rowbytes);
+    if (first >= 0 && y - last > kRunGap) {
+      UploadRows(first, last + 1);
+      first = -1;
+    }
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (first >= 0) UploadRows(first, last + 1);
 }
 
 void EndLayer() {
@@ -175,6 +181,7 @@ void GL_ResetFrameState() {
   const bool latch = glframe.endscreenlatch;
   glframe = glframestate_t{};
   glframe.endscreenlatch = latch;
+  uploaded.clear();
 }
 
 void D_Display() {
@@ -301,6 +308,7 @@ bool GL_FinishUpdate() {
     glframe.lastfullscreen = full;
   }
   if (!gl_fullscreen) I_GLWindowPosition(acquired.window, gl_windowxpos, gl_windowypos);
+  GL_AdoptWindowSize();
   if (gamestate == gs_endscreen || glframe.endscreenlatch) {
     glframe.endscreenlatch = true;
     GL_DrawEndScreenLayer();
@@ -399,6 +407,8 @@ void GL_DrawWipeLayer() {
   SetHudFilter(false);
   gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                 screen32);
+  if (screen32 && Width2D() > 0 && Height2D() > 0)
+    uploaded.assign(screen32, screen32 + size_t(Width2D()) * size_t(Height2D()));
   ScreenQuad();
   EndLayer();
   glh_FinishFrame();

@@ -1,7 +1,7 @@
 // The OpenGL program's frame: D_Display draws the 3D view into the back
 // buffer and everything 2D into the 2D screen (gl_screen.h); the frame
-// finish uploads the rows of the 2D screen that can have changed into the
-// screen texture, draws it over the scene as one quad and swaps the buffers.
+// finish uploads the rows of the 2D screen that changed since the last upload
+// into the screen texture, draws it over the scene as one quad and swaps the buffers.
 // Also the read-back of the shown frame (bottom row first) for screenshots
 // and wipes.
 #pragma once
@@ -46,10 +46,6 @@ void D_RenderView(player_t* player);
 // The frame finish's state.
 struct glframestate_t {
   bool allocated = false;        // the screen texture had its first full upload
-  int32_t fulluploads = 10;      // frames that still upload the whole 2D screen
-  int32_t bandrefresh = 30;      // uploaded frames to the next lower-band refresh
-  int32_t lasttoprows = 2147483647;  // the top band of the last frame (unset)
-  int32_t statusbarrow = 0;      // where the status bar begins on the 2D screen
   bool endscreenlatch = false;
   bool wiperunning = false;
   int32_t lastfullscreen = -1;
@@ -77,10 +73,5 @@ struct gldisplayhooks_t {
   const uint32_t* (*endscreenpicture)() = nullptr;
   // The automap drawer of this program (null: the shared one).
   void (*automapdrawer)() = nullptr;
-  // Rows at the top of the 2D screen drawn this frame: by the heads-up
-  // display in rows of the 320x200 layout (null: it may have drawn on every
-  // row), and by the script overlay in 2D screen rows (null: none).
-  int32_t (*hudrows)() = nullptr;
-  int32_t (*overlayrows)() = nullptr;
 };
 extern gldisplayhooks_t gldisplayhooks;

@@ -63,8 +63,6 @@ void GL_RegisterDisplayHooks() {
   // The shared end-screen and automap drawers already run this program's
   // variants: only the end screen's picture is handed over.
   gldisplayhooks.endscreenpicture = []() -> const uint32_t* { return gl_endscreenpicture; };
-  gldisplayhooks.hudrows = glbuild::HU_DrawnHeight;
-  gldisplayhooks.overlayrows = glbuild::OverlayRowCount;
   // The automap's marks through the 2D layer: kept in the cache, plain.
   glautomapservices.drawpatch = [](int32_t x, int32_t y, const void*, int32_t lump, float xscale, float yscale) {
     glh_DrawPatchGL(float(x), float(y), lump, yscale, xscale, 8, 0);

@@ -53,6 +53,9 @@ bool startingup = false;
 bool pendingsize = false;
 int32_t pendingwidth = 0, pendingheight = 0;
 bool pendingreset = false;
+// The window size full screen gave last time it was taken as the screen
+// size (0 x 0: none).
+int32_t adoptedwidth = 0, adoptedheight = 0;
 
 // Fails the start-up: releases what was acquired, then the fatal error.
 [[noreturn]] void Fail(const std::string& message) {
@@ -296,6 +299,22 @@ void GL_RequestResolution(int32_t width, int32_t height) {
 }
 
 void GL_RequestDisplayReset() { pendingreset = true; }
+
+void GL_AdoptWindowSize() {
+  if (!acquired.window || !gl_fullscreen || pendingsize) return;
+  int32_t width = 0, height = 0;
+  I_GLWindowSize(acquired.window, width, height);
+  if (width <= 0 || height <= 0) return;
+  if (width == gl_screenwidth && height == gl_screenheight) {
+    adoptedwidth = adoptedheight = 0;
+    return;
+  }
+  // A size the resolution limits change is asked for once, not every frame.
+  if (width == adoptedwidth && height == adoptedheight) return;
+  adoptedwidth = width;
+  adoptedheight = height;
+  GL_RequestResolution(width, height);
+}
 
 void GL_ApplyPendingResolution() {
   if (pendingsize) {

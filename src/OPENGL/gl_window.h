@@ -22,6 +22,10 @@ void GL_ChangeFullScreen(bool on);
 bool GL_SetResolution(int32_t width, int32_t height, bool force);
 void GL_RequestResolution(int32_t width, int32_t height);
 void GL_RequestDisplayReset();
+// Full screen may give the window another size than the one asked for (the
+// display has no such mode): that size becomes the screen size (viewport,
+// 2D screen, projection), at the end of the main loop's pass.
+void GL_AdoptWindowSize();
 void GL_ApplyPendingResolution();
 void GL_ResetDisplay();
 void GL_SetProjection();

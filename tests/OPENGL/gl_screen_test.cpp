@@ -273,9 +273,6 @@ class GLBands : public GLScreen {
     demoplayback = false;
     consoley = 0;
     newtic = true;
-    hudrows = 0;
-    gldisplayhooks.hudrows = [] { return hudrows; };
-    gl_diskiconrows = 0;
   }
   void TearDown() override {
     gamestate = gamestate_t(state.gamestate);
@@ -306,10 +303,7 @@ class GLBands : public GLScreen {
     return out;
   }
   using rows = std::vector<std::pair<int32_t, int32_t>>;
-  // The status bar's band: from V_ScaleY(169) down.
-  static std::pair<int32_t, int32_t> Bar() { return {V_ScaleY(169), 768 - V_ScaleY(169)}; }
   glrecorder_t rec;
-  static inline int32_t hudrows = 0;
   struct {
     int32_t gamestate, automap;
     bool menu;
@@ -341,71 +335,71 @@ TEST_F(GLBands, TheEndScreenAndWipeTexturesAreDeleted) {
   EXPECT_EQ(rec.Count("DeleteTextures"), 0);
 }
 
-TEST_F(GLBands, FirstAllocationThenTenFullUploadsThenBands) {
+TEST_F(GLBands, TheFirstFrameSetsTheImageThenOnlyChangedRowsGoUp) {
   EXPECT_EQ(Frame(), (rows{{-1, 1024}}));  // the texture's first full image
-  for (int32_t i = 0; i < 10; i++) ASSERT_EQ(Frame(), (rows{{0, 768}})) << i;
-  // The top band starts as the whole texture height (clipped to the 2D
-  // screen) and the status bar's rows from V_ScaleY(169).
-  EXPECT_EQ(Frame(), (rows{{0, 768}, Bar()}));
-  EXPECT_EQ(Frame(), (rows{Bar()}));
-  // The console's rows join the top band.
-  consoley = 100;
-  EXPECT_EQ(Frame(), (rows{{0, 100}, Bar()}));
-  consoley = 0;
-  // The rows of last frame are uploaded once more, then no more.
-  EXPECT_EQ(Frame(), (rows{{0, 100}, Bar()}));
-  EXPECT_EQ(Frame(), (rows{Bar()}));
-}
-
-TEST_F(GLBands, HudMessagesThatVanishAreErasedOnce) {
-  for (int32_t i = 0; i < 13; i++) Frame();
-  hudrows = 20;  // rows of the 320x200 layout
-  EXPECT_EQ(Frame(), (rows{{0, V_ScaleY(20)}, Bar()}));
-  hudrows = 0;
-  EXPECT_EQ(Frame(), (rows{{0, V_ScaleY(20)}, Bar()}));
-  EXPECT_EQ(Frame(), (rows{Bar()}));
-  // The disk icon's rows too.
-  gl_diskiconrows = 19;
-  EXPECT_EQ(Frame(), (rows{{0, V_ScaleY(19)}, Bar()}));
-}
-
-TEST_F(GLBands, AMenuGivesFullUploadsAndThirtyFiveMoreAfterIt) {
-  for (int32_t i = 0; i < 13; i++) Frame();
-  menuactive = true;
-  EXPECT_EQ(Frame(), (rows{{0, 768}}));
-  menuactive = false;
-  for (int32_t i = 0; i < 35; i++) ASSERT_EQ(Frame(), (rows{{0, 768}})) << i;
-  EXPECT_EQ(Frame().back(), Bar());
-  // The automap and screens other than the level upload everything.
-  automapstate = 2;
-  EXPECT_EQ(Frame(), (rows{{0, 768}}));
-  automapstate = 0;
-  gamestate = gs_intermission;
-  EXPECT_EQ(Frame(), (rows{{0, 768}}));
-}
-
-TEST_F(GLBands, AFullScreenViewRefreshesTheLowerBandEveryThirtiethFrame) {
+  EXPECT_TRUE(Frame().empty());            // nothing changed
+  // A status bar from row 160 of the 320x200 layout (above the row 169 of
+  // the usual bar), in a full-screen view.
   screenblocks = 12;
-  demoplayback = false;
-  int32_t lower = 0;
+  const int32_t bar = V_ScaleY(160);
+  std::fill(frame.begin() + ptrdiff_t(bar) * 1024, frame.end(), 0xFF102030u);
+  EXPECT_EQ(Frame(), (rows{{bar, 768 - bar}}));
+  EXPECT_TRUE(Frame().empty());
+  // What vanished is erased once: the rows go up again, then no more.
+  std::fill(frame.begin() + ptrdiff_t(bar) * 1024, frame.end(), 0u);
+  EXPECT_EQ(Frame(), (rows{{bar, 768 - bar}}));
+  EXPECT_TRUE(Frame().empty());
+}
+
+TEST_F(GLBands, AChangeAnywhereGoesUpInTheSameFrameWhateverTheState) {
+  // A crosshair pixel in the middle of the view changing colour.
+  const struct {
+    int32_t gamestate, automap, blocks;
+    bool menu, demo;
+  } cases[] = {{gs_level, 0, 10, false, false}, {gs_level, 0, 11, false, false}, {gs_level, 0, 12, false, false},
+               {gs_level, 0, 12, false, true},  {gs_level, 2, 12, false, false}, {gs_level, 0, 12, true, false},
+               {gs_intermission, 0, 10, false, false}};
   Frame();
-  for (int32_t i = 0; i < 10; i++) Frame();  // full uploads
-  // The counter started at 30 and counts every uploaded frame.
-  for (int32_t i = 0; i < 90; i++) {
-    const rows r = Frame();
-    for (const auto& band : r)
-      if (band == Bar()) lower++;
+  uint32_t colour = 0xFF000001u;
+  for (const auto& c : cases) {
+    gamestate = gamestate_t(c.gamestate);
+    automapstate = c.automap;
+    screenblocks = c.blocks;
+    menuactive = c.menu;
+    demoplayback = c.demo;
+    At(512, 384) = colour++;
+    EXPECT_EQ(Frame(), (rows{{384, 1}})) << c.gamestate << " " << c.automap << " " << c.blocks;
+    EXPECT_TRUE(Frame().empty());
   }
-  EXPECT_EQ(lower, 3);
-  // The demo bar's rows during playback, on top of the status bar's.
-  screenblocks = 10;
-  demoplayback = true;
-  EXPECT_EQ(Frame().back(), std::make_pair(V_ScaleY(169) - V_ScaleY(10), 768 - V_ScaleY(169) + V_ScaleY(10)));
+}
+
+TEST_F(GLBands, NearbyRowsGoUpAsOneRunFarRowsApart) {
+  Frame();
+  At(0, 10) = At(0, 18) = 0xFF0000FFu;  // 7 unchanged rows between
+  EXPECT_EQ(Frame(), (rows{{10, 9}}));
+  At(0, 100) = At(0, 200) = At(1023, 767) = 0xFF00FF00u;
+  EXPECT_EQ(Frame(), (rows{{100, 1}, {200, 1}, {767, 1}}));
+}
+
+TEST_F(GLBands, ANewTextureOrAWipeImageStartsFromWhatItHolds) {
+  Frame();
+  At(3, 50) = 0xFF445566u;
+  GL_ResetFrameState();
+  glframe.endscreenlatch = false;
+  EXPECT_EQ(Frame(), (rows{{-1, 1024}}));
+  EXPECT_TRUE(Frame().empty());
+  // The wipe layer sends the whole 2D screen: the next frame has nothing
+  // left to send.
+  At(3, 60) = 0xFF445566u;
+  rec.Clear();
+  GL_DrawWipeLayer();
+  EXPECT_TRUE(Frame().empty());
 }
 
 TEST_F(GLBands, AnInterpolationFrameUploadsNothing) {
   Frame();
   newtic = false;
+  At(5, 5) = 0xFF010203u;
   EXPECT_TRUE(Frame().empty());
   // The screen is still drawn over the window.
   EXPECT_EQ(rec.Count("Begin"), 1);
@@ -416,6 +410,9 @@ TEST_F(GLBands, AnInterpolationFrameUploadsNothing) {
   EXPECT_FLOAT_EQ(rec.vertices[2].t, 0.0f);
   ASSERT_EQ(rec.Calls("AlphaFunc").size(), 1u);
   EXPECT_EQ(rec.Calls("AlphaFunc")[0]->args, (std::vector<double>{GL_NOTEQUAL, 0}));
+  // The next frame after tics sends what changed meanwhile.
+  newtic = true;
+  EXPECT_EQ(Frame(), (rows{{5, 1}}));
 }
 
 }  // namespace
