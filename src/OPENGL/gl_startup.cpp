@@ -48,7 +48,8 @@ void GL_AddFile(const std::string& name) {
       ListFile(gwa);
       return;
     }
-    if (glh_BuildNodes(name, gwa)) ListFile(gwa);
+    // Only a WAD with maps has nodes to build.
+    if (ND_WadHoldsMaps(name) && glh_BuildNodes(name, gwa)) ListFile(gwa);
   } catch (const std::exception&) {
     PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));
   }

@@ -597,6 +597,31 @@ bool glh_BuildNodes(const std::string& input, const std::string& output) {
   return BuildGLNodes(input, output, nullptr);
 }
 
+bool ND_WadHoldsMaps(const std::string& file) {
+  std::ifstream f(I_ResolvePath(file), std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  const int64_t size = int64_t(f.tellg());
+  uint8_t header[12];
+  f.seekg(0);
+  if (size < 12 || !f.read(reinterpret_cast<char*>(header), 12)) return false;
+  const bytes_t h{header, 12};
+  const std::string id(reinterpret_cast<const char*>(header), 4);
+  if (id != "PWAD" && id != "IWAD") return false;
+  const int32_t count = h.s32(4), dir = h.s32(8);
+  if (count < 2 || dir < 0 || int64_t(dir) + int64_t(count) * 16 > size) return false;
+  std::vector<uint8_t> entries(size_t(count) * 16);
+  f.seekg(dir);
+  if (!f.read(reinterpret_cast<char*>(entries.data()), std::streamsize(entries.size()))) return false;
+  const bytes_t d{entries.data(), entries.size()};
+  // A map: its marker, then its things and its lines.
+  for (int32_t i = 1; i + 1 < count; i++)
+    if (Name8(d, size_t(i) * 16 + 8) == kMapLumps[0] &&
+        Name8(d, size_t(i + 1) * 16 + 8) == kMapLumps[1])
+      return true;
+  return false;
+}
+
 bool ND_NodesCheck(const std::string& mapname) {
   const int32_t m = W_GetNumForName(mapname, 0);
   if (m >= numlumps - 1) return false;

@@ -147,6 +147,9 @@ std::string ND_CheckGLNodeWad(const std::vector<uint8_t>& bytes);
 // Runs the node builder: input WAD to GL node file; true only when it ended
 // with status 0 and the output is in place.
 bool glh_BuildNodes(const std::string& input, const std::string& output);
+// Whether a WAD file's directory holds a map (a marker followed by
+// "THINGS" and "LINEDEFS"); false for a file that is no readable WAD.
+bool ND_WadHoldsMaps(const std::string& file);
 
 // The node builder program: the "nodebuilder" setting when set, else the one
 // found when the program was built; empty when there is none.

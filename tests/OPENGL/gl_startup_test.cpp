@@ -13,6 +13,8 @@
 #include "game/d_main.h"
 #include "play/p_glnodes.h"
 #include "resources/w_wad.h"
+#include "support/capture.h"
+#include "support/packs.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -70,6 +72,31 @@ TEST_F(GLAddFile, WithoutAutoloadWadsComeAlone) {
   dir.write("MAPS.GWA", "PWAD");
   GL_AddFile(maps);
   EXPECT_EQ(FileList(), std::vector<std::string>{maps});
+}
+
+// The node builder runs only for a WAD whose directory holds a map; a WAD
+// of pictures or sounds, or a file that is no WAD, gets no node file and no
+// message about one.
+TEST_F(GLAddFile, OnlyWadsWithMapsGetNodesBuilt) {
+  const std::string maps =
+      testsupport::WadBuilder().marker("E1M1").lump("things", "").lump("LINEDEFS", "").save(dir, "maps.wad");
+  const std::string pictures = testsupport::WadBuilder().lump("PLAYPAL", "x").lump("THINGS", "").save(dir, "pics.wad");
+  const std::string damaged = dir.write("damaged.wad", std::string("PWAD\x05\0\0\0\xff\xff\0\0", 12));
+  const std::string text = dir.write("text.wad", "not a WAD at all");
+  const struct {
+    std::string file;
+    bool maps;
+  } cases[] = {{maps, true}, {pictures, false}, {damaged, false}, {text, false}, {dir.file("missing.wad"), false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ND_WadHoldsMaps(c.file), c.maps) << c.file;
+    PrintCapture out;
+    GL_AddFile(c.file);
+    const std::string printed = out.take();
+    EXPECT_EQ(printed.find("Building GL-Friendly nodes") != std::string::npos, c.maps) << c.file << printed;
+    if (!c.maps) {
+      EXPECT_EQ(printed.find("glh_BuildNodes"), std::string::npos) << c.file << printed;
+    }
+  }
 }
 
 // The screen-size rules; without a window only the settings change.

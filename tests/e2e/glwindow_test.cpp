@@ -76,6 +76,35 @@ TEST_F(GLWindowRun, FullScreenFillsTheDisplay) {
       << r.out << r.err;
 }
 
+// Full screen from a 640 x 480 window on a display that has only its own
+// 1024 x 768 mode: the program takes the size it got, and its picture
+// (saved at the window's size) fills the whole window, each quarter of it
+// showing the view, not the corner of a smaller picture on black.
+TEST_F(GLWindowRun, FullScreenOfAnotherSizeThanAskedForFillsTheWindow) {
+  d.write("full.con", "fullscreen\r\n");
+  const e2e::programrun_t r =
+      RunUnderXvfb(d, "-windowed -nosound -nomusic -nointro -singletics -warp 1 1 -screenwidth 640 -screenheight 480 "
+                      "-autoscreenshot -con full.con",
+                   "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=12");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  ASSERT_FALSE(shots.empty()) << r.out;
+  int width = 0, height = 0;
+  const std::vector<uint32_t> last = ReadPngColors(shots.back(), width, height);
+  ASSERT_EQ(width, 1024) << r.out;
+  ASSERT_EQ(height, 768) << r.out;
+  for (int qy = 0; qy < 2; qy++)
+    for (int qx = 0; qx < 2; qx++) {
+      int lit = 0;
+      for (int y = qy * 384; y < qy * 384 + 384; y += 4)
+        for (int x = qx * 512; x < qx * 512 + 512; x += 4) {
+          const uint32_t c = last[size_t(y) * 1024 + size_t(x)];
+          lit += (c >> 16 & 255) + (c >> 8 & 255) + (c & 255) > 48;
+        }
+      EXPECT_GT(lit, 128 * 96 * 9 / 10) << "quarter " << qx << "," << qy;
+    }
+}
+
 // The last PNG screenshot of a run (empty when there is none).
 e2e::rgbimage_t LastScreenshot(const TempDir& d) {
   const std::vector<std::string> files = e2e::ScreenshotFiles(d);
@@ -120,6 +149,75 @@ TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
     EXPECT_LT(e2e::DifferingPixels(want, got, c.firstcompared, 64), (200 - c.firstcompared) * 320 / 10) << c.commands;
     std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
   }
+}
+
+// Pixels of the rows first..end - 1 of two frames of a run or two that
+// differ.
+int FramesDiffer(const std::string& a, const std::string& b, int first, int end) {
+  return e2e::DifferingPixels(e2e::ReadScreenshot(a), e2e::ReadScreenshot(b), first, 24, end);
+}
+
+// A folder with the sample data set and a configuration.
+void FillSample(const TempDir& t, const std::string& display = "") {
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", t.file("zorvsample.wad"));
+  t.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n" +
+                            display);
+}
+
+// A cheat's message ("God Mode On") shows at the top of the view in both
+// programs, and is gone once its four seconds are over. Each program runs
+// with and without the cheat; every frame is saved, and the frames of a
+// tic are compared in the message's rows.
+TEST_F(GLWindowRun, ACheatMessageShowsOnTheViewAndGoesAfterItsTime) {
+  const std::string args = "-nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -warp 1 1";
+  const std::string env = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=190";
+  TempDir runs[2][2];  // [opengl][cheat]
+  for (int opengl = 0; opengl < 2; opengl++)
+    for (int cheat = 0; cheat < 2; cheat++) {
+      const TempDir& t = runs[opengl][cheat];
+      FillSample(t);
+      t.write("god.con", cheat ? "god\r\n" : "\r\n");
+      const e2e::programrun_t r = opengl ? RunUnderXvfb(t, "-windowed " + args + " -con god.con", env)
+                                         : e2e::RunProgramIn(t, args + " -con god.con", env, "Zorv3D");
+      ASSERT_EQ(r.code, 0) << r.out << r.err;
+    }
+  int shown[2] = {0, 0}, left[2] = {0, 0};
+  for (int opengl = 0; opengl < 2; opengl++) {
+    const std::vector<std::string> with = e2e::ScreenshotFiles(runs[opengl][1]),
+                                   without = e2e::ScreenshotFiles(runs[opengl][0]);
+    ASSERT_EQ(with.size(), without.size()) << opengl;
+    ASSERT_GT(with.size(), 180u) << opengl;
+    shown[opengl] = FramesDiffer(with[20], without[20], 0, 16);
+    left[opengl] = FramesDiffer(with.back(), without.back(), 0, 16);
+  }
+  EXPECT_GT(shown[0], 60) << "the software program's message";
+  // The OpenGL program draws the line on a larger 2D screen and filters it
+  // down: thinner, but there.
+  EXPECT_GT(shown[1], shown[0] / 4) << "the OpenGL program's message, against the software program's " << shown[0];
+  EXPECT_LT(left[0], 10);
+  EXPECT_LT(left[1], 10) << "the OpenGL program's message outlasts its time";
+}
+
+// After "=" (the full-screen display) the OpenGL frame is the frame of a
+// run that started with that display: no row of the status bar and no
+// crosshair of the old size stays behind.
+TEST_F(GLWindowRun, TheFullScreenDisplayLeavesNothingOfTheStatusBarBehind) {
+  const std::string args = "-windowed -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -warp 1 1";
+  TempDir grown, started;
+  FillSample(grown);
+  FillSample(started, "screenblocks=11\r\n");
+  const e2e::programrun_t a = RunUnderXvfb(grown, args, "ZORV_TEST_KEYS=0,0,0,0,0,61 ZORV_TEST_EXIT_TIC=20");
+  const e2e::programrun_t b = RunUnderXvfb(started, args, "ZORV_TEST_EXIT_TIC=20");
+  ASSERT_EQ(a.code, 0) << a.out << a.err;
+  ASSERT_EQ(b.code, 0) << b.out << b.err;
+  const std::vector<std::string> x = e2e::ScreenshotFiles(grown), y = e2e::ScreenshotFiles(started);
+  ASSERT_FALSE(x.empty());
+  ASSERT_FALSE(y.empty());
+  ASSERT_EQ(e2e::ReadScreenshot(x.back()).size(), 64000u);
+  // The old status bar's top rows (from row 160), the crosshair's rows and
+  // everything else.
+  EXPECT_LT(FramesDiffer(x.back(), y.back(), 150, 200), 32);
+  EXPECT_LT(FramesDiffer(x.back(), y.back(), 0, 150), 32);
 }
 
 // The files of one screenshot folder, by name.
