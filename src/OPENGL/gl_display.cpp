@@ -94,6 +94,13 @@ void AlphaTested() {
   gl.Color4f(1, 1, 1, 1);
   gl.Enable(GL_ALPHA_TEST);
   gl.AlphaFunc(GL_NOTEQUAL, 0);
+  // Where nothing was drawn the 2D screen is transparent black, so its
+  // colours are already weighted by their alpha: a filtered texel at the
+  // edge of a letter is added to what it leaves of the scene, not weighted
+  // a second time (which turns thin lettering dark), and a shaded pixel
+  // (half its colour, alpha 128) still lets half the scene through.
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void ScreenQuad() {

@@ -260,6 +260,29 @@ TEST_F(GLFrame, The2DScreenCoversTheSceneByItsAlpha) {
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// A one-texel white column of the 2D screen, filtered up from 512 to 640
+// columns over a black scene: the window row holds the column's whole light
+// (1.25 window pixels' worth), not the darker smear of a texel weighted by
+// its alpha twice.
+TEST_F(GLFrame, FilteredLetteringKeepsItsBrightness) {
+  const int32_t w2d = V_GetScreenWidth(0), h2d = V_GetScreenHeight(0);
+  ASSERT_EQ(w2d, 512);
+  for (int32_t y = 0; y < h2d; y++) screen32[size_t(y) * size_t(w2d) + 256] = 0xFFFFFFFFu;
+  gl_linear_hud = true;
+  gl_lastlinearhud = false;  // the filter is set again
+  gl.ClearColor(0, 0, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  GL_DrawScreenLayer(false);
+  std::vector<uint32_t> frame;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(GL_ReadScreenFrame(frame, w, h));
+  ASSERT_EQ(w, 640);
+  double light = 0;
+  for (int32_t x = 0; x < w; x++) light += double(frame[size_t(240) * size_t(w) + size_t(x)] >> 16 & 255) / 255.0;
+  EXPECT_NEAR(light, 1.25, 0.12);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLFrame, ScreenshotsAreUprightTgaKeepsTheRowsAsRead) {
   for (int32_t i = 0; i < V_GetScreenWidth(0) * 4; i++) screen32[i] = 0xFFFF0000u;  // red on top
   gl.ClearColor(0, 0, 1, 1);
