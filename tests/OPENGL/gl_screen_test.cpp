@@ -342,11 +342,15 @@ TEST_F(GLBands, TheFirstFrameSetsTheImageThenOnlyChangedRowsGoUp) {
   // the usual bar), in a full-screen view.
   screenblocks = 12;
   const int32_t bar = V_ScaleY(160);
-  std::fill(frame.begin() + ptrdiff_t(bar) * 1024, frame.end(), 0xFF102030u);
+  const auto paint = [&](uint32_t colour) {
+    for (int32_t y = bar; y < 768; y++)
+      for (int32_t x = 0; x < 1024; x++) At(x, y) = colour;
+  };
+  paint(0xFF102030u);
   EXPECT_EQ(Frame(), (rows{{bar, 768 - bar}}));
   EXPECT_TRUE(Frame().empty());
   // What vanished is erased once: the rows go up again, then no more.
-  std::fill(frame.begin() + ptrdiff_t(bar) * 1024, frame.end(), 0u);
+  paint(0u);
   EXPECT_EQ(Frame(), (rows{{bar, 768 - bar}}));
   EXPECT_TRUE(Frame().empty());
 }
