@@ -174,9 +174,9 @@ void BM_MenuShading(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuShading)->Arg(0)->Arg(1)->ArgName("threads2")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The frame finish of this program; range(0) 1: a menu is up (the whole 2D
-// screen uploads), 0: a full-screen view with nothing drawn on the 2D screen
-// (only the lower band every 30th frame).
+// The frame finish of this program; range(0) 1: every row of the 2D screen
+// changes each frame (all of it uploads), 0: a full-screen view with nothing
+// drawn on the 2D screen (the rows are compared, none uploads).
 void BM_FrameFinish(benchmark::State& state) {
   UseScreens(true);
   gl_screentexturewidth = gl_screentextureheight = 1024;
@@ -185,23 +185,36 @@ void BM_FrameFinish(benchmark::State& state) {
   glframe.endscreenlatch = false;
   gamestate = gs_level;
   automapstate = 0;
-  menuactive = state.range(0) != 0;
+  const bool changing = state.range(0) != 0;
   screenblocks = 12;
   newtic = true;
-  gldisplayhooks.hudrows = [] { return 0; };
+  const size_t pixels = size_t(V_GetScreenWidth(0)) * size_t(V_GetScreenHeight(0));
+  uint32_t colour = 0xFF000000u;
+  const auto change = [&] {
+    if (!changing || !screen32) return;
+    colour ^= 1;
+    std::fill_n(screen32, pixels, colour);
+  };
   // The rows uploaded in 30 frames once the first full uploads are past,
   // counted on the recording back end.
   glrecorder_t rec;
   GL_UseRecorder(rec);
-  for (int i = 0; i < 40; i++) GL_DrawScreenLayer(false);
+  for (int i = 0; i < 40; i++) {
+    change();
+    GL_DrawScreenLayer(false);
+  }
   rec.Clear();
-  for (int i = 0; i < 30; i++) GL_DrawScreenLayer(false);
+  for (int i = 0; i < 30; i++) {
+    change();
+    GL_DrawScreenLayer(false);
+  }
   int64_t rows = 0;
   for (const glrecupload_t& u : rec.uploads) rows += u.height;
   GL_UseNullDriver();
   const int64_t before = allocations;
   int64_t frames = 0;
   for (auto _ : state) {
+    change();
     GL_DrawScreenLayer(false);
     benchmark::ClobberMemory();
     frames++;
@@ -209,11 +222,11 @@ void BM_FrameFinish(benchmark::State& state) {
   state.counters["rows_per_frame"] = double(rows) / 30.0;
   if (kCountsAllocations && frames) state.counters["allocs_per_frame"] = double(allocations - before) / double(frames);
   gldisplayhooks = {};
-  menuactive = false;
+  if (screen32) std::fill_n(screen32, pixels, 0u);
   gamestate = gs_demoscreen;
   gl_screentexture = 0;
   gl_screentexturewidth = gl_screentextureheight = 0;
 }
-BENCHMARK(BM_FrameFinish)->Arg(0)->Arg(1)->ArgName("menu")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFinish)->Arg(0)->Arg(1)->ArgName("changing")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
