@@ -81,7 +81,7 @@ TEST_F(GLWindowRun, FullScreenFillsTheDisplay) {
 // (saved at the window's size) fills the whole window, each quarter of it
 // showing the view, not the corner of a smaller picture on black.
 TEST_F(GLWindowRun, FullScreenOfAnotherSizeThanAskedForFillsTheWindow) {
-  d.write("full.con", "fullscreen\r\n");
+  d.write("full.con", "fullscreen 1\r\n");
   const e2e::programrun_t r =
       RunUnderXvfb(d, "-windowed -nosound -nomusic -nointro -singletics -warp 1 1 -screenwidth 640 -screenheight 480 "
                       "-autoscreenshot -con full.con",
@@ -218,6 +218,67 @@ TEST_F(GLWindowRun, TheFullScreenDisplayLeavesNothingOfTheStatusBarBehind) {
   // everything else.
   EXPECT_LT(FramesDiffer(x.back(), y.back(), 150, 200), 32);
   EXPECT_LT(FramesDiffer(x.back(), y.back(), 0, 150), 32);
+}
+
+// The first row from y0 on where, in columns x0..x1 - 1, three or more
+// pixels of two frames differ; -1 when none does.
+int FirstDifferingRow(const e2e::rgbimage_t& a, const e2e::rgbimage_t& b, int x0, int x1, int y0, int y1) {
+  for (int y = y0; y < y1; y++) {
+    int n = 0;
+    for (int x = x0; x < x1; x++)
+      for (int c = 0; c < 3; c++)
+        if (std::abs(int(a[size_t(y * 320 + x)][c]) - int(b[size_t(y * 320 + x)][c])) > 24) {
+          n++;
+          break;
+        }
+    if (n >= 3) return y;
+  }
+  return -1;
+}
+
+// After dying ("suicide") and restarting with Use, the weapon is drawn
+// where a fresh start of the level draws it, in both programs, and the
+// frame as a whole (status bar and crosshair included) is the fresh
+// start's: the player stands at the same start, its pistol raised.
+TEST_F(GLWindowRun, TheWeaponAfterARestartStandsWhereItStoodAtTheStart) {
+  const std::string args = "-nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot -warp 1 1";
+  // Dead in the first tics (the command file runs once the first input
+  // event comes); Use at tics 71 and 72, when the view has
+  // sunk; the new player's pistol rises from below the view and stands
+  // raised well before tic 130. One frame a tic after the level's
+  // opening (the software program saves its wipe's frames as well): the
+  // frame k places before the last is that of tic 130 - k.
+  const std::string restart = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_TICINPUT='70:0,0,0,0;2:0,0,0,2' ZORV_TEST_EXIT_TIC=130";
+  for (int opengl = 0; opengl < 2; opengl++) {
+    TempDir died, fresh;
+    FillSample(died);
+    FillSample(fresh);
+    died.write("die.con", "suicide\r\n");
+    const auto run = [&](const TempDir& t, const std::string& more, const std::string& env) {
+      return opengl ? RunUnderXvfb(t, "-windowed " + args + more, env)
+                    : e2e::RunProgramIn(t, args + more, env, "Zorv3D");
+    };
+    const e2e::programrun_t a = run(died, " -con die.con", restart);
+    const e2e::programrun_t b = run(fresh, "", "ZORV_TEST_EXIT_TIC=40");
+    const char* name = opengl ? "OpenGL" : "software";
+    ASSERT_EQ(a.code, 0) << name << a.out << a.err;
+    ASSERT_EQ(b.code, 0) << name << b.out << b.err;
+    const std::vector<std::string> x = e2e::ScreenshotFiles(died), y = e2e::ScreenshotFiles(fresh);
+    ASSERT_GT(x.size(), 120u) << name;
+    ASSERT_FALSE(y.empty()) << name;
+    const e2e::rgbimage_t after = e2e::ReadScreenshot(x.back()), start = e2e::ReadScreenshot(y.back());
+    const e2e::rgbimage_t dead = e2e::ReadScreenshot(x[x.size() - 1 - 69]);
+    // Three tics after the restart: the view back at the start, the new
+    // pistol still below it.
+    const e2e::rgbimage_t unarmed = e2e::ReadScreenshot(x[x.size() - 1 - 55]);
+    for (const e2e::rgbimage_t* f : {&after, &start, &dead, &unarmed}) ASSERT_EQ(f->size(), 64000u) << name;
+    EXPECT_GT(e2e::DifferingPixels(dead, start, 0, 24, 150), 1000) << name << ": the dead player's view did not sink";
+    // The weapon's top row, found against the unarmed frame.
+    const int top = FirstDifferingRow(start, unarmed, 110, 210, 40, 160);
+    ASSERT_GT(top, 60) << name << ": no weapon found in the fresh start";
+    EXPECT_EQ(FirstDifferingRow(after, unarmed, 110, 210, 40, 160), top) << name;
+    EXPECT_LT(e2e::DifferingPixels(after, start, 0, 24, 200), 64) << name << ": the restarted frame differs";
+  }
 }
 
 // The files of one screenshot folder, by name.
