@@ -86,13 +86,7 @@ void GL_RegisterRendererCommands() {
   };
   rendercmdhooks.externaltextureschanged = nullptr;
   C_AddCmd("zaxisshift", Cmd_zaxisshift);
-  C_AddCmd("lowestres, lowestresolution", Cmd_lowestres);
-  C_AddCmd("lowres, lowresolution", Cmd_lowres);
-  C_AddCmd("mediumres, mediumresolution", Cmd_mediumres);
-  C_AddCmd("normalres, normalresolution", Cmd_normalres);
-  C_AddCmd("hires, hiresolution", Cmd_hires);
-  C_AddCmd("ultrares, ultraresolution", Cmd_ultrares);
-  C_AddCmd("detaillevel, displayresolution", Cmd_detaillevel);
+  R_AddDetailLevelCommands();
   C_AddCmd("fullscreen", [](const std::string& p, const std::string&) { GL_CmdFullScreen(p); });
   C_AddCmd("extremeflatfiltering", [](const std::string& p, const std::string&) { GL_CmdExtremeFlatFiltering(p); });
   C_AddCmd("32bittexturepaletteeffects, use32bittexturepaletteeffects",

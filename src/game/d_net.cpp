@@ -239,22 +239,18 @@ void CheckLostPeers() {
     nodeingame[node] = false;
     D_QuitNetGame();
     const std::string who = player >= 0 ? FormatText("Player %d", player + 1) : FormatText("Node %d", node);
-    if (lostlimit < 0) {
-      if (pausetext.empty())
-        I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds (netpeertimeout); the network game "
-                "ends.",
-                who, NodeName(node), netpeertimeout);
-      I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds%s (netpeertimeout %d); the network game "
+    // Without pauses the silence is the time-out itself; with them the
+    // message gives both the silence and the setting's value.
+    const int32_t limit = lostlimit < 0 ? netpeertimeout : lostlimit;
+    const int32_t seconds = pausetext.empty() ? limit : silent;
+    const std::string setting = pausetext.empty() ? "" : FormatText(" %d", limit);
+    if (lostlimit < 0)
+      I_Error("NetUpdate(): %s is gone: nothing came from %s for %d seconds%s (netpeertimeout%s); the network game "
               "ends.",
-              who, NodeName(node), silent, pausetext, netpeertimeout);
-    }
-    if (pausetext.empty())
-      I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started "
-              "(netstarttimeout); the network game ends.",
-              who, NodeName(node), lostlimit);
+              who, NodeName(node), seconds, pausetext, setting);
     I_Error("NetUpdate(): %s is gone: nothing came from %s in the %d seconds since the game started%s "
-            "(netstarttimeout %d); the network game ends.",
-            who, NodeName(node), silent, pausetext, lostlimit);
+            "(netstarttimeout%s); the network game ends.",
+            who, NodeName(node), seconds, pausetext, setting);
   }
 }
 
@@ -262,8 +258,9 @@ void PlayerLeaves(int32_t player) {
   playeringame[player] = false;
   std::string text = "Player 1 left the game";
   text[7] = char('1' + player);
+  // The message reaches the console when the HUD shows it, as every player
+  // message does: printing it here too would say it twice.
   SetPlayerMessage(players[consoleplayer], text);
-  PrintText(text + "\r\n");
   if (demorecording) G_CheckDemoStatus();
 }
 

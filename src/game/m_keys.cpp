@@ -53,7 +53,7 @@ const keycontrol_t keycontrols[NUMKEYCONTROLS] = {
     {"Automap clear mark", "Clear Mark", "key_am_clearmarkkey", &key_am_clearmarkkey},
 };
 
-menu_t keysGeneralMenu, keysLookMenu, keysWeaponsMenu, keysAutomapMenu;
+menu_t keysGeneralMenu, keysActionsMenu, keysLookMenu, keysWeaponsMenu, keysAutomapMenu;
 
 namespace {
 
@@ -103,7 +103,7 @@ const layoutkey_t layoutkeys[] = {
     {&key_am_clearmarkkey, {'c', 'c', 'c'}},
 };
 
-std::vector<menuitem_t> generalrows, lookrows, weaponrows, automaprows;
+std::vector<menuitem_t> generalrows, actionrows, lookrows, weaponrows, automaprows;
 
 void StartCapture(int32_t control) {
   capturingKey = true;
@@ -128,7 +128,10 @@ void M_DrawKeyBindings(const char* pagename, int32_t first, int32_t last) {
   }
 }
 
-void DrawGeneralKeys() { M_DrawKeyBindings("General", 0, 12); }
+// A page holds at most ten rows, so that its list ends above the status bar
+// (row 160 of the layout): the moves and the actions have a page each.
+void DrawGeneralKeys() { M_DrawKeyBindings("General", 0, 8); }
+void DrawActionKeys() { M_DrawKeyBindings("Actions", 8, 12); }
 void DrawLookKeys() { M_DrawKeyBindings("Look", 12, 17); }
 void DrawWeaponKeys() { M_DrawKeyBindings("Weapons", 17, 27); }
 void DrawAutomapKeys() { M_DrawKeyBindings("Automap", 27, 34); }
@@ -240,6 +243,7 @@ void Cmd_keyboardmode(const std::string& p1, const std::string& p2) {
 }
 
 void M_BindGeneralKey(int32_t row) { StartCapture(0 + row); }
+void M_BindActionKey(int32_t row) { StartCapture(8 + row); }
 void M_BindLookKey(int32_t row) { StartCapture(12 + row); }
 void M_BindWeaponKey(int32_t row) { StartCapture(17 + row); }
 void M_BindAutomapKey(int32_t row) { StartCapture(27 + row); }
@@ -256,12 +260,14 @@ void M_CaptureKey(int32_t key) {
 
 void M_InitKeyPages() {
   capturingKey = false;
-  generalrows = M_NumberedRows(12, M_BindGeneralKey);
+  generalrows = M_NumberedRows(8, M_BindGeneralKey);
+  actionrows = M_NumberedRows(4, M_BindActionKey);
   lookrows = M_NumberedRows(5, M_BindLookKey);
   weaponrows = M_NumberedRows(10, M_BindWeaponKey);
   automaprows = M_NumberedRows(7, M_BindAutomapKey);
-  SetBindingPage(keysGeneralMenu, generalrows, DrawGeneralKeys, &keysAutomapMenu, &keysLookMenu);
-  SetBindingPage(keysLookMenu, lookrows, DrawLookKeys, &keysGeneralMenu, &keysWeaponsMenu);
+  SetBindingPage(keysGeneralMenu, generalrows, DrawGeneralKeys, &keysAutomapMenu, &keysActionsMenu);
+  SetBindingPage(keysActionsMenu, actionrows, DrawActionKeys, &keysGeneralMenu, &keysLookMenu);
+  SetBindingPage(keysLookMenu, lookrows, DrawLookKeys, &keysActionsMenu, &keysWeaponsMenu);
   SetBindingPage(keysWeaponsMenu, weaponrows, DrawWeaponKeys, &keysLookMenu, &keysAutomapMenu);
   SetBindingPage(keysAutomapMenu, automaprows, DrawAutomapKeys, &keysWeaponsMenu, &keysGeneralMenu);
 }

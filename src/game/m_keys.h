@@ -31,7 +31,7 @@ constexpr int32_t KL_ESDF = 2;
 constexpr int32_t KL_CUSTOM = 3;
 extern const char* const keyboardlayoutnames[4];
 
-extern menu_t keysGeneralMenu, keysLookMenu, keysWeaponsMenu, keysAutomapMenu;
+extern menu_t keysGeneralMenu, keysActionsMenu, keysLookMenu, keysWeaponsMenu, keysAutomapMenu;
 
 // The name shown for a key code; empty for codes without one.
 std::string M_KeyName(int32_t key);
@@ -52,6 +52,7 @@ int32_t M_KeyboardLayoutFromText(const std::string& text);
 void Cmd_keyboardmode(const std::string& p1, const std::string& p2);
 
 void M_BindGeneralKey(int32_t row);
+void M_BindActionKey(int32_t row);
 void M_BindLookKey(int32_t row);
 void M_BindWeaponKey(int32_t row);
 void M_BindAutomapKey(int32_t row);

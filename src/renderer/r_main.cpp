@@ -154,13 +154,7 @@ void Cmd_resetcache(const std::string&, const std::string&) {
 void RegisterCommands() {
   C_AddCmd("zaxisshift", Cmd_zaxisshift);
   C_AddCmd("fake3d, usefake3d", Cmd_usefake3d);
-  C_AddCmd("lowestres, lowestresolution", Cmd_lowestres);
-  C_AddCmd("lowres, lowresolution", Cmd_lowres);
-  C_AddCmd("mediumres, mediumresolution", Cmd_mediumres);
-  C_AddCmd("normalres, normalresolution", Cmd_normalres);
-  C_AddCmd("hires, hiresolution", Cmd_hires);
-  C_AddCmd("ultrares, ultraresolution", Cmd_ultrares);
-  C_AddCmd("detaillevel, displayresolution", Cmd_detaillevel);
+  R_AddDetailLevelCommands();
   C_AddCmd("fullscreen", Cmd_fullscreen);
   C_AddCmd("extremeflatfiltering", Cmd_extremeflatfiltering);
   C_AddCmd("32bittexturepaletteeffects, use32bittexturepaletteeffects", Cmd_32bittexturepaletteeffects);

@@ -86,6 +86,16 @@ void Cmd_detaillevel(const std::string& parm, const std::string&) {
     PrintText(FormatText("Current setting: detailLevel = %d.\r\n", detaillevel));
 }
 
+void R_AddDetailLevelCommands() {
+  C_AddCmd("lowestres, lowestresolution", Cmd_lowestres);
+  C_AddCmd("lowres, lowresolution", Cmd_lowres);
+  C_AddCmd("mediumres, mediumresolution", Cmd_mediumres);
+  C_AddCmd("normalres, normalresolution", Cmd_normalres);
+  C_AddCmd("hires, hiresolution", Cmd_hires);
+  C_AddCmd("ultrares, ultraresolution", Cmd_ultrares);
+  C_AddCmd("detaillevel, displayresolution", Cmd_detaillevel);
+}
+
 void Cmd_useexternaltextures(const std::string& parm, const std::string&) {
   R_BoolSettingCommand(parm, useexternaltextures, "Current setting: useexternaltextures = %s.\r\n", [] {
     if (rendercmdhooks.externaltextureschanged) rendercmdhooks.externaltextureschanged();

@@ -46,5 +46,9 @@ void Cmd_hires(const std::string& parm, const std::string&);
 void Cmd_ultrares(const std::string& parm, const std::string&);
 void Cmd_detaillevel(const std::string& parm, const std::string&);
 void Cmd_useexternaltextures(const std::string& parm, const std::string&);
+
+// Registers the seven detail-level commands above (lowestres to ultrares and
+// detaillevel) with their long names.
+void R_AddDetailLevelCommands();
 void Cmd_screenwidth(const std::string&, const std::string&);
 void Cmd_screenheight(const std::string&, const std::string&);

@@ -15,9 +15,9 @@ namespace e2e {
 // Pixels in rows from the top, red, green and blue.
 using rgbimage_t = std::vector<std::array<uint8_t, 3>>;
 
-// A 320 x 200 RGB screenshot; empty when the file is missing or of another
-// size or kind.
-inline rgbimage_t ReadScreenshot(const std::string& path) {
+// An RGB screenshot of the size given (320 x 200 unless said); empty when the
+// file is missing or of another size or kind.
+inline rgbimage_t ReadScreenshot(const std::string& path, int width = 320, int height = 200) {
   rgbimage_t img;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return img;
@@ -25,12 +25,12 @@ inline rgbimage_t ReadScreenshot(const std::string& path) {
   png_infop info = png_create_info_struct(rd);
   png_init_io(rd, f);
   png_read_info(rd, info);
-  if (png_get_image_width(rd, info) == 320 && png_get_image_height(rd, info) == 200 &&
+  if (png_get_image_width(rd, info) == png_uint_32(width) && png_get_image_height(rd, info) == png_uint_32(height) &&
       png_get_color_type(rd, info) == PNG_COLOR_TYPE_RGB) {
-    std::vector<uint8_t> row(320 * 3);
-    for (int y = 0; y < 200; y++) {
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; y++) {
       png_read_row(rd, row.data(), nullptr);
-      for (int x = 0; x < 320; x++) img.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+      for (int x = 0; x < width; x++) img.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
     }
   }
   png_destroy_read_struct(&rd, &info, nullptr);

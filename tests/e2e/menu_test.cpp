@@ -2,9 +2,13 @@
 // queued one a tic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "e2e/e2e_png.h"
 #include "e2e/e2e_run.h"
 #include "support/tempdir.h"
 
@@ -146,6 +150,110 @@ TEST(Menus, KeyboardLayoutsReachTheConfigurationFile) {
     for (const char* line : {c.up, c.strafeleft, c.jump, "key_am_gobigkey=111"})
       EXPECT_TRUE(Has(ini, std::string(line) + "\r\n") || Has(ini, std::string(line) + "\n")) << c.console << c.args
                                                                                               << " " << line;
+  }
+}
+
+// Under an open menu the frame is shaded (every channel of the view and the
+// status bar halved), so a pixel with a channel of 150 or more belongs to the
+// menu's text or bars.
+bool MenuTextPixel(const std::array<uint8_t, 3>& p) { return std::max({p[0], p[1], p[2]}) >= 150; }
+
+// The runs of consecutive pixel rows y1..y2 - 1 of a picture `width` wide
+// that hold menu text in columns x1..x2 - 1, as (first row, end row).
+std::vector<std::pair<int, int>> TextBands(const e2e::rgbimage_t& img, int width, int x1, int x2, int y1, int y2) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = y1; y < y2; y++) {
+    bool text = false;
+    for (int x = x1; x < x2 && !text; x++) text = MenuTextPixel(img.at(size_t(y) * size_t(width) + size_t(x)));
+    if (!text) continue;
+    if (!bands.empty() && bands.back().second == y)
+      bands.back().second = y + 1;
+    else
+      bands.push_back({y, y + 1});
+  }
+  return bands;
+}
+
+std::string BandsText(const std::vector<std::pair<int, int>>& bands) {
+  std::string t;
+  for (const auto& [first, end] : bands) t += " " + std::to_string(first) + ".." + std::to_string(end - 1);
+  return t;
+}
+
+// The pages whose big captions are centred rows (main, episode, skill, the
+// options root and the display root): every caption is a band of text rows
+// of its own, with at least one empty pixel row before the next; glyphs and
+// shadows of neighbouring rows never touch.
+TEST(Menus, CentredCaptionRowsKeepAnEmptyRowBetweenThem) {
+  testsupport::TempDir d;
+  UseSample(d);
+  // Escape (main), Enter (episode), Enter (skill), Escape twice (the menu
+  // again), down and Enter (options root), down and Enter (display root),
+  // Print Screen on each page.
+  std::vector<std::pair<int, int>> keys = {{20, 27}, {22, 217}, {23, 13}, {25, 217}, {26, 13}, {28, 217},
+                                           {29, 27}, {30, 27}, {31, 175}, {32, 13}, {34, 217}, {35, 175},
+                                           {36, 13}, {38, 217}};
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-izvd zorvsample.wad -warp 1 1 -geom 320x200 -singletics -nosound -nomusic",
+                        e2e::TestKeysSetting(keys) + " ZORV_TEST_EXIT_TIC=42");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  struct page_t {
+    const char* name;
+    int captions;
+  };
+  const page_t pages[] = {{"main", 6}, {"episode", 3}, {"skill", 5}, {"options", 6}, {"display", 5}};
+  ASSERT_EQ(shots.size(), std::size(pages)) << r.out;
+  for (size_t i = 0; i < shots.size(); i++) {
+    const e2e::rgbimage_t img = e2e::ReadScreenshot(shots[i]);
+    ASSERT_EQ(img.size(), 64000u) << shots[i];
+    // The captions start at row 65, below the title bars; the bands reach
+    // as far as the status bar.
+    const auto bands = TextBands(img, 320, 40, 280, 63, 160);
+    EXPECT_EQ(int(bands.size()), pages[i].captions) << pages[i].name << ":" << BandsText(bands);
+  }
+}
+
+// The key-binding pages at 800 x 600 in a level: each list ends above the
+// status bar (row 160 of the 320 x 200 layout), so no row of the list is
+// drawn over it.
+TEST(Menus, KeyBindingListsEndAboveTheStatusBar) {
+  testsupport::TempDir d;
+  UseSample(d);
+  // Escape, down and Enter (options root), down four times and Enter
+  // (Controls), down seven times and Enter (Key bindings), then the right
+  // arrow through the ring of pages, Print Screen on each.
+  std::vector<std::pair<int, int>> keys = {{20, 27}, {21, 175}, {22, 13}};
+  int tic = 23;
+  for (int i = 0; i < 4; i++) keys.push_back({tic++, 175});
+  keys.push_back({tic++, 13});
+  for (int i = 0; i < 7; i++) keys.push_back({tic++, 175});
+  keys.push_back({tic++, 13});
+  const int pages = 5;
+  for (int p = 0; p < pages; p++) {
+    keys.push_back({tic + 2, 217});
+    keys.push_back({tic + 3, 174});
+    tic += 4;
+  }
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-izvd zorvsample.wad -warp 1 1 -geom 800x600 -singletics -nosound -nomusic",
+                        e2e::TestKeysSetting(keys) + " ZORV_TEST_EXIT_TIC=" + std::to_string(tic + 2));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  ASSERT_EQ(int(shots.size()), pages) << r.out;
+  // The layout is scaled by a step of 200/600 of a row (16.16, rounded
+  // down): the status bar starts at the first screen row showing row 160.
+  const int64_t stepy = (int64_t(200) << 16) / 600;
+  int statusbar = 0;
+  while (((statusbar * stepy) >> 16) < 160) statusbar++;
+  for (const std::string& shot : shots) {
+    const e2e::rgbimage_t img = e2e::ReadScreenshot(shot, 800, 600);
+    ASSERT_EQ(img.size(), 800u * 600u) << shot;
+    // The list itself is there, below the sub-title bar...
+    EXPECT_GE(TextBands(img, 800, 60, 740, 240, statusbar).size(), 4u) << shot;
+    // ...and nothing of it over the status bar.
+    const auto below = TextBands(img, 800, 0, 800, statusbar, 600);
+    EXPECT_TRUE(below.empty()) << shot << ":" << BandsText(below);
   }
 }
 

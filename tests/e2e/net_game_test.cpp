@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,6 +93,8 @@ TEST(NetGame, FourCopiesAgreeAndGoOnTogetherWhenOneLeaves) {
     EXPECT_EQ(ExitLine(runs[i]).rfind("gametic 200 gamestate gs_level map E1M1 checksum ", 0), 0u) << runs[i].out;
     EXPECT_EQ(ExitLine(runs[i]), ExitLine(runs[0]));
     EXPECT_TRUE(e2e::LinesInOrder(runs[i].lines, {"Player 4 left the game", "gametic 200"})) << runs[i].out;
+    // Said once: the HUD puts the message on the console.
+    EXPECT_EQ(std::count(runs[i].lines.begin(), runs[i].lines.end(), "Player 4 left the game"), 1) << runs[i].out;
   }
 }
 

@@ -434,7 +434,9 @@ TEST_F(NetNodes, APlayerWhoLeavesIsDroppedAtTheSameTicOnEveryNode) {
   // The three remaining nodes agree on every tic, also after the leaving.
   sim.nodes.erase(sim.nodes.begin() + 2);
   EXPECT_TRUE(sim.HashesAgree());
-  EXPECT_NE(out.take().find("Player 3 left the game\r\n"), std::string::npos);
+  // The console hears of it from the HUD, which shows the message; the
+  // network layer itself prints nothing, or the console would say it twice.
+  EXPECT_EQ(out.take().find("left the game"), std::string::npos);
 }
 
 TEST_F(NetNodes, TheKillFlagIsIgnoredAndExitOutsideTheGameChangesNothing) {

@@ -153,7 +153,7 @@ TEST_F(KeyBindings, CaptureThroughTheResponder) {
   const case_t cases[] = {{13, 157, 32}, {27, 157, 32}, {187, 157, 32}, {32, 32, 157}, {16, 182, 32}};
   for (const case_t& c : cases) {
     M_SetKeyboardLayout(KL_ARROWS);
-    Open(keysGeneralMenu, 8);
+    Open(keysActionsMenu, 0);
     EXPECT_TRUE(Press(13));
     ASSERT_TRUE(capturingKey);
     EXPECT_EQ(captureControl, 8);
@@ -169,7 +169,8 @@ TEST_F(KeyBindings, CaptureThroughTheResponder) {
     int16_t row;
     int32_t control;
   };
-  const page_t pages[] = {{&keysLookMenu, 4, 16}, {&keysWeaponsMenu, 9, 26}, {&keysAutomapMenu, 0, 27}};
+  const page_t pages[] = {{&keysGeneralMenu, 7, 7},  {&keysActionsMenu, 3, 11}, {&keysLookMenu, 4, 16},
+                          {&keysWeaponsMenu, 9, 26}, {&keysAutomapMenu, 0, 27}};
   for (const page_t& p : pages) {
     Open(*p.page, p.row);
     Press(13);

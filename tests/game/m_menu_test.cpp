@@ -176,7 +176,7 @@ TEST_F(MenuResponder, HotKeysOnlyMoveTheCursor) {
   const case_t cases[] = {
       {&mainMenu, 0, 'q', true, 5}, {&mainMenu, 0, 'n', true, 0}, {&skillMenu, 0, 'h', true, 1},
       {&skillMenu, 1, 'h', true, 2}, {&skillMenu, 2, 'h', true, 1}, {&mainMenu, 3, 'z', false, 3},
-      {&mainMenu, 3, 187, false, 3}, {&mainMenu, 3, 196, false, 3}, {&keysGeneralMenu, 0, ';', true, 10},
+      {&mainMenu, 3, 187, false, 3}, {&mainMenu, 3, 196, false, 3}, {&keysWeaponsMenu, 0, ':', true, 9},
   };
   for (const case_t& c : cases) {
     Open(*c.page, c.from);
@@ -418,6 +418,7 @@ TEST_F(MenuResponder, OptionPagesFormRings) {
       {&trueColorMenu, 174, &detailMenu},     {&detailMenu, 172, &trueColorMenu},
       {&controlsMenu, 174, &systemMenu},      {&soundMenu, 172, &displayMenu},
       {&keysGeneralMenu, 172, &keysAutomapMenu}, {&keysAutomapMenu, 174, &keysGeneralMenu},
+      {&keysGeneralMenu, 174, &keysActionsMenu}, {&keysLookMenu, 172, &keysActionsMenu},
       {&lightmapMenu, 174, &lightmapMenu},        {&optionsMenu, 172, &optionsMenu},
   };
   for (const case_t& c : cases) {
