@@ -376,6 +376,9 @@ void D_RunMultipleTicks() {
         (interpolate || (interpolateoncapped && newtic))) {
       if (!interpolated && viewrenderer.storeinterpolationdata)
         viewrenderer.storeinterpolationdata(entertime, counts * ticdup);
+      // The status display shows the tic's own state: painted before the
+      // first frame between tics writes interpolated values into it.
+      if (newtic) ZORV_PaintHudForTic();
       if (viewrenderer.interpolate()) {
         interpolated = true;
         drew = true;

@@ -10,6 +10,7 @@
 #include "actordef/info_h.h"
 #include "game/am_map.h"
 #include "game/d_loop.h"
+#include "game/d_net.h"
 #include "game/g_game.h"
 #include "game/hu_lib.h"
 #include "play/d_player.h"
@@ -203,11 +204,13 @@ bool painted = false;         // the layer held `paintedlayer` when it was last 
 paintstate_t paintedstate{};  // drawn from this state
 std::array<uint8_t, 320 * 200> paintedlayer;
 uint8_t paintedtranslation[256];
+int32_t tichud = -1;  // the game tic ZORV_PaintHudForTic painted the layer for
 
 }  // namespace
 
 void ZORV_InitHud() {
   painted = false;
+  tichud = -1;
   for (int32_t i = 0; i < 256; i++) hud_translation[i] = uint8_t(i);
   hud_translation[0] = nearestblack;
   loaded = false;
@@ -328,8 +331,14 @@ void ZORV_PaintHud(const player_t& p) {
   painted = true;
 }
 
+void ZORV_PaintHudForTic() {
+  if (!loaded || !screens[ST_LAYER].data) return;
+  ZORV_PaintHud(players[consoleplayer]);
+  tichud = gametic;
+}
+
 void ZORV_HudDrawer() {
   if (!loaded || !screens[ST_LAYER].data) return;
-  if (newtic) ZORV_PaintHud(players[consoleplayer]);
+  if (newtic && tichud != gametic) ZORV_PaintHud(players[consoleplayer]);
   V_CopyRectTransparent(0, 0, ST_LAYER, 320, 200, 0, 0, 0, true);
 }

@@ -17,9 +17,15 @@ extern uint8_t hud_translation[256];
 // Loads the status pictures (a missing one is the look-up's fatal error);
 // a data set without "STBAR" has no status display.
 void ZORV_InitHud();
-// Once per frame in a level: repaints the layer when a tic has run, then
-// lays it over the frame.
+// Once per frame in a level: repaints the layer when a tic has run (unless
+// ZORV_PaintHudForTic painted it for that tic), then lays it over the frame.
 void ZORV_HudDrawer();
+// Paints the layer from the play state of the tic just run, before the
+// frames between tics write interpolated positions and angles into that
+// state: those frames then show the tic's compass, crosshair and boss bar,
+// not those of the moment between the last two tics that the first of
+// them draws.
+void ZORV_PaintHudForTic();
 void ZORV_ShutDownHud();
 bool ZORV_HudLoaded();
 

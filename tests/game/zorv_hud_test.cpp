@@ -13,6 +13,8 @@
 #include "Base/m_defaults.h"
 #include "actordef/info_h.h"
 #include "game/am_map.h"
+#include "game/d_loop.h"
+#include "game/d_net.h"
 #include "game/g_game.h"
 #include "game/hu_lib.h"
 #include "play/d_player.h"
@@ -328,4 +330,26 @@ TEST_F(StatusDisplay, EachChangeRedrawsAndNoChangeKeepsThePicture) {
     ZORV_PaintHud(p);
     EXPECT_EQ(layer(), last);
   }
+}
+
+// The layer painted for a tic, before the frames between tics write
+// in-between angles into the play state, is what those frames show; the
+// next tic's first frame paints afresh.
+TEST_F(StatusDisplay, TheLayerPaintedForATicStaysThroughItsFrames) {
+  Load();
+  ZORV_InitHud();
+  const int32_t savedtic = gametic;
+  const bool savednewtic = newtic;
+  body.angle = 0x40000000u;  // north
+  ZORV_PaintHudForTic();
+  EXPECT_EQ(At(132, 167), 70);
+  body.angle = 0xC0000000u;  // south, as a frame between tics may write
+  newtic = true;
+  ZORV_HudDrawer();
+  EXPECT_EQ(At(132, 167), 70) << "the first frame of the tic repainted from in-between values";
+  gametic++;
+  ZORV_HudDrawer();
+  EXPECT_EQ(At(132, 167), 74) << "the next tic's first frame kept the old picture";
+  gametic = savedtic;
+  newtic = savednewtic;
 }
