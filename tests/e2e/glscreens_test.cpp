@@ -174,6 +174,28 @@ TEST_F(GLScreensRun, TheIntermissionShowsAsInTheSoftwareProgram) {
   EXPECT_LT(e2e::DifferingPixels(f.software, f.opengl, 0, 64), 64000 / 20);
 }
 
+// The intermission's rows show their figures, not only their bars, in both
+// programs: two keys show the TIME and PAR rows, whose figures stand
+// right-aligned at x 165 above each row's bar.
+TEST_F(GLScreensRun, TheIntermissionRowsShowTheirFiguresInBothPrograms) {
+  const bothframes_t f = LastFrames(d, "showintermissionscreen 1\r\n", "-warp 1 1",
+                                    "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=60 " +
+                                        e2e::TestKeysSetting({{25, 32}, {40, 32}}),
+                                    true);
+  for (const auto& [name, frame] : {std::pair{"software", &f.software}, std::pair{"OpenGL", &f.opengl}}) {
+    ASSERT_EQ(frame->size(), 64000u) << name;
+    for (const int row : {22, 59}) {
+      int figure = 0;
+      for (int y = row + 1; y < row + 9; y++)
+        for (int x = 100; x < 166; x++) {
+          const auto& p = (*frame)[size_t(y * 320 + x)];
+          figure += p[0] + p[1] + p[2] > 200;
+        }
+      EXPECT_GT(figure, 12) << name << ": no figures in the row at " << row;
+    }
+  }
+}
+
 TEST_F(GLScreensRun, TheFinaleShowsAsInTheSoftwareProgram) {
   // The last map ends at tic 3: the finale's picture waits for a key; a
   // key at tic 19 starts its end animation (in 32-bit colour).
