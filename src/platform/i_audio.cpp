@@ -1,6 +1,7 @@
 #include "platform/i_audio.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,7 +74,10 @@ void StopLocked() {
   current = audiooutput_t::none;
 }
 
+void SilentAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
 bool StartDeviceLocked() {
+  I_AudioQuietSystemMessages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     lasterror = SDL_GetError();
     return false;
@@ -139,6 +143,11 @@ void I_AudioEnsureOutput() {
   }
   nulloutput = new TNullOutput;
   current = audiooutput_t::null;
+}
+
+void I_AudioQuietSystemMessages() {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(SilentAlsaMessage); });
 }
 
 std::string I_AudioLastError() {

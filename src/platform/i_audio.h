@@ -31,6 +31,10 @@ audiooutput_t I_AudioOutput();
 void I_AudioEnsureOutput();
 // The SDL error text of the last failed device start ("" when none).
 std::string I_AudioLastError();
+// The system sound library (ALSA) writes its own messages to stderr when it
+// finds no card or sequencer; the program goes on without one (the null
+// output, no MIDI input), so from the first call on they are dropped.
+void I_AudioQuietSystemMessages();
 
 // The first message posted is kept until taken; later ones are dropped.
 void I_AudioPostFatal(const std::string& message);

@@ -1,5 +1,7 @@
 #include "platform/i_midiin.h"
 
+#include "platform/i_audio.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
@@ -19,13 +21,9 @@ std::mutex devicelock;
 std::vector<sourcedevice_t> sources;
 int nextid = 1;
 
-// ALSA writes its own messages to stderr; a machine without a sequencer is
-// no error here.
-void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
 snd_seq_t* OpenSequencer(int mode) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { snd_lib_error_set_handler(SilentAlsaErrors); });
+  // A machine without a sequencer is no error here.
+  I_AudioQuietSystemMessages();
   snd_seq_t* seq = nullptr;
   if (snd_seq_open(&seq, "default", mode, SND_SEQ_NONBLOCK) < 0) return nullptr;
   return seq;

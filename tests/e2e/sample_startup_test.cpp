@@ -83,6 +83,20 @@ TEST(SampleStartup, TheDefaultStartPrintsNoWarningAtAll) {
   EXPECT_EQ(testsupport::ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stderr.txt")), "");
 }
 
+// With the system's sound library as the audio driver on a machine where it
+// finds no card (a build machine, a container), the program goes on with its
+// silent output and the terminal stays clear: the library's own complaints
+// are not written to stderr.
+TEST(SampleStartup, TheSystemSoundLibraryWritesNothingOnTheTerminal) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const e2e::programrun_t r =
+      e2e::RunProgramIn(d, "-izvd zorvsample.wad -warp 1 1 -nomusic", "ZORV_TEST_EXIT_TIC=5 SDL_AUDIODRIVER=alsa");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 // Pixels near white (every channel at least 170) inside a rectangle.
 int WhitePixels(const e2e::rgbimage_t& frame, int x1, int y1, int x2, int y2) {
   int n = 0;
