@@ -24,6 +24,7 @@
 #include "play/p_setup.h"
 #include "renderer/r_aspect.h"
 #include "renderer/r_interpolate.h"
+#include "renderer/r_lighttables.h"
 #include "renderer/r_precalc.h"
 #include "renderer/r_viewpoint.h"
 #include "resources/r_2dservices.h"
@@ -190,6 +191,8 @@ void GL_RegisterRenderer() {
   glrendererparts.InitInterpolations = R_InitInterpolations;
   glrendererparts.ShutDownInterpolation = R_ShutDownInterpolation;
   glrendererparts.InitTranslationsTables = glbuild::R_InitTranslationsTables;
+  glrendererparts.InitLightTables = R_InitLightTables;
+  glrendererparts.InitSkyMap = R_InitSkyMap;
   glrendererparts.InitPrecalc = R_InitPrecalc;
   glrendererparts.ShutDownPrecalc = R_ShutDownPrecalc;
 }

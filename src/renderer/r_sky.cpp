@@ -5,11 +5,8 @@
 #include "play/p_mobj.h"
 #include "renderer/r_data.h"
 
-fixed_t skytexturemid = 0;
 int32_t skytexture = -1;
 // skyflatnum lives with the map objects (play), which both programs link.
-
-void R_InitSkyMap() { skytexturemid = 100 * FRACUNIT; }
 
 void R_SetupLevelSky(int32_t episode) {
   skyflatnum = R_FlatNumForNameOrLump("F_SKY1");

@@ -5,15 +5,13 @@
 #include <cstdint>
 
 #include "Base/m_fixed.h"
+#include "renderer/r_lighttables.h"  // skytexturemid, R_InitSkyMap
 
-// The texture row at the horizon: 100 map units, set at start-up.
-extern fixed_t skytexturemid;
 // The sky texture of the level and the number of the sky flat (-1 while
 // no level has chosen them).
 extern int32_t skytexture;
 extern int32_t skyflatnum;
 
-void R_InitSkyMap();
 // The level's sky: the flat "F_SKY1" and the texture "SKY" with the
 // episode digit, or "SKY1" when there is no such texture. Without either
 // texture the level has no sky texture (-1) and its sky planes stay

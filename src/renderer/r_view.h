@@ -13,17 +13,8 @@
 #include "Base/tables.h"
 #include "renderer/r_aspect.h"
 #include "renderer/r_draw.h"
+#include "renderer/r_lighttables.h"
 #include "resources/r_2dservices.h"
-
-constexpr int32_t LIGHTLEVELS = 16;
-constexpr int32_t LIGHTSEGSHIFT = 4;
-constexpr int32_t MAXLIGHTSCALE = 48;
-constexpr int32_t LIGHTSCALESHIFT = 12;
-constexpr int32_t MAXLIGHTZ = 128;
-constexpr int32_t LIGHTZSHIFT = 20;
-constexpr int32_t NUMCOLORMAPS = 32;
-constexpr int32_t MAXLIGHTSCALE32 = 3072;
-constexpr int32_t MAXLIGHTZ32 = 8192;
 
 // Requests and their bookkeeping.
 extern int32_t setblocks;
@@ -50,24 +41,18 @@ extern int16_t screenheightarray[MAXWIDTH];
 extern int16_t negonearray[MAXWIDTH];
 extern fixed_t pspritescale, pspriteiscale, pspriteyscale;
 
-// Light tables: colormap rows by light level and wall scale or distance,
-// their fog twins and the 32-bit light values.
-using lighttable_t = uint8_t;
+// Light tables: colormap rows by light level and wall scale, their fog
+// twins and the 32-bit light values (those by distance: r_lighttables.h).
 extern const lighttable_t* defaultscalelight[LIGHTLEVELS][MAXLIGHTSCALE];
 extern const lighttable_t* scalelightfog[LIGHTLEVELS][MAXLIGHTSCALE];
 extern int32_t scalelight32[LIGHTLEVELS][MAXLIGHTSCALE32];
-extern const lighttable_t* defaultzlight[LIGHTLEVELS][MAXLIGHTZ];
-extern const lighttable_t* zlightfog[LIGHTLEVELS][MAXLIGHTZ];
-extern int32_t zlight32[LIGHTLEVELS][MAXLIGHTZ32];
-// The tables in use: the default ones or those of a custom colormap.
+// The scale tables in use: the default ones or those of a custom colormap.
 extern const lighttable_t* (*scalelight)[MAXLIGHTSCALE];
-extern const lighttable_t* (*zlight)[MAXLIGHTZ];
 
 void R_SetViewSize();
 void R_ExecuteSetViewSize();
 void R_InitBuffer(int32_t width, int32_t height);
 void R_InitTextureMapping();
-void R_InitLightTables();
 // The row slopes for the current centery.
 void R_InitRowSlopes();
 

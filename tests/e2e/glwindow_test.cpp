@@ -357,8 +357,8 @@ TEST_F(GLWindowRun, EveryFrameOfALevelWalksTheScene) {
                                            "ZORV_TEST_EXIT_TIC=12 ZORV_TEST_SCENE_STATS=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"R_Init: Init Rendering Engine.", "R_InitAspect", "R_InitInterpolations",
-                                          "R_SetViewSize", "R_InitPlanes", "R_InitTranslationsTables",
-                                          "R_InitPrecalc", "I_Destroy: Game finished.",
+                                          "R_SetViewSize", "R_InitPlanes", "R_InitLightTables", "R_InitSkyMap",
+                                          "R_InitTranslationsTables", "R_InitPrecalc", "I_Destroy: Game finished.",
                                           "R_ShutDown: Shut down Rendering Engine.", "R_ShutDownLightBoost",
                                           "R_ShutDownInterpolation", "R_ShutDownPrecalc", "R_ShutDownSprites",
                                           "R_FreeMemory", "R_ShutDownOpenGL", "glh_SceneStats: ", "Halt(0)"}))

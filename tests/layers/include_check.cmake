@@ -30,7 +30,7 @@ endforeach()
 # that both programs link.
 set(opengl_helpers ${shared_helpers} renderer/r_sectorlook.h renderer/r_aspect.h renderer/r_viewpoint.h
   renderer/r_dynamiclights.h renderer/r_sprites.h renderer/r_texturelumps.h renderer/r_colormap.h
-  renderer/r_interpolate.h renderer/r_rendercmds.h renderer/r_precalc.h)
+  renderer/r_interpolate.h renderer/r_rendercmds.h renderer/r_precalc.h renderer/r_lighttables.h)
 file(GLOB_RECURSE files ${SOURCE_DIR}/OPENGL/*.cpp ${SOURCE_DIR}/OPENGL/*.h)
 foreach(f ${files})
   file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"renderer/")
