@@ -22,7 +22,6 @@
 #include "actordef/sc_states.h"
 #include "actordef/sc_tokens.h"
 #include "game/d_main.h"
-#include "game/g_game.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
 #include "sound/sounds.h"

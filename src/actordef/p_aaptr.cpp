@@ -2,10 +2,8 @@
 
 #include <vector>
 
-#include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_map.h"
-#include "play/p_mobj_h.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "actordef/sc_sndinfo.h"
 #include "actordef/sc_states.h"
 #include "actordef/sc_tokens.h"
-#include "game/d_main.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 #include "scripting/psi_scriptsources.h"

@@ -8,7 +8,6 @@
 #include "Base/z_zone.h"
 #include "actordef/p_customparams.h"
 #include "actordef/sc_engine.h"
-#include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_level.h"

@@ -12,7 +12,6 @@
 #include "Base/z_zone.h"
 #include "actordef/info_common.h"
 #include "actordef/info_h.h"
-#include "game/g_game.h"
 #include "sound/sounds.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"

@@ -14,7 +14,6 @@
 #include "actordef/p_customparams.h"
 #include "actordef/sc_engine.h"
 #include "game/d_main.h"
-#include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_level.h"
 #include "play/p_map.h"

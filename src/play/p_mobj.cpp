@@ -17,7 +17,6 @@
 #include "actordef/info_h.h"
 #include "actordef/p_customparams.h"
 #include "actordef/sc_params.h"
-#include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
 #include "play/p_common.h"

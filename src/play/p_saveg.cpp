@@ -10,7 +10,6 @@
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "actordef/p_customparams.h"
-#include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
 #include "play/p_level.h"

@@ -5,7 +5,6 @@
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/z_zone.h"
-#include "game/g_game.h"
 #include "game/m_menu.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"

@@ -7,7 +7,6 @@
 #include "Base/tables.h"
 #include "actordef/info.h"
 #include "actordef/info_h.h"
-#include "game/g_game.h"
 #include "play/p_hooks.h"
 #include "play/p_level.h"
 #include "play/p_map.h"

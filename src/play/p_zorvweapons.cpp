@@ -9,7 +9,6 @@
 #include "actordef/info_common.h"
 #include "actordef/info_h.h"
 #include "actordef/sc_params.h"
-#include "game/g_game.h"
 #include "play/d_player.h"
 #include "play/p_actions.h"
 #include "play/p_hooks.h"

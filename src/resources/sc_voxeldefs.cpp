@@ -17,7 +17,6 @@
 #include "actordef/sc_preprocess.h"
 #include "actordef/sc_states.h"
 #include "actordef/sc_tokens.h"
-#include "game/d_main.h"
 #include "resources/vx_voxelmodel.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"

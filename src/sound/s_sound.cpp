@@ -11,7 +11,6 @@
 #include "Base/tables.h"
 #include "Base/z_zone.h"
 #include "actordef/info_h.h"
-#include "game/g_game.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"

@@ -44,17 +44,10 @@ set(known_exceptions
   Base/m_misc_links.cpp:resources/v_video.h
   actordef/deh_actions.cpp:game/zorv_dialog.h
   actordef/deh_base.cpp:game/d_strings.h
-  actordef/deh_main.cpp:game/d_main.h
-  actordef/deh_main.cpp:game/g_game.h
   actordef/deh_settings.cpp:game/d_main.h
-  actordef/deh_settings.cpp:game/g_game.h
   actordef/info.cpp:game/g_game.h
-  actordef/p_aaptr.cpp:game/g_game.h
-  actordef/sc_actordef_lang.cpp:game/d_main.h
-  actordef/sc_evaluate_actor.cpp:game/g_game.h
   actordef/deh_actions.cpp:play/p_actions.h
   actordef/deh_actions.cpp:play/p_enemy.h
-  actordef/deh_main.cpp:play/d_player.h
   actordef/deh_main.cpp:play/p_inter.h
   actordef/deh_main.cpp:play/p_pspr.h
   actordef/deh_settings.cpp:play/p_inter.h
@@ -64,11 +57,9 @@ set(known_exceptions
   actordef/info_common.cpp:play/p_mobj_h.h
   actordef/p_aaptr.cpp:play/d_player.h
   actordef/p_aaptr.cpp:play/p_map.h
-  actordef/p_aaptr.cpp:play/p_mobj_h.h
   actordef/p_customparams.cpp:play/p_mobj_h.h
   actordef/sc_defwriter.cpp:play/p_pspr.h
   actordef/sc_evaluate_actor.cpp:play/p_flags.h
-  actordef/sc_evaluate_actor.cpp:play/p_mobj_h.h
   actordef/sc_evaluate_actor.cpp:play/p_setup.h
   actordef/sc_evaluate_actor.cpp:play/p_tick.h
   actordef/sc_params.cpp:play/p_mobj_h.h
@@ -88,17 +79,9 @@ set(known_exceptions
   play/p_enemy.cpp:game/d_main.h
   play/p_enemy.cpp:game/d_net.h
   play/p_inter.cpp:game/d_strings.h
-  play/p_levelinfo.cpp:game/g_game.h
-  play/p_map.cpp:game/g_game.h
   play/p_mapthing.cpp:game/d_main.h
-  play/p_mapthing.cpp:game/g_game.h
-  play/p_mobj.cpp:game/g_game.h
-  play/p_saveg.cpp:game/g_game.h
   play/p_spec.cpp:game/d_strings.h
-  play/p_tick.cpp:game/g_game.h
   play/p_tick.cpp:game/m_menu.h
-  play/p_user.cpp:game/g_game.h
-  play/p_zorvweapons.cpp:game/g_game.h
   resources/sc_voxeldefs.cpp:actordef/info.h
   resources/sc_voxeldefs.cpp:actordef/info_common.h
   resources/sc_voxeldefs.cpp:actordef/sc_engine.h
@@ -107,7 +90,6 @@ set(known_exceptions
   resources/sc_voxeldefs.cpp:actordef/sc_tokens.h
   resources/vx_voxelmodel.cpp:actordef/sc_engine.h
   resources/w_autoload.cpp:actordef/sc_engine.h
-  resources/sc_voxeldefs.cpp:game/d_main.h
   resources/w_wad.cpp:sound/sounds.h
   resources/zorv_xlat_wad.cpp:sound/converter/xmi_core.h
   resources/zorv_xlat_wad.cpp:sound/converter/xmi_lib.h
@@ -115,7 +97,6 @@ set(known_exceptions
   sound/s_sound.cpp:actordef/info_h.h
   sound/zorv_sounds.cpp:actordef/info_common.h
   sound/s_music.cpp:game/d_main.h
-  sound/s_sound.cpp:game/g_game.h
   sound/s_sound.cpp:play/p_mobj.h
   sound/s_sound.cpp:play/p_tick.h
   sound/s_sound.h:play/d_player.h
