@@ -11,7 +11,7 @@
 #include "Base/i_system.h"
 #include "Base/i_textsource.h"
 #include "Base/m_argv.h"
-#include "game/g_game.h"
+#include "Base/d_gamestate.h"
 #include "platform/i_path.h"
 #include "platform/i_sysinfo.h"
 #include "platform/i_video_sdl.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "Base/c_cmds.h"
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
-#include "game/g_game.h"
 #include "platform/i_midi.h"
 #include "platform/i_path.h"
 
@@ -580,6 +580,47 @@ std::vector<std::pair<std::string, std::string>>& KeptValues() {
   return kept;
 }
 }  // namespace
+
+void G_SetKeyDefaults(int layout) {
+  if (layout != 0 && layout != 1) return;
+  key_right = 174;
+  key_left = 172;
+  key_fire = 157;
+  key_use = 32;
+  key_strafe = 184;
+  key_speed = 182;
+  key_lookup = 197;
+  key_lookdown = 202;
+  key_lookcenter = 199;
+  key_lookright = 198;
+  key_lookleft = 200;
+  key_lookforward = 13;
+  int32_t* weapons[10] = {&key_weapon0, &key_weapon1, &key_weapon2, &key_weapon3, &key_weapon4,
+                          &key_weapon5, &key_weapon6, &key_weapon7, &key_weapon8, &key_weapon9};
+  for (int i = 0; i < 10; i++) *weapons[i] = '0' + i;
+  key_am_gobigkey = 'o';
+  key_am_followkey = 'f';
+  key_am_gridkey = 'g';
+  key_am_rotatekey = 'r';
+  key_am_texturedautomap = 't';
+  key_am_markkey = 'm';
+  key_am_clearmarkkey = 'c';
+  if (layout == 0) {
+    key_up = 173;
+    key_down = 175;
+    key_strafeleft = ',';
+    key_straferight = '.';
+    key_jump = 'a';
+    key_crouch = 'z';
+  } else {
+    key_up = 'w';
+    key_down = 's';
+    key_strafeleft = 'a';
+    key_straferight = 'd';
+    key_jump = 'e';
+    key_crouch = 'q';
+  }
+}
 
 void M_LoadDefaults() {
   KeptValues().clear();

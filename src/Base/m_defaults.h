@@ -45,6 +45,9 @@ extern std::string defaultfile;
 // True until a configuration file of a known version has been read.
 extern bool firstrun;
 
+// Key bindings of a layout: 0 the arrow keys, 1 W, A, S, D; other numbers
+// change nothing.
+void G_SetKeyDefaults(int layout);
 void M_LoadDefaults();
 void M_SaveDefaults();
 void M_SetDefault(const std::string& name);

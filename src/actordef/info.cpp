@@ -10,7 +10,7 @@
 #include "actordef/info_common.h"
 #include "actordef/info_export.h"
 #include "actordef/sc_params.h"
-#include "game/g_game.h"
+#include "Base/d_gamestate.h"
 #include "play/p_enemy.h"
 #include "play/p_mobj_h.h"
 #include "sound/sounds.h"

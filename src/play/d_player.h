@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "Base/d_gamestate.h"
 #include "Base/m_fixed.h"
-#include "game/g_game.h"
 #include "play/d_ticcmd.h"
 #include "play/p_mobj_h.h"
 

@@ -28,8 +28,6 @@ set(layers platform scriptvm Base resources sound actordef play game scripting r
 set(known_exceptions
   Base/c_con_links.cpp:game/d_main.h
   Base/i_input.cpp:game/d_main.h
-  Base/i_io.cpp:game/g_game.h
-  Base/m_defaults.cpp:game/g_game.h
   Base/c_con.cpp:resources/r_2dservices.h
   Base/c_con.cpp:resources/v_pictures.h
   Base/c_con.cpp:resources/v_video.h
@@ -45,7 +43,6 @@ set(known_exceptions
   actordef/deh_actions.cpp:game/zorv_dialog.h
   actordef/deh_base.cpp:game/d_strings.h
   actordef/deh_settings.cpp:game/d_main.h
-  actordef/info.cpp:game/g_game.h
   actordef/deh_actions.cpp:play/p_actions.h
   actordef/deh_actions.cpp:play/p_enemy.h
   actordef/deh_main.cpp:play/p_inter.h
@@ -74,7 +71,6 @@ set(known_exceptions
   game/g_game.cpp:scripting/psi_globals.h
   game/g_save.cpp:scripting/ps_main.h
   game/g_save.cpp:scripting/psi_globals.h
-  play/d_player.h:game/g_game.h
   play/p_doors.cpp:game/d_strings.h
   play/p_enemy.cpp:game/d_main.h
   play/p_enemy.cpp:game/d_net.h
