@@ -1,5 +1,6 @@
 #include "OPENGL/gl_sectorfields.h"
 
+#include <cstddef>
 #include <vector>
 
 glsectorfields_t* glsectorfields = nullptr;
