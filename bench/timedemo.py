@@ -21,6 +21,17 @@ The demo: the player stands for a second, turns in place for four, walks
 and turns through the level for the rest (the level's monsters wake and
 fight). Without --ref only the new program is timed (threaded against
 serial ratios are still printed).
+
+With --gl the programs are GLZorv3D builds: every program of the run then
+draws in a window of the frame's own size on one Xvfb screen the script
+starts (larger than the largest size, so that nothing is scaled), with the
+swap interval off, and detail levels and thread settings do not apply to
+them. --soft names a Zorv3D run in the same rounds and the same X screen
+(a window, --soft-detail and --soft-threads, by default 32-bit threaded),
+and new/soft is the ratio of the OpenGL program's rate to it.
+
+  bench/timedemo.py --gl --new build/release/bin/GLZorv3D --ref ../ref/build/release/bin/GLZorv3D \\
+      --soft build/release/bin/Zorv3D --split build/split/bin/GLZorv3D --wad build/release/bin/zorvsample.wad
 """
 
 import argparse
@@ -60,24 +71,66 @@ def make_demo(tics, walk=True, skill=2):
 def settings(detail, threads):
     # A window of the frame's own size: the headless display has one mode
     # (1024x768), and full screen would time SDL's software scaler too.
+    # The OpenGL program's window likewise, with the swap interval off.
     return ("[Zorv3D ver 2.06]\r\n\r\n[Display]\r\n"
             f"detaillevel={detail}\r\nusemultithread={threads}\r\n"
-            "allowlowdetails=1\r\nallowhidetails=1\r\ndisplaydiskbusyicon=0\r\nsoft_fullscreen=2\r\n")
+            "allowlowdetails=1\r\nallowhidetails=1\r\ndisplaydiskbusyicon=0\r\nsoft_fullscreen=2\r\n"
+            "gl_fullscreen=0\r\ngl_windowxpos=0\r\ngl_windowypos=0\r\n"
+            "\r\n[OpenGL]\r\ngl_screensync=0\r\n")
+
+
+class XServer:
+    """One Xvfb screen for the whole run, on a display number it picks."""
+
+    def __init__(self, width, height):
+        if not shutil.which("Xvfb"):
+            sys.exit("--gl needs Xvfb (the Debian package xvfb)")
+        r, w = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.kill()
+            sys.exit("Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 class Program:
-    def __init__(self, name, binary, wad, root):
+    def __init__(self, name, binary, wad, root, display=None, gl=False, detail=None, threads=None):
         self.name = name
         self.folder = os.path.join(root, name)
+        # On an X screen (display) or on SDL's dummy video driver; a fixed
+        # detail level and thread setting, or those of the case.
+        self.display, self.detail, self.threads = display, detail, threads
+        self.exe = "GLZorv3D" if gl else "Zorv3D"
         os.makedirs(self.folder)
-        shutil.copy2(binary, os.path.join(self.folder, "Zorv3D"))
+        shutil.copy2(binary, os.path.join(self.folder, self.exe))
         shutil.copy2(wad, os.path.join(self.folder, os.path.basename(wad)))
 
     def run(self, demo, size, detail, threads, timeout):
+        if self.detail is not None:
+            detail, threads = self.detail, self.threads
         with open(os.path.join(self.folder, "Zorv3D.ini"), "w", newline="") as f:
             f.write(settings(detail, threads))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        args = ["./Zorv3D", "-timedemo", demo, "-geom", size, "-nosound", "-nomusic"]
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        if self.display:
+            env.pop("SDL_VIDEODRIVER", None)
+            # Mesa's own swap-interval default, off as well.
+            env.update(DISPLAY=self.display, vblank_mode="0")
+        else:
+            env["SDL_VIDEODRIVER"] = "dummy"
+        args = [f"./{self.exe}", "-timedemo", demo, "-geom", size, "-nosound", "-nomusic", "-windowed"]
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         r = subprocess.run(args, cwd=self.folder, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=timeout)
@@ -99,9 +152,10 @@ def split_lines(out):
         if l.startswith("Frame split:"):
             block = [l]
             for k in lines[i + 1:]:
-                if k.startswith("  ") or k.startswith("Heap allocations"):
+                # The table, the program's allocations and the libraries' own.
+                if k.startswith("  ") or k.startswith("Heap allocations") or k.startswith("Library heap"):
                     block.append(k)
-                    if k.startswith("Heap allocations"):
+                    if k.startswith("Library heap"):
                         break
                 else:
                     break
@@ -115,9 +169,13 @@ def main():
     ap.add_argument("--ref", help="the reference program, run interleaved with the new one")
     ap.add_argument("--split", help="a ZORV_FRAMESPLIT build of the new program")
     ap.add_argument("--wad", required=True, help="the sample data set (zorvsample.wad)")
-    ap.add_argument("--sizes", default="320x200,1920x1080")
-    ap.add_argument("--details", default="0,1,2,3,4,5")
-    ap.add_argument("--threads", default="0,1")
+    ap.add_argument("--gl", action="store_true", help="--new, --ref and --split are GLZorv3D builds (on Xvfb)")
+    ap.add_argument("--soft", help="with --gl: a Zorv3D run in the same rounds, on the same X screen")
+    ap.add_argument("--soft-detail", type=int, default=3, help="the detail level of the --soft runs (3: 32-bit)")
+    ap.add_argument("--soft-threads", type=int, default=1, help="the thread setting of the --soft runs")
+    ap.add_argument("--sizes", help="default 320x200,1920x1080; with --gl 640x480,1280x720")
+    ap.add_argument("--details", help="default 0,1,2,3,4,5; with --gl 3 (the OpenGL program has no detail levels)")
+    ap.add_argument("--threads", help="default 0,1; with --gl 1")
     ap.add_argument("--rounds", type=int, default=3, help="runs of each program a case")
     # The level's first second (its wipe) takes the same real time in every
     # run: long demos keep it a small part of the figure. The figure counts
@@ -128,17 +186,31 @@ def main():
                     help="walk: stand, turn, then walk and turn; turn: stand, then turn in place")
     ap.add_argument("--timeout", type=int, default=600)
     a = ap.parse_args()
+    if a.soft and not a.gl:
+        sys.exit("--soft goes with --gl")
+    a.sizes = a.sizes or ("640x480,1280x720" if a.gl else "320x200,1920x1080")
+    a.details = a.details or ("3" if a.gl else "0,1,2,3,4,5")
+    a.threads = a.threads or ("1" if a.gl else "0,1")
 
     sizes = a.sizes.split(",")
     tics = [int(t) for t in a.tics.split(",")]
     tics += [tics[-1]] * (len(sizes) - len(tics))
     root = tempfile.mkdtemp(prefix="zorv-timedemo-")
+    xserver = None
     try:
-        programs = {"new": Program("new", a.new, a.wad, root)}
+        display = None
+        if a.gl:
+            # A screen larger than every window of the run.
+            dims = [tuple(int(v) for v in s_.lower().split("x")) for s_ in sizes]
+            xserver = XServer(max(w for w, _ in dims) + 64, max(h for _, h in dims) + 64)
+            display = xserver.display
+        programs = {"new": Program("new", a.new, a.wad, root, display, a.gl)}
         if a.ref:
-            programs["ref"] = Program("ref", a.ref, a.wad, root)
+            programs["ref"] = Program("ref", a.ref, a.wad, root, display, a.gl)
+        if a.soft:
+            programs["soft"] = Program("soft", a.soft, a.wad, root, display, False, a.soft_detail, a.soft_threads)
         if a.split:
-            programs["split"] = Program("split", a.split, a.wad, root)
+            programs["split"] = Program("split", a.split, a.wad, root, display, a.gl)
         for p in programs.values():
             for n in set(tics):
                 with open(os.path.join(p.folder, f"td{n}.lmp"), "wb") as f:
@@ -146,6 +218,10 @@ def main():
 
         print(f"# -timedemo of the sample level ({a.demo} demo, {a.tics} tics), {a.rounds} interleaved rounds a case, "
               f"{os.cpu_count()} CPUs, load average {os.getloadavg()[0]:.1f} at the start")
+        if a.gl:
+            print(f"# GLZorv3D in a window on Xvfb {display}, swap interval off"
+                  + (f"; soft: Zorv3D detail {a.soft_detail} threads {a.soft_threads} on the same screen"
+                     if a.soft else ""))
         results = {}
         splits = []
         for size, n in zip(sizes, tics):
@@ -155,10 +231,11 @@ def main():
                 # Every round runs each thread setting, serial and threaded
                 # side by side (in turn forwards and backwards), so that the
                 # threaded/serial ratio pairs runs made under the same load.
-                runs = {t: {"new": [], "ref": [], "ratios": [], "cpuratios": []} for t in threadlist}
+                runs = {t: {"new": [], "ref": [], "ratios": [], "cpuratios": [], "soft": [], "softratios": [],
+                            "softcpuratios": []} for t in threadlist}
                 for r in range(a.rounds):
                     for threads in (threadlist if r % 2 == 0 else threadlist[::-1]):
-                        order = ["ref", "new"] if r % 2 == 0 else ["new", "ref"]
+                        order = ["ref", "new", "soft"] if r % 2 == 0 else ["soft", "new", "ref"]
                         got, cpu = {}, {}
                         for name in order:
                             if name in programs:
@@ -170,6 +247,10 @@ def main():
                             k["ref"].append(got["ref"])
                             k["ratios"].append(got["new"] / got["ref"])
                             k["cpuratios"].append(cpu["ref"] / cpu["new"] if cpu["new"] > 0 else 0.0)
+                        if "soft" in got:
+                            k["soft"].append(got["soft"])
+                            k["softratios"].append(got["new"] / got["soft"])
+                            k["softcpuratios"].append(cpu["soft"] / cpu["new"] if cpu["new"] > 0 else 0.0)
                 for threads in threadlist:
                     k = runs[threads]
                     new, ref, ratios = k["new"], k["ref"], k["ratios"]
@@ -181,17 +262,25 @@ def main():
                         row["ratiomin"], row["ratiomax"] = min(ratios), max(ratios)
                         row["cpuratio"] = statistics.median(k["cpuratios"])
                     results[(size, detail, threads)] = row
-                    line = f"{size:>9} detail {detail} threads {threads}: new {row['new']:8.1f} fps"
+                    line = (f"{size:>9}: new {row['new']:8.1f} fps" if a.gl else
+                            f"{size:>9} detail {detail} threads {threads}: new {row['new']:8.1f} fps")
                     if ref:
                         line += (f"  ref {row['ref']:8.1f} fps  new/ref {row['ratio']:.2f}x "
                                  f"({row['ratiomin']:.2f}-{row['ratiomax']:.2f})"
                                  f"  processor time ref/new {row['cpuratio']:.2f}x")
+                    if k["soft"]:
+                        sr = k["softratios"]
+                        line += (f"  soft {statistics.median(k['soft']):8.1f} fps  new/soft "
+                                 f"{statistics.median(sr):.2f}x ({min(sr):.2f}-{max(sr):.2f})"
+                                 f"  processor time soft/new {statistics.median(k['softcpuratios']):.2f}x")
                     print(line, flush=True)
                     if "split" in programs:
                         out = programs["split"].run(demo, size, detail, threads, a.timeout)[1]
-                        splits.append((f"{size} detail {detail} threads {threads}", split_lines(out)))
+                        splits.append((size if a.gl else f"{size} detail {detail} threads {threads}",
+                                       split_lines(out)))
 
-        print("\n# threaded against serial (median of the rounds' ratios, min-max)")
+        if len(a.threads.split(",")) > 1:
+            print("\n# threaded against serial (median of the rounds' ratios, min-max)")
         for size in sizes:
             for detail in [int(d) for d in a.details.split(",")]:
                 s, t = results.get((size, detail, 0)), results.get((size, detail, 1))
@@ -224,6 +313,8 @@ def main():
                 print(f"  {name}: {main} on the main thread, {other} on others")
         print(f"\n# load average {os.getloadavg()[0]:.1f} at the end")
     finally:
+        if xserver:
+            xserver.close()
         shutil.rmtree(root, ignore_errors=True)
 
 

@@ -1,7 +1,8 @@
 // The frame split of a benchmark build: where the main thread's time goes
 // in each frame (game tic, BSP walk, walls, planes, masked, 2D layer, frame
-// finish, present), and the heap allocations of each stage, counted over a
-// timed demo and printed at its end.
+// finish, present; the OpenGL frame also sky, lights and the 2D layer's
+// upload), and the heap allocations of each stage, counted over a timed
+// demo and printed at its end.
 //
 // Built only with the CMake option ZORV_FRAMESPLIT (which also links the
 // counting allocator); in every other build the marks are empty inline
@@ -21,6 +22,10 @@ enum framestage_t : int32_t {
   fs_2d,       // the 2D layer: status bar, HUD, border, menus, console
   fs_finish,   // the frame finish: 8-bit to 32-bit conversion
   fs_present,  // the hand-over to the window (texture update, copy, present)
+  // Stages only the OpenGL frame has.
+  fs_sky,      // the sky: sky pieces of walls, the dome, the stencil pass
+  fs_lights,   // dynamic lights, lightmaps and coronas
+  fs_upload,   // the 2D layer's texture upload and its quad over the scene
   NUMFRAMESTAGES
 };
 
@@ -34,8 +39,12 @@ void FS_CountFrame();
 void FS_CountTic();
 // Starts counting afresh (the first frames of a demo load and cache).
 void FS_Restart();
-// Prints the split of the frames counted since FS_Restart.
+// Prints the split of the frames counted since FS_Restart: each stage
+// that was entered in the run.
 void FS_Report();
+// The name the report gives a stage (a program whose stages differ from
+// the software frame's names them at start-up); `name` must outlive the run.
+void FS_NameStage(framestage_t stage, const char* name);
 
 #else
 
@@ -44,6 +53,7 @@ inline void FS_CountFrame() {}
 inline void FS_CountTic() {}
 inline void FS_Restart() {}
 inline void FS_Report() {}
+inline void FS_NameStage(framestage_t, const char*) {}
 
 #endif
 

@@ -206,8 +206,12 @@ void D_Display() {
   // among them) applies before the view is drawn, not after it.
   ApplyPendingViewSize();
   if (LevelView()) {
-    if (viewwidth != gl_screenwidth) GL_BuildViewBorder();
+    if (viewwidth != gl_screenwidth) {
+      const FS_Stage stage(fs_2d);
+      GL_BuildViewBorder();
+    }
     glbuild::D_RenderView(&players[displayplayer]);
+    const FS_Stage stage(fs_2d);
     ZORV_HudDrawer();
   }
   if (gamestate == gs_level && automapstate == 2) DrawAutomap();
@@ -362,6 +366,7 @@ void GL_CheckWipeStart() {
 }
 
 void GL_DrawScreenLayer(bool swap) {
+  const FS_Stage stage(fs_upload);
   gl.PushAttrib(GL_ALL_ATTRIB_BITS);
   glh_Begin2D();
   gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/i_io.h"
+#include "Base/m_framesplit.h"
 #include "Base/m_defaults.h"
 #include "OPENGL/gl_bsp.h"
 #include "OPENGL/gl_clipper.h"
@@ -138,18 +139,22 @@ void R_RenderPlayerView(player_t* player) {
   // A level whose set-up did not prepare it for the scene is prepared by
   // its first frame.
   if (!glh_SectorFieldsCurrent()) glh_PreprocessLevel();
+  const FS_Stage stage(fs_setup);
   glbuild::R_SetupFrame(player);
   R_ClearVisplanes();
   if (glviewhooks.ClearSprites) glviewhooks.ClearSprites();
   glh_StartDrawScene();
   NetUpdate();
   glh_ClipperStartFrame();
+  FS_Enter(fs_bsp);
   glbuild::R_RenderBSPNode(numnodes - 1);
   if (glviewhooks.AddNearbyVoxelThings) glviewhooks.AddNearbyVoxelThings();
   NetUpdate();
   glh_DrawScene();
   NetUpdate();
+  FS_Enter(fs_masked);
   glh_EndDrawScene();
+  FS_Enter(fs_setup);
   NetUpdate();
   // The save menu's thumbnail is the view just drawn.
   if (menuscreenshotrequest) glbuild::MN_TakeMenuScreenshot();

@@ -6,6 +6,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "OPENGL/gl_bsp.h"
 #include "OPENGL/gl_clipper.h"
 #include "OPENGL/gl_data.h"
@@ -147,6 +148,14 @@ void glh_PrintSceneStats() {
 
 void GL_RegisterRenderer() {
   D_SetRenderer(glbuild::R_Init, glbuild::R_ShutDown);
+  // The frame split of a benchmark build by the stages of this program's
+  // frame: the walk builds the draw lists, the passes draw them, the 2D
+  // layer is uploaded and drawn over the scene, then the buffers swap.
+  FS_NameStage(fs_bsp, "walk and lists");
+  FS_NameStage(fs_planes, "flats");
+  FS_NameStage(fs_masked, "sprites, models");
+  FS_NameStage(fs_finish, "finish");
+  FS_NameStage(fs_present, "swap");
   // Other parts of the program (the 2D screen, the interpolation) fill
   // their own fields of the view; this keeps them.
   viewrenderer_t view = D_GetViewRenderer();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_sectorfields.h"
 #include "game/g_game.h"
@@ -44,6 +45,17 @@ template <typename F>
 void ForGroups(uint8_t kind, F&& f) {
   if (!gldrawgroups.items) return;
   for (int32_t g = std::min(gldrawgroups.count, gldrawgroups.capacity - 1); g >= 0; g--) {
+    const gldrawgroup_t& group = gldrawgroups.items[g];
+    if (group.kind == kind && group.marker == glframemarker) f(group);
+  }
+}
+
+// The same from the first group (the nearest) to the current one.
+template <typename F>
+void ForGroupsNearFirst(uint8_t kind, F&& f) {
+  if (!gldrawgroups.items) return;
+  const int32_t last = std::min(gldrawgroups.count, gldrawgroups.capacity - 1);
+  for (int32_t g = 0; g <= last; g++) {
     const gldrawgroup_t& group = gldrawgroups.items[g];
     if (group.kind == kind && group.marker == glframemarker) f(group);
   }
@@ -180,23 +192,40 @@ glsceneview_t glh_SceneView(int32_t blocks, int32_t screenheight, int32_t wx, in
 }
 
 void glh_DrawFlatGroups() {
-  ForGroups(GDG_FLATS, [](const gldrawgroup_t& g) {
-    for (int32_t i = g.first + g.count - 1; i >= g.first; i--)
-      if (i < glflats.count && glscenedrawers.DrawFlat) glscenedrawers.DrawFlat(&glflats.items[i]);
+  ForGroupsNearFirst(GDG_FLATS, [](const gldrawgroup_t& g) {
+    const int32_t last = std::min(g.first + g.count, glflats.count);
+    for (int32_t i = g.first; i < last; i++)
+      if (glscenedrawers.DrawFlat) glscenedrawers.DrawFlat(&glflats.items[i]);
   });
 }
 
-void glh_DrawWalls(int32_t kinds, bool secondpass) {
-  ForGroups(GDG_WALLS, [kinds, secondpass](const gldrawgroup_t& g) {
+void glh_DrawSolidWalls() {
+  ForGroupsNearFirst(GDG_WALLS, [](const gldrawgroup_t& g) {
+    const int32_t last = std::min(g.first + g.count, glwalls.count);
+    for (int32_t i = g.first; i < last; i++) {
+      glwall_t& w = glwalls.items[i];
+      if (w.kind >= 1 && w.kind <= GL_LASTSOLIDWALLKIND && !w.blend && glscenedrawers.DrawWall)
+        glscenedrawers.DrawWall(&w, false);
+    }
+  });
+}
+
+void glh_DrawWalls(int32_t kinds, bool secondpass, int32_t firstkind) {
+  ForGroups(GDG_WALLS, [kinds, secondpass, firstkind](const gldrawgroup_t& g) {
     int32_t drawn = 0;
-    for (int32_t k = 1; k <= kinds && drawn < g.count; k++) {
+    for (int32_t k = firstkind; k <= kinds && drawn < g.count; k++) {
+      // The sky pieces count to the sky in the frame split.
+      const framestage_t stage = k >= 8 ? FS_Enter(fs_sky) : fs_other;
       if (k >= 8) glh_SkyWallsBegin();
       for (int32_t i = g.first + g.count - 1; i >= g.first; i--) {
         if (i >= glwalls.count || glwalls.items[i].kind != k) continue;
         if (glscenedrawers.DrawWall) glscenedrawers.DrawWall(&glwalls.items[i], secondpass);
         drawn++;
       }
-      if (k >= 8) glh_SkyWallsEnd();
+      if (k >= 8) {
+        glh_SkyWallsEnd();
+        FS_Enter(stage);
+      }
     }
   });
 }
@@ -211,6 +240,9 @@ void glh_DrawSprites() {
   // keys the one nearer the group's end first: a sort of the group's
   // records, in a buffer kept from frame to frame.
   static std::vector<glsprite_t*> order;
+  // A group never holds more than the sorted path's thousand: room for
+  // them once, and no frame allocates.
+  if (order.capacity() < 1000) order.reserve(1000);
   ForGroups(GDG_SPRITES, [](const gldrawgroup_t& g) {
     const int32_t last = std::min(g.first + g.count, glsprites.count);
     order.clear();

@@ -176,9 +176,17 @@ struct glscenedrawers_t {
 };
 extern glscenedrawers_t glscenedrawers;
 
-// The scene's passes over the lists.
+// The scene's passes over the lists. Walls and flats that cover what is
+// behind them are drawn nearest first, so that the depth test spares the
+// texturing of what they hide: the solid walls (kinds 1 to
+// GL_LASTSOLIDWALLKIND, not blended) in the walk's order, then the flats
+// in the walk's order. The other walls follow, group by group from the
+// farthest, by kind within a group: glh_DrawWalls draws kinds firstkind to
+// kinds of one pass (the first pass starts after the solid kinds).
+constexpr int32_t GL_LASTSOLIDWALLKIND = 5;
+void glh_DrawSolidWalls();
 void glh_DrawFlatGroups();
-void glh_DrawWalls(int32_t kinds, bool secondpass);
+void glh_DrawWalls(int32_t kinds, bool secondpass, int32_t firstkind = 1);
 // More than 1000 sprites are drawn as added; otherwise farthest first
 // within each group.
 void glh_DrawSprites();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
@@ -133,7 +134,10 @@ void glh_StartDrawScene() {
   gl.Translatef(-cam.x, -cam.y, -cam.z);
 
   glh_StartDrawLists();
-  if (glscenehooks.ClearVisibleLights) glscenehooks.ClearVisibleLights();
+  if (glscenehooks.ClearVisibleLights) {
+    const FS_Stage stage(fs_lights);
+    glscenehooks.ClearVisibleLights();
+  }
 
   if (gl_renderwireframe) {
     gl.ClearColor(0, 0, 0, 0);
@@ -146,31 +150,45 @@ void glh_StartDrawScene() {
 }
 
 void glh_DrawScene() {
+  // The stages of the frame split follow the passes; the stage the scene
+  // found is current again at its end.
+  const FS_Stage scene(fs_sky);
   int32_t wallkinds = 9;
   if (zaxisshift) {
     wallkinds = 7;
     if (!gl_stencilsky && glskyseen) DrawSkyDome();
   }
+  FS_Enter(fs_lights);
   if (glscenehooks.SortLights) glscenehooks.SortLights();
   gl_uselightmaps = gl_uselightmaps && glh_lightmapsupported;
   if (gl_uselightmaps && glscenehooks.BeginLightmap) glscenehooks.BeginLightmap();
 
+  FS_Enter(fs_planes);
   gl.EnableClientState(GL_VERTEX_ARRAY);
   gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
   glh_SetFog();
   if (glscenehooks.PointFlatArrays) glscenehooks.PointFlatArrays();
 
+  FS_Enter(fs_walls);
+  gl.Enable(GL_BLEND);
+  glh_DrawSolidWalls();
+  FS_Enter(fs_planes);
   gl.Disable(GL_BLEND);
   glh_DrawFlatGroups();
   gl.Enable(GL_BLEND);
-  glh_DrawWalls(wallkinds, false);
+  FS_Enter(fs_walls);
+  glh_DrawWalls(wallkinds, false, GL_LASTSOLIDWALLKIND + 1);
+  FS_Enter(fs_masked);
   glh_DrawSprites();
+  FS_Enter(fs_walls);
   glh_DrawWalls(7, true);
+  FS_Enter(fs_lights);
   if (gl_uselightmaps && glscenehooks.EndLightmap) glscenehooks.EndLightmap();
   gl.Disable(GL_FOG);
   if (glscenehooks.DrawCoronas) glscenehooks.DrawCoronas();
   gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
   gl.DisableClientState(GL_VERTEX_ARRAY);
+  FS_Enter(fs_sky);
 
   // The sky where sky walls are: their shapes into the stencil, then the
   // dome through it.

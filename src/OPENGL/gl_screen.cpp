@@ -7,6 +7,7 @@
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
+#include "Base/m_framesplit.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_view.h"
@@ -189,9 +190,11 @@ void glh_Reset2D() {
 }
 
 void glh_FinishFrame() {
+  const FS_Stage stage(fs_finish);
   glh_Reset2D();
   if (!gl_no_glfinish_hack) gl.Finish();
   gl.Flush();
+  FS_Enter(fs_present);
   if (GL_Acquired().window) I_GLSwapWindow(GL_Acquired().window);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Base/d_pelkor_lists.h"
@@ -60,10 +61,13 @@ int32_t maxglvisspriteallocated = -1;
 
 player_t& DisplayPlayer() { return players[displayplayer >= 0 && displayplayer < MAXPLAYERS ? displayplayer : 0]; }
 
-std::string ThingName(const mobj_t* thing) {
+// The thing's name in its info record; a copy only for the warnings.
+std::string_view ThingNameView(const mobj_t* thing) {
   if (!thing->info) return {};
-  return std::string(thing->info->name, strnlen(thing->info->name, sizeof(thing->info->name)));
+  return std::string_view(thing->info->name, strnlen(thing->info->name, sizeof(thing->info->name)));
 }
+
+std::string ThingName(const mobj_t* thing) { return std::string(ThingNameView(thing)); }
 
 int32_t ScreenColumn(fixed_t offset, fixed_t scale) {
   return int32_t((int64_t(glspriteview.centerxfrac) + ((int64_t(offset) * scale) >> FRACBITS)) >> FRACBITS);
@@ -471,7 +475,7 @@ void R_ProjectSprite(mobj_t* thing) {
     return;
   }
   const angle_t a = R_PointToAngle(thing->x, thing->y) - thing->angle;
-  const int32_t entry = R_SpriteRotationEntry(frame, a, ThingName(thing));
+  const int32_t entry = R_SpriteRotationEntry(frame, a, ThingNameView(thing));
   const int32_t pic = frame->lump[entry];
   if (pic < 0 || pic >= ::numspritelumps) return;
   const bool flip = (frame->flip[entry] != 0) != ((thing->flags3_ex & MF3_EX_FLIPSPRITE) != 0);

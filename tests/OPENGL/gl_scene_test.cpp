@@ -114,9 +114,6 @@ TEST_F(GLScene, PassesDrawTheFarthestGroupFirst) {
   Flat();  // flats 1, 2
   Wall(8);
   Wall(4);  // walls 2, 3
-  glh_DrawFlatGroups();
-  EXPECT_EQ(drawn, (std::vector<const void*>{&glflats.items[2], &glflats.items[1], &glflats.items[0]}));
-  drawn.clear();
   // By kind within a group, each kind from the group's last wall back.
   glh_DrawWalls(9, false);
   EXPECT_EQ(drawn, (std::vector<const void*>{&glwalls.items[3], &glwalls.items[2], &glwalls.items[1], &glwalls.items[0]}));
@@ -125,6 +122,33 @@ TEST_F(GLScene, PassesDrawTheFarthestGroupFirst) {
   glh_DrawWalls(7, true);
   EXPECT_EQ(drawn, (std::vector<const void*>{&glwalls.items[3], &glwalls.items[1], &glwalls.items[0]}));
   EXPECT_EQ(secondpasses, (std::vector<bool>{false, false, false, false, true, true, true}));
+  drawn.clear();
+  // From a first kind on: the solid kinds left to their own pass.
+  glh_DrawWalls(9, false, GL_LASTSOLIDWALLKIND + 1);
+  EXPECT_EQ(drawn, (std::vector<const void*>{&glwalls.items[2]}));
+}
+
+TEST_F(GLScene, SolidWallsAndFlatsDrawNearestFirst) {
+  Wall(5);
+  Wall(6);  // a flood fill: not solid
+  Wall(2);  // walls 0 to 2
+  Flat();
+  Flat();  // flats 0, 1
+  Wall(1);
+  Wall(8);  // a sky piece
+  Wall(3);  // walls 3 to 5
+  Flat();   // flat 2
+  Wall(4);
+  Wall(2);  // walls 6, 7
+  glwalls.items[6].blend = true;  // a translucent middle waits for the second pass
+  // In the order the walk added them, group after group, kinds 1 to 5 only.
+  glh_DrawSolidWalls();
+  const glwall_t* w = glwalls.items;
+  EXPECT_EQ(drawn, (std::vector<const void*>{&w[0], &w[2], &w[3], &w[5], &w[7]}));
+  EXPECT_EQ(secondpasses, std::vector<bool>(5, false));
+  drawn.clear();
+  glh_DrawFlatGroups();
+  EXPECT_EQ(drawn, (std::vector<const void*>{&glflats.items[0], &glflats.items[1], &glflats.items[2]}));
 }
 
 TEST_F(GLScene, SpritesFarthestFirstUnlessThereAreMoreThanAThousand) {
