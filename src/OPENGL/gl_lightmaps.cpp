@@ -220,6 +220,17 @@ void glh_BeginLightmap() {
     gl.TexParameteri(GL_TEXTURE_3D, 0x813D /* GL_TEXTURE_MAX_LEVEL */, 0);
   }
   glh_UpdateLightmap();
+  // A grid without a light holds the neutral grey in every cell: the
+  // constant of that grey in place of the texture gives each fragment the
+  // same colour without its lookup in the grid.
+  const GLint source = glh_LightmapNeutral() ? GL_CONSTANT : GL_TEXTURE;
+  if (source == GL_CONSTANT) {
+    // The grid's texels are 128 in red, green and blue; it has no alpha.
+    static const GLfloat neutral[4] = {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
+    gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, neutral);
+  }
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, source);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, source);
   gl.MatrixMode(GL_TEXTURE);
   gl.PushMatrix();
   gl.Translatef(-gllightmaporigin[0] / 32, -gllightmaporigin[1] / 8, -gllightmaporigin[2] / 32);
@@ -231,6 +242,8 @@ void glh_BeginLightmap() {
 void glh_EndLightmap() {
   if (!gl.ActiveTextureARB) return;
   gl.ActiveTextureARB(GL_TEXTURE1);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
   gl.MatrixMode(GL_TEXTURE);
   gl.PopMatrix();
   gl.MatrixMode(GL_MODELVIEW);
@@ -327,6 +340,11 @@ void glh_SumLightmap(const glvislight_t* lights, int32_t count, bool threaded) {
 }
 
 int32_t glh_NumLightmapBoxes() { return int32_t(boxes.size()); }
+
+bool glh_LightmapNeutral() {
+  // The last update reset the boxes of the one before and sent none.
+  return created && boxes.empty();
+}
 const gllightbox_t& glh_LightmapBox(int32_t i) { return boxes[size_t(i)]; }
 
 void glh_UpdateLightmap() {

@@ -52,6 +52,9 @@ extern void (*glh_LightmapHeights)(float lx, float ly, float lz, float& floor, f
 
 void glh_InitLightmaps();
 void glh_ShutDownLightmaps();
+// True when the texture holds the neutral grey everywhere (the last
+// update sent no light's box).
+bool glh_LightmapNeutral();
 void glh_BeginLightmap();
 void glh_EndLightmap();
 void glh_SuspendLightmap();

@@ -221,15 +221,44 @@ TEST_F(GLLightmaps, OncePerTicAndOnlyTheChangedBoxes) {
 TEST_F(GLLightmaps, BeginSetsUnitOneAndEndRestores) {
   glh_BeginLightmap();
   const auto envs = rec.Calls("TexEnvi");
-  ASSERT_EQ(envs.size(), 2u);
+  ASSERT_EQ(envs.size(), 4u);
   EXPECT_EQ(envs[1]->args[2], 2.0);  // RGB scale 2
+  // A grid without lights: the neutral constant in place of the texture,
+  // the grid's grey and no alpha of its own.
+  EXPECT_TRUE(glh_LightmapNeutral());
+  EXPECT_EQ(envs[2]->args[1], double(GL_SOURCE0_RGB));
+  EXPECT_EQ(envs[2]->args[2], double(GL_CONSTANT));
+  EXPECT_EQ(envs[3]->args[1], double(GL_SOURCE0_ALPHA));
+  EXPECT_EQ(envs[3]->args[2], double(GL_CONSTANT));
+  const auto colour = rec.Calls("TexEnvfv");
+  ASSERT_EQ(colour.size(), 1u);
+  EXPECT_EQ(colour[0]->args[1], double(GL_TEXTURE_ENV_COLOR));
   const auto units = rec.Calls("ActiveTextureARB");
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[0]->args[0], double(GL_TEXTURE1));
   EXPECT_EQ(units[1]->args[0], double(GL_TEXTURE0));
   EXPECT_EQ(rec.Count("PushMatrix"), 1);
+  rec.Clear();
   glh_EndLightmap();
   EXPECT_EQ(rec.Count("PopMatrix"), 1);
+  // The end gives unit one its texture as the source again.
+  const auto restored = rec.Calls("TexEnvi");
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_EQ(restored[0]->args[2], double(GL_TEXTURE));
+  EXPECT_EQ(restored[1]->args[2], double(GL_TEXTURE));
+
+  // A light in the grid: the texture itself.
+  glh_AddVisibleLight(&white, gllightmaporigin[0] + 16 + 0.0625f, 0.0625f, 0.0625f);
+  leveltime++;
+  rec.Clear();
+  glh_BeginLightmap();
+  EXPECT_FALSE(glh_LightmapNeutral());
+  const auto lit = rec.Calls("TexEnvi");
+  ASSERT_EQ(lit.size(), 4u);
+  EXPECT_EQ(lit[2]->args[2], double(GL_TEXTURE));
+  EXPECT_EQ(lit[3]->args[2], double(GL_TEXTURE));
+  EXPECT_EQ(rec.Count("TexEnvfv"), 0);
+  glh_EndLightmap();
 }
 
 TEST_F(GLLightmaps, ExportOfADarkGridAndARoundTrip) {
