@@ -23,7 +23,7 @@
 #include "actordef/sc_tokens.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
-#include "scripting/psi_scriptsources.h"
+#include "actordef/psi_scriptsources.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "scripting/psi_globals.h"
 #include "scripting/psi_manager.h"
 #include "scripting/psi_proclists.h"
-#include "scripting/psi_scriptsources.h"
+#include "actordef/psi_scriptsources.h"
 #include "scripting/psi_serializer.h"
 
 TPSExecManager* ps_manager = nullptr;
@@ -57,6 +57,11 @@ void InstallHooks() {
   levelsetuphooks.linkscriptevents = PS_LinkScriptEvents;
 }
 
+void AddScript(const pendingscript_t& p) {
+  if (p.compiled) ps_manager->AddCompiledFile(p.id, p.text);
+  else ps_manager->AddSourceFile(p.id, p.text, p.global ? 1 : 0);
+}
+
 void RemoveHooks() {
   playhooks.eventmapstart = nullptr;
   playhooks.eventplayerenter = nullptr;
@@ -82,15 +87,14 @@ void PS_Init() {
   if (allowscriptlibraries)
     I_Warning("PS_Init(): Script libraries are allowed: a pack's library runs with the rights of the program.\r\n");
   // Scripts the definitions handed over before the manager existed.
-  for (const pendingscript_t& p : PS_PendingScripts()) {
-    if (p.compiled) ps_manager->AddCompiledFile(p.id, p.text);
-    else ps_manager->AddSourceFile(p.id, p.text, p.global ? 1 : 0);
-  }
+  for (const pendingscript_t& p : PS_PendingScripts()) AddScript(p);
   PS_ClearPendingScripts();
+  ps_scriptsink = AddScript;
   InstallHooks();
 }
 
 void PS_ShutDown() {
+  ps_scriptsink = nullptr;
   RemoveHooks();
   delete ps_manager;
   ps_manager = nullptr;

@@ -22,7 +22,7 @@
 #include "game/g_game.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
-#include "scripting/psi_scriptsources.h"
+#include "actordef/psi_scriptsources.h"
 #include "sound/sounds.h"
 #include "support/capture.h"
 

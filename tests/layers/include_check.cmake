@@ -62,7 +62,6 @@ set(known_exceptions
   actordef/sc_params.cpp:play/p_mobj_h.h
   actordef/sc_states.cpp:play/p_mobj_h.h
   actordef/deh_actions.cpp:scripting/psi_actions.h
-  actordef/sc_actordef_lang.cpp:scripting/psi_scriptsources.h
   actordef/sc_evaluate_actor.cpp:scripting/psi_globals.h
   actordef/sc_params.cpp:scripting/psi_globals.h
   game/d_loop.cpp:scripting/ps_main.h

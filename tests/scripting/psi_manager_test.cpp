@@ -4,7 +4,7 @@
 #include "ps_testing.h"
 #include "Base/c_con.h"
 #include "scripting/psi_actions.h"
-#include "scripting/psi_scriptsources.h"
+#include "actordef/psi_scriptsources.h"
 #include "scriptvm/ps_wrapper.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/w_pak.h"
-#include "scripting/psi_scriptsources.h"
+#include "actordef/psi_scriptsources.h"
 #include "support/capture.h"
 #include "support/packs.h"
 #include "support/tempdir.h"

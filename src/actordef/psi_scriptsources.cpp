@@ -1,12 +1,10 @@
-#include "scripting/psi_scriptsources.h"
+#include "actordef/psi_scriptsources.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "Base/d_pelkor_text.h"
 #include "resources/w_pak.h"
-#include "scripting/ps_main.h"
-#include "scripting/psi_manager.h"
 
 namespace {
 
@@ -14,9 +12,11 @@ std::vector<pendingscript_t> pending;
 
 }  // namespace
 
+void (*ps_scriptsink)(const pendingscript_t& script) = nullptr;
+
 void PS_AddSourceScript(const std::string& id, const std::string& source, bool global) {
   PrintText(FormatText("PS_AddSourceScript(): Adding script \"%s\"\r\n", id));
-  if (ps_manager) ps_manager->AddSourceFile(id, source, global ? 1 : 0);
+  if (ps_scriptsink) ps_scriptsink({id, source, global, false});
   else pending.push_back({id, source, global, false});
 }
 
@@ -33,7 +33,7 @@ void PS_AddCompiledScript(const std::string& id, const std::string& filename) {
       bytes.resize(size_t(std::max<int32_t>(0, s->Read(bytes.data(), size))));
     }
   }
-  if (ps_manager) ps_manager->AddCompiledFile(id, bytes);
+  if (ps_scriptsink) ps_scriptsink({id, bytes, false, true});
   else pending.push_back({id, bytes, false, true});
 }
 

@@ -13,6 +13,11 @@ struct pendingscript_t {
   bool compiled = false;
 };
 
+// Where scripts go once the script manager is up: it sets this at its
+// start-up and clears it at its shut-down. While it is empty the scripts
+// wait in the list below.
+extern void (*ps_scriptsink)(const pendingscript_t& script);
+
 void PS_AddSourceScript(const std::string& id, const std::string& source, bool global);
 void PS_AddCompiledScript(const std::string& id, const std::string& filename);
 
