@@ -11,9 +11,11 @@
 #include "OPENGL/gl_walls.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_main.h"
+#include "scripting/ps_main.h"
 
 int main(int argc, char** argv) {
   D_InstallSystemHooks();
+  PS_InstallGameHooks();
   GL_RegisterPlayHooks();
   glh_RegisterWallsAndFlats();
   GL_RegisterLevelSetup();

@@ -48,7 +48,6 @@
 #include "resources/v_pictures.h"
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
-#include "scripting/ps_main.h"
 #include "sound/s_sound.h"
 
 bool nodrawers = false, noblit = false, norender = false, blancbeforerender = false, autoscreenshot = false;
@@ -580,7 +579,7 @@ void D_DrawFrame() {
     diskbusyuntil = -1;
   }
   // The script overlay, after the heads-up texts and before the menu.
-  OverlayDraw();
+  PS_OverlayDraw();
   M_DrawMenuLayer();
   C_Drawer();
   if (diskshown && viewrenderer.drawdiskbusy) viewrenderer.drawdiskbusy();

@@ -65,7 +65,7 @@
 #include "resources/t_main.h"
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
-#include "scripting/ps_main.h"
+#include "game/g_scripthooks.h"
 #include "resources/w_wad.h"
 #include "resources/w_wadreader.h"
 #include "resources/zorv_files.h"
@@ -830,7 +830,9 @@ const startuprow_t startuprows[] = {
     {39, "W_AutoLoadPakFiles: Autoload required pak files.\r\n", W_AutoLoadPakFiles},
     {40, "SC_Init: Initializing script engine.\r\n", SC_Init},
     {41, "DEH_Init: Initializing dehacked subsystem.\r\n", Row_DehInit},
-    {42, "PS_Init: Initializing pascal script compiler.\r\n", PS_Init},
+    {42, "PS_Init: Initializing pascal script compiler.\r\n", [] {
+       if (gamescripthooks.init) gamescripthooks.init();
+     }},
     {43, "SC_ParseSndInfoLumps: Parsing SNDINFO lumps.\r\n", SC_ParseSndInfoLumps},
     {44, nullptr, Row_Actordef},  // prints its own line unless -noactordef
     {45, nullptr, Row_Patches},  // DEHACKED lumps, -deh/-bex, state checks
@@ -859,7 +861,9 @@ const startuprow_t startuprows[] = {
     {93, nullptr, Row_ScreensAndGraphics},
     {95, nullptr, Row_IInit},
     {96, "C_Init: Initializing console.\r\n", Row_Console},
-    {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", PS_CompileAllScripts},  // sets up the overlay first
+    {97, "PS_CompileAllScripts: Compiling all scripts.\r\n", [] {
+       if (gamescripthooks.compileall) gamescripthooks.compileall();
+     }},  // sets up the overlay first
 };
 
 // The steps of D_ShutDown, in order; as with the start-up rows, a step
@@ -883,7 +887,9 @@ const shutdownstep_t shutdownsteps[] = {
     {"T_ShutDown: Shut down texture manager.\r\n", T_ShutDown},
     {"M_ShutDownMenus: Shut down menus.\r\n", M_ShutDownMenus},
     {"SC_ShutDown: Shut down script engine.\r\n", SC_ShutDown},
-    {"PS_ShutDown: Shut down pascal script compiler.\r\n", PS_ShutDown},  // frees the overlay too
+    {"PS_ShutDown: Shut down pascal script compiler.\r\n", [] {
+       if (gamescripthooks.shutdown) gamescripthooks.shutdown();
+     }},  // frees the overlay too
     {"DEH_ShutDown: Shut down dehacked subsystem.\r\n", DEH_ShutDown},
     {"Info_ShutDown: Shut down game definition.\r\n", Info_ShutDown},
     {"PAK_ShutDown: Shut down PAK/ZIP/PK3/PK4 file system.\r\n", PAK_ShutDown},

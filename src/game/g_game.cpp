@@ -39,7 +39,7 @@
 #include "play/p_tick.h"
 #include "play/p_levelinfo.h"
 #include "resources/w_wad.h"
-#include "scripting/ps_main.h"
+#include "game/g_scripthooks.h"
 #include "scripting/psi_globals.h"
 #include "sound/s_sound.h"
 
@@ -199,7 +199,9 @@ void G_DoLoadLevel() {
 
   // The bodies go with the old level; the set-up spawns new ones.
   for (player_t& p : players) p.mo = nullptr;
-  PS_NewMap();
+  PS_ClearMapVariables();
+  if (overlaydrawer) overlaydrawer->Clear();
+  if (gamescripthooks.clearevents) gamescripthooks.clearevents();
   P_SetupLevel(gameepisode, gamemap);
 
   for (int i = 0; i < MAXPLAYERS; i++) {
@@ -518,7 +520,9 @@ void G_StartNewGame(int32_t skill, int32_t episode, int32_t map) {
   if (D_GetViewRenderer().newgame) D_GetViewRenderer().newgame();
   P_ClearLevelInfoNames();
   M_ClearRandom();
-  PS_NewGame();
+  PS_ClearWorldVariables();
+  if (overlaydrawer) overlaydrawer->Clear();
+  if (gamescripthooks.clearevents) gamescripthooks.clearevents();
   // Missile speeds that actions converted in an earlier game (a title demo,
   // another level) go back to their loaded values, so that every game, demo
   // and loaded game starts from the same type table.

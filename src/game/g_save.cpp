@@ -12,7 +12,7 @@
 #include "Base/m_rnd.h"
 #include "game/d_loop.h"
 #include "game/psi_overlay.h"
-#include "scripting/ps_main.h"
+#include "game/g_scripthooks.h"
 #include "scripting/psi_globals.h"
 #include "platform/i_path.h"
 #include "play/d_player.h"
@@ -165,7 +165,7 @@ void P_ArchiveGlobalVariables(TSaveWriter& out) {
 
 // The map script's variables: a block of its own length.
 void P_ArchiveScripts(TSaveWriter& out) {
-  const std::vector<uint8_t> state = PS_SaveScriptsToBytes();
+  const std::vector<uint8_t> state = gamescripthooks.savebytes ? gamescripthooks.savebytes() : std::vector<uint8_t>();
   out.Int32(int32_t(state.size()));
   out.bytes.insert(out.bytes.end(), state.begin(), state.end());
 }
@@ -214,7 +214,7 @@ bool P_UnArchiveScripts(TSaveReader& in, const std::string& source) {
     return false;
   }
   const uint8_t* block = in.Bytes(length);
-  if (length > 0 && block && !PS_LoadScriptsFromBytes(block, size_t(length)))
+  if (length > 0 && block && !(gamescripthooks.loadbytes && gamescripthooks.loadbytes(block, size_t(length))))
     I_Warning(FormatText("P_UnArchiveScripts(): The map script state of %s does not fit the map's script, the "
                          "script's variables start as the level sets them.\r\n",
                          source));

@@ -5,6 +5,7 @@
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
 #include "game/psi_overlay.h"
+#include "game/g_scripthooks.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"
@@ -200,4 +201,15 @@ std::vector<uint8_t> PS_SaveScriptsToBytes() {
 
 bool PS_LoadScriptsFromBytes(const uint8_t* data, size_t size) {
   return ps_manager && TScriptSerializer(&ps_manager->MapExecutor()).LoadFromStream(data, size);
+}
+
+void PS_InstallGameHooks() {
+  gamescripthooks.init = PS_Init;
+  gamescripthooks.shutdown = PS_ShutDown;
+  gamescripthooks.compileall = PS_CompileAllScripts;
+  gamescripthooks.clearevents = [] {
+    if (ps_manager) ps_manager->Events().Clear();
+  };
+  gamescripthooks.savebytes = PS_SaveScriptsToBytes;
+  gamescripthooks.loadbytes = PS_LoadScriptsFromBytes;
 }

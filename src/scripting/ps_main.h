@@ -52,5 +52,9 @@ bool PS_LoadScriptsFromFile(const std::string& filename);
 std::vector<uint8_t> PS_SaveScriptsToBytes();
 bool PS_LoadScriptsFromBytes(const uint8_t* data, size_t size);
 
+// Fills in the game flow's script hooks (gamescripthooks); the programs call
+// it at start-up.
+void PS_InstallGameHooks();
+
 // Draws the script overlay over the frame.
 void OverlayDraw();

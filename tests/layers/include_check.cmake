@@ -64,11 +64,7 @@ set(known_exceptions
   actordef/deh_actions.cpp:scripting/psi_actions.h
   actordef/sc_evaluate_actor.cpp:scripting/psi_globals.h
   actordef/sc_params.cpp:scripting/psi_globals.h
-  game/d_loop.cpp:scripting/ps_main.h
-  game/d_main.cpp:scripting/ps_main.h
-  game/g_game.cpp:scripting/ps_main.h
   game/g_game.cpp:scripting/psi_globals.h
-  game/g_save.cpp:scripting/ps_main.h
   game/g_save.cpp:scripting/psi_globals.h
   play/p_doors.cpp:game/d_strings.h
   play/p_enemy.cpp:game/d_main.h

@@ -1,0 +1,3 @@
+#include "game/g_scripthooks.h"
+
+gamescripthooks_t gamescripthooks;
