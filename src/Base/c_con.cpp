@@ -11,10 +11,6 @@
 #include "Base/i_startup.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
-#include "resources/r_2dservices.h"
-#include "resources/v_pictures.h"
-#include "resources/v_video.h"
-#include "resources/w_wad.h"
 
 int32_t consolestate = CST_CLOSED;
 int32_t consolestep = 0, consolefullheight = 0, consolecolumns = 0, consoley = 0, consolevisiblelines = 0;
@@ -79,11 +75,11 @@ int32_t cursorx = 8, cursory = 0;
 
 conglyph_t LoadGlyph(const std::string& name) {
   conglyph_t g;
-  int32_t lump = W_CheckNumForName(name, uint32_t(0));
-  if (lump < 0) return g;
-  int32_t size = W_LumpLength(lump);
+  const consolelinks_t& links = C_ConsoleLinks();
+  if (!links.lumplength || !links.cachelump) return g;
+  int32_t size = links.lumplength(name);
   if (size < 8) return g;
-  const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZT_STATIC));
+  const uint8_t* p = links.cachelump(name);
   g.patch = reinterpret_cast<const patch_t*>(p);
   g.size = size;
   g.width = int16_t(p[0] | p[1] << 8);
@@ -96,6 +92,12 @@ void LoadFont() {
   conborder = LoadGlyph("BORDERW");
 }
 
+// Glyphs exist only where the links read lumps, and those links come with
+// the drawer.
+void DrawGlyph(int32_t x, int32_t y, const conglyph_t& g) {
+  if (C_ConsoleLinks().drawpatch) C_ConsoleLinks().drawpatch(x, y, g.patch, g.size);
+}
+
 bool IsCellChar(char c) { return c == '-' || c == '.' || c == '=' || (c >= '0' && c <= '9'); }
 
 // Draws one character at x, y of the console screen; returns the advance.
@@ -104,11 +106,11 @@ int32_t DrawChar(char ch, int32_t x, int32_t y, bool draw) {
   if (c < 33 || c > 127) return 8;
   const conglyph_t& g = confont[c];
   if (IsCellChar(char(c))) {
-    if (draw && g.patch) V_DrawPatch(x + 8 - g.width, y, 2, false, g.patch, g.size);
+    if (draw && g.patch) DrawGlyph(x + 8 - g.width, y, g);
     return 8;
   }
   if (!g.patch) return 8;
-  if (draw) V_DrawPatch(x, y, 2, false, g.patch, g.size);
+  if (draw) DrawGlyph(x, y, g);
   return g.width + 1;
 }
 
@@ -497,21 +499,14 @@ const std::string& C_HistoryEntry(int32_t index) {
 // input line on the last row, older lines above it; then the lowest y rows
 // are laid over the top of the frame.
 void C_Drawer() {
-  if (!initialized || consolevisiblelines <= 0 || !screens[2].data || !screens[3].data) return;
-  const int32_t width = V_GetScreenWidth(2), height = V_GetScreenHeight(2);
+  const consolelinks_t& links = C_ConsoleLinks();
+  if (!initialized || consolevisiblelines <= 0 || !links.screensready || !links.screensready()) return;
+  int32_t width = 0, height = 0;
+  if (!links.screensize || !links.screensize(width, height)) return;
   const int32_t rightlimit = (consolecolumns + 1) * 8;
   const int32_t inputy = height - 8;
   if (fullredraw) {
-    if (W_CheckNumForName("TITLEPIC", uint32_t(0)) >= 0)
-      V_DrawBackgroundPatchName("TITLEPIC");
-    else
-      std::fill_n(screens[3].data, V_GetScreensSize(3), uint8_t(0));
-    if (colormaps) {
-      const uint8_t* level = colormaps + 256 * std::clamp(console_colormap, 0, 31);
-      uint8_t* p = screens[3].data;
-      for (int32_t i = 0, n = V_GetScreensSize(3); i < n; i++) p[i] = level[p[i]];
-    }
-    V_CopyRect(0, 0, 3, 320, 200, 0, 0, 2, true);
+    if (links.background) links.background(std::clamp(console_colormap, 0, 31));
 
     // Rows are counted upward from the row above the input line.
     const int32_t rows = consolevisiblelines;
@@ -528,7 +523,7 @@ void C_Drawer() {
         if (row >= rows || !conborder.patch || conborder.width <= 0) continue;
         int32_t count = std::min<int32_t>(int32_t(line.size()), consolecolumns) * 3;
         for (int32_t k = 0, x = 8; k < count && x < width; k++, x += conborder.width)
-          V_DrawPatch(x, y, 2, false, conborder.patch, conborder.size);
+          DrawGlyph(x, y, conborder);
         continue;
       }
       int32_t x = 8;
@@ -561,7 +556,7 @@ void C_Drawer() {
   if (consoley > 0 && consolefullheight > 0) {
     int32_t y = std::min(consoley, height);
     int32_t factor = int32_t(int64_t(consolefullheight - consoley) * 65536 / consolefullheight);
-    V_CopyRectBlend(0, height - y, 2, width, y, 0, 0, 0, false, factor);
+    if (links.layband) links.layband(height - y, width, y, factor);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 struct event_t;
+struct patch_t;
 
 // Console states; the console is active in every state but closed.
 constexpr int32_t CST_CLOSED = 0;
@@ -127,6 +128,37 @@ extern std::string autoexecfile;
 // command "screenshot" and of the screenshot key. Without one both do
 // nothing.
 void C_SetScreenShotHook(void (*hook)());
+// What the console reaches of the screens and the lump directory: the
+// resource layer fills it in at start-up (V_InstallScreenLinks). A link left
+// empty is passed over: no font, no band drawn, no lump commands or AUTOEXEC
+// lumps, and the console measures the requested screen size.
+struct consolelinks_t {
+  // The size of the screen the console draws into (screen 2); false while
+  // there is none.
+  bool (*screensize)(int32_t& width, int32_t& height) = nullptr;
+  // Whether the console screen and the back screen (screen 3) both exist.
+  bool (*screensready)() = nullptr;
+  // A lump's length by name (-1: no such lump), and its bytes kept in the
+  // cache.
+  int32_t (*lumplength)(const std::string& name) = nullptr;
+  const uint8_t* (*cachelump)(const std::string& name) = nullptr;
+  // Draws a picture at x, y of the console screen.
+  void (*drawpatch)(int32_t x, int32_t y, const patch_t* patch, int32_t size) = nullptr;
+  // Fills the back screen with the title picture (or black) at the colour
+  // map level, and copies it to the console screen.
+  void (*background)(int32_t level) = nullptr;
+  // Lays the rows of the console screen from `top` down over the top of the
+  // frame, blended by `factor` (of 65536).
+  void (*layband)(int32_t top, int32_t width, int32_t rows, int32_t factor) = nullptr;
+  // Registers the commands of the lump directory (W_InitUtilCommands).
+  void (*registerlumpcommands)() = nullptr;
+  // C_ExecuteText of every AUTOEXEC lump, in directory order, as game data.
+  void (*runautoexec)() = nullptr;
+  // The display leaves full screen.
+  void (*leavefullscreen)() = nullptr;
+};
+void C_SetConsoleLinks(const consolelinks_t& links);
+const consolelinks_t& C_ConsoleLinks();
 void C_TakeScreenShot();
 // Registers "dir", "cd", "type", "gotowebpage", "homepage", "help" and
 // "getlatestversion" with their aliases.

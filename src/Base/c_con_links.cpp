@@ -1,35 +1,33 @@
-// The console's links to the screens, the lump directory and the output.
+// The console's links to the screens, the lump directory and the output,
+// which the resource layer fills in at start-up.
 #include "Base/c_con.h"
 #include "Base/c_con_internal.h"
-#include "Base/i_textsource.h"
 #include "game/d_main.h"
-#include "resources/i_video.h"
-#include "resources/v_video.h"
-#include "resources/w_utils.h"
-#include "resources/w_wad.h"
+
+namespace {
+
+consolelinks_t links;
+
+}  // namespace
+
+void C_SetConsoleLinks(const consolelinks_t& l) { links = l; }
+
+const consolelinks_t& C_ConsoleLinks() { return links; }
 
 void C_ConsoleScreenSize(int32_t& width, int32_t& height) {
-  if (screens[2].data) {
-    width = V_GetScreenWidth(2);
-    height = V_GetScreenHeight(2);
-  } else {
-    width = requestedscreenwidth;
-    height = requestedscreenheight;
-  }
+  if (links.screensize && links.screensize(width, height)) return;
+  width = requestedscreenwidth;
+  height = requestedscreenheight;
 }
 
-void C_RegisterLumpCommands() { W_InitUtilCommands(); }
+void C_RegisterLumpCommands() {
+  if (links.registerlumpcommands) links.registerlumpcommands();
+}
 
 void C_RunAutoExecLumps() {
-  const char8 autoexec = stringtochar8("AUTOEXEC");
-  for (int32_t i = 0; i < W_NumLumps(); i++)
-    if (W_GetNameForNum(i) == autoexec) {
-      TTextSource source(W_LumpSourceName(i));
-      C_ExecuteText(W_TextLumpNum(i), true);
-    }
+  if (links.runautoexec) links.runautoexec();
 }
 
-// Windowed mode is screen mode 2.
 void C_LeaveFullScreen() {
-  if (I_GraphicsActive()) I_ChangeFullScreen(2);
+  if (links.leavefullscreen) links.leavefullscreen();
 }

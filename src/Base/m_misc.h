@@ -61,6 +61,9 @@ struct screenshotsource_t {
   bool bottomup = false;
 };
 extern screenshotsource_t m_screenshotsource;
+// The software program's frame, which the resource layer fills in at
+// start-up (V_InstallScreenLinks); without it there is no frame.
+extern bool (*m_softscreenframe)(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 // Shows the text of a screenshot's outcome as the console player's message;
 // the game sets it at start-up (none: nothing is shown).
 extern void (*m_screenshotmessage)(const char* text);

@@ -6,6 +6,7 @@
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "resources/i_video.h"
+#include "resources/v_screenlinks.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void D_InstallSystemHooks() {
   engine.shutdowngraphics = ShutDownGraphics;
   engine.title = MainWindowTitle;
   I_SetEngineHooks(engine);
+  V_InstallScreenLinks();
   C_SetScreenShotHook(G_ScreenShot);
   m_screenshotmessage = [](const char* text) { SetPlayerMessage(players[consoleplayer], text); };
   G_InstallPlayHooks();

@@ -11,6 +11,7 @@
 #include "Base/m_argv.h"
 #include "Base/d_event.h"
 #include "Base/m_defaults.h"
+#include "resources/v_screenlinks.h"
 #include "game/d_main.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
@@ -31,6 +32,7 @@ class ConsoleTest : public testing::Test {
     C_ClearCommandsForTesting();
     requestedscreenwidth = 320;
     requestedscreenheight = 200;
+    V_InstallScreenLinks();
     executed.clear();
     C_Init();
     C_AddCmd("record", Cmd_record);

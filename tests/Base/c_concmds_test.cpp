@@ -13,6 +13,7 @@
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
+#include "resources/v_screenlinks.h"
 #include "game/d_main.h"
 #include "platform/i_path.h"
 #include "support/capture.h"
@@ -42,6 +43,7 @@ class CommandsTest : public testing::Test {
     ASSERT_NE(::getcwd(oldcwd, sizeof oldcwd), nullptr);
     Args({"zorv3d"});
     saved = OutputHook;
+    V_InstallScreenLinks();
     C_ClearCommandsForTesting();
     C_Init();
     consoleautoexecpending = false;

@@ -10,6 +10,7 @@
 #include "resources/v_video.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
+#include "resources/v_screenlinks.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
 
@@ -58,6 +59,7 @@ class ConsoleDrawTest : public testing::Test {
         .save(dir, "font.wad");
     list.Add(dir.file("font.wad"));
     ASSERT_EQ(W_InitMultipleFiles(&list), 3);
+    V_InstallScreenLinks();
     C_ClearCommandsForTesting();
     C_Init();
     consoleautoexecpending = false;

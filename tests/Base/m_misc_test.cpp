@@ -18,6 +18,7 @@
 #include "Base/z_zone.h"
 #include "resources/i_video.h"
 #include "resources/v_video.h"
+#include "resources/v_screenlinks.h"
 #include "support/capture.h"
 #include "support/tempdir.h"
 
@@ -227,6 +228,7 @@ class FrameTest : public testing::Test {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     soft_screenwidth = 640;
     soft_screenheight = 480;
+    V_InstallScreenLinks();
     V_AllocScreens();
     for (int i = 0; i < 640 * 480; i++) screens[0].data[i] = uint8_t((i * 7 + i / 640) & 255);
     for (int i = 0; i < 256; i++) blitpalette32[i] = uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i / 2);

@@ -26,6 +26,7 @@
 #include "resources/w_wadreader.h"
 #include "resources/zorv_files.h"
 #include "resources/zorv_xlat_wad.h"
+#include "resources/v_screenlinks.h"
 #include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"
@@ -118,6 +119,7 @@ ZORV_FUZZ_TARGET(autoexec) {
   target.setup = [] {
     MakeDir();
     ResetArgs();
+    V_InstallScreenLinks();
     C_ClearCommandsForTesting();
     C_Init();
     consoleautoexecpending = false;

@@ -28,18 +28,7 @@ set(layers platform scriptvm Base resources sound actordef play game scripting r
 set(known_exceptions
   Base/c_con_links.cpp:game/d_main.h
   Base/i_input.cpp:game/d_main.h
-  Base/c_con.cpp:resources/r_2dservices.h
-  Base/c_con.cpp:resources/v_pictures.h
-  Base/c_con.cpp:resources/v_video.h
-  Base/c_con.cpp:resources/w_wad.h
-  Base/c_con_links.cpp:resources/i_video.h
-  Base/c_con_links.cpp:resources/v_video.h
-  Base/c_con_links.cpp:resources/w_utils.h
-  Base/c_con_links.cpp:resources/w_wad.h
   Base/m_crc32.cpp:resources/w_wad.h
-  Base/m_misc_links.cpp:resources/i_video.h
-  Base/m_misc_links.cpp:resources/r_2dservices.h
-  Base/m_misc_links.cpp:resources/v_video.h
   actordef/deh_actions.cpp:game/zorv_dialog.h
   actordef/deh_base.cpp:game/d_strings.h
   actordef/deh_settings.cpp:game/d_main.h
