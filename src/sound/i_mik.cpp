@@ -155,6 +155,18 @@ bool XmFits(const uint8_t* b, uint64_t size, std::string& why) {
         return why = "instrument " + std::to_string(i + 1) + " has " + std::to_string(samples) +
                      " samples with headers of 0 bytes",
                false;
+      // The volume and panning envelopes: an envelope that is on and holds
+      // at its sustain point needs that point among the 12 it stores; the
+      // library looks the point up unchecked, and point 255 made the
+      // playback read far outside the instrument.
+      if (at + 235 <= size)
+        for (int e = 0; e < 2; e++) {
+          const uint32_t type = b[at + 233 + e], sustain = b[at + 227 + 3 * e];
+          if ((type & 3) == 3 && sustain >= 12)
+            return why = "instrument " + std::to_string(i + 1) + " holds its " + (e == 0 ? "volume" : "panning") +
+                         " envelope at point " + std::to_string(sustain) + ", past the 12 points it has",
+                   false;
+        }
     }
     at += insize;
     const uint64_t first = at;

@@ -2,6 +2,7 @@
 // players load it and a second of it is rendered.
 #include <mikmod.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fuzz.h"
@@ -114,7 +115,12 @@ ZORV_FUZZ_TARGET(xm) {
     spin.str("Extended Module: ").fill(20, 0).u8(0x1A).fill(20, 0).u16(0x0104);
     spin.u32(0).u16(1).u16(0).u16(2).u16(0).u16(0xFFFF).fill(22, 0);
     spin.data[87] = spin.data[88] = 0xFF;
-    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::XmTune().data), zfuzz::Bytes(spin.data)};
+    // The tune with its envelopes on, holding at point 255 (a campaign
+    // finding: the library read far outside the instrument while playing).
+    testsupport::Bytes sustain = testsupport::XmTune();
+    std::fill(sustain.data.begin() + 0x28D, sustain.data.begin() + 0x2A7, uint8_t(0xFF));
+    return std::vector<bytes_t>{zfuzz::Bytes(testsupport::XmTune().data), zfuzz::Bytes(spin.data),
+                                zfuzz::Bytes(sustain.data)};
   };
   target.setup = StartMik;
   target.teardown = StopMik;

@@ -386,6 +386,19 @@ TEST(ModuleLibraryCheck, PartsMustLieInsideTheModule) {
   ASSERT_EQ(xmspin.size(), 96u);
   Bytes xmheaders = xm;  // the tune's sample header size set to 0
   xmheaders.patch32(336 + 9 + 96 + 29, 0);
+  // The instrument's envelopes: sustain points (at 227 and 230 of the
+  // instrument) and types (233, 234; 1 on, 2 sustain). A point past the 12
+  // an envelope stores is refused only where the envelope uses it.
+  const size_t instrument = 336 + 9 + 96;
+  auto envelope = [&](int which, uint8_t type, uint8_t sustain) {
+    Bytes b = xm;
+    b.data[instrument + 225 + size_t(which)] = 2;  // points in use
+    b.data[instrument + 227 + 3 * size_t(which)] = sustain;
+    b.data[instrument + 233 + size_t(which)] = type;
+    return b;
+  };
+  const Bytes xmvolume = envelope(0, 3, 255), xmpanning = envelope(1, 7, 12), xmoff = envelope(0, 2, 255),
+              xmlast = envelope(0, 3, 11);
   const Row rows[] = {
       {"xm tune", &xm, true, ""},
       {"xm instrument headers of 0 bytes", &xmspin, false, "instrument 1 has a header of 0 bytes"},
@@ -393,6 +406,10 @@ TEST(ModuleLibraryCheck, PartsMustLieInsideTheModule) {
       {"xm cut", &xmcut, false, "pattern 0 lies past the end"},
       {"xm sample too long", &xmsample, false, "the samples of instrument 1 claim 234881088 bytes"},
       {"xm pattern too long", &xmpattern, false, "past the end"},
+      {"xm volume sustain point 255", &xmvolume, false, "instrument 1 holds its volume envelope at point 255"},
+      {"xm panning sustain point 12", &xmpanning, false, "instrument 1 holds its panning envelope at point 12"},
+      {"xm sustain point 255 of an envelope that is off", &xmoff, true, ""},
+      {"xm sustain at the last stored point", &xmlast, true, ""},
       {"it tune", &it, true, ""},
       {"it sample too long", &itsample, false, "sample 1 claims 268435456 samples"},
       {"it sample without data too long", &itempty, false, "sample 1 claims 268435456 samples"},
