@@ -31,6 +31,11 @@ void DecodeRow(const uint8_t* data, size_t end, size_t& pos, uint8_t* out, int32
   if (n < count) std::memset(out + n, 0, size_t(count - n));
 }
 
+// Whether run-length data of this many bytes can reach this many pixels: a
+// run of two bytes gives at most 63 bytes, a byte at most 8 pixels. A
+// header that claims more would only size a picture its data leaves black.
+bool DataCanFill(size_t databytes, uint64_t pixels) { return pixels <= (uint64_t(databytes) * 63 / 2 + 63) * 8; }
+
 const uint8_t builtin16[16][3] = {{0, 0, 0},    {0, 0, 32},   {0, 32, 0},   {0, 32, 32},  {32, 0, 0},  {32, 0, 32},
                                   {32, 32, 0},  {42, 42, 42}, {21, 21, 21}, {0, 0, 63},   {0, 63, 0},  {0, 63, 63},
                                   {63, 0, 0},   {63, 0, 63},  {63, 63, 0},  {63, 63, 63}};
@@ -59,6 +64,8 @@ bool PCX_DecodeImage(const uint8_t* data, size_t size, pcxbitmap_t& bitmap, std:
     palette = data + size - 768;
   }
   size_t pos = 128;
+  if (!DataCanFill(end > pos ? end - pos : 0, uint64_t(width) * uint64_t(height)))
+    return error = "PCX image data is too short for the picture size in its header", false;
   const int32_t outwidth = bits == 1 ? (width + 7) / 8 * 8 : width;
   bitmap.width = outwidth;
   bitmap.height = height;
@@ -125,6 +132,7 @@ bool PCX_DecodeOld(const uint8_t* data, size_t size, pcxbitmap_t& bitmap) {
   }
   const size_t end = indexed ? size - 768 : size;
   const int32_t rowbytes = bytesperline * planes;
+  if (!DataCanFill(end > 128 ? end - 128 : 0, uint64_t(width) * uint64_t(height))) return false;
   std::vector<uint8_t> row(static_cast<size_t>(rowbytes));
   bitmap.width = width;
   bitmap.height = height;

@@ -229,3 +229,32 @@ TEST(PcxReaderTest, DamagedFilesAreSafe) {
   Fresh f;
   EXPECT_TRUE(f.Load(old.data));
 }
+
+// A header whose picture its run-length data could never fill (a 185-byte
+// file claiming 7968 x 7968) is refused by both decoders before any picture
+// is sized; a picture whose data runs short of a few rows still loads.
+TEST(PcxReaderTest, APictureLargerThanItsDataCanFillIsRefused) {
+  Bytes huge = PcxHeader(5, 1, 1, 7968, 7968, 996);
+  for (int i = 0; i < 28; i++) huge.u8(0xFF).u8(0xAA);
+  huge.u8(0);
+  pcxbitmap_t bm;
+  std::string error;
+  EXPECT_FALSE(PCX_DecodeImage(huge.data.data(), huge.size(), bm, error));
+  EXPECT_EQ(error, "Width of PCX image is too large to handle");
+  EXPECT_FALSE(PCX_DecodeOld(huge.data.data(), huge.size(), bm));
+  EXPECT_TRUE(bm.pixels.empty());
+  Bytes rgb = PcxHeader(5, 8, 3, 4000, 4000, 4000);
+  for (int i = 0; i < 20; i++) rgb.u8(0xFF).u8(0x10);
+  EXPECT_FALSE(PCX_DecodeImage(rgb.data.data(), rgb.size(), bm, error));
+  EXPECT_EQ(error, "PCX image data is too short for the picture size in its header");
+  EXPECT_TRUE(bm.pixels.empty());
+  Fresh f;
+  EXPECT_FALSE(f.Load(huge.data));
+  // Two rows of four, the second row's data missing: read as black.
+  Bytes shortrows = PcxHeader(5, 8, 1, 4, 2, 4);
+  Encode(shortrows, {1, 1, 1, 1});
+  Trailer(shortrows, {0, 0xFCFCFC});
+  Fresh g;
+  ASSERT_TRUE(g.Load(shortrows.data));
+  EXPECT_EQ(Pixels(*g.t), (std::vector<uint32_t>{0xFCFCFC, 0xFCFCFC, 0xFCFCFC, 0xFCFCFC, 0, 0, 0, 0}));
+}
