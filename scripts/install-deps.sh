@@ -14,6 +14,7 @@ PACKAGES=(
   glbsp
   libvorbis-dev libogg-dev
   libegl1 libegl-mesa0 xvfb xauth libx11-dev
+  xfonts-base
 )
 
 missing=()

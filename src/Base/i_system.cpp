@@ -376,6 +376,8 @@ void I_CatchStopSignals() {
   sa.sa_flags = 0;  // no SA_RESTART: blocking calls return early
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // A message box that is up gives way to a stop signal.
+  I_VideoSetStopCheck(I_StopSignal);
 }
 
 int I_StopSignal() { return stopsignal; }

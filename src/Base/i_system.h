@@ -77,7 +77,8 @@ void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)());
 // after it comes at once. A second signal before the shut-down has begun
 // ends the process at once, as without the handler. The exit code of such a
 // shut-down is 128 + the signal's number, as a shell reports a process that
-// a signal ended.
+// a signal ended. A message box that is up when the signal comes is taken
+// down, and the program goes on ending.
 void I_CatchStopSignals();
 // The stop signal received (SIGINT or SIGTERM), 0 when none.
 int I_StopSignal();

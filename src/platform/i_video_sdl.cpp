@@ -2,11 +2,23 @@
 
 #include <SDL.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
 bool videoup = false;
+int (*stopcheck)() = nullptr;
 Uint32 destroyevent = 0;
 void (*eventlistener)(const SDL_Event&) = nullptr;
 bool closeends = false;
@@ -128,9 +140,41 @@ void I_VideoShowMessageBox(const std::string& title, const std::string& text, bo
     SDL_GetWindowSize(w, &window.width, &window.height);
   }
   const messageboxplace_t place = I_PlaceMessageBox(shown ? &window : nullptr, display);
-  SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, title.c_str(),
-                           text.c_str(), place.onparent ? w : nullptr);
+  const Uint32 kind = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  SDL_Window* owner = place.onparent ? w : nullptr;
+  if (stopcheck && stopcheck()) return;
+  if (!stopcheck) {
+    SDL_ShowSimpleMessageBox(kind, title.c_str(), text.c_str(), owner);
+    return;
+  }
+  // The X11 box runs in a process that the library starts from this thread
+  // and waits for. While it is up, a watcher looks for a stop signal (which
+  // may reach any thread) and ends that process, so that the wait returns.
+  const pid_t caller = static_cast<pid_t>(syscall(SYS_gettid));
+  std::atomic<bool> closed{false};
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread watcher([&] {
+    std::unique_lock<std::mutex> lock(m);
+    while (!closed) {
+      cv.wait_for(lock, std::chrono::milliseconds(50));
+      if (closed || !stopcheck()) continue;
+      std::ifstream children("/proc/self/task/" + std::to_string(caller) + "/children");
+      for (long pid; children >> pid;)
+        if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
+      break;
+    }
+  });
+  SDL_ShowSimpleMessageBox(kind, title.c_str(), text.c_str(), owner);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    closed = true;
+  }
+  cv.notify_one();
+  watcher.join();
 }
+
+void I_VideoSetStopCheck(int (*check)()) { stopcheck = check; }
 
 void I_VideoPostDestroy() {
   if (!videoup || destroyevent == Uint32(-1)) return;

@@ -39,8 +39,15 @@ struct messageboxplace_t {
 messageboxplace_t I_PlaceMessageBox(const screenrect_t* parent, const screenrect_t& display);
 
 // Shows the text in a message box (only when a real display exists), placed
-// by I_PlaceMessageBox.
+// by I_PlaceMessageBox, and waits until it is closed. A stop asked while it
+// is up (see I_VideoSetStopCheck) takes it down and returns at once: without
+// a window manager nothing may give the box the keyboard, and a program
+// ending on a fatal error must still end. No box is shown once a stop was
+// asked.
 void I_VideoShowMessageBox(const std::string& title, const std::string& text, bool error, void* parent);
+// `check` returns non-zero once the program was asked to stop (a stop
+// signal); a shown message box polls it. Null: boxes wait until closed.
+void I_VideoSetStopCheck(int (*check)());
 
 // Window events the system layer reacts to.
 enum windowevent_t { we_none, we_destroy, we_activate, we_deactivate };

@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "e2e/e2e_glrun.h"
 #include "e2e/e2e_run.h"
 #include "support/packs.h"
 #include "support/renderer.h"
@@ -105,6 +107,49 @@ TEST_P(Startup, FatalErrorEndsWithOneAndLogsTheMessage) {
                                 "M_SaveDefaults: Saving defaults.", "Halt(1)"}));
   std::string cache = ReadFileBytes(d.file(program + "_stdout.cachedbuffer.txt"));
   EXPECT_EQ(cache.rfind("Starting Zorv3D version 2.06,  built 2.0.6.0\r\n", 0), 0u);
+}
+
+// Under a bare X server (no window manager gives the box the keyboard) the
+// fatal error's box is up when one SIGTERM comes: the program still ends,
+// through its shut-down, with the fatal error's code.
+TEST(StartupZorv3D, OneStopSignalEndsTheProgramWhileTheFatalErrorBoxIsUp) {
+  if (!e2e::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string program = "Zorv3D";
+  TempDir d;
+  e2e::WriteBaseWadIfNone(d);
+  e2e::PlaceProgram(d.path(), program);
+  // The box is the child process that the program's main thread starts; a
+  // program still there 120 s after the signal is reported and ended. The
+  // servers of runs side by side start their search for a free display
+  // number apart.
+  const std::string script =
+      "cd '" + d.path() + "'\n"
+      "(env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
+      "'ZORV_TEST_FAULT=error:the data is gone' timeout -s KILL 600 xvfb-run -a -n $((100 + $$ % 500)) -s '-screen 0 1024x768x24' ./" +
+      program + " -windowed </dev/null >run.out 2>run.err; echo $? >run.code) &\n"
+      "here=$(pwd -P)\n"
+      "for i in $(seq 1 1200); do\n"
+      "  for p in $(pgrep -x " + program + "); do\n"
+      "    if [ \"$(readlink /proc/$p/cwd)\" = \"$here\" ] && [ -n \"$(cat /proc/$p/task/$p/children 2>/dev/null)\" ]; then\n"
+      "      echo shown >box; break 2\n"
+      "    fi\n"
+      "  done\n"
+      "  [ -f run.code ] && break; sleep 0.1\n"
+      "done\n"
+      "[ -f box ] && kill -TERM $p\n"
+      "for i in $(seq 1 1200); do [ -f run.code ] && break; sleep 0.1; done\n"
+      "if [ ! -f run.code ]; then echo stuck >box; kill -KILL $p; fi\n"
+      "wait\n";
+  {
+    std::ofstream f(d.file("stop.sh"), std::ios::binary);
+    f << script;
+  }
+  ASSERT_EQ(std::system(("bash '" + d.file("stop.sh") + "'").c_str()), 0);
+  const std::string out = ReadFileBytes(d.file("run.out"));
+  ASSERT_EQ(ReadFileBytes(d.file("box")), "shown\n") << "the box never came up (are the X core fonts installed?)\n" << out;
+  EXPECT_EQ(ReadFileBytes(d.file("run.code")), "1\n") << out << ReadFileBytes(d.file("run.err"));
+  EXPECT_TRUE(Contains(out, "I_Error: the data is gone")) << out;
+  EXPECT_TRUE(Contains(out, "Halt(1)")) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Startup, ::testing::Values("Zorv3D", "GLZorv3D"));
