@@ -24,7 +24,7 @@
 #include "actordef/info.h"
 #include "actordef/sc_states.h"
 #include "play/p_mobj_h.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 #include "support/models.h"

@@ -27,7 +27,7 @@
 #include "renderer/r_voxels.h"
 #include "renderer/r_zbuffer.h"
 #include "resources/r_2dservices.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/v_palette.h"
 #include "resources/v_video.h"
 #include "Base/d_pelkor_lists.h"

@@ -15,7 +15,7 @@
 #include "play/p_mobjlist.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_actors.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 #include "scripting/psi_manager.h"
 
 #include "bench_level.h"

@@ -20,7 +20,7 @@
 #include "sound/i_sound.h"
 #include "sound/s_audiolib.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // which the resource layer fills in at start-up.
 #include "Base/c_con.h"
 #include "Base/c_con_internal.h"
-#include "game/d_main.h"
+#include "Base/i_system.h"
+#include "Base/i_textsource.h"
 
 namespace {
 

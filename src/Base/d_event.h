@@ -21,3 +21,11 @@ struct event_t {
 };
 
 constexpr int MAXEVENTS = 256;
+
+// The event ring: the input layer queues at the head, the main loop reads
+// from the tail. A full ring keeps what it holds: the newest event is
+// dropped and counted in eventsdropped.
+extern event_t events[MAXEVENTS];
+extern int eventhead, eventtail;
+extern int32_t eventsdropped;
+void D_QueueEvent(const event_t& ev);

@@ -1,5 +1,7 @@
 #include "Base/d_gamestate.h"
 
+bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
+bool menuShown = false;
 gamestate_t gamestate = gs_none;
 gameaction_t gameaction = ga_nothing;
 int32_t consoleplayer = 0, displayplayer = 0;

@@ -56,6 +56,12 @@ struct levelstats_t {
   playerstats_t plyr[MAXPLAYERS];
 };
 
+// Set by the switches -nomonsters, -respawn, -fast and -debugmode.
+extern bool nomonsters, respawnparm, fastparm, debugmode;
+// Whether the menus are open.
+extern bool menuShown;
+// The older name of menuShown that the play loop and the frame read.
+inline bool& menuactive = menuShown;
 extern gamestate_t gamestate;
 extern gameaction_t gameaction;
 extern int32_t consoleplayer, displayplayer;

@@ -8,7 +8,6 @@
 #include "Base/d_event.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_system.h"
-#include "game/d_main.h"
 #include "platform/i_input_sdl.h"
 
 namespace {

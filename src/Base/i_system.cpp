@@ -30,6 +30,7 @@
 
 void* mainwindow = nullptr;
 int32_t desktopwidth = 0, desktopheight = 0;
+int requestedscreenwidth = 640, requestedscreenheight = 480;
 bool windowinactive = false;
 bool isvistaorlater = true;
 bool mmxavailable = false, amd3dnowavailable = false;

@@ -12,6 +12,9 @@ constexpr int TICRATE = 35;
 
 extern void* mainwindow;
 extern int32_t desktopwidth, desktopheight;
+// The screen size asked for, after the switches (the settings' -1 replaced
+// by the desktop's size and held to 320..4096 x 200..3072).
+extern int requestedscreenwidth, requestedscreenheight;
 extern bool windowinactive;
 extern bool isvistaorlater;
 extern bool mmxavailable, amd3dnowavailable;

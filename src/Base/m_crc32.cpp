@@ -1,8 +1,5 @@
 #include "Base/m_crc32.h"
 
-#include "Base/z_zone.h"
-#include "resources/w_wad.h"
-
 #include <zlib.h>
 
 std::string M_CRC32OfBuffer(const void* buffer, int32_t length) {
@@ -13,14 +10,5 @@ std::string M_CRC32OfBuffer(const void* buffer, int32_t length) {
   std::string text(8, '0');
   const uint32_t v = uint32_t(crc);
   for (int k = 0; k < 8; k++) text[size_t(k)] = HEX[(v >> (28 - 4 * k)) & 15];
-  return text;
-}
-
-std::string M_CRC32OfLump(int32_t lump) {
-  if (lump < 0) return "DEADDEAD";
-  const int32_t size = W_LumpLength(lump);
-  void* p = W_CacheLumpNum(lump, ZT_STATIC);
-  const std::string text = size == 0 ? std::string("00000000") : M_CRC32OfBuffer(p, size);
-  Z_ChangeTag(p, ZT_CACHE);
   return text;
 }

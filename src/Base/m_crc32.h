@@ -10,7 +10,3 @@
 // significant first ("123456789" gives "cbf43926"). A length of 0 or less,
 // or no buffer, gives "DEADDEAD".
 std::string M_CRC32OfBuffer(const void* buffer, int32_t length);
-
-// The same text over a lump's bytes (cached, then handed back to the cache
-// tag); "DEADDEAD" for a negative lump number, "00000000" for an empty lump.
-std::string M_CRC32OfLump(int32_t lump);

@@ -13,7 +13,7 @@
 #include "Base/z_zone.h"
 #include "OPENGL/gl_animations.h"
 #include "OPENGL/gl_textures.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_mobj_h.h"

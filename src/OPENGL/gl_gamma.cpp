@@ -6,7 +6,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "OPENGL/gl_state.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 
 bool glh_ParseGammaText(const std::string& text, float (&table)[5][256], std::string& problem) {
   TScriptEngine sc(text);

@@ -12,7 +12,7 @@
 #include "Base/i_io.h"
 #include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 #include "platform/i_glvideo.h"

@@ -20,7 +20,7 @@
 #include "OPENGL/gl_voxelmesh.h"
 #include "play/p_mobj_h.h"
 #include "play/p_tick.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/vx_voxelmodel.h"
 
 GLuint glh_voxelcolortexture = 0;

@@ -6,7 +6,7 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 
 dehtext_t* dehtexts = nullptr;
 int32_t numdehtexts = 0;

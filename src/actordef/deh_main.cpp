@@ -20,15 +20,15 @@
 #include "actordef/info_flags.h"
 #include "actordef/p_gender.h"
 #include "actordef/r_renderstyle.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "actordef/sc_params.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 TKTextList* deh_thingkeys = nullptr;
 TKTextList* deh_mobjflags[5] = {};

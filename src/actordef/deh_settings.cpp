@@ -7,6 +7,7 @@
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
+#include "Base/d_version.h"
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
 #include "actordef/deh_actions.h"
@@ -20,11 +21,10 @@
 #include "actordef/sc_defwriter.h"
 #include "actordef/sc_params.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
-#include "game/d_main.h"
+#include "Base/sc_tokens.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Base/d_gamestate.h"
 #include "play/p_enemy.h"
 #include "play/p_mobj_h.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 // Empty until I_InitInfo: no table and a count of 0, so that a look-up
 // before start-up or after shut-down finds nothing instead of reading

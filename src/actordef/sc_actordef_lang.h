@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 
 // The tokenizer of the language, with the flag spellings.
 class TActordefScriptEngine : public TScriptEngine {

@@ -15,7 +15,7 @@
 #include "actordef/r_renderstyle.h"
 #include "actordef/sc_params.h"
 #include "play/p_pspr.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

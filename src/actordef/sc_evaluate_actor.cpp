@@ -12,7 +12,7 @@
 #include "play/p_flags.h"
 #include "play/p_setup.h"
 #include "play/p_tick.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 
 namespace {
 

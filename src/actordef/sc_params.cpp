@@ -9,11 +9,11 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/m_rnd.h"
 #include "actordef/p_customparams.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "actordef/sc_evaluate.h"
 #include "actordef/sc_evaluate_actor.h"
 #include "play/p_mobj_h.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 
 namespace {
 

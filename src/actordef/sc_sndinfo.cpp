@@ -5,10 +5,10 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "actordef/sc_actordef.h"
-#include "actordef/sc_preprocess.h"
+#include "resources/sc_preprocess.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 std::string sndinfotext;
 

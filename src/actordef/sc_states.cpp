@@ -7,9 +7,9 @@
 #include "Base/i_textsource.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "actordef/sc_params.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "play/p_mobj_h.h"
 #include "resources/w_wad.h"
 

@@ -11,7 +11,7 @@
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
 #include "game/am_textured.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_game.h"
 #include "game/st_stuff.h"
 #include "play/d_player.h"

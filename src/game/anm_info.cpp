@@ -5,8 +5,8 @@
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
-#include "actordef/sc_engine.h"
-#include "actordef/sc_preprocess.h"
+#include "Base/sc_engine.h"
+#include "resources/sc_preprocess.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 

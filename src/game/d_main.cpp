@@ -32,7 +32,7 @@
 #include "game/d_loop.h"
 #include "game/d_wadfallback.h"
 #include "game/d_net.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_demo.h"
 #include "game/g_save.h"
 #include "game/g_game.h"
@@ -74,19 +74,14 @@
 #include "sound/s_audiolib.h"
 #include "sound/s_music.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "sound/zorv_sounds.h"
 
 // Every switch the sources name (written at build time from the sources).
 extern const std::vector<std::string_view> d_knownswitches;
 
-bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
-int requestedscreenwidth = 640, requestedscreenheight = 480;
 videooutput_t videooutput = {I_InitGraphics, I_GraphicsActive, I_FinishUpdate, I_ApplyPendingResolution,
                              I_ShutDownGraphics};
-event_t events[MAXEVENTS];
-int eventhead = 0, eventtail = 0;
-int32_t eventsdropped = 0;
 int32_t startskill = sk_medium, startepisode = 1, startmap = 1;
 bool autostart = false;
 int32_t turboscale = 100;
@@ -932,10 +927,6 @@ void D_SetRenderer(void (*init)(), void (*shutdown)()) {
   renderershutdown = shutdown;
 }
 
-std::string D_GetVersionText() { return FormatText("Zorv3D version %d.%.*d", 2, 2, 6); }
-
-std::string D_GetBuildText() { return FormatText(" built %s", I_GetExeVersion(nullptr)); }
-
 void D_FindResponseFile() {
   std::vector<std::string> list;
   list.push_back(myargv[0]);
@@ -1043,17 +1034,6 @@ void D_StartFirstThing() {
     D_RestartTitleLoop();
   else
     ZORV_StartIntro();
-}
-
-void D_QueueEvent(const event_t& ev) {
-  const int next = (eventhead + 1) & (MAXEVENTS - 1);
-  // A full ring keeps what it holds: the newest event is dropped and counted.
-  if (next == eventtail) {
-    eventsdropped++;
-    return;
-  }
-  events[eventhead] = ev;
-  eventhead = next;
 }
 
 void D_DispatchEvents() {

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "Base/d_event.h"
+#include "Base/d_gamestate.h"
+#include "Base/d_version.h"
+#include "Base/i_system.h"
 class TKStringList;
 
-extern bool nomonsters, respawnparm, fastparm, debugmode;
-// The screen size asked for, after the switches (the settings' -1 replaced
-// by the desktop's size and held to 320..4096 x 200..3072).
-extern int requestedscreenwidth, requestedscreenheight;
 
 // The program's video output: the graphics step of the start-up, whether
 // frames are shown, the presentation of a finished frame, the pending
@@ -64,8 +63,6 @@ void D_SetRenderer(void (*init)(), void (*shutdown)());
 // screenshot command. The program registers them before the engine starts.
 void D_InstallSystemHooks();
 
-std::string D_GetVersionText();  // "Zorv3D version 2.06"
-std::string D_GetBuildText();    // " built " and the program's file version
 
 // Every argument after the switch ("-deh", "-bex") up to the next switch
 // is a patch file.
@@ -74,13 +71,6 @@ void D_AddPatchFilesFromArgs(const std::string& name);
 // Expands "@file" arguments into the command-line table.
 void D_FindResponseFile();
 
-// The event ring: the input layer queues at the head, the main loop reads
-// from the tail. A full ring keeps what it holds: the newest event is
-// dropped and counted in eventsdropped.
-extern event_t events[MAXEVENTS];
-extern int eventhead, eventtail;
-extern int32_t eventsdropped;
-void D_QueueEvent(const event_t& ev);
 // Hands every queued event on: in the intro and the finale to their own
 // responders, else to the console, then the menus, then the game responder.
 void D_DispatchEvents();

@@ -13,7 +13,7 @@
 #include "Base/m_defaults.h"
 #include "Base/m_rnd.h"
 #include "game/d_main.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_demo.h"
 #include "game/g_input.h"
 #include "game/i_net.h"

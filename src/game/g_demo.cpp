@@ -16,7 +16,7 @@
 #include "Base/m_rnd.h"
 #include "Base/z_zone.h"
 #include "actordef/info.h"
-#include "actordef/sc_preprocess.h"
+#include "resources/sc_preprocess.h"
 #include "game/d_loop.h"
 #include "game/d_main.h"
 #include "game/d_net.h"

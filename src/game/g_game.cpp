@@ -17,7 +17,7 @@
 #include "game/d_loop.h"
 #include "game/d_main.h"
 #include "game/d_net.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_demo.h"
 #include "game/g_save.h"
 #include "game/hu_stuff.h"
@@ -40,7 +40,7 @@
 #include "play/p_levelinfo.h"
 #include "resources/w_wad.h"
 #include "game/g_scripthooks.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 #include "sound/s_sound.h"
 
 bool gamekeydown[NUMKEYS] = {};
@@ -452,6 +452,7 @@ void G_InstallPlayHooks() {
   levelsetuphooks.resetspawnqueues = G_ResetSpawnQueues;
   levelsetuphooks.deathmatchspawnplayers = G_DeathMatchSpawnPlayers;
   playhooks.rebirthplayer = G_RebirthPlayer;
+  playhooks.gametic = [] { return int32_t(gametic); };
   playhooks.getvariablestring = [](bool world, std::string_view name) {
     return world ? GetWorldString(name) : GetMapString(name);
   };

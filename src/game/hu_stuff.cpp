@@ -9,7 +9,7 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "game/am_map.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_demo.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
@@ -19,7 +19,7 @@
 #include "resources/v_video.h"
 #include "resources/w_wad.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 std::string player_names[4] = {"Green:", "Indigo:", "Brown:", "Red:"};
 

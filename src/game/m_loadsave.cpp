@@ -9,7 +9,7 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "game/d_net.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_game.h"
 #include "game/g_save.h"
 #include "game/m_menu.h"

@@ -18,7 +18,7 @@
 #include "game/am_map.h"
 #include "game/d_loop.h"
 #include "game/d_net.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_game.h"
 #include "game/hu_stuff.h"
 #include "game/m_keys.h"
@@ -36,7 +36,6 @@
 #include "sound/zorv_sounds.h"
 
 menuvariant_t menuvariant;
-bool menuShown = false;
 menu_t* currentPage = &mainMenu;
 int16_t currentRow = 0;
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Base/d_event.h"
+#include "Base/d_gamestate.h"
 #include "game/hu_lib.h"
 #include "game/m_writetext.h"
 
@@ -66,10 +67,7 @@ struct menu_t {
   uint32_t flags = 0;
 };
 
-// Menu state.
-extern bool menuShown;
-// The older name of menuShown that the play loop and the frame read.
-inline bool& menuactive = menuShown;
+// Menu state (whether the menus are open: Base/d_gamestate.h).
 extern menu_t* currentPage;
 extern int16_t currentRow;
 

@@ -12,7 +12,7 @@
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "game/d_loop.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_game.h"
 #include "game/hu_stuff.h"
 #include "game/m_keys.h"

@@ -11,7 +11,7 @@
 #include "Base/m_defaults.h"
 #include "Base/mt_utils.h"
 #include "Base/z_zone.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "game/d_loop.h"
 #include "game/g_game.h"
 #include "game/hu_lib.h"

@@ -18,7 +18,7 @@
 #include "play/p_map.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/m_rnd.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"

@@ -5,7 +5,7 @@
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 ceiling_t* activeceilings[MAXCEILINGS];
 

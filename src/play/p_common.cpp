@@ -13,7 +13,7 @@
 #include "play/d_player.h"
 #include "play/p_map.h"
 #include "play/p_mobj.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Doors: tagged, manual, key-card and sector-timed doors.
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "play/p_common.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
@@ -11,7 +11,7 @@
 #include "play/p_mobj.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/info_h.h"
-#include "game/d_main.h"
-#include "game/d_net.h"
 #include "play/d_player.h"
 #include "play/p_common.h"
 #include "play/p_hooks.h"
@@ -23,7 +21,7 @@
 #include "play/p_sight.h"
 #include "play/p_sounds.h"
 #include "play/p_tick.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 
@@ -512,7 +510,7 @@ void A_SkullAttack(void* p, void*) {
 
 void A_Tracer(void* p, void*) {
   mobj_t* actor = Mobj(p);
-  if ((gametic - basetic) & 3) return;
+  if ((P_GameTic() - basetic) & 3) return;
   P_SpawnPuff(actor->x, actor->y, actor->z);
   mobj_t* th = P_SpawnMobj(actor->x - actor->momx, actor->y - actor->momy, actor->z, MT_SMOKE);
   th->momz = FRACUNIT;

@@ -6,7 +6,7 @@
 #include "play/p_slopes.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 void P_AddMoverThinker(thinker_t* thinker) { P_AddThinker(thinker); }
 

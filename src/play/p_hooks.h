@@ -59,6 +59,8 @@ struct playhooks_t {
   void (*resethud)() = nullptr;
   // Whether demo compatibility behaviour is in force.
   bool (*compatibilitymode)() = nullptr;
+  // The game tics run so far (0 when left empty).
+  int32_t (*gametic)() = nullptr;
   // Resets the record of a player about to be reborn (player 0..3).
   void (*rebirthplayer)(int32_t player) = nullptr;
   // The terrain kind of a flat: 0 solid, 1 water, 2 lava, 3 sludge, 4 nukage.
@@ -104,4 +106,5 @@ inline void P_ExitLevel() {
 inline void P_SecretExitLevel() {
   if (playhooks.secretexitlevel) playhooks.secretexitlevel();
 }
+inline int32_t P_GameTic() { return playhooks.gametic ? playhooks.gametic() : 0; }
 inline bool P_IsCompatibilityMode() { return playhooks.compatibilitymode && playhooks.compatibilitymode(); }

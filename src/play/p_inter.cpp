@@ -14,13 +14,13 @@
 #include "actordef/info_common.h"
 #include "actordef/info_h.h"
 #include "actordef/p_gender.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "play/p_hooks.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_pspr.h"
 #include "resources/w_wad.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 int32_t maxammo[NUMAMMO] = {200, 300, 200, 500, 300, 50, 50, 50, 50};
 int32_t clipammo[NUMAMMO] = {10, 15, 10, 25, 15, 1, 5, 5, 5};

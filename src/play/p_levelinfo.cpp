@@ -7,15 +7,14 @@
 #include "Base/i_io.h"
 #include "Base/z_zone.h"
 #include "actordef/p_customparams.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "resources/w_wad.h"
-#include "sound/s_music.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 levelinfo_t* levelinfos = nullptr;
 std::vector<musinfo_t> musinfo;

@@ -12,7 +12,7 @@
 #include "Base/z_zone.h"
 #include "actordef/info_common.h"
 #include "actordef/info_h.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
 #include "play/p_hooks.h"

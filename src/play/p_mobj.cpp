@@ -31,7 +31,7 @@
 #include "play/p_sounds.h"
 #include "play/p_tick.h"
 #include "play/p_water.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 int32_t skyflatnum = -1;
 mapthing_t itemrespawnque[ITEMQUESIZE];

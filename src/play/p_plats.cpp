@@ -5,7 +5,7 @@
 #include "play/p_level.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 std::vector<plat_t*> activeplats;
 

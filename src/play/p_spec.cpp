@@ -10,7 +10,7 @@
 #include "Base/m_argv.h"
 #include "Base/m_defaults.h"
 #include "Base/m_rnd.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "play/d_player.h"
 #include "play/p_anims.h"
 #include "play/p_hooks.h"
@@ -23,7 +23,7 @@
 #include "play/p_telept.h"
 #include "play/p_tick.h"
 #include "play/p_water.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 bool levelTimer = false;
 int32_t levelTimeCount = 0;

@@ -11,7 +11,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_spec.h"
 #include "resources/w_wad.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 std::vector<int32_t> switchlist = {-1};
 int32_t numswitches = 0;

@@ -1,11 +1,11 @@
 #include "play/p_tick.h"
 
 #include "Base/c_con.h"
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/z_zone.h"
-#include "game/m_menu.h"
 #include "play/d_player.h"
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"

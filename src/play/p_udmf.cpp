@@ -11,7 +11,7 @@
 #include "Base/i_io.h"
 #include "Base/m_argv.h"
 #include "Base/m_crc32.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "platform/i_path.h"
 #include "resources/w_wad.h"
 

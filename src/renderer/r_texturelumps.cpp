@@ -6,7 +6,7 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/i_io.h"
 #include "Base/z_zone.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 

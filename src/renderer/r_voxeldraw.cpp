@@ -34,7 +34,7 @@
 #include "renderer/r_blend.h"
 #include "renderer/r_border.h"
 #include "resources/r_2dservices.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/vx_voxelmodel.h"
 
 int32_t voxelclipx1 = 0, voxelclipx2 = -1;

@@ -1,6 +1,6 @@
 // The renderer's voxel start-up and shut-down.
 #include "renderer/r_voxels.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 
 void R_InitVoxels() {
   R_AllocVoxelBufferOnUse();

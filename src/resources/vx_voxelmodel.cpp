@@ -10,7 +10,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/z_zone.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 

@@ -3,7 +3,7 @@
 #include "Base/c_con.h"
 #include "Base/i_io.h"
 #include "Base/i_textsource.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"
 

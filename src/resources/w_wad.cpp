@@ -8,12 +8,13 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
+#include "Base/m_crc32.h"
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/z_zone.h"
+#include "resources/sounds.h"
 #include "resources/w_pak.h"
 #include "resources/w_wadreader.h"
-#include "sound/sounds.h"
 
 const lumpmarker_t lumpmarkers[40] = {
     {"F_START", "F_END", 1},   {"F1_START", "F1_END", 1}, {"F2_START", "F2_END", 1}, {"F3_START", "F3_END", 1},
@@ -796,4 +797,13 @@ std::string W_TextLumpNum(int32_t lump) {
     if (c == 0) c = ' ';
   Z_Free(CacheSlot(lump));
   return s;
+}
+
+std::string M_CRC32OfLump(int32_t lump) {
+  if (lump < 0) return "DEADDEAD";
+  const int32_t size = W_LumpLength(lump);
+  void* p = W_CacheLumpNum(lump, ZT_STATIC);
+  const std::string text = size == 0 ? std::string("00000000") : M_CRC32OfBuffer(p, size);
+  Z_ChangeTag(p, ZT_CACHE);
+  return text;
 }

@@ -103,3 +103,7 @@ int32_t W_LumpNameHash(const char8& name);
 
 // The reloadable file's name (empty when none) and its first lump.
 const std::string& W_ReloadableFileName();
+
+// The same text over a lump's bytes (cached, then handed back to the cache
+// tag); "DEADDEAD" for a negative lump number, "00000000" for an empty lump.
+std::string M_CRC32OfLump(int32_t lump);

@@ -11,7 +11,7 @@
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "scripting/psi_dll.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 #include "scripting/psi_manager.h"
 #include "scripting/psi_proclists.h"
 #include "actordef/psi_scriptsources.h"

@@ -23,7 +23,7 @@
 #include "scripting/ps_main.h"
 #include "scripting/psi_classhelp.h"
 #include "scripting/psi_proclists.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 mobj_t* PS_ActorForKey(uint32_t key) {
   if (key == 0) return ps_currentactor;

@@ -7,7 +7,7 @@
 #include "Base/i_io.h"
 #include "actordef/info_flags.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "resources/w_pak.h"
 #include "scripting/psi_dll.h"
 #include "scripting/psi_proclists.h"

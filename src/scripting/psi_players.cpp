@@ -19,7 +19,7 @@
 #include "scripting/psi_geometry.h"
 #include "scripting/psi_proclists.h"
 #include "scripting/psi_system.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Base/m_rnd.h"
 #include "Base/tables.h"
 #include "play/p_tick.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 #include "scripting/psi_proclists.h"
 
 // ---- Format ---------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include "Base/i_io.h"
 #include "platform/i_mp3.h"
 #include "sound/i_music.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "sound/s_audiolib.h"
 #include "sound/s_music.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 TSoundDevice* dsound = nullptr;
 soundslot_t soundslots[NUMSOUNDSLOTS];

@@ -9,7 +9,6 @@
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
-#include "game/d_main.h"
 #include "platform/i_audio.h"
 #include "platform/i_mixer.h"
 #include "resources/w_pak.h"
@@ -22,7 +21,7 @@
 #include "sound/i_s3m.h"
 #include "sound/i_waveplayer.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 musictype_t currentmusictype = mtype_none;
 
@@ -46,7 +45,7 @@ TKStream* OpenPackStream(TPakStream* s) {
 }
 
 TKStream* OpenMP3(const std::string& file) {
-  TPakStream* s = preferemp3namesingamedirectory ? TPakStream::CreateWithFolders(file, "", gamedirectories, 2)
+  TPakStream* s = preferemp3namesingamedirectory ? TPakStream::CreateWithFolders(file, "", PAK_GameDirectories(), 2)
                                                   : new TPakStream(file, "MUSIC", "", 1);
   TKStream* r = OpenPackStream(s);
   if (r) r->OnBeginIO = I_SetDiskBusy;
@@ -114,7 +113,7 @@ bool S_TryExternalMusic(musicinfo_t* music) {
     externalmusic->erase(it);
   }
   for (const char* ext : {".MOD", ".S3M", ".IT", ".XM"}) {
-    TKStream* s = OpenPackStream(TPakStream::CreateWithFolders(key + ext, "", gamedirectories, 2));
+    TKStream* s = OpenPackStream(TPakStream::CreateWithFolders(key + ext, "", PAK_GameDirectories(), 2));
     if (!s) continue;
     auto info = std::make_unique<TExternalMusicInfo>(*s);
     delete s;
@@ -130,8 +129,6 @@ bool S_TryExternalMusic(musicinfo_t* music) {
 
 // ---------------------------------------------------------------------------
 // Choosing the music
-
-int32_t S_LevelMusicNum(int32_t episode, int32_t map) { return episode >= 4 ? 1 : (episode - 1) * 9 + map; }
 
 std::vector<std::string> S_SplitMusicAliases(const std::string& text) {
   std::vector<std::string> out;

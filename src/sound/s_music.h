@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/sounds.h"
+
 struct musicinfo_t;
 struct song_t;
 class TKStream;
@@ -42,8 +44,6 @@ class TExternalMusicInfo {
 void S_ChangeMusic(int32_t musicnum, bool looping);
 void S_ChangeMusicEntry(musicinfo_t* music, bool looping);
 void S_EndMusic();
-// The music number of a level.
-int32_t S_LevelMusicNum(int32_t episode, int32_t map);
 // Every blank and comma separates, the words upper-cased, empty ones dropped.
 std::vector<std::string> S_SplitMusicAliases(const std::string& text);
 // The list of external tracker modules.

@@ -11,12 +11,13 @@
 #include "Base/tables.h"
 #include "Base/z_zone.h"
 #include "actordef/info_h.h"
+#include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
 #include "sound/i_sound.h"
 #include "sound/s_music.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 channel_t* channels = nullptr;
 int32_t numchannels = 0;

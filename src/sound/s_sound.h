@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-#include "play/d_player.h"
-#include "play/p_mobj_h.h"
+#include "Base/m_fixed.h"
+#include "Base/tables.h"
 
+struct mobj_t;
+struct soundorigin_t;
 struct sfxinfo_t;
 struct musicinfo_t;
 

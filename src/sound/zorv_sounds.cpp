@@ -8,7 +8,7 @@
 #include "play/p_mobj.h"
 #include "resources/w_wad.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 zorvsound_t zorvsounds[NUMZORVSOUNDS] = {
     {"ARM1HURT"}, {"BAL2ACT"},  {"BAL2ATT"},  {"BARLEXP"},  {"BUBBLE"},   {"CHEMHURT"}, {"DEATH"},

@@ -14,7 +14,7 @@
 #include "actordef/info.h"
 #include "actordef/sc_states.h"
 #include "play/p_mobj_h.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/vx_voxelmodel.h"
 #include "support/capture.h"
 #include "support/voxels.h"

@@ -3,7 +3,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "actordef/deh_base.h"
 #include "actordef/deh_main.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 
 namespace {
 

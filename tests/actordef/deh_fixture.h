@@ -11,11 +11,11 @@
 #include "actordef/deh_main.h"
 #include "actordef/info.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "game/g_game.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/capture.h"
 
 class DehTest : public ::testing::Test {

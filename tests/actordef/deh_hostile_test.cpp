@@ -3,7 +3,7 @@
 #include <random>
 
 #include "deh_fixture.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 
 namespace {
 

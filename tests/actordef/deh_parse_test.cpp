@@ -5,7 +5,7 @@
 #include "actordef/deh_base.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_params.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "play/p_actions.h"
 #include "play/p_enemy.h"
 

@@ -18,12 +18,12 @@
 #include "actordef/sc_actordef_lang.h"
 #include "actordef/sc_sndinfo.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "game/g_game.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
 #include "actordef/psi_scriptsources.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/capture.h"
 
 // Definitions with something of every kind, for the mutation tests.

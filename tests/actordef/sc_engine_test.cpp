@@ -6,8 +6,8 @@
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
-#include "actordef/sc_engine.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_engine.h"
+#include "Base/sc_tokens.h"
 #include "support/capture.h"
 
 namespace {

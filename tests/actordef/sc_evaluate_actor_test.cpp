@@ -9,7 +9,7 @@
 #include "game/g_game.h"
 #include "play/p_mobj_h.h"
 #include "play/p_tick.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 
 namespace {
 

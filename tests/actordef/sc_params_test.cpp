@@ -8,7 +8,7 @@
 #include "actordef_fixture.h"
 #include "play/p_mobj_h.h"
 #include "play/p_tick.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 
 namespace {
 

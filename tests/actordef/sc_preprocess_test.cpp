@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Base/d_pelkor_helpers.h"
-#include "actordef/sc_preprocess.h"
+#include "resources/sc_preprocess.h"
 #include "resources/w_pak.h"
 #include "support/packs.h"
 #include "support/tempdir.h"

@@ -12,7 +12,7 @@
 #include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "resources/w_wad.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/maps.h"
 #include "support/packs.h"
 #include "support/tempdir.h"

@@ -19,7 +19,7 @@
 #include "actordef/info.h"
 #include "actordef/info_common.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "fuzz.h"
 #include "game/d_main.h"
 #include "resources/w_wad.h"

@@ -10,7 +10,7 @@
 #include "actordef/deh_fixture.h"
 #include "actordef/lang_fixture.h"
 #include "fuzz.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/w_autoload.h"
 
 using zfuzz::bytes_t;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "fuzz.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 
 using zfuzz::bytes_t;
 

@@ -12,7 +12,7 @@
 #include "Base/m_defaults.h"
 #include "Base/z_zone.h"
 #include "game/am_fixture.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/st_stuff.h"
 #include "play/p_hooks.h"
 #include "resources/i_resolution.h"

@@ -19,7 +19,7 @@
 #include "game/d_main.h"
 #include "game/d_net.h"
 #include "play/p_spec.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/game_fixture.h"
 #include "support/capture.h"
 #include "support/netsim.h"

@@ -9,7 +9,7 @@
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/m_defaults.h"
-#include "actordef/sc_preprocess.h"
+#include "resources/sc_preprocess.h"
 #include "game/d_loop.h"
 #include "game/d_main.h"
 #include "game/g_demo.h"

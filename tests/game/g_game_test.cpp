@@ -7,7 +7,7 @@
 #include "game/d_loop.h"
 #include "game/game_fixture.h"
 #include "play/p_setup.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 #include "support/capture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "actordef/p_customparams.h"
 #include "game/d_loop.h"
 #include "game/d_main.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "game/g_save.h"
 #include "game/game_fixture.h"
 #include "game/psi_overlay.h"
@@ -27,7 +27,7 @@
 #include "play/p_savemovers.h"
 #include "play/p_spec.h"
 #include "play/p_tick.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 #include "support/capture.h"
 #include "resources/r_2dservices.h"
 

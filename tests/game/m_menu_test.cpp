@@ -9,7 +9,7 @@
 #include "Base/i_system.h"
 #include "game/am_map.h"
 #include "play/d_player.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "hud_fixture.h"
 #include "menu_fixture.h"
 

@@ -1,87 +1,39 @@
 # The layering of the source tree, read from the includes. Every folder of
 # src/ is a layer of the stack below (the README's developer section tells
 # what each holds); a file includes headers of its own layer and of the
-# layers below it, never of a layer above. Layers of one rank include
-# nothing of each other. Of the renderer folder, the shared libraries
+# layers below it, never of a layer above. Folders of one rank include
+# nothing of each other, but for the two folders of one layer. Of the renderer folder, the shared libraries
 # include nothing; the OpenGL renderer only the helpers both programs link.
 #
 # Run with -DSOURCE_DIR=<repository>/src; prints the number of upward
 # include lines and fails with each one that is not a known exception, and
 # with each known exception that is gone (remove it from the list).
 
-# Rank of each folder, lowest first.
+# Rank of each folder, lowest first. The actor tables (actordef) and the
+# play routines they name (play) are one layer: its two folders include
+# each other.
 set(layer_platform 0)
 set(layer_scriptvm 0)
 set(layer_Base 1)
 set(layer_resources 2)
-set(layer_sound 3)
-set(layer_actordef 4)
-set(layer_play 5)
-set(layer_game 6)
-set(layer_scripting 7)
-set(layer_renderer 8)
-set(layer_OPENGL 8)
-set(layers platform scriptvm Base resources sound actordef play game scripting renderer OPENGL)
+set(layer_actordef 3)
+set(layer_play 3)
+set(layer_sound 4)
+set(layer_game 5)
+set(layer_scripting 6)
+set(layer_renderer 7)
+set(layer_OPENGL 7)
+set(one_layer actordef play)
+set(layers platform scriptvm Base resources actordef play sound game scripting renderer OPENGL)
 
 # Upward lines still waiting for their hook or move, each "file:header"
 # (paths below src/). This list only shrinks.
 set(known_exceptions
-  Base/c_con_links.cpp:game/d_main.h
-  Base/i_input.cpp:game/d_main.h
-  Base/m_crc32.cpp:resources/w_wad.h
   actordef/deh_actions.cpp:game/zorv_dialog.h
-  actordef/deh_base.cpp:game/d_strings.h
-  actordef/deh_settings.cpp:game/d_main.h
-  actordef/deh_actions.cpp:play/p_actions.h
-  actordef/deh_actions.cpp:play/p_enemy.h
-  actordef/deh_main.cpp:play/p_inter.h
-  actordef/deh_main.cpp:play/p_pspr.h
-  actordef/deh_settings.cpp:play/p_inter.h
-  actordef/deh_settings.cpp:play/p_pspr.h
-  actordef/info.cpp:play/p_enemy.h
-  actordef/info.cpp:play/p_mobj_h.h
-  actordef/info_common.cpp:play/p_mobj_h.h
-  actordef/p_aaptr.cpp:play/d_player.h
-  actordef/p_aaptr.cpp:play/p_map.h
-  actordef/p_customparams.cpp:play/p_mobj_h.h
-  actordef/sc_defwriter.cpp:play/p_pspr.h
-  actordef/sc_evaluate_actor.cpp:play/p_flags.h
-  actordef/sc_evaluate_actor.cpp:play/p_setup.h
-  actordef/sc_evaluate_actor.cpp:play/p_tick.h
-  actordef/sc_params.cpp:play/p_mobj_h.h
-  actordef/sc_states.cpp:play/p_mobj_h.h
   actordef/deh_actions.cpp:scripting/psi_actions.h
-  actordef/sc_evaluate_actor.cpp:scripting/psi_globals.h
-  actordef/sc_params.cpp:scripting/psi_globals.h
-  game/g_game.cpp:scripting/psi_globals.h
-  game/g_save.cpp:scripting/psi_globals.h
-  play/p_doors.cpp:game/d_strings.h
-  play/p_enemy.cpp:game/d_main.h
-  play/p_enemy.cpp:game/d_net.h
-  play/p_inter.cpp:game/d_strings.h
-  play/p_mapthing.cpp:game/d_main.h
-  play/p_spec.cpp:game/d_strings.h
-  play/p_tick.cpp:game/m_menu.h
-  resources/sc_voxeldefs.cpp:actordef/info.h
-  resources/sc_voxeldefs.cpp:actordef/info_common.h
-  resources/sc_voxeldefs.cpp:actordef/sc_engine.h
-  resources/sc_voxeldefs.cpp:actordef/sc_preprocess.h
-  resources/sc_voxeldefs.cpp:actordef/sc_states.h
-  resources/sc_voxeldefs.cpp:actordef/sc_tokens.h
-  resources/vx_voxelmodel.cpp:actordef/sc_engine.h
-  resources/w_autoload.cpp:actordef/sc_engine.h
-  resources/w_wad.cpp:sound/sounds.h
   resources/zorv_xlat_wad.cpp:sound/converter/xmi_core.h
   resources/zorv_xlat_wad.cpp:sound/converter/xmi_lib.h
   resources/zorv_xlat_wad.cpp:sound/zorv_sounds.h
-  sound/s_sound.cpp:actordef/info_h.h
-  sound/zorv_sounds.cpp:actordef/info_common.h
-  sound/s_music.cpp:game/d_main.h
-  sound/s_sound.cpp:play/p_mobj.h
-  sound/s_sound.cpp:play/p_tick.h
-  sound/s_sound.h:play/d_player.h
-  sound/s_sound.h:play/p_mobj_h.h
-  sound/zorv_sounds.cpp:play/p_mobj.h
 )
 
 # Renderer headers that the OpenGL renderer may include: the helpers that
@@ -121,7 +73,11 @@ foreach(folder ${layers})
           set(bad TRUE)
         endif()
       elseif(NOT layer_${to} LESS layer_${folder})
-        set(bad TRUE)
+        list(FIND one_layer ${folder} from_shared)
+        list(FIND one_layer ${to} to_shared)
+        if(from_shared EQUAL -1 OR to_shared EQUAL -1)
+          set(bad TRUE)
+        endif()
       endif()
       if(bad)
         math(EXPR upward "${upward} + 1")

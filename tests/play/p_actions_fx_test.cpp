@@ -11,7 +11,7 @@
 #include "play/p_enemy.h"
 #include "play/p_saveg.h"
 #include "play/p_spec.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

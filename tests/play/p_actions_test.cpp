@@ -15,8 +15,8 @@
 #include "play/p_common.h"
 #include "play/p_enemy.h"
 #include "play/p_pspr.h"
-#include "scripting/psi_globals.h"
-#include "sound/sounds.h"
+#include "actordef/psi_globals.h"
+#include "resources/sounds.h"
 
 namespace {
 

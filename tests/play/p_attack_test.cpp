@@ -4,7 +4,7 @@
 #include "play/p_map.h"
 #include "play/p_sight.h"
 #include "play/p_spec.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 using testsupport::MapSector;
 

@@ -3,7 +3,7 @@
 #include "Base/m_rnd.h"
 #include "mover_fixture.h"
 #include "play/p_inter.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

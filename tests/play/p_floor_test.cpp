@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mover_fixture.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "mover_fixture.h"
 #include "play/p_inter.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

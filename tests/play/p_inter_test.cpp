@@ -4,7 +4,7 @@
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_strings.h"
 #include "actordef/info_common.h"
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 #include "play/p_inter.h"
 #include "play/p_pspr.h"
 #include "play_fixture.h"

@@ -4,7 +4,7 @@
 #include "mover_fixture.h"
 #include "play/p_levelinfo.h"
 #include "play/p_saveg.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "play_fixture.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "actordef/info_names.h"
 #include "play_fixture.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "mover_fixture.h"
 #include "play/p_inter.h"
 #include "play/p_lights.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/random.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/m_crc32.h"
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 #include "platform/i_path.h"
 #include "play/p_udmf.h"
 #include "resources/w_wad.h"

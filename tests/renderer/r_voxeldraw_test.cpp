@@ -22,7 +22,7 @@
 #include "renderer/r_view.h"
 #include "renderer/r_voxels.h"
 #include "resources/r_2dservices.h"
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 #include "resources/vx_voxelmodel.h"
 #include "support/capture.h"
 #include "support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 
 #include <gtest/gtest.h>
 

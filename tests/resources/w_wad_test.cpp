@@ -14,7 +14,7 @@
 #include "platform/i_path.h"
 #include "resources/w_pak.h"
 #include "resources/w_wadwriter.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/bytes.h"
 #include "support/capture.h"
 #include "support/packs.h"

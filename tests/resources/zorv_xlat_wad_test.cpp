@@ -17,7 +17,7 @@
 #include "resources/zorv_files.h"
 #include "resources/zorv_fonts.h"
 #include "resources/zorv_palette.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "sound/zorv_sounds.h"
 #include "support/bytes.h"
 #include "support/capture.h"

@@ -8,7 +8,7 @@
 #include "play/p_mobj.h"
 #include "play/p_rendererhooks.h"
 #include "scripting/psi_actors.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "world_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ps_testing.h"
-#include "scripting/psi_globals.h"
+#include "actordef/psi_globals.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "resources/w_wad.h"
 #include "sound/i_sound.h"
 #include "sound/s_sound.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/capture.h"
 #include "support/packs.h"
 #include "support/sounds.h"

@@ -4,7 +4,7 @@
 
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_streams.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "support/capture.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "game/flc_lib.h"
 #include "sound/converter/xmi_core.h"
 #include "sound/converter/xmi_lib.h"
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 #include "sound/zorv_sounds.h"
 #include "support/capture.h"
 #include "support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "game/d_strings.h"
+#include "actordef/d_strings.h"
 
 std::string mapnames[NUMMAPNAMES] = {
     "E1M1", "E1M2", "E1M3", "E1M4", "E1M5", "E1M6", "E1M7", "E1M8", "E1M9",

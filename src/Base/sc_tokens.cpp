@@ -1,4 +1,4 @@
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 
 #include "Base/d_pelkor_helpers.h"
 

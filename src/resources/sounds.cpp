@@ -1,4 +1,4 @@
-#include "sound/sounds.h"
+#include "resources/sounds.h"
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_lists.h"
@@ -203,3 +203,5 @@ void S_FreeMusicStreams() {
     S_music[i].mp3stream = nullptr;
   }
 }
+
+int32_t S_LevelMusicNum(int32_t episode, int32_t map) { return episode >= 4 ? 1 : (episode - 1) * 9 + map; }

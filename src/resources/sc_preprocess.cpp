@@ -1,4 +1,4 @@
-#include "actordef/sc_preprocess.h"
+#include "resources/sc_preprocess.h"
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"

@@ -1,4 +1,4 @@
-#include "resources/sc_voxeldefs.h"
+#include "actordef/sc_voxeldefs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "Base/i_textsource.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
-#include "actordef/sc_engine.h"
-#include "actordef/sc_preprocess.h"
+#include "Base/sc_engine.h"
+#include "resources/sc_preprocess.h"
 #include "actordef/sc_states.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 #include "resources/vx_voxelmodel.h"
 #include "resources/w_pak.h"
 #include "resources/w_wad.h"

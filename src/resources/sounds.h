@@ -77,6 +77,8 @@ std::string S_GetSoundNameForNum(int32_t num);
 // belongs to the table. Nil when the number has no entry.
 TKNumberList* S_GetRandomSoundList(int32_t num);
 int32_t S_GetMusicNumForName(const std::string& name);
+// The music number of a level.
+int32_t S_LevelMusicNum(int32_t episode, int32_t map);
 // Frees the variant lists (a shared list once) and clears every field.
 void S_FreeRandomSoundLists();
 // Frees the external MP3 streams of the music entries the same way.

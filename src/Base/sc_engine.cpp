@@ -1,4 +1,4 @@
-#include "actordef/sc_engine.h"
+#include "Base/sc_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
-#include "actordef/sc_tokens.h"
+#include "Base/sc_tokens.h"
 
 namespace {
 
