@@ -1,5 +1,7 @@
 #include "renderer/r_lighttables.h"
 
+#include <algorithm>
+
 #include "renderer/r_colormap.h"
 
 const lighttable_t* defaultzlight[LIGHTLEVELS][MAXLIGHTZ];
@@ -9,23 +11,19 @@ const lighttable_t* (*zlight)[MAXLIGHTZ] = defaultzlight;
 
 fixed_t skytexturemid = 0;
 
-namespace {
-int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-}  // namespace
-
 void R_InitLightTables() {
   for (int32_t i = 0; i < LIGHTLEVELS; i++) {
     const int32_t startmap = ((LIGHTLEVELS - 1 - i) * 2 * NUMCOLORMAPS) / LIGHTLEVELS;
     for (int32_t j = 0; j < MAXLIGHTZ; j++) {
       const int32_t scale = FixedDivInt(160 * FRACUNIT, (j + 1) << LIGHTZSHIFT) >> LIGHTSCALESHIFT;
-      const int32_t level = ClampInt(startmap - scale / 2, 0, NUMCOLORMAPS - 1);
+      const int32_t level = std::clamp(startmap - scale / 2, 0, NUMCOLORMAPS - 1);
       defaultzlight[i][j] = basecolormaps ? basecolormaps + level * 256 : nullptr;
       zlightfog[i][j] = fogmaps ? fogmaps + level * 256 : nullptr;
     }
     const int32_t start = ((LIGHTLEVELS - 1 - i) * 2 << 16) / LIGHTLEVELS;
     for (int32_t k = 0; k < MAXLIGHTZ32; k++) {
       const int32_t scale = FixedDivInt(160 * FRACUNIT, (k + 1) << 12) >> 3;
-      zlight32[i][k] = ClampInt(65536 - start + scale / 2, 0, 65535);
+      zlight32[i][k] = std::clamp(65536 - start + scale / 2, 0, 65535);
     }
   }
 }
