@@ -1,11 +1,12 @@
 #include "actordef/deh_actions.h"
 
+#include <iterator>
+
 #include "Base/d_pelkor_strings.h"
 #include "Base/i_io.h"
-#include "game/zorv_dialog.h"
+#include "actordef/info.h"
 #include "play/p_actions.h"
 #include "play/p_enemy.h"
-#include "scripting/psi_actions.h"
 
 deh_action_t dehactions[MAXDEHACTIONS];
 int32_t numdehactions = 0;
@@ -20,9 +21,28 @@ struct builtinaction_t {
   actioncontext_t context;
 };
 
+// The actions whose routines belong to higher modules (dialogs, scripts and
+// their overlays): each module fills its entries in at start-up. Until then
+// an entry holds a routine of its own that stops the program naming it.
+constexpr const char* moduleactions[] = {
+    "A_RunScript",          "A_OverlayClear",        "A_OverlayDrawPatch",    "A_OverlayDrawPatchStretched",
+    "A_OverlayDrawPixel",   "A_OverlayDrawRect",     "A_OverlayDrawLine",     "A_OverlayDrawText",
+    "A_OverlayDrawLeftText", "A_OverlayDrawRightText", "A_OverlayDrawCenterText", "A_Dialog"};
+constexpr int32_t NUMMODULEACTIONS = int32_t(std::size(moduleactions));
+
+template <int32_t N>
+void NotInstalled(void*, void*) {
+  I_Error("%s: no module has installed the routine of this action", moduleactions[N]);
+}
+
+// Each module action's stand-in, in the order of moduleactions.
+const actionf_p2 notinstalled[NUMMODULEACTIONS] = {
+    NotInstalled<0>, NotInstalled<1>, NotInstalled<2>, NotInstalled<3>, NotInstalled<4>,  NotInstalled<5>,
+    NotInstalled<6>, NotInstalled<7>, NotInstalled<8>, NotInstalled<9>, NotInstalled<10>, NotInstalled<11>};
+
 // The built-in actions. Their numbers (the place in this list plus one) are
 // part of the patch format: never reorder or insert.
-const builtinaction_t builtinactions[NUMBUILTINACTIONS] = {
+builtinaction_t builtinactions[NUMBUILTINACTIONS] = {
     {A_Light0, "A_Light0", ac_weapon},
     {A_WeaponReady, "A_WeaponReady", ac_weapon},
     {A_Lower, "A_Lower", ac_weapon},
@@ -159,7 +179,7 @@ const builtinaction_t builtinactions[NUMBUILTINACTIONS] = {
     {A_UnSetFrightened, "A_UnSetFrightened", ac_mobj},
     {A_SetNoDamage, "A_SetNoDamage", ac_mobj},
     {A_UnSetNoDamage, "A_UnSetNoDamage", ac_mobj},
-    {A_RunScript, "A_RunScript", ac_mobj},
+    {NotInstalled<0>, "A_RunScript", ac_mobj},
     {A_GhostOn, "A_GhostOn", ac_mobj},
     {A_GhostOff, "A_GhostOff", ac_mobj},
     {A_Blocking, "A_Blocking", ac_mobj},
@@ -313,16 +333,16 @@ const builtinaction_t builtinactions[NUMBUILTINACTIONS] = {
     {A_SetWeaveIndexZ, "A_SetWeaveIndexZ", ac_mobj},
     {A_SetWeaveIndexes, "A_SetWeaveIndexes", ac_mobj},
     {A_SetHeight, "A_SetHeight", ac_mobj},
-    {A_OverlayClear, "A_OverlayClear", ac_mobj},
-    {A_OverlayDrawPatch, "A_OverlayDrawPatch", ac_mobj},
-    {A_OverlayDrawPatchStretched, "A_OverlayDrawPatchStretched", ac_mobj},
-    {A_OverlayDrawPixel, "A_OverlayDrawPixel", ac_mobj},
-    {A_OverlayDrawRect, "A_OverlayDrawRect", ac_mobj},
-    {A_OverlayDrawLine, "A_OverlayDrawLine", ac_mobj},
-    {A_OverlayDrawText, "A_OverlayDrawText", ac_mobj},
-    {A_OverlayDrawLeftText, "A_OverlayDrawLeftText", ac_mobj},
-    {A_OverlayDrawRightText, "A_OverlayDrawRightText", ac_mobj},
-    {A_OverlayDrawCenterText, "A_OverlayDrawCenterText", ac_mobj},
+    {NotInstalled<1>, "A_OverlayClear", ac_mobj},
+    {NotInstalled<2>, "A_OverlayDrawPatch", ac_mobj},
+    {NotInstalled<3>, "A_OverlayDrawPatchStretched", ac_mobj},
+    {NotInstalled<4>, "A_OverlayDrawPixel", ac_mobj},
+    {NotInstalled<5>, "A_OverlayDrawRect", ac_mobj},
+    {NotInstalled<6>, "A_OverlayDrawLine", ac_mobj},
+    {NotInstalled<7>, "A_OverlayDrawText", ac_mobj},
+    {NotInstalled<8>, "A_OverlayDrawLeftText", ac_mobj},
+    {NotInstalled<9>, "A_OverlayDrawRightText", ac_mobj},
+    {NotInstalled<10>, "A_OverlayDrawCenterText", ac_mobj},
     {A_SetFriction, "A_SetFriction", ac_mobj},
     {A_PlayerHurtExplode, "A_PlayerHurtExplode", ac_mobj},
     {A_TurretChase, "A_TurretChase", ac_mobj},
@@ -344,7 +364,7 @@ const builtinaction_t builtinactions[NUMBUILTINACTIONS] = {
     {A_ThowBoomerangDisk, "A_ThowBoomerangDisk", ac_weapon},
     {A_FireRocketMissile, "A_FireRocketMissile", ac_weapon},
     {A_FireTrackingMissile, "A_FireTrackingMissile", ac_weapon},
-    {A_Dialog, "A_Dialog(dlg1, [dlg2, ...])", ac_mobj},
+    {NotInstalled<11>, "A_Dialog(dlg1, [dlg2, ...])", ac_mobj},
     {A_Playsound1, "A_Playsound1", ac_mobj},
     {A_SetSpriteDX, "A_SetSpriteDX", ac_mobj},
     {A_SetSpriteDY, "A_SetSpriteDY", ac_mobj},
@@ -489,4 +509,25 @@ void DEH_InitActions() {
   for (const builtinaction_t& a : builtinactions) DEH_AddAction(a.routine, a.declaration, a.context);
   DEH_CreateActionHash();
   for (int32_t i = 0; i < numdehactions; i++) DEH_AddActionToHash(dehactions[i].uppername, i);
+}
+
+void DEH_SetActionRoutine(std::string_view name, actionf_p2 routine) {
+  const std::string key = ActionKey(name);
+  int32_t m = 0;
+  while (m < NUMMODULEACTIONS && ActionKey(moduleactions[m]) != key) m++;
+  if (m == NUMMODULEACTIONS)
+    I_Error("DEH_SetActionRoutine(): %s is not an action that a module fills in", std::string(name));
+  if (!routine) routine = notinstalled[m];
+  for (builtinaction_t& a : builtinactions) {
+    if (ActionKey(TrimText(std::string_view(a.declaration).substr(0, std::string_view(a.declaration).find('(')))) !=
+        key)
+      continue;
+    const actionf_p2 old = a.routine;
+    a.routine = routine;
+    // A table built already, and the states read with it, take the routine.
+    for (int32_t i = 1; i < numdehactions; i++)
+      if (dehactions[i].action == old) dehactions[i].action = routine;
+    for (int32_t i = 0; states && i < numstates; i++)
+      if (states[i].action.acp1 == old) states[i].action.acp1 = routine;
+  }
 }

@@ -50,3 +50,8 @@ void DEH_FreeActionHash();
 int32_t DEH_ActionHashBucket(std::string_view name);
 // Entry 0, the built-in actions in their fixed order, and the hash over them.
 void DEH_InitActions();
+// Fills in the entry of an action whose routine belongs to a higher module
+// (A_RunScript, the A_Overlay* family, A_Dialog); the module calls it at
+// start-up. Nil puts back the stand-in, which stops the program naming the
+// action when a state runs it. Fatal for any other name.
+void DEH_SetActionRoutine(std::string_view name, actionf_p2 routine);

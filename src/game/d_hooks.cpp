@@ -4,9 +4,11 @@
 #include "Base/i_system.h"
 #include "Base/m_misc.h"
 #include "game/g_game.h"
+#include "game/zorv_dialog.h"
 #include "play/d_player.h"
 #include "resources/i_video.h"
 #include "resources/v_screenlinks.h"
+#include "sound/zorv_xmisongs.h"
 
 namespace {
 
@@ -29,4 +31,6 @@ void D_InstallSystemHooks() {
   C_SetScreenShotHook(G_ScreenShot);
   m_screenshotmessage = [](const char* text) { SetPlayerMessage(players[consoleplayer], text); };
   G_InstallPlayHooks();
+  ZORV_InstallDialogAction();
+  ZORV_InstallXmiSongReader();
 }

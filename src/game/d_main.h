@@ -57,10 +57,10 @@ void D_ShutDown();
 // The renderer's start-up and shut-down, given by the program before the
 // start-up runs. A program that gives none passes over their steps.
 void D_SetRenderer(void (*init)(), void (*shutdown)());
-// The routines of the game and the resources that the core calls (the core
-// includes nothing above itself): the engine's start routine and shut-down,
-// the video output's shut-down, the main window's title and the console's
-// screenshot command. The program registers them before the engine starts.
+// The routines of the game and the resources that lower layers call: the engine's start and shut-down,
+// the video output's shut-down, the main window's title, the console's screenshot command, the play hooks,
+// the action table's A_Dialog entry and the data translation's music converter. The program registers them
+// before the engine starts.
 void D_InstallSystemHooks();
 
 

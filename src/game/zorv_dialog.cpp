@@ -6,6 +6,7 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/z_zone.h"
+#include "actordef/deh_actions.h"
 #include "actordef/sc_params.h"
 #include "game/g_game.h"
 #include "game/hu_lib.h"
@@ -149,3 +150,5 @@ std::string ZORV_DialogPageName(int32_t page) {
   return page >= 0 && page < DIALOG_MAXPAGES ? pagenames[page] : std::string();
 }
 menu_t* ZORV_DialogMenuPage(int32_t page) { return page >= 0 && page < pagecount ? &pages[page] : nullptr; }
+
+void ZORV_InstallDialogAction() { DEH_SetActionRoutine("A_Dialog", A_Dialog); }

@@ -19,6 +19,8 @@ constexpr int32_t DIALOG_MARGIN = 39;
 // none. Does nothing while a menu is shown, in a network game, while a demo
 // plays or records, or when the state carries no parameter.
 void A_Dialog(void* actor, void* extra);
+// Fills the action table's A_Dialog entry in (at start-up).
+void ZORV_InstallDialogAction();
 
 // A dialog page's text: the lump of that name when the name has at most 8
 // characters and such a lump exists (zero bytes as blanks), else the file

@@ -12,11 +12,10 @@
 #include "resources/zorv_fonts.h"
 #include "resources/zorv_level.h"
 #include "resources/zorv_palette.h"
-#include "sound/converter/xmi_core.h"
-#include "sound/converter/xmi_lib.h"
-#include "sound/zorv_sounds.h"
+#include "resources/zorv_soundtable.h"
 
 std::string zorvdatafile;
+xmisongreader_t zorvxmisongreader = nullptr;
 
 namespace {
 
@@ -170,27 +169,28 @@ bool TZorvToWADConverter::MakeFonts() {
 bool TZorvToWADConverter::MakeMusic() {
   const std::string path = ZORV_FindFile("ZORV.XMI");
   if (!FileExists(path)) return false;
+  if (!zorvxmisongreader) {
+    I_Warning("TZorvToWADConverter.MakeMusic(): No music converter for %s\r\n", path);
+    return false;
+  }
   FWadWriter->AddSeparator("M_START");
   bool opened = true;
   for (const auto& m : musictracks) {
-    XMI_Init();
-    if (XMI_OpenFile(path)) {
-      // A track beyond the file's songs would come out as a MIDI file
-      // without tracks: it adds nothing.
-      const int songs = XMI_Current() != nullptr ? int(XMI_Current()->TrkCh.Items.size()) : 0;
-      uint8_t* buffer = nullptr;
-      uint32_t size = 0;
-      if (m.track < songs && XMI_ExtractTrack(m.track, "mid", buffer, size) && buffer != nullptr && size > 0) {
-        FWadWriter->AddData(m.lump, buffer, int32_t(size));
-      } else if (m.track < songs) {
+    std::vector<uint8_t> midi;
+    switch (zorvxmisongreader(path, m.track, midi)) {
+      case xmisong_t::converted:
+        FWadWriter->AddData(m.lump, midi.data(), int32_t(midi.size()));
+        break;
+      case xmisong_t::failed:
         I_Warning("TZorvToWADConverter.MakeMusic(): Could not convert song %d of %s\r\n", m.track, path);
-      }
-      if (buffer != nullptr) XMI_FreeBuffer(buffer, size);
-    } else if (opened) {
-      I_Warning("TZorvToWADConverter.MakeMusic(): Could not read %s\r\n", path);
-      opened = false;
+        break;
+      case xmisong_t::unreadable:
+        if (opened) I_Warning("TZorvToWADConverter.MakeMusic(): Could not read %s\r\n", path);
+        opened = false;
+        break;
+      case xmisong_t::missing:
+        break;
     }
-    XMI_ShutDown();
   }
   FWadWriter->AddSeparator("M_END");
   return true;

@@ -17,6 +17,19 @@ class TWadWriter;
 // the file; the map and sprite steps open it.
 extern std::string zorvdatafile;
 
+// The music step's converter, which the sound layer fills in at start-up:
+// song `track` of the XMI file at `path` as a standard MIDI file.
+enum class xmisong_t {
+  unreadable,  // the file cannot be read as XMI
+  missing,     // the file holds fewer songs
+  failed,      // the song could not be converted
+  converted,   // `midi` holds the MIDI file
+};
+using xmisongreader_t = xmisong_t (*)(const std::string& path, int32_t track, std::vector<uint8_t>& midi);
+// Nil: the translation makes no music lumps (it warns when there is music
+// to translate).
+extern xmisongreader_t zorvxmisongreader;
+
 class TZorvToWADConverter {
  public:
   TZorvToWADConverter();

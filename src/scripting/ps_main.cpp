@@ -10,6 +10,7 @@
 #include "play/p_hooks.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
+#include "scripting/psi_actions.h"
 #include "scripting/psi_dll.h"
 #include "actordef/psi_globals.h"
 #include "scripting/psi_manager.h"
@@ -204,6 +205,7 @@ bool PS_LoadScriptsFromBytes(const uint8_t* data, size_t size) {
 }
 
 void PS_InstallGameHooks() {
+  PS_InstallActionRoutines();
   gamescripthooks.init = PS_Init;
   gamescripthooks.shutdown = PS_ShutDown;
   gamescripthooks.compileall = PS_CompileAllScripts;

@@ -52,8 +52,8 @@ bool PS_LoadScriptsFromFile(const std::string& filename);
 std::vector<uint8_t> PS_SaveScriptsToBytes();
 bool PS_LoadScriptsFromBytes(const uint8_t* data, size_t size);
 
-// Fills in the game flow's script hooks (gamescripthooks); the programs call
-// it at start-up.
+// Fills in the game flow's script hooks (gamescripthooks) and the action
+// table's entries of the script routines; the programs call it at start-up.
 void PS_InstallGameHooks();
 
 // Draws the script overlay over the frame.

@@ -1,6 +1,7 @@
 #include "scripting/psi_actions.h"
 
 #include "Base/d_pelkor_text.h"
+#include "actordef/deh_actions.h"
 #include "actordef/sc_params.h"
 #include "play/p_common.h"
 #include "play/p_mobj_h.h"
@@ -134,3 +135,21 @@ void A_OverlayDrawText(void* actorp, void*) {
 void A_OverlayDrawLeftText(void* actorp, void*) { AlignedText(actorp, 0); }
 void A_OverlayDrawRightText(void* actorp, void*) { AlignedText(actorp, 1); }
 void A_OverlayDrawCenterText(void* actorp, void*) { AlignedText(actorp, 2); }
+
+void PS_InstallActionRoutines() {
+  const struct {
+    const char* name;
+    actionf_p2 routine;
+  } routines[] = {{"A_RunScript", A_RunScript},
+                  {"A_OverlayClear", A_OverlayClear},
+                  {"A_OverlayDrawPatch", A_OverlayDrawPatch},
+                  {"A_OverlayDrawPatchStretched", A_OverlayDrawPatchStretched},
+                  {"A_OverlayDrawPixel", A_OverlayDrawPixel},
+                  {"A_OverlayDrawRect", A_OverlayDrawRect},
+                  {"A_OverlayDrawLine", A_OverlayDrawLine},
+                  {"A_OverlayDrawText", A_OverlayDrawText},
+                  {"A_OverlayDrawLeftText", A_OverlayDrawLeftText},
+                  {"A_OverlayDrawRightText", A_OverlayDrawRightText},
+                  {"A_OverlayDrawCenterText", A_OverlayDrawCenterText}};
+  for (const auto& r : routines) DEH_SetActionRoutine(r.name, r.routine);
+}

@@ -23,3 +23,6 @@ void A_OverlayDrawText(void* actor, void* extra);
 void A_OverlayDrawLeftText(void* actor, void* extra);
 void A_OverlayDrawRightText(void* actor, void* extra);
 void A_OverlayDrawCenterText(void* actor, void* extra);
+
+// Fills the action table's entries of these routines in (at start-up).
+void PS_InstallActionRoutines();

@@ -1,27 +1,17 @@
-// The game's own sound table: 65 rows addressed by a fixed index, each the
-// name of one of the game's WAV files. The game-data translation records
-// where it found each file; the start-up resolves the sound numbers.
+// The game's own sounds: the rows of its sound table (resources/
+// zorv_soundtable.h) resolved to sound numbers, started, measured, and the
+// ambient-sound things that play them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "Base/m_fixed.h"
+#include "resources/zorv_soundtable.h"
 
 class TKStream;
 struct mobj_t;
 struct sfxorigin_t;
-
-constexpr int32_t NUMZORVSOUNDS = 65;
-
-struct zorvsound_t {
-  const char* name;      // up to 8 characters
-  std::string path = {}; // the WAV file once located (up to 255 characters)
-  int32_t soundnum = -1; // in the sound table, -1 until resolved
-  int32_t duration = -1; // in tics, -1 until measured
-};
-
-extern zorvsound_t zorvsounds[NUMZORVSOUNDS];
 
 // Every row's sound number from its name (names the sound table does not
 // hold yet are added to it).

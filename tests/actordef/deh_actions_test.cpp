@@ -2,6 +2,8 @@
 
 #include "actordef/deh_actions.h"
 #include "actordef/deh_main.h"
+#include "actordef/info.h"
+#include "game/zorv_dialog.h"
 #include "play/p_actions.h"
 #include "play/p_enemy.h"
 #include "scripting/psi_actions.h"
@@ -11,7 +13,12 @@ namespace {
 
 class ActionTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { DEH_Init(); }
+  void SetUp() override {
+    // The script and game modules fill in their entries at start-up.
+    PS_InstallActionRoutines();
+    ZORV_InstallDialogAction();
+    DEH_Init();
+  }
 };
 
 TEST_F(ActionTableTest, BuiltInTableHasFixedNumbers) {
@@ -92,6 +99,53 @@ TEST_F(ActionTableTest, AddedEntriesAndTheLimit) {
   }
   for (int i = saved; i < MAXDEHACTIONS; i++) dehactions[i] = deh_action_t();
   numdehactions = saved;
+}
+
+// The entries whose routines belong to higher modules: until a module fills
+// one in, it holds a stand-in of its own that stops the program naming the
+// action; filling in reaches the table built already and the states that
+// name the entry's routine.
+TEST_F(ActionTableTest, EntriesOfHigherModules) {
+  const int32_t dialog = DEH_FindAction("A_Dialog");
+  const int32_t overlay = DEH_FindAction("A_OverlayDrawText");
+  ASSERT_EQ(dialog, 322);
+  ASSERT_EQ(overlay, 297);
+  EXPECT_EQ(dehactions[dialog].action, A_Dialog);
+  EXPECT_EQ(dehactions[overlay].action, A_OverlayDrawText);
+
+  state_t* savedstates = states;
+  const int32_t savednumstates = numstates;
+  state_t table[2] = {};
+  table[0].action.acp1 = A_Dialog;
+  table[1].action.acp1 = A_Chase;
+  states = table;
+  numstates = 2;
+  DEH_SetActionRoutine("A_Dialog", nullptr);
+  const actionf_p2 standin = dehactions[dialog].action;
+  EXPECT_NE(standin, A_Dialog);
+  EXPECT_NE(standin, nullptr);
+  EXPECT_EQ(table[0].action.acp1, standin);
+  EXPECT_EQ(table[1].action.acp1, A_Chase);
+  EXPECT_EQ(DEH_ActionNameOf(standin), "DIALOG");
+  EXPECT_EQ(DEH_ActionContextOf(standin), ac_mobj);
+  EXPECT_EQ(FatalMessageOf([standin] { standin(nullptr, nullptr); }),
+            "A_Dialog: no module has installed the routine of this action");
+  DEH_SetActionRoutine("a_overlaydrawtext", nullptr);
+  EXPECT_EQ(FatalMessageOf([overlay] { dehactions[overlay].action(nullptr, nullptr); }),
+            "A_OverlayDrawText: no module has installed the routine of this action");
+
+  ZORV_InstallDialogAction();
+  PS_InstallActionRoutines();
+  EXPECT_EQ(dehactions[dialog].action, A_Dialog);
+  EXPECT_EQ(dehactions[overlay].action, A_OverlayDrawText);
+  EXPECT_EQ(table[0].action.acp1, A_Dialog);
+  states = savedstates;
+  numstates = savednumstates;
+
+  // Only those entries are filled in from outside.
+  EXPECT_EQ(FatalMessageOf([] { DEH_SetActionRoutine("A_Chase", A_Stop); }),
+            "DEH_SetActionRoutine(): A_Chase is not an action that a module fills in");
+  EXPECT_EQ(dehactions[17].action, A_Chase);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 # include nothing; the OpenGL renderer only the helpers both programs link.
 #
 # Run with -DSOURCE_DIR=<repository>/src; prints the number of upward
-# include lines and fails with each one that is not a known exception, and
-# with each known exception that is gone (remove it from the list).
+# include lines and fails with each one.
 
 # Rank of each folder, lowest first. The actor tables (actordef) and the
 # play routines they name (play) are one layer: its two folders include
@@ -26,16 +25,6 @@ set(layer_OPENGL 7)
 set(one_layer actordef play)
 set(layers platform scriptvm Base resources actordef play sound game scripting renderer OPENGL)
 
-# Upward lines still waiting for their hook or move, each "file:header"
-# (paths below src/). This list only shrinks.
-set(known_exceptions
-  actordef/deh_actions.cpp:game/zorv_dialog.h
-  actordef/deh_actions.cpp:scripting/psi_actions.h
-  resources/zorv_xlat_wad.cpp:sound/converter/xmi_core.h
-  resources/zorv_xlat_wad.cpp:sound/converter/xmi_lib.h
-  resources/zorv_xlat_wad.cpp:sound/zorv_sounds.h
-)
-
 # Renderer headers that the OpenGL renderer may include: the helpers that
 # both programs link.
 set(opengl_helpers renderer/r_geometry.h renderer/r_subsectorgrid.h renderer/r_sectorlook.h renderer/r_aspect.h
@@ -45,7 +34,6 @@ set(opengl_helpers renderer/r_geometry.h renderer/r_subsectorgrid.h renderer/r_s
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(offences)
 set(upward 0)
-set(seen)
 foreach(folder ${layers})
   file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.c ${SOURCE_DIR}/${folder}/*.h)
   foreach(f ${files})
@@ -81,22 +69,10 @@ foreach(folder ${layers})
       endif()
       if(bad)
         math(EXPR upward "${upward} + 1")
-        list(FIND known_exceptions "${rel}:${header}" known)
-        if(known EQUAL -1)
-          list(APPEND offences "src/${rel}: ${l}")
-        else()
-          list(APPEND seen "${rel}:${header}")
-        endif()
+        list(APPEND offences "src/${rel}: ${l}")
       endif()
     endforeach()
   endforeach()
-endforeach()
-
-foreach(e ${known_exceptions})
-  list(FIND seen "${e}" found)
-  if(found EQUAL -1)
-    list(APPEND offences "known exception no longer found (remove it from the list): ${e}")
-  endif()
 endforeach()
 
 message(STATUS "include check: ${upward} upward include lines")

@@ -19,6 +19,7 @@
 #include "resources/zorv_palette.h"
 #include "resources/sounds.h"
 #include "sound/zorv_sounds.h"
+#include "sound/zorv_xmisongs.h"
 #include "support/bytes.h"
 #include "support/capture.h"
 #include "support/packs.h"
@@ -214,7 +215,9 @@ int CountOf(const std::vector<std::string>& names, const std::string& n) {
 
 struct Translation : ::testing::Test {
   TempDir dir;
+  void SetUp() override { ZORV_InstallXmiSongReader(); }
   void TearDown() override {
+    zorvxmisongreader = nullptr;
     zorvdatafile.clear();
     zorvdatafolder.clear();
     for (zorvsound_t& s : zorvsounds) s.path.clear();
@@ -224,7 +227,10 @@ struct Translation : ::testing::Test {
 // --- the whole translation through the lump directory -------------------------
 
 struct ThroughTheLumpDirectory : Translation, ::testing::WithParamInterface<std::pair<int, int>> {
-  void SetUp() override { Z_Init(); }
+  void SetUp() override {
+    Translation::SetUp();
+    Z_Init();
+  }
   void TearDown() override {
     W_ShutDown();
     Translation::TearDown();
@@ -477,6 +483,20 @@ TEST_F(Translation, DamagedFontAndMusicFilesAreWarnedAbout) {
     if (l.first.rfind("MFNT", 0) == 0) {
       EXPECT_EQ(l.second.size(), 8u + 32 + 16) << l.first;
     }
+}
+
+TEST_F(Translation, WithoutMusicConverterNoMusicLumpsAndAWarning) {
+  gamefolder_t g;
+  g.container = false;
+  BuildGameFolder(dir, g);
+  zorvxmisongreader = nullptr;
+  PrintCapture capture;
+  const std::vector<std::string> names = Names(ParseWad(ConvertToBytes()));
+  const std::string out = capture.take();
+  EXPECT_NE(out.find("No music converter for"), std::string::npos) << out;
+  EXPECT_NE(out.find("ZORV.XMI"), std::string::npos) << out;
+  for (const char* n : {"M_START", "D_INTRO", "M_END"}) EXPECT_EQ(CountOf(names, n), 0) << n;
+  EXPECT_EQ(CountOf(names, "PLAYPAL1"), 1);
 }
 
 TEST_F(Translation, SpriteFixesFollowTheDataFile) {
