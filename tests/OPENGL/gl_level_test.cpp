@@ -18,6 +18,7 @@
 #include "play/p_mobj_h.h"
 #include "renderer/r_geometry.h"
 #include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
 #include "resources/w_wad.h"
 #include "support/capture.h"
 #include "support/packs.h"
@@ -108,6 +109,55 @@ TEST_F(GLColormaps, FogColourAndDensityFollowTheFirstLevel) {
   EXPECT_EQ(glbuild::R_CustomColormapForName("red"), 2);
   EXPECT_EQ(glbuild::R_CustomColormapForName(std::string_view("BLUE\0xyz", 8)), 3);
   EXPECT_EQ(glbuild::R_CustomColormapForName("GREEN"), -1);
+}
+
+// The fog of a first level against the plain search over all 256 entries
+// (the nearest colour of each of the 32 x 32 x 32 grid colours, the first
+// entry winning a tie): palettes of many colours, of few colours repeated,
+// of ties between two different colours, and of black alone.
+TEST(GLColormapFog, TheFogMatchesTheSearchOverEveryEntry) {
+  const auto reference = [](const uint32_t* colors, float out[4]) {
+    double sum[3] = {0, 0, 0};
+    for (int32_t i = 0; i < 32; i++)
+      for (int32_t j = 0; j < 32; j++)
+        for (int32_t k = 0; k < 32; k++) {
+          const int32_t in[3] = {8 * i, 8 * j, 8 * k};
+          const uint32_t c =
+              colors[V_FindNearestColor(colors, uint32_t(in[0] << 16 | in[1] << 8 | in[2]), 0, 255)];
+          const int32_t got[3] = {int32_t(c >> 16 & 255), int32_t(c >> 8 & 255), int32_t(c & 255)};
+          for (int ch = 0; ch < 3; ch++)
+            if (got[ch] != 0) sum[ch] += double(got[ch]) / double(in[ch] == 0 ? 1 : in[ch]);
+        }
+    const double d = (sum[0] + sum[1] + sum[2]) / 32768.0;
+    double density = 5.0;
+    for (int ch = 0; ch < 3; ch++) {
+      const double share = d < 0.0001 ? 0 : sum[ch] / 32768.0 / d;
+      out[ch] = share >= 1.0 ? 1.0f : float(share);
+      if (share < 1.0) density += 2.0 * (1.0 - share);
+    }
+    out[3] = d < 0.0001 ? 6.0f : float(density);
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  std::vector<uint32_t> many(256), few(256), ties(256), black(256, 0);
+  for (uint32_t& c : many) c = next() & 0xFFFFFF;
+  for (uint32_t& c : few) c = (next() % 7) * 0x242424u + 0x100000u;
+  // Greens 4 below and 4 above each grid step: a grid colour lies as near
+  // to both, and the first of the two (the lower) is its nearest.
+  for (size_t i = 0; i < ties.size(); i++) {
+    const uint32_t step = 8 * (1 + uint32_t(i / 2 % 31));
+    ties[i] = (i % 2 ? step + 4 : step - 4) << 8 | 0x400000u;
+  }
+  const struct {
+    const char* what;
+    const std::vector<uint32_t>& colors;
+  } cases[] = {{"many", many}, {"few", few}, {"ties", ties}, {"black", black}};
+  for (const auto& c : cases) {
+    float want[4], got[4];
+    reference(c.colors.data(), want);
+    glh_ColormapFog(c.colors.data(), got[0], got[1], got[2], got[3]);
+    for (int ch = 0; ch < 4; ch++) EXPECT_EQ(got[ch], want[ch]) << c.what << " value " << ch;
+  }
 }
 
 TEST_F(GLColormaps, ShortLumpsGrowDuplicatesKeepTheLaterAndUnderOneLevelIsRefused) {
