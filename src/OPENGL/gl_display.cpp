@@ -44,6 +44,15 @@ gldisplayhooks_t gldisplayhooks;
 namespace {
 
 GLuint endscreentexture = 0, wipetexture = 0;
+// The frame last shown, copied from the back buffer just before its swap.
+// What the back buffer holds after a swap is up to the driver (the frame
+// just shown, an older one, or nothing), so a wipe starts from this copy.
+// Its width is 0 while no frame of this window size was kept.
+GLuint shownframetexture = 0;
+struct {
+  int32_t width = 0, height = 0;        // the frame kept
+  int32_t texwidth = 0, texheight = 0;  // the texture allocated
+} shownframe;
 bool menuwasactive = false;
 int32_t bordercount = 0;
 
@@ -86,6 +95,77 @@ void WindowQuad(float u, float v) {
   gl.TexCoord2f(0, 0);
   gl.Vertex2f(0, h);
   gl.End();
+}
+
+int32_t PowerOf2AtLeast(int32_t n) {
+  int32_t p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+// Copies the frame in the back buffer, about to be shown, into the shown
+// frame's texture.
+void KeepShownFrame() {
+  const int32_t w = gl_screenwidth, h = gl_screenheight;
+  if (w <= 0 || h <= 0 || !gl.CopyTexSubImage2D) return;
+  if (!shownframetexture) gl.GenTextures(1, &shownframetexture);
+  gl.BindTexture(GL_TEXTURE_2D, shownframetexture);
+  const int32_t tw = PowerOf2AtLeast(w), th = PowerOf2AtLeast(h);
+  if (tw != shownframe.texwidth || th != shownframe.texheight) {
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    shownframe.texwidth = tw;
+    shownframe.texheight = th;
+  }
+  gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+  shownframe.width = w;
+  shownframe.height = h;
+  glh_ResetBoundTexture();
+}
+
+// The frame drawn so far goes on show.
+void Present() {
+  KeepShownFrame();
+  glh_FinishFrame();
+}
+
+// Puts the frame last shown back into the back buffer, whatever the swap
+// left there; black when none of this window size was shown yet (the
+// program's first frame).
+void RestoreShownFrame() {
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  glh_Begin2D();
+  gl.ClearColor(0, 0, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (shownframetexture && shownframe.width == gl_screenwidth && shownframe.height == gl_screenheight &&
+      shownframe.texwidth > 0 && shownframe.texheight > 0) {
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_ALPHA_TEST);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_FOG);
+    gl.Disable(GL_LIGHTING);
+    gl.Color4f(1, 1, 1, 1);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.BindTexture(GL_TEXTURE_2D, shownframetexture);
+    // The copy holds the buffer's rows bottom row first.
+    const float w = float(gl_screenwidth), h = float(gl_screenheight);
+    const float u = w / float(shownframe.texwidth), v = h / float(shownframe.texheight);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex2f(0, 0);
+    gl.TexCoord2f(u, 0);
+    gl.Vertex2f(w, 0);
+    gl.TexCoord2f(u, v);
+    gl.Vertex2f(w, h);
+    gl.TexCoord2f(0, v);
+    gl.Vertex2f(0, h);
+    gl.End();
+  }
+  glh_ResetBoundTexture();
+  glh_End2D();
+  gl.PopAttrib();
 }
 
 void AlphaTested() {
@@ -189,6 +269,8 @@ void GL_ResetFrameState() {
   glframe = glframestate_t{};
   glframe.endscreenlatch = latch;
   uploaded.clear();
+  // A new context or screen texture: the shown frame's texture is made again.
+  shownframe = {};
 }
 
 void D_Display() {
@@ -348,6 +430,8 @@ bool GL_FinishUpdate() {
     C_Drawer();
     GL_DrawWipeLayer();
     HU_RecordFrameTime();
+    // The frame that ends the wipe is saved by the frame finish.
+    if (!done && !I_GameFinished() && D_TestWipeFrames()) D_SaveFrameScreenshot();
   } while (!done && !I_GameFinished());
   if (gldisplayhooks.wipeexitfade) gldisplayhooks.wipeexitfade();
   if (gldisplayhooks.setmenuwipe) gldisplayhooks.setmenuwipe(false);
@@ -360,6 +444,9 @@ void GL_CheckWipeStart() {
   // Without the cross-fade the new screen simply shows.
   if (gldisplayhooks.wipestartscreen && gldisplayhooks.wipescreenwipe) {
     glframe.wiperunning = true;
+    // The wipe starts from the frame on show; the frame about to be drawn
+    // clears the buffer again.
+    if (GL_GraphicsActive()) RestoreShownFrame();
     gldisplayhooks.wipestartscreen();
   }
   wipegamestate = gamestate;
@@ -375,7 +462,7 @@ void GL_DrawScreenLayer(bool swap) {
   AlphaTested();
   ScreenQuad();
   EndLayer();
-  if (swap) glh_FinishFrame();
+  if (swap) Present();
 }
 
 void GL_DrawEndScreenLayer() {
@@ -391,14 +478,15 @@ void GL_DrawEndScreenLayer() {
   AlphaTested();
   WindowQuad(0.625f, 0.78125f);
   EndLayer();
-  glh_FinishFrame();
+  Present();
 }
 
 void GL_DeleteLayerTextures() {
-  for (GLuint* name : {&endscreentexture, &wipetexture}) {
+  for (GLuint* name : {&endscreentexture, &wipetexture, &shownframetexture}) {
     if (*name && gl.DeleteTextures) gl.DeleteTextures(1, name);
     *name = 0;
   }
+  shownframe = {};
 }
 
 void GL_DrawWipeLayer() {
@@ -423,7 +511,7 @@ void GL_DrawWipeLayer() {
     uploaded.assign(screen32, screen32 + size_t(Width2D()) * size_t(Height2D()));
   ScreenQuad();
   EndLayer();
-  glh_FinishFrame();
+  Present();
 }
 
 void GL_ReadScreen32(uint32_t* buffer) {

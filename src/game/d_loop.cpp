@@ -91,6 +91,9 @@ size_t testkeynext = 0;
 // (slow frames, several tics and test keys between two polls). The keys of
 // ZORV_TEST_KEYS go through the platform's event queue as typed keys.
 int32_t testframedelay = -1;
+// ZORV_TEST_WIPE_FRAMES=1: a program whose frame display runs the wipe by
+// itself saves the wipe's frames under -autoscreenshot too.
+bool testwipeframes = false;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -179,6 +182,7 @@ void D_ReadTestSeams() {
   testticrate = EnvTic("ZORV_TEST_TIC_RATE") == 1;
   testratestart = -1;
   testframedelay = EnvTic("ZORV_TEST_FRAME_DELAY");
+  testwipeframes = EnvTic("ZORV_TEST_WIPE_FRAMES") == 1;
   testkeys.clear();
   testkeynext = 0;
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
@@ -197,6 +201,8 @@ void D_ReadTestSeams() {
 }
 
 bool D_TestTicCrc() { return testticcrc; }
+
+bool D_TestWipeFrames() { return testwipeframes; }
 
 uint32_t D_PlayStateChecksum() {
   std::vector<uint8_t> bytes;
@@ -440,16 +446,19 @@ void D_RunMultipleTicks() {
 
 void D_FinishFrame() {
   if (!noblit && videooutput.active && videooutput.active() && videooutput.finishupdate) videooutput.finishupdate();
-  if (autoscreenshot) {
-    // Named by the tic of the clock; further frames of the same tic get a
-    // number after it, so that none overwrites another and the names still
-    // sort in the order the frames were shown.
-    static int32_t lasttime = -1, repeat = 0;
-    const int32_t now = I_GetTime();
-    repeat = now == lasttime ? repeat + 1 : 0;
-    lasttime = now;
-    M_ScreenShot(repeat ? FormatText("%.8d_%.4d", now, repeat) : FormatText("%.8d", now), true);
-  }
+  D_SaveFrameScreenshot();
+}
+
+void D_SaveFrameScreenshot() {
+  if (!autoscreenshot) return;
+  // Named by the tic of the clock; further frames of the same tic get a
+  // number after it, so that none overwrites another and the names still
+  // sort in the order the frames were shown.
+  static int32_t lasttime = -1, repeat = 0;
+  const int32_t now = I_GetTime();
+  repeat = now == lasttime ? repeat + 1 : 0;
+  lasttime = now;
+  M_ScreenShot(repeat ? FormatText("%.8d_%.4d", now, repeat) : FormatText("%.8d", now), true);
 }
 
 int32_t D_HomFillColor(long double s, int32_t red) {

@@ -99,6 +99,8 @@ int32_t D_PausePictureY();
 int32_t D_HomFillColor(long double s, int32_t red);
 void D_RenderView(player_t* player);
 void D_FinishFrame();
+// -autoscreenshot: saves the frame just shown (D_FinishFrame does so).
+void D_SaveFrameScreenshot();
 
 void D_TitlePageTicker();
 void D_TitlePageDrawer();
@@ -122,6 +124,9 @@ void D_ReadTestSeams();
 // Whether ZORV_TEST_TIC_CRC is set: saving and loading then print the
 // checksum too.
 bool D_TestTicCrc();
+// Whether ZORV_TEST_WIPE_FRAMES is set: a frame display that runs its own
+// wipe loop then saves the wipe's frames under -autoscreenshot as well.
+bool D_TestWipeFrames();
 void D_CheckTestSeams();
 // The CRC-32 of the play state: the players, the thinkers, the sectors,
 // lines and sides, the play random indexes and the level time; nothing that

@@ -314,7 +314,8 @@ class GLBands : public GLScreen {
   } state{};
 };
 
-// The end screen's and the wipe's textures are deleted with the graphics.
+// The end screen's and the wipe's textures, and the copy of the frame shown
+// that a wipe starts from, are deleted with the graphics.
 TEST_F(GLBands, TheEndScreenAndWipeTexturesAreDeleted) {
   static std::vector<uint32_t> picture(1024 * 256, 0xFF102030u);
   gldisplayhooks.endscreenpicture = []() -> const uint32_t* { return picture.data(); };
@@ -325,10 +326,10 @@ TEST_F(GLBands, TheEndScreenAndWipeTexturesAreDeleted) {
   rec.Clear();
   GL_DrawEndScreenLayer();
   GL_DrawWipeLayer();
-  ASSERT_EQ(rec.Count("GenTextures"), 2);
+  ASSERT_EQ(rec.Count("GenTextures"), 3);
   EXPECT_EQ(rec.Count("DeleteTextures"), 0);
   GL_DeleteLayerTextures();
-  EXPECT_EQ(rec.Count("DeleteTextures"), 2);
+  EXPECT_EQ(rec.Count("DeleteTextures"), 3);
   // Both names are forgotten: the next layers make new ones.
   rec.Clear();
   GL_DeleteLayerTextures();

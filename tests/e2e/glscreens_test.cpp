@@ -271,4 +271,87 @@ TEST_F(GLScreensRun, AConsoleScreenshotInALevelSavesTheFrameShown) {
   EXPECT_LT(e2e::DifferingPixels(want, got, 168, 64), 320 * 32 / 10);
 }
 
+// The frames of a run (every frame shown, those of the wipes too), and the
+// index of the last one that is grey all over: the midpoint of the run's
+// last fade; -1 when none is.
+struct fadeframes_t {
+  std::vector<e2e::rgbimage_t> frames;
+  int midpoint = -1;
+};
+fadeframes_t FadeFrames(const TempDir& d) {
+  fadeframes_t f;
+  for (const std::string& file : e2e::ScreenshotFiles(d)) f.frames.push_back(e2e::ReadScreenshot(file));
+  for (size_t i = 0; i < f.frames.size(); i++) {
+    bool grey = f.frames[i].size() == 64000u;
+    for (const auto& p : f.frames[i])
+      for (uint8_t c : p) grey = grey && c >= 0x14 && c <= 0x17;
+    if (grey) f.midpoint = int(i);
+  }
+  return f;
+}
+
+// Pixels of rows first..end - 1 whose channels lie within the tolerance of
+// the colour c.
+int PixelsNear(const e2e::rgbimage_t& a, int c, int tolerance, int first = 0, int end = 200) {
+  int n = 0;
+  for (size_t i = size_t(first) * 320; i < size_t(end) * 320 && i < a.size(); i++)
+    n += std::abs(a[i][0] - c) <= tolerance && std::abs(a[i][1] - c) <= tolerance && std::abs(a[i][2] - c) <= tolerance;
+  return n;
+}
+
+// A level entered with -warp and with New Game from the title fades in over
+// 32 frames in both programs (one wipe step a frame with -singletics): the
+// picture shown before, halfway to grey 8 steps before the midpoint, and
+// the level halfway from grey 8 steps after it. The status bar is the same
+// in both programs; the 3D view of this program is darker, so only the
+// status bar rows are compared once the level shows.
+TEST_F(GLScreensRun, ALevelFadesInAsInTheSoftwareProgram) {
+  struct fadecase_t {
+    const char* name;
+    std::string args, env;
+  };
+  const fadecase_t cases[] = {
+      {"-warp", "-warp 1 1", "ZORV_TEST_EXIT_TIC=3"},
+      // Escape, New Game, the episode, the skill.
+      {"New Game", "", "ZORV_TEST_EXIT_TIC=10 " + e2e::TestKeysSetting({{1, 27}, {2, 13}, {3, 13}, {4, 13}})},
+  };
+  for (const fadecase_t& c : cases) {
+    TempDir soft, gl;
+    for (const TempDir* d : {&soft, &gl})
+      std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d->file("zorvsample.wad"));
+    const std::string args = "-nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot " + c.args;
+    const std::string env = "ZORV_TEST_WIPE_FRAMES=1 " + c.env;
+    const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, env, "Zorv3D");
+    ASSERT_EQ(sr.code, 0) << c.name << sr.out << sr.err;
+    const e2e::programrun_t gr = RunGL(gl, "-windowed " + args, env);
+    ASSERT_EQ(gr.code, 0) << c.name << gr.out << gr.err;
+    const fadeframes_t want = FadeFrames(soft), got = FadeFrames(gl);
+    // Both show every step of the fade, and the same frames around it.
+    ASSERT_GE(want.midpoint, 15) << c.name;
+    ASSERT_EQ(got.midpoint, want.midpoint) << c.name;
+    ASSERT_EQ(got.frames.size(), want.frames.size()) << c.name;
+    ASSERT_GE(int(want.frames.size()), want.midpoint + 17) << c.name;
+    const e2e::rgbimage_t &before = want.frames[size_t(want.midpoint - 8)], &after = want.frames[size_t(want.midpoint + 8)];
+    ASSERT_EQ(before.size(), 64000u) << c.name;
+    ASSERT_EQ(after.size(), 64000u) << c.name;
+    // The first half starts from the frame shown before, not from grey or
+    // from the level: after 8 of its 16 steps no more than a quarter of the
+    // pixels is grey already.
+    const e2e::rgbimage_t& glbefore = got.frames[size_t(got.midpoint - 8)];
+    EXPECT_LT(PixelsNear(glbefore, 0x16, 1), 64000 / 4) << c.name;
+    // Pictures of the 2D layer are filtered in this program: half their
+    // difference is left at these steps.
+    EXPECT_LT(e2e::DifferingPixels(before, glbefore, 0, 16), 64000 / 20) << c.name;
+    // The second half: the level rising from grey, its status bar as in the
+    // software program, its view neither grey nor the frame before.
+    const e2e::rgbimage_t& glafter = got.frames[size_t(got.midpoint + 8)];
+    EXPECT_LT(e2e::DifferingPixels(after, glafter, 168, 32), 320 * 32 / 10) << c.name;
+    EXPECT_LT(PixelsNear(glafter, 0x16, 1, 0, 168), 320 * 168 / 2) << c.name;
+    EXPECT_GT(e2e::DifferingPixels(glbefore, glafter, 0, 6, 168), 320 * 168 / 2) << c.name;
+    // The last step shows the level as its next frames do.
+    EXPECT_LT(e2e::DifferingPixels(got.frames[size_t(got.midpoint + 16)], got.frames.back(), 168, 6), 320 * 32 / 50)
+        << c.name;
+  }
+}
+
 }  // namespace

@@ -370,9 +370,12 @@ class GLFrameDisplay : public GLFrame {
 
 TEST_F(GLFrameDisplay, AScreenChangeFadesThroughGreyToTheNewFrame) {
   ASSERT_NE(gldisplayhooks.wipescreenwipe, nullptr);
-  // The frame on show: blue under the red top rows.
+  // The frame on show: blue under the red top rows. What the back buffer
+  // holds after the swap is up to the driver: here yellow.
   DrawFrame(0, 0, 1);
-  GL_DrawScreenLayer(false);
+  GL_DrawScreenLayer(true);
+  gl.ClearColor(1, 1, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
   wipegamestate = gs_level;
   gamestate = gs_demoscreen;
   GL_CheckWipeStart();
@@ -407,6 +410,22 @@ TEST_F(GLFrameDisplay, AScreenChangeFadesThroughGreyToTheNewFrame) {
   EXPECT_LT(centres[31] & 255, 30u);
   // The last step's frame: the new one, its 2D screen cleared.
   EXPECT_EQ(Pixel(320, 240), 0x00FF00u);
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// The program's first frame (a level started from the command line) fades
+// in from black, whatever the new window's back buffer holds.
+TEST_F(GLFrameDisplay, AFadeBeforeAnyFrameWasShownStartsFromBlack) {
+  gl.ClearColor(1, 1, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  wipegamestate = -1;
+  gamestate = gs_level;
+  GL_CheckWipeStart();
+  ASSERT_TRUE(glframe.wiperunning);
+  ASSERT_NE(glbuild::glwipe.startpicture, nullptr);
+  for (size_t at : {size_t(0), size_t(640) * 240 + 320, size_t(640) * 480 - 1})
+    EXPECT_EQ(glbuild::glwipe.startpicture[at] & 0xFFFFFF, 0u) << at;
+  glframe.wiperunning = false;
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
