@@ -5,11 +5,13 @@
 
 #include "Base/c_con.h"
 #include "Base/i_system.h"
+#include "Base/m_allocwatch.h"
 #include "Base/m_defaults.h"
 #include "Base/m_framesplit.h"
 #include "Base/m_misc.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_rmain.h"
 #include "OPENGL/gl_screen.h"
 #include "OPENGL/gl_textures.h"
 #include "OPENGL/gl_view.h"
@@ -274,6 +276,7 @@ void GL_ResetFrameState() {
 }
 
 void D_Display() {
+  const MA_CountedScope counted(glh_CountFrameAllocations());
   GL_CheckWipeStart();
   HU_RecordFrameTime();
   if (nodrawers || !GL_GraphicsActive()) return;

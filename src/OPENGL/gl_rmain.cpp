@@ -1,10 +1,12 @@
 #include "OPENGL/gl_rmain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_allocwatch.h"
 #include "Base/m_defaults.h"
 #include "Base/m_framesplit.h"
 #include "OPENGL/gl_bsp.h"
@@ -36,6 +38,14 @@ glscenestats_t glscenestats;
 namespace {
 
 bool scenestats = false;
+
+// ZORV_TEST_FRAME_ALLOCATIONS: the level frames left uncounted (-1: the
+// seam is off), the level frames drawn and those counted.
+struct frameallocations_t {
+  int32_t warmup = -1;
+  int32_t levelframes = 0, counted = 0;
+};
+frameallocations_t frameallocations;
 
 // A step of the set-up or shut-down: its line, then the call; a step that
 // no module of the program provides is passed over.
@@ -82,6 +92,10 @@ void R_Init() {
   const char* seam = std::getenv("ZORV_TEST_SCENE_STATS");
   scenestats = seam && *seam && *seam != '0';
   glscenestats = {};
+  const char* allocations = std::getenv("ZORV_TEST_FRAME_ALLOCATIONS");
+  frameallocations = {};
+  if (allocations && *allocations) frameallocations.warmup = std::max(std::atoi(allocations), 0);
+  MA_ResetCounts();
 
   const glrendererparts_t& p = glrendererparts;
   Step("R_InitAspect\r\n", R_InitAspect);
@@ -114,6 +128,7 @@ void R_ShutDown() {
   Step("\r\nR_ShutDownOpenGL", R_ShutDownOpenGL);
   PrintText("\r\n");
   if (scenestats) glh_PrintSceneStats();
+  if (frameallocations.warmup >= 0) glh_PrintFrameAllocations();
 }
 
 }  // namespace glbuild
@@ -144,6 +159,25 @@ void glh_PrintSceneStats() {
       "glh_SceneStats: %d frames, last frame %d subsectors, %d segs, %d walls, %d flats, %d sprites, at most %d "
       "subsectors, %d textures made after the first frame, %d frames between tics\r\n",
       s.frames, s.subsectors, s.segs, s.walls, s.flats, s.sprites, s.maxsubsectors, s.latetextures, s.between));
+}
+
+bool glh_CountFrameAllocations() {
+  frameallocations_t& f = frameallocations;
+  if (f.warmup < 0 || gamestate != gs_level) return false;
+  if (++f.levelframes <= f.warmup) return false;
+  f.counted++;
+  return true;
+}
+
+void glh_PrintFrameAllocations() {
+  if (!MA_CountingAvailable()) {
+    PrintText("glh_FrameAllocations: allocations are not counted in this build\r\n");
+    return;
+  }
+  const allocationcount_t n = MA_Counted();
+  PrintText(FormatText("glh_FrameAllocations: %d frames after the first %d, %d allocations by the program, %d by the "
+                       "libraries\r\n",
+                       frameallocations.counted, frameallocations.warmup, int32_t(n.own), int32_t(n.library)));
 }
 
 void GL_RegisterRenderer() {

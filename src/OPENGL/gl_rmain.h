@@ -80,3 +80,13 @@ extern glscenestats_t glscenestats;
 // subsectors, <n> textures made after the first frame, <n> frames between
 // tics".
 void glh_PrintSceneStats();
+
+// The test seam ZORV_TEST_FRAME_ALLOCATIONS=<n>: the heap allocations made
+// on the main thread while the frames of a level after its first n are
+// drawn, the program's own apart from the libraries' (Base/m_allocwatch.h).
+// Called as a frame starts: true when this frame is counted.
+bool glh_CountFrameAllocations();
+// The seam's line at the renderer's shut-down: "glh_FrameAllocations: <f>
+// frames after the first <n>, <a> allocations by the program, <b> by the
+// libraries", or that this build counts none.
+void glh_PrintFrameAllocations();

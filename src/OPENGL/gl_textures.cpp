@@ -21,10 +21,12 @@
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_surfacetex.h"
+#include "actordef/info.h"
 #include "game/g_game.h"
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_mobj_h.h"
+#include "play/p_pspr.h"
 #include "play/p_tick.h"
 #include "resources/v_palette.h"
 #include "resources/v_video.h"
@@ -586,6 +588,22 @@ void glh_PrecacheLevelTextures() {
   for (thinker_t* th = thinkercap.next; th && th != &thinkercap; th = th->next)
     if (th->function == reinterpret_cast<thinkfunc_t>(P_MobjThinker))
       mark(reinterpret_cast<mobj_t*>(th)->sprite, sprites);
+  // Beyond the things on the map: what play shows of its own once the level
+  // runs, the weapons' overlays (raised, fired, flashing) and the puffs,
+  // blood and fogs it spawns, each state chain followed to its end.
+  std::vector<uint8_t> seen(size_t(std::max(numstates, 0)), 0);
+  const auto markchain = [&](int32_t s) {
+    while (s > 0 && s < numstates && !seen[size_t(s)]) {
+      seen[size_t(s)] = 1;
+      mark(states[s].sprite, sprites);
+      s = states[s].nextstate;
+    }
+  };
+  for (const weaponinfo_t& w : weaponinfo)
+    for (const int32_t s : {w.upstate, w.downstate, w.readystate, w.atkstate, w.holdatkstate, w.flashstate})
+      markchain(s);
+  for (const int32_t type : {MT_PUFF, MT_BLOOD, MT_TFOG, MT_IFOG})
+    if (type < nummobjtypes) markchain(mobjinfo[type].spawnstate);
   for (int32_t s = sprites - 1; s >= 0; s--) {
     if (!used[size_t(s)]) continue;
     const int32_t frames = gldatahooks.spriteframecount ? gldatahooks.spriteframecount(s) : 0;

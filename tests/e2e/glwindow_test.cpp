@@ -432,6 +432,41 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
   }
 }
 
+// A steady frame allocates nothing of the program's own and uploads no
+// texture: the player turns in place, walks and fires (things come into
+// view, the weapon flashes, its bullets leave puffs), and the frames after
+// the first ten make no heap allocation of the program's; the libraries'
+// own allocations (the GL driver's) are counted apart, and their count
+// shows that counting works.
+// The program's clock runs four times slower than real time, so that even
+// a loaded machine draws most tics.
+TEST_F(GLWindowRun, FramesAfterTheFirstAllocateNothingOfTheProgramsOwn) {
+  const e2e::programrun_t r =
+      RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 320 -screenheight 240",
+                   "ZORV_TEST_EXIT_TIC=80 ZORV_TEST_FRAME_ALLOCATIONS=10 ZORV_TEST_CLOCK_SLOWDOWN=4 ZORV_TEST_SCENE_STATS=1 "
+                   "ZORV_TEST_TICINPUT='25:0,0,640,0;25:25,0,-300,1;30:0,10,400,1'");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  int frames = -1, warmup = -1;
+  long long own = -1, library = -1;
+  bool counted = false;
+  for (const std::string& l : r.lines) {
+    if (l.rfind("glh_FrameAllocations: ", 0) != 0) continue;
+    if (l.find("not counted") != std::string::npos) GTEST_SKIP() << "this build counts no allocations: " << l;
+    counted = std::sscanf(l.c_str(),
+                          "glh_FrameAllocations: %d frames after the first %d, %lld allocations by the program, %lld "
+                          "by the libraries",
+                          &frames, &warmup, &own, &library) == 4;
+  }
+  ASSERT_TRUE(counted) << r.out;
+  EXPECT_EQ(warmup, 10);
+  EXPECT_GE(frames, 20) << r.out;
+  EXPECT_EQ(own, 0) << r.out;
+  EXPECT_GT(library, 0) << r.out;
+  // The weapon, its flash and the puffs were uploaded by the level's
+  // precache: no frame makes a texture.
+  EXPECT_EQ(SceneStats(r).late, 0) << r.out;
+}
+
 // The renderer commands that both programs share answer in the OpenGL
 // program as in the software one, and none of them is unknown there.
 TEST_F(GLWindowRun, TheSharedRendererCommandsAnswerAsInTheSoftwareProgram) {
