@@ -112,28 +112,34 @@ TEST_P(Startup, FatalErrorEndsWithOneAndLogsTheMessage) {
 // Under a bare X server (no window manager gives the box the keyboard) the
 // fatal error's box is up when one SIGTERM comes: the program still ends,
 // through its shut-down, with the fatal error's code.
-TEST(StartupZorv3D, OneStopSignalEndsTheProgramWhileTheFatalErrorBoxIsUp) {
+TEST_P(Startup, OneStopSignalEndsTheProgramWhileTheFatalErrorBoxIsUp) {
   if (!e2e::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::string program = "Zorv3D";
+  const std::string program = GetParam();
+  const std::string errorlog = std::string("DATA/LOGS/") + (program == "GLZorv3D" ? "GLZorv3D32" : "Zorv3D32") + "_stderr.txt";
   TempDir d;
   e2e::WriteBaseWadIfNone(d);
   e2e::PlaceProgram(d.path(), program);
-  // The box is the child process that the program's main thread starts; a
-  // program still there 120 s after the signal is reported and ended. The
+  // The box is the child process that the program's main thread starts once
+  // the error is in its log (the video start-up may run a helper process of
+  // its own before); a program still there 120 s after the signal is
+  // reported and ended. The code is the program's own, taken inside the X
+  // session (xvfb-run may end with a failure of its own clean-up). The
   // servers of runs side by side start their search for a free display
   // number apart.
   const std::string script =
       "cd '" + d.path() + "'\n"
       "(env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
-      "'ZORV_TEST_FAULT=error:the data is gone' timeout -s KILL 600 xvfb-run -a -n $((100 + $$ % 500)) -s '-screen 0 1024x768x24' ./" +
-      program + " -windowed </dev/null >run.out 2>run.err; echo $? >run.code) &\n"
+      "'ZORV_TEST_FAULT=error:the data is gone' timeout -s KILL 600 xvfb-run -a -n $((100 + $$ % 500)) -s '-screen 0 1024x768x24' "
+      "sh -c './" + program + " -windowed; echo $? >program.code' </dev/null >run.out 2>run.err; echo $? >run.code) &\n"
       "here=$(pwd -P)\n"
       "for i in $(seq 1 1200); do\n"
-      "  for p in $(pgrep -x " + program + "); do\n"
-      "    if [ \"$(readlink /proc/$p/cwd)\" = \"$here\" ] && [ -n \"$(cat /proc/$p/task/$p/children 2>/dev/null)\" ]; then\n"
-      "      echo shown >box; break 2\n"
-      "    fi\n"
-      "  done\n"
+      "  if grep -q 'I_Error: the data is gone' '" + errorlog + "' 2>/dev/null; then\n"
+      "    for p in $(pgrep -x " + program + "); do\n"
+      "      if [ \"$(readlink /proc/$p/cwd)\" = \"$here\" ] && [ -n \"$(cat /proc/$p/task/$p/children 2>/dev/null)\" ]; then\n"
+      "        echo shown >box; break 2\n"
+      "      fi\n"
+      "    done\n"
+      "  fi\n"
       "  [ -f run.code ] && break; sleep 0.1\n"
       "done\n"
       "[ -f box ] && kill -TERM $p\n"
@@ -147,7 +153,7 @@ TEST(StartupZorv3D, OneStopSignalEndsTheProgramWhileTheFatalErrorBoxIsUp) {
   ASSERT_EQ(std::system(("bash '" + d.file("stop.sh") + "'").c_str()), 0);
   const std::string out = ReadFileBytes(d.file("run.out"));
   ASSERT_EQ(ReadFileBytes(d.file("box")), "shown\n") << "the box never came up (are the X core fonts installed?)\n" << out;
-  EXPECT_EQ(ReadFileBytes(d.file("run.code")), "1\n") << out << ReadFileBytes(d.file("run.err"));
+  EXPECT_EQ(ReadFileBytes(d.file("program.code")), "1\n") << out << ReadFileBytes(d.file("run.err"));
   EXPECT_TRUE(Contains(out, "I_Error: the data is gone")) << out;
   EXPECT_TRUE(Contains(out, "Halt(1)")) << out;
 }
