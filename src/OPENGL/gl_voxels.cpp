@@ -392,9 +392,19 @@ void glh_ShutDownVoxels() {
   glh_voxelcolortexture = 0;
 }
 
+void GL_InstallVoxelModels() {
+  voxelmodelmaker_t maker;
+  maker.create = [](std::string_view name, fixed_t offset, fixed_t scale, uint32_t flags, float unitoffset,
+                    float unitscale) { return new TVoxelModel(name, offset, scale, flags, unitoffset, unitscale); };
+  maker.extent = [](const TVoxelModel* model) { return model->extent; };
+  maker.destroy = [](TVoxelModel* model) { delete model; };
+  VX_SetVoxelModelMaker(maker);
+}
+
 void GL_RegisterVoxels() {
   glcompanions.initvoxels = glh_InitVoxels;
   glrendererparts.ShutDownVoxels = glh_ShutDownVoxels;
+  GL_InstallVoxelModels();
 }
 
 // ---- drawing -------------------------------------------------------------------------

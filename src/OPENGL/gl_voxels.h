@@ -25,8 +25,10 @@ void glh_CreateVoxelColorTexture();
 // The start-up and shut-down companions of glh_Init and the renderer's end.
 void glh_InitVoxels();
 void glh_ShutDownVoxels();
-// Registers glh_InitVoxels with the OpenGL start-up.
+// Registers glh_InitVoxels with the OpenGL start-up and hands the voxel
+// definitions this renderer's models (GL_InstallVoxelModels).
 void GL_RegisterVoxels();
+void GL_InstallVoxelModels();
 
 // The loaders: a display list from a file's bytes, or -1 when refused (with
 // a warning naming the file). Offset and scale as the definition gives them.

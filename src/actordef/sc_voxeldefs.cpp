@@ -25,6 +25,7 @@ namespace {
 
 std::vector<voxeldef_t> voxeldefs;
 std::vector<voxelstate_t> voxelstates;
+voxelmodelmaker_t voxelmodelmaker;
 
 // A 16.16 value, held at the ends of its range instead of wrapping (an
 // OFFSET of 256 or more is past 16.16 once multiplied by 128).
@@ -272,7 +273,7 @@ void SC_ParseVoxelDefinitions() {
     for (int32_t i = 0; i < st.voxels->Count(); i++) {
       const voxelstate_t* link = VX_GetVoxelState(st.voxels->Get(i));
       const voxeldef_t* def = link ? VX_GetVoxelDef(link->voxelidx) : nullptr;
-      if (def && def->model) largest = std::max(largest, def->model->extent);
+      if (def && def->model) largest = std::max(largest, voxelmodelmaker.extent(def->model));
     }
     st.voxelsize = 2 * largest;
   }
@@ -281,9 +282,11 @@ void SC_ParseVoxelDefinitions() {
 int32_t VX_RegisterVoxel(const voxeldef_t& def) {
   for (size_t i = 0; i < voxeldefs.size(); i++)
     if (voxeldefs[i].name == def.name) return int32_t(i);
+  if (!voxelmodelmaker.create)
+    I_Error("VX_RegisterVoxel(): No renderer makes voxel models (voxel \"%s\")", def.name);
   voxeldefs.push_back(def);
   voxeldef_t& d = voxeldefs.back();
-  d.model = new TVoxelModel(d.name, d.offset, d.scale, d.flags, d.unitoffset, d.unitscale);
+  d.model = voxelmodelmaker.create(d.name, d.offset, d.scale, d.flags, d.unitoffset, d.unitscale);
   return int32_t(voxeldefs.size()) - 1;
 }
 
@@ -303,7 +306,8 @@ void SC_ShutDownVoxelDefinitions() {
       states[link.state].voxels = nullptr;
       states[link.state].voxelsize = 0;
     }
-  for (auto& d : voxeldefs) delete d.model;
+  for (auto& d : voxeldefs)
+    if (d.model) voxelmodelmaker.destroy(d.model);
   voxeldefs.clear();
   voxelstates.clear();
 }
@@ -322,3 +326,5 @@ void VX_Init() {
   SC_ParseVoxelDefinitions();
   C_AddCmd("voxelmapping", [](const std::string&, const std::string&) { VX_CmdVoxelMapping(); });
 }
+
+void VX_SetVoxelModelMaker(const voxelmodelmaker_t& maker) { voxelmodelmaker = maker; }

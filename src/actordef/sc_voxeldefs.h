@@ -46,6 +46,19 @@ void SC_ParseVoxelDefinition(const std::string& text);
 // the new definition, whose model is created now.
 int32_t VX_RegisterVoxel(const voxeldef_t& def);
 void VX_LinkState(int32_t voxelidx, int32_t frame, int32_t state);
+
+// Each program's voxel models (the software renderer's frames, the OpenGL
+// renderer's display lists), which its renderer hands the definitions at
+// start-up: a new model, the largest radius among its frames, and the
+// model's release. A definition made while they are not set is a fatal
+// error naming the voxel.
+struct voxelmodelmaker_t {
+  TVoxelModel* (*create)(std::string_view name, fixed_t offset, fixed_t scale, uint32_t flags, float unitoffset,
+                         float unitscale) = nullptr;
+  int32_t (*extent)(const TVoxelModel* model) = nullptr;
+  void (*destroy)(TVoxelModel* model) = nullptr;
+};
+void VX_SetVoxelModelMaker(const voxelmodelmaker_t& maker);
 void SC_ShutDownVoxelDefinitions();
 // The console command "voxelmapping".
 void VX_CmdVoxelMapping();

@@ -7,6 +7,7 @@
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "actordef/sc_voxeldefs.h"
 #include "renderer/r_voxels.h"
 #include "resources/vx_voxelmodel.h"
 
@@ -93,3 +94,12 @@ TVoxelModel::~TVoxelModel() {
 
 int32_t TVoxelModel::FrameCount() const { return frames->Count(); }
 voxelmodel_t* TVoxelModel::Frame(int32_t index) const { return static_cast<voxelmodel_t*>(frames->Get(index)); }
+
+void R_InstallVoxelModels() {
+  voxelmodelmaker_t maker;
+  maker.create = [](std::string_view name, fixed_t offset, fixed_t scale, uint32_t flags, float unitoffset,
+                    float unitscale) { return new TVoxelModel(name, offset, scale, flags, unitoffset, unitscale); };
+  maker.extent = [](const TVoxelModel* model) { return model->extent; };
+  maker.destroy = [](TVoxelModel* model) { delete model; };
+  VX_SetVoxelModelMaker(maker);
+}

@@ -108,6 +108,9 @@ void R_VoxelMarkEmptyColumns(uint8_t* grid, int32_t N);
 voxelmodel_t* R_VoxelBuildModel(uint8_t* grid, int32_t N, fixed_t unit);
 // Frees a frame that R_VoxelBuildModel made.
 void R_VoxelFreeModel(voxelmodel_t* model);
+// Hands the voxel definitions this renderer's models; the program calls it at
+// start-up.
+void R_InstallVoxelModels();
 // Swaps the red and blue bytes.
 inline uint32_t R_VoxelSwapRB(uint32_t c) {
   return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);

@@ -300,6 +300,7 @@ class GLVoxelDefs : public GLVoxelMesh {
  protected:
   void SetUp() override {
     GLVoxelMesh::SetUp();
+    GL_InstallVoxelModels();
     Info_ShutDown();
     I_InitInfo(true);
     SC_InitStateNames();

@@ -7,6 +7,7 @@
 
 #include "Base/c_con.h"
 #include "Base/m_defaults.h"
+#include "OPENGL/gl_voxels.h"
 #include "actordef/deh_fixture.h"
 #include "actordef/lang_fixture.h"
 #include "fuzz.h"
@@ -149,6 +150,7 @@ ZORV_FUZZ_TARGET(voxeldef) {
                        "{",        "}",       "\n",     "\"",    ".kvx",   ".vox",  "-",       "1e99"};
   target.setup = [] {
     usemultithread = false;
+    GL_InstallVoxelModels();  // the models of the program this driver links
     Info_ShutDown();
     I_InitInfo(true);
     SC_InitStateNames();

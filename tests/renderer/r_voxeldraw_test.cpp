@@ -112,6 +112,7 @@ class VoxelDrawTest : public testing::Test {
  protected:
   void SetUp() override {
     usemultithread = false;
+    R_InstallVoxelModels();
     env.Start();
     saved = {viewwidth, viewheight, centerx, centery, detaillevel, soft_screenwidth};
     savedfrac = {centerxfrac, centeryfrac, projection, projectiony};

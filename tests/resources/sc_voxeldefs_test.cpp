@@ -24,6 +24,7 @@ class VoxelDefTest : public testing::Test {
  protected:
   void SetUp() override {
     usemultithread = false;
+    R_InstallVoxelModels();
     Info_ShutDown();
     I_InitInfo(true);
     SC_InitStateNames();
@@ -90,6 +91,17 @@ TEST_F(VoxelDefTest, VoxeldefFormReplacesASprite) {
   EXPECT_EQ(t->angleoffset, 90);
   EXPECT_NE(cap.text.find("SC_ParseVoxelDefinitions: Parsing VOXELDEF lumps.\r\n"), std::string::npos);
   EXPECT_NE(cap.text.find("  Found external voxel DOGS.KVX\r\n"), std::string::npos);
+}
+
+// The models are the renderer's: a definition made before one is installed
+// stops the program naming the voxel.
+TEST_F(VoxelDefTest, WithoutTheRenderersModelsADefinitionIsAFatalError) {
+  VX_SetVoxelModelMaker(voxelmodelmaker_t());
+  voxeldef_t def;
+  def.name = "LONELY.KVX";
+  EXPECT_EQ(FatalMessageOf([&def] { VX_RegisterVoxel(def); }),
+            "VX_RegisterVoxel(): No renderer makes voxel models (voxel \"LONELY.KVX\")");
+  EXPECT_EQ(VX_NumVoxelDefs(), 0);
 }
 
 TEST_F(VoxelDefTest, StateAndSpriteForms) {
