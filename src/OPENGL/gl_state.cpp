@@ -77,14 +77,55 @@ bool FixedColormap() {
 
 }  // namespace
 
+namespace {
+
+// The brightness (after the square root) that the scene gives a light level
+// with gamma row 0. The software view lights a surface of light band
+// b = level / 16 at a distance of d map units with (b - 7) / 8 + k / d of
+// its full colour, held to 0..1 (k is 80 for walls and 40 for floors and
+// ceilings); this view gives a level one brightness, which the fog then
+// dims by exp(-density x d / 128). A band's brightness is the one whose
+// fogged light comes nearest (least squares) to the software light of both
+// kinds of surface over the distances of a room, 64 to 512 units, with the
+// default fog. Within a band, as between the software view's light bands,
+// the value steps up only by a hair (the table rises strictly), and the
+// fixed values at 0, 128 and 255 hold.
+double glh_SoftwareMatchedLight(int32_t level) {
+  constexpr double STEP = 1.0e-4;
+  const double lo = std::sqrt(lightzero[0]), half = std::sqrt(lighthalf[0]);
+  if (level <= 0) return lo;
+  if (level >= 255) return 1.0;
+  if (level == 128) return half;
+  const double band = level / 16;
+  const double density = 100 / 1000.0;
+  double num = 0, den = 0;
+  for (int32_t d = 64; d <= 512; d += 32) {
+    const double fog = std::exp(-density * d / 128.0);
+    for (double k : {80.0, 40.0}) {
+      num += std::clamp((band - 7) / 8 + k / d, 0.0, 1.0) * fog;
+      den += fog * fog;
+    }
+  }
+  const double v = num / den + (level & 15) * STEP;
+  if (level < 128) return std::clamp(v, lo + level * STEP, half - (128 - level) * STEP);
+  return std::clamp(v, half + (level - 128) * STEP, 1.0 - (255 - level) * STEP);
+}
+
+}  // namespace
+
 float glh_BuiltInLightValue(int32_t row, int32_t level) {
   row = std::clamp(row, 0, 4);
   level = std::clamp(level, 0, 255);
-  if (level == 255) return 1.0f;
-  const double lo = lightzero[row];
-  // A power curve from lo at 0 to 1.0 at 255 through the value at 128.
-  const double exponent = std::log((lighthalf[row] - lo) / (1.0 - lo)) / std::log(128.0 / 255.0);
-  return float(lo + (1.0 - lo) * std::pow(level / 255.0, exponent));
+  const double v = glh_SoftwareMatchedLight(level);
+  const double stored = v * v;
+  if (row == 0 || level == 255) return level == 255 ? 1.0f : float(stored);
+  // The brighter gamma rows bend row 0 by a power that keeps their own
+  // values at 0, 128 and 255.
+  const double lo0 = lightzero[0], lo = lightzero[row];
+  const double t = (stored - lo0) / (1.0 - lo0);
+  const double exponent =
+      std::log((lighthalf[row] - lo) / (1.0 - lo)) / std::log((lighthalf[0] - lo0) / (1.0 - lo0));
+  return float(lo + (1.0 - lo) * std::pow(std::max(t, 0.0), exponent));
 }
 
 void glh_InitExtensions(const TKStringList& list) {

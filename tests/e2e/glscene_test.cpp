@@ -241,8 +241,9 @@ std::vector<block_t> Blocks(const std::vector<uint32_t>& p) {
 // OpenGL frame with the same hue (the share of each channel, which neither
 // the light level nor the fog changes) and is lit too, so every wall, floor,
 // ceiling and thing of the software frame stands in the same place with
-// the same picture. The OpenGL frame is darker (its light table and fog are
-// its own): its brightness is compared with the frame's own mean ratio.
+// the same picture. The OpenGL frame's light falls off with its fog, not as
+// the software frame's light tables do: its brightness is compared with the
+// frame's own mean ratio.
 TEST(GLSceneRun, TheSampleMapsShowTheSameRoomsAsInTheSoftwareProgram) {
   for (int map = 1; map <= 3; map++) {
     const auto fill = [](const TempDir& d) {
@@ -284,6 +285,47 @@ TEST(GLSceneRun, TheSampleMapsShowTheSameRoomsAsInTheSoftwareProgram) {
     }
     // A few blocks of edges and of the crosshair may differ.
     EXPECT_LT(differ, lit / 100) << what << ": blocks of another light (L) or hue (H):\n" << grid;
+  }
+}
+
+// A room 256 units square at three light levels, seen from 64 units inside
+// its west wall: the walls (192 units ahead and beside the player), the floor
+// and the ceiling are about as bright in the OpenGL frame as in the software
+// one (32-bit colour, whose light falls with distance where the OpenGL
+// frame's one light per level is dimmed by its fog). Each surface is
+// compared over the pixels where both frames show it, by the sums of their
+// channels; a light table that leaves the OpenGL view darker at these
+// levels (two thirds to three quarters of the software light) fails.
+TEST(GLSceneRun, WallsAndFlatsAreAsBrightAsInTheSoftwareProgramAtEachLightLevel) {
+  for (int16_t light : {144, 160, 176}) {
+    MapSector s;
+    s.light = light;
+    MapBuilder map = Coded(ConvexRoom(256, s));
+    map.thing(64, 128, 1, 0);
+    const pair_t p = ShootBoth(
+        [map](const TempDir& d) {
+          CodedLevel(map, 13)(d);
+          d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=3\r\nscreenblocks=13\r\n"
+                                "displaydiskbusyicon=0\r\n");
+        },
+        "-warp 1 1");
+    const std::string what = "light " + std::to_string(light);
+    ASSERT_EQ(p.soft.run.code, 0) << what << p.soft.run.out << p.soft.run.err;
+    ASSERT_EQ(p.gl.run.code, 0) << what << p.gl.run.out << p.gl.run.err;
+    ASSERT_EQ(p.soft.pixels.size(), 64000u) << what << p.soft.run.out;
+    ASSERT_EQ(p.gl.pixels.size(), 64000u) << what << p.gl.run.out;
+    const auto brightness = [](uint32_t c) { return double((c >> 16 & 255) + (c >> 8 & 255) + (c & 255)); };
+    for (kind_t k : {WALL, FLOOR, CEILING}) {
+      double soft = 0, gl = 0;
+      int points = 0;
+      for (size_t i = 0; i < 64000; i++)
+        if (HueKind(p.soft.pixels[i]) == k && HueKind(p.gl.pixels[i]) == k)
+          soft += brightness(p.soft.pixels[i]), gl += brightness(p.gl.pixels[i]), points++;
+      ASSERT_GT(points, 4000) << what << ": little " << KINDNAMES[k] << " in both frames";
+      const double ratio = gl / soft;
+      EXPECT_GT(ratio, 0.8) << what << ": the OpenGL frame's " << KINDNAMES[k] << " is darker";
+      EXPECT_LT(ratio, 1.25) << what << ": the OpenGL frame's " << KINDNAMES[k] << " is brighter";
+    }
   }
 }
 
