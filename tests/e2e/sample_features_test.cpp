@@ -204,9 +204,11 @@ TEST_F(SampleFeatures, TheBridgeSeenFromBelowStandsAlikeInBothPrograms) { Expect
 TEST_F(SampleFeatures, TheBridgeSeenFromTheLedgeStandsAlikeInBothPrograms) { ExpectSameRoomsAt(OVER, "over the bridge"); }
 
 // Each program with its lights on and off at the same tic: the far wall
-// behind the red lamp (left) turns red, the one behind the yellow lamp
-// (right) brighter and yellower; the wall between them, beyond both lights'
-// reach, keeps about its colour.
+// behind the red lamp (left) turns red (its red rises by at least a third:
+// the OpenGL lightmap multiplies the colour of a wall, which in this dim room
+// is a dim one, where the software light adds to it), the one behind the
+// yellow lamp (right) brighter and yellower; the wall between them, beyond
+// both lights' reach, keeps about its colour.
 TEST_F(SampleFeatures, TheLampsBrightenTheirRoomsWallsInBothPrograms) {
   const rect_t left = {40, 50, 110, 120}, right = {210, 50, 280, 120}, between = {140, 20, 180, 60};
   for (const bool opengl : {false, true}) {
@@ -220,7 +222,7 @@ TEST_F(SampleFeatures, TheLampsBrightenTheirRoomsWallsInBothPrograms) {
     const auto mean = [](const shot_t& s, const rect_t& r) { return Mean(s.pixels, r.x0, r.y0, r.x1, r.y1); };
     const rgb_t litleft = mean(lit, left), darkleft = mean(dark, left);
     const rgb_t litright = mean(lit, right), darkright = mean(dark, right);
-    EXPECT_GT(litleft.r, darkleft.r + 30) << program;
+    EXPECT_GT(litleft.r, darkleft.r * 4 / 3) << program;
     EXPECT_GT(litleft.r - litleft.g, darkleft.r - darkleft.g + 12) << program << ": the red light is not red";
     EXPECT_GT(litright.sum(), darkright.sum() + 60) << program;
     EXPECT_GT(litright.g - litright.b, darkright.g - darkright.b + 12) << program << ": the yellow light is not yellow";
