@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "OPENGL/gl_units.h"
 #include "play/p_level.h"
 
 struct gltexture_t;
@@ -166,6 +167,33 @@ struct glsceneview_t {
   glviewrect_t scissorbox;
 };
 glsceneview_t glh_SceneView(int32_t blocks, int32_t screenheight, int32_t wx, int32_t wy, int32_t ww, int32_t wh);
+
+// The window box that quads of the scene cover: the camera's view as the
+// scene sets it up (the perspective of glh_SetPerspective, then roll, pitch
+// and yaw in degrees about the camera's position), quads added corner by
+// corner around their edge. A quad is cut to the view's pyramid (with a
+// plane at half the near distance) before it is projected, so the box holds
+// all that GL draws of it, and a pixel more on each side. Rect is the box
+// in the viewport's pixels, bottom-up, within the viewport; width and
+// height 0 when nothing was in view.
+struct glviewbox_t {
+  glviewbox_t(const glviewrect_t& viewport, double nearclip, double aspect, double fovy, const glpoint_t& camera,
+              float roll, float pitch, float yaw);
+  void AddQuad(const glpoint_t (&corners)[4]);
+  glviewrect_t Rect() const;
+
+ private:
+  struct eye_t {
+    double x, y, w;
+  };
+  eye_t ToEye(const glpoint_t& p) const;
+  void AddEye(const eye_t& e);
+  glviewrect_t viewport;
+  double xscale, yscale, nearw;
+  glpoint_t camera;
+  double cr, sr, cp, sp, cy, sy;
+  double left, bottom, right, top;
+};
 
 // The drawers the scene's passes call (the walls, flats and sprites
 // register theirs); a drawer left empty draws nothing.

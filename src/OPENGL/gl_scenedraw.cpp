@@ -1,6 +1,7 @@
 // The scene's frame on the GL function table: start (viewport, scissor,
 // projection, camera), the passes over the draw lists, the stencil sky and
 // the end that hands the screen back to the 2D layer.
+#include <algorithm>
 #include <cmath>
 
 #include "Base/m_defaults.h"
@@ -22,6 +23,9 @@ bool glscissored = false;
 
 namespace {
 
+// The view window of the frame's scene and its scissor box.
+glsceneview_t sceneview{};
+
 player_t& DisplayPlayer() { return players[displayplayer >= 0 && displayplayer < MAXPLAYERS ? displayplayer : 0]; }
 
 // Upper half of the dome only when looking well up (pitch -35 and less),
@@ -32,6 +36,87 @@ void DrawSkyDome() {
 }
 
 }  // namespace
+
+glviewbox_t::glviewbox_t(const glviewrect_t& viewport, double nearclip, double aspect, double fovy,
+                         const glpoint_t& camera, float roll, float pitch, float yaw)
+    : viewport(viewport), camera(camera) {
+  // The perspective's scale of x and y (its centre is the view's centre).
+  const double t = std::tan(fovy * M_PI / 360.0);
+  xscale = 1 / (t * aspect);
+  yscale = 1 / t;
+  nearw = nearclip / 2;
+  const double d = M_PI / 180;
+  cr = std::cos(roll * d), sr = std::sin(roll * d);
+  cp = std::cos(pitch * d), sp = std::sin(pitch * d);
+  cy = std::cos(yaw * d), sy = std::sin(yaw * d);
+  left = bottom = HUGE_VAL;
+  right = top = -HUGE_VAL;
+}
+
+glviewbox_t::eye_t glviewbox_t::ToEye(const glpoint_t& p) const {
+  const double dx = double(p.x) - camera.x, dy = double(p.y) - camera.y, dz = double(p.z) - camera.z;
+  // Yaw about y, pitch about x, roll about z, as the modelview applies them.
+  const double x1 = cy * dx + sy * dz, z1 = -sy * dx + cy * dz;
+  const double y2 = cp * dy - sp * z1, z2 = sp * dy + cp * z1;
+  const double x3 = cr * x1 - sr * y2, y3 = sr * x1 + cr * y2;
+  // The perspective's w is the distance in front of the camera; x and y
+  // are scaled so that the view's edges are where |x| = w and |y| = w.
+  return {x3 * xscale, y3 * yscale, -z2};
+}
+
+void glviewbox_t::AddEye(const eye_t& e) {
+  const double x = viewport.x + (e.x / e.w + 1) * 0.5 * viewport.width;
+  const double y = viewport.y + (e.y / e.w + 1) * 0.5 * viewport.height;
+  left = std::min(left, x), right = std::max(right, x);
+  bottom = std::min(bottom, y), top = std::max(top, y);
+}
+
+void glviewbox_t::AddQuad(const glpoint_t (&corners)[4]) {
+  // The quad cut to the view's pyramid (its sides and a plane at half the
+  // near distance), one plane after the other; what is left is projected.
+  // Four corners and five cuts leave at most nine.
+  eye_t a[9], b[9];
+  int32_t n = 4;
+  for (int32_t i = 0; i < 4; i++) a[i] = ToEye(corners[i]);
+  const auto inside = [this](const eye_t& e, int32_t plane) {
+    switch (plane) {
+      case 0: return e.w - nearw;
+      case 1: return e.w - e.x;
+      case 2: return e.w + e.x;
+      case 3: return e.w - e.y;
+      default: return e.w + e.y;
+    }
+  };
+  for (int32_t plane = 0; plane < 5 && n > 0; plane++) {
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; i++) {
+      const eye_t& p = a[i];
+      const eye_t& q = a[(i + 1) % n];
+      const double dp = inside(p, plane), dq = inside(q, plane);
+      if (dp >= 0) b[m++] = p;
+      if ((dp >= 0) != (dq >= 0)) {
+        const double f = dp / (dp - dq);
+        b[m++] = {p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.w + f * (q.w - p.w)};
+      }
+    }
+    n = m;
+    for (int32_t i = 0; i < n; i++) a[i] = b[i];
+  }
+  for (int32_t i = 0; i < n; i++) AddEye(a[i]);
+}
+
+glviewrect_t glviewbox_t::Rect() const {
+  if (!(left <= right)) return {viewport.x, viewport.y, 0, 0};
+  const auto clamp = [](double v, int32_t lo, int32_t hi) {
+    return int32_t(std::clamp(v, double(lo), double(hi)));
+  };
+  const int32_t x0 = clamp(std::floor(left) - 1, viewport.x, viewport.x + viewport.width);
+  const int32_t x1 = clamp(std::ceil(right) + 1, viewport.x, viewport.x + viewport.width);
+  const int32_t y0 = clamp(std::floor(bottom) - 1, viewport.y, viewport.y + viewport.height);
+  const int32_t y1 = clamp(std::ceil(top) + 1, viewport.y, viewport.y + viewport.height);
+  if (x1 <= x0 || y1 <= y0) return {viewport.x, viewport.y, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 
 void glh_SetPerspective(double nearclip, double aspect, double fovy) {
   const double t = std::tan(fovy * M_PI / 360.0);
@@ -101,7 +186,8 @@ void glh_StartDrawScene() {
   }
 
   const glsceneview_t v = glh_SceneView(screenblocks, gl_screenheight, viewwindowx, viewwindowy, viewwidth, viewheight);
-  gl.Viewport(v.viewport.x, v.viewport.y, v.viewport.width, v.viewport.height);
+  sceneview = v;
+  glh_Viewport(v.viewport.x, v.viewport.y, v.viewport.width, v.viewport.height);
   glscissored = v.scissor;
   if (v.scissor) {
     gl.Scissor(v.scissorbox.x, v.scissorbox.y, v.scissorbox.width, v.scissorbox.height);
@@ -190,11 +276,13 @@ void glh_DrawScene() {
   gl.DisableClientState(GL_VERTEX_ARRAY);
   FS_Enter(fs_sky);
 
-  // The sky where sky walls are: their shapes into the stencil, then the
-  // dome through it.
+  // The sky where sky walls are: their shapes into the stencil (cleared
+  // with the frame, and nothing before writes it), then the dome through
+  // it, within the box the sky walls cover so that the rest of the view
+  // is not even tested against the stencil.
   if (zaxisshift && gl_drawsky && gl_stencilsky && glskyseen) {
-    gl.ClearStencil(0);
-    gl.Clear(GL_STENCIL_BUFFER_BIT);
+    glviewbox_t box(sceneview.viewport, gl_nearclip / 100.0, 1.6 * glh_widescreenfactor, 64.0,
+                    {glcamera.x, glcamera.y, glcamera.z}, glcamera.roll, glcamera.pitch, glcamera.yaw);
     gl.Enable(GL_STENCIL_TEST);
     gl.Disable(GL_TEXTURE_2D);
     gl.Color4f(1, 1, 1, 1);
@@ -203,6 +291,10 @@ void glh_DrawScene() {
     for (int32_t i = 0; i < glwalls.count; i++) {
       const glwall_t& w = glwalls.items[i];
       if (w.kind < 8 || !w.glseg) continue;
+      box.AddQuad({{w.glseg->x1, w.ytop, w.glseg->z1},
+                   {w.glseg->x1, w.ybottom, w.glseg->z1},
+                   {w.glseg->x2, w.ybottom, w.glseg->z2},
+                   {w.glseg->x2, w.ytop, w.glseg->z2}});
       gl.Begin(GL_TRIANGLE_STRIP);
       gl.Vertex3f(w.glseg->x1, w.ytop, w.glseg->z1);
       gl.Vertex3f(w.glseg->x1, w.ybottom, w.glseg->z1);
@@ -214,7 +306,22 @@ void glh_DrawScene() {
     gl.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     gl.Enable(GL_TEXTURE_2D);
     gl.Disable(GL_DEPTH_TEST);
+    glviewrect_t r = box.Rect();
+    if (sceneview.scissor) {
+      const glviewrect_t& s = sceneview.scissorbox;
+      const int32_t x0 = std::max(r.x, s.x), y0 = std::max(r.y, s.y);
+      const int32_t x1 = std::min(r.x + r.width, s.x + s.width), y1 = std::min(r.y + r.height, s.y + s.height);
+      r = x1 > x0 && y1 > y0 ? glviewrect_t{x0, y0, x1 - x0, y1 - y0} : glviewrect_t{s.x, s.y, 0, 0};
+    }
+    gl.Scissor(r.x, r.y, r.width, r.height);
+    gl.Enable(GL_SCISSOR_TEST);
     DrawSkyDome();
+    if (sceneview.scissor) {
+      const glviewrect_t& s = sceneview.scissorbox;
+      gl.Scissor(s.x, s.y, s.width, s.height);
+    } else {
+      gl.Disable(GL_SCISSOR_TEST);
+    }
     gl.Enable(GL_DEPTH_TEST);
     gl.Disable(GL_STENCIL_TEST);
   }
@@ -254,7 +361,7 @@ void FullScreenQuad() {
 
 void glh_EndDrawScene() {
   gl.Disable(GL_POLYGON_SMOOTH);
-  gl.Viewport(0, 0, gl_screenwidth, gl_screenheight);
+  glh_Viewport(0, 0, gl_screenwidth, gl_screenheight);
   if (glscenehooks.Reset2D) glscenehooks.Reset2D();
   const player_t& p = DisplayPlayer();
   if (glscenehooks.DrawUnderwater) glscenehooks.DrawUnderwater();

@@ -10,6 +10,7 @@
 #include "Base/m_framesplit.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_state.h"
 #include "OPENGL/gl_view.h"
 #include "OPENGL/gl_window.h"
 #include "game/d_loop.h"
@@ -155,8 +156,8 @@ void GL_BuildViewBorder() {
 }
 
 void glh_Begin2D() {
-  GLint viewport[4] = {0, 0, gl_screenwidth, gl_screenheight};
-  gl.GetIntegerv(GL_VIEWPORT, viewport);
+  int32_t viewport[4];
+  glh_CurrentViewport(viewport);
   gl.MatrixMode(GL_PROJECTION);
   gl.PushMatrix();
   gl.LoadIdentity();

@@ -149,6 +149,27 @@ void glh_InitExtensions(const TKStringList& list) {
   if (glcompanions.initautomaplines) glcompanions.initautomaplines();
 }
 
+namespace {
+int32_t lastviewport[4] = {0, 0, 0, 0};
+bool viewportset = false;
+}  // namespace
+
+void glh_Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+  gl.Viewport(x, y, width, height);
+  lastviewport[0] = x, lastviewport[1] = y, lastviewport[2] = width, lastviewport[3] = height;
+  viewportset = true;
+}
+
+void glh_CurrentViewport(int32_t (&viewport)[4]) {
+  if (viewportset) {
+    for (int32_t i = 0; i < 4; i++) viewport[i] = lastviewport[i];
+  } else {
+    viewport[0] = viewport[1] = 0;
+    viewport[2] = gl_screenwidth;
+    viewport[3] = gl_screenheight;
+  }
+}
+
 void glh_Init() {
   PrintText(FormatText("GL_VENDOR: %s\r\n", GLText(GL_VENDOR)));
   PrintText(FormatText("GL_RENDERER: %s\r\n", GLText(GL_RENDERER)));
@@ -162,9 +183,10 @@ void glh_Init() {
     for (int32_t i = 0; i < list.Count(); i++) PrintText(FormatText("  %s\r\n", list.Strings(i)));
   glh_InitExtensions(list);
 
-  gl.Viewport(0, 0, gl_screenwidth, gl_screenheight);
+  glh_Viewport(0, 0, gl_screenwidth, gl_screenheight);
   gl.ClearColor(0, 0, 0, 0);
   gl.ClearDepth(1.0);
+  gl.ClearStencil(0);
 
   GLint size = 0;
   gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);

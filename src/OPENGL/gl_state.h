@@ -50,6 +50,12 @@ extern const tex_format_lookup_t tex_format_lookup[5];
 extern float glh_lightvaluetable[5][256];
 
 void glh_Init();
+// Sets the viewport and keeps it: the 2D layers take their projection from
+// the viewport last set rather than ask GL for it in every frame.
+void glh_Viewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// The viewport last set through glh_Viewport (x, y, width, height); the
+// whole screen before the first.
+void glh_CurrentViewport(int32_t (&viewport)[4]);
 // One upper-case extension name per line.
 void glh_InitExtensions(const TKStringList& list);
 // Mode 0: interval 1 (synchronised), mode 1: interval 0. False when the

@@ -335,7 +335,7 @@ void GL_ResetDisplay() {
 }
 
 void GL_SetProjection() {
-  gl.Viewport(0, 0, gl_screenwidth, gl_screenheight);
+  glh_Viewport(0, 0, gl_screenwidth, gl_screenheight);
   gl.MatrixMode(GL_PROJECTION);
   gl.LoadIdentity();
   gl.gluPerspective(45.0, double(gl_screenwidth) / double(std::max(gl_screenheight, 1)), 1.0, 100.0);
@@ -353,7 +353,7 @@ void GL_InitState() {
   gl.Enable(GL_TEXTURE_2D);
 }
 
-void GL_SetViewport() { gl.Viewport(0, 0, gl_screenwidth, gl_screenheight); }
+void GL_SetViewport() { glh_Viewport(0, 0, gl_screenwidth, gl_screenheight); }
 
 void GL_CreateScreenTexture() {
   gl.GenTextures(1, &gl_screentexture);

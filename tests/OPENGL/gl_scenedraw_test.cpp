@@ -6,6 +6,7 @@
 #include "Base/m_defaults.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_scene.h"
+#include "OPENGL/gl_screen.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_view.h"
 #include "Base/z_zone.h"
@@ -149,6 +150,11 @@ TEST_F(GLSceneFrame, SkyThroughTheStencilOrTheDomeFirst) {
   EXPECT_FLOAT_EQ(rec.vertices[0].y, 255);
   EXPECT_FLOAT_EQ(rec.vertices[3].x, -1.0f);
   EXPECT_FALSE(rec.IsEnabled(GL_STENCIL_TEST));
+  // The stencil was cleared with the frame; the dome is drawn within the
+  // box of the sky walls, and the whole screen's view has no scissor after.
+  EXPECT_EQ(rec.Count("Clear"), 0);
+  EXPECT_EQ(rec.Count("Scissor"), 1);
+  EXPECT_FALSE(rec.IsEnabled(GL_SCISSOR_TEST));
 
   // Without the stencil the dome goes first, even with gl_drawsky off.
   gl_stencilsky = gl_drawsky = false;
@@ -163,6 +169,44 @@ TEST_F(GLSceneFrame, SkyThroughTheStencilOrTheDomeFirst) {
   events.clear();
   glh_DrawScene();
   EXPECT_EQ(events, (std::vector<std::string>{"flat", "wall 8"}));
+}
+
+TEST_F(GLSceneFrame, TheDomeInABorderedWindowGetsTheWindowsScissorBack) {
+  Window(9, 32, 24, 576, 360);
+  zaxisshift = gl_drawsky = gl_stencilsky = true;
+  glh_StartDrawScene();
+  SkyWall();
+  rec.Clear();
+  glh_DrawScene();
+  const auto boxes = rec.Calls("Scissor");
+  ASSERT_EQ(boxes.size(), 2u);
+  // The dome's box lies within the window's own box, which comes back.
+  const std::vector<double> window{32, 96, 576, 360};
+  EXPECT_GE(boxes[0]->args[0], window[0]);
+  EXPECT_GE(boxes[0]->args[1], window[1]);
+  EXPECT_LE(boxes[0]->args[0] + boxes[0]->args[2], window[0] + window[2]);
+  EXPECT_LE(boxes[0]->args[1] + boxes[0]->args[3], window[1] + window[3]);
+  EXPECT_EQ(boxes[1]->args, window);
+  EXPECT_TRUE(rec.IsEnabled(GL_SCISSOR_TEST));
+}
+
+// The 2D layer's projection is the viewport last set (the scene's, then the
+// whole screen's after the scene), never asked of GL.
+TEST_F(GLSceneFrame, TheTwoDLayerTakesTheViewportLastSet) {
+  Window(9, 32, 24, 576, 360);
+  glh_StartDrawScene();
+  rec.Clear();
+  glh_Begin2D();
+  glh_End2D();
+  ASSERT_EQ(rec.Count("Ortho"), 1);
+  EXPECT_EQ(rec.Calls("Ortho")[0]->args, (std::vector<double>{0, 576, 0, 432, -1, 1}));
+  glh_EndDrawScene();
+  rec.Clear();
+  glh_Begin2D();
+  glh_End2D();
+  ASSERT_EQ(rec.Count("Ortho"), 1);
+  EXPECT_EQ(rec.Calls("Ortho")[0]->args, (std::vector<double>{0, 640, 0, 480, -1, 1}));
+  EXPECT_EQ(rec.Count("GetIntegerv"), 0);
 }
 
 TEST_F(GLSceneFrame, DomeHalvesFollowThePitch) {
