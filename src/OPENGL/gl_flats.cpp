@@ -452,6 +452,7 @@ void glh_DrawFlat(glflat_t* flat) {
     glh_SurfaceBindFlat(flat->texture, leveltime & 31);
   else
     glh_SurfaceBindFlat(flat->texture, -1);
+  glh_OpaqueSurface(glh_SurfaceSize(flat->texture).opaque);
   glh_SetLight(flat->light);
   gl.PushMatrix();
   gl.Translatef(0, flat->height, 0);

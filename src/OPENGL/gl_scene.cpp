@@ -7,6 +7,7 @@
 #include "Base/m_framesplit.h"
 #include "Base/z_zone.h"
 #include "OPENGL/gl_sectorfields.h"
+#include "OPENGL/gl_state.h"
 #include "game/g_game.h"
 #include "play/d_player.h"
 
@@ -192,14 +193,17 @@ glsceneview_t glh_SceneView(int32_t blocks, int32_t screenheight, int32_t wx, in
 }
 
 void glh_DrawFlatGroups() {
+  glh_BeginOpaquePass();
   ForGroupsNearFirst(GDG_FLATS, [](const gldrawgroup_t& g) {
     const int32_t last = std::min(g.first + g.count, glflats.count);
     for (int32_t i = g.first; i < last; i++)
       if (glscenedrawers.DrawFlat) glscenedrawers.DrawFlat(&glflats.items[i]);
   });
+  glh_EndOpaquePass();
 }
 
 void glh_DrawSolidWalls() {
+  glh_BeginOpaquePass();
   ForGroupsNearFirst(GDG_WALLS, [](const gldrawgroup_t& g) {
     const int32_t last = std::min(g.first + g.count, glwalls.count);
     for (int32_t i = g.first; i < last; i++) {
@@ -208,6 +212,7 @@ void glh_DrawSolidWalls() {
         glscenedrawers.DrawWall(&w, false);
     }
   });
+  glh_EndOpaquePass();
 }
 
 void glh_DrawWalls(int32_t kinds, bool secondpass, int32_t firstkind) {

@@ -170,7 +170,28 @@ void glh_CurrentViewport(int32_t (&viewport)[4]) {
   }
 }
 
+namespace {
+bool opaquepass = false, alphatestoff = false;
+}  // namespace
+
+void glh_BeginOpaquePass() { opaquepass = true; }
+
+void glh_OpaqueSurface(bool opaque) {
+  if (!opaquepass || opaque == alphatestoff) return;
+  alphatestoff = opaque;
+  if (opaque)
+    gl.Disable(GL_ALPHA_TEST);
+  else
+    gl.Enable(GL_ALPHA_TEST);
+}
+
+void glh_EndOpaquePass() {
+  glh_OpaqueSurface(false);
+  opaquepass = false;
+}
+
 void glh_Init() {
+  opaquepass = alphatestoff = false;
   PrintText(FormatText("GL_VENDOR: %s\r\n", GLText(GL_VENDOR)));
   PrintText(FormatText("GL_RENDERER: %s\r\n", GLText(GL_RENDERER)));
   PrintText(FormatText("GL_VERSION: %s\r\n", GLText(GL_VERSION)));

@@ -50,6 +50,16 @@ extern const tex_format_lookup_t tex_format_lookup[5];
 extern float glh_lightvaluetable[5][256];
 
 void glh_Init();
+// A pass of surfaces that cover what is behind them (the solid walls, the
+// flats): within it the alpha test is off while the surfaces drawn are
+// opaque (glh_OpaqueSurface(true): a picture with full alpha in every
+// texel, drawn with an alpha of 1, whose fragments would all pass it), so
+// that the driver may test depth before it textures a fragment; on for
+// any other surface. The alpha test is on again at the pass's end, and
+// glh_OpaqueSurface does nothing outside a pass.
+void glh_BeginOpaquePass();
+void glh_OpaqueSurface(bool opaque);
+void glh_EndOpaquePass();
 // Sets the viewport and keeps it: the 2D layers take their projection from
 // the viewport last set rather than ask GL for it in every frame.
 void glh_Viewport(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -16,6 +16,10 @@ struct glsurfacesize_t {
   float realwidth = 0, realheight = 0;
   float heightfraction = 1;          // used height / power-of-two height
   float scale = 1;                   // flats: 64 / the side of the flat's size code
+  // Each picture bound of it so far has full alpha in every texel (false
+  // before the first bind): drawn with an alpha of 1, its fragments all
+  // pass the alpha test.
+  bool opaque = false;
 };
 
 struct glsurfacetextures_t {

@@ -259,6 +259,18 @@ void Upload(const gltexture_t* r, GLuint& name, const uint8_t* buffer, GLint wra
 
 std::string LumpName(int32_t lump) { return char8tostring(W_GetNameForNum(lump)); }
 
+// Notes a picture uploaded of the record: whether each texel's alpha is
+// full. Nil for an external image, which is taken as see-through.
+void NotePicture(gltexture_t* r, const uint8_t* buffer) {
+  r->uploaded = 1;
+  if (!buffer) {
+    r->seethrough = 1;
+    return;
+  }
+  for (int32_t i = 3; i < r->buffersize && !r->seethrough; i += 4)
+    if (buffer[i] != 255) r->seethrough = 1;
+}
+
 void BuildWallTexture(gltexture_t* r) {
   std::vector<uint8_t> buffer(size_t(r->buffersize), 0);
   const texture_t* tex = r->source >= 0 && r->source < numtextures ? textures[size_t(r->source)] : nullptr;
@@ -273,6 +285,7 @@ void BuildWallTexture(gltexture_t* r) {
       Z_ChangeTag(const_cast<uint8_t*>(pic), ZT_CACHE);
     }
   }
+  NotePicture(r, buffer.data());
   Upload(r, r->names[GLTEX_PLAIN], buffer.data(), GL_REPEAT);
 }
 
@@ -283,6 +296,7 @@ void BuildPatch(gltexture_t* r, int32_t variant) {
     glh_DrawTranslatedPatchToBuffer(r, buffer.data(), pic, PictureLength(r->source, pic), 0, 0, variant);
     if (pic) Z_ChangeTag(const_cast<patch_t*>(pic), ZT_CACHE);
   }
+  NotePicture(r, buffer.data());
   Upload(r, r->names[variant], buffer.data(), GL_CLAMP);
 }
 
@@ -293,6 +307,7 @@ void BuildFlat(gltexture_t* r, int32_t phase) {
     glh_DrawFlatToBuffer(r, buffer.data(), flat, W_LumpLength(r->source), phase);
     Z_ChangeTag(const_cast<uint8_t*>(flat), ZT_CACHE);
   }
+  NotePicture(r, buffer.data());
   Upload(r, phase < 0 ? r->names[GLTEX_PLAIN] : r->ripplenames[phase], buffer.data(), GL_REPEAT);
 }
 
@@ -423,7 +438,10 @@ void glh_BindWallTexture(gltexture_t* r) {
     gl.BindTexture(GL_TEXTURE_2D, r->names[GLTEX_PLAIN]);
     return;
   }
-  if (glh_UploadExternalReplacement(r, R_TextureName(r->source), -1)) return;
+  if (glh_UploadExternalReplacement(r, R_TextureName(r->source), -1)) {
+    NotePicture(r, nullptr);
+    return;
+  }
   BuildWallTexture(r);
 }
 
@@ -440,7 +458,10 @@ void glh_BindPatch(gltexture_t* r, int32_t variant) {
     gl.BindTexture(GL_TEXTURE_2D, r->names[variant]);
     return;
   }
-  if (variant == GLTEX_PLAIN && glh_UploadExternalReplacement(r, LumpName(r->source), -1)) return;
+  if (variant == GLTEX_PLAIN && glh_UploadExternalReplacement(r, LumpName(r->source), -1)) {
+    NotePicture(r, nullptr);
+    return;
+  }
   BuildPatch(r, variant);
 }
 
@@ -458,7 +479,10 @@ void glh_BindFlat(gltexture_t* r, int32_t phase) {
     gl.BindTexture(GL_TEXTURE_2D, name);
     return;
   }
-  if (glh_UploadExternalReplacement(r, LumpName(r->source), phase)) return;
+  if (glh_UploadExternalReplacement(r, LumpName(r->source), phase)) {
+    NotePicture(r, nullptr);
+    return;
+  }
   BuildFlat(r, phase);
 }
 
@@ -697,7 +721,8 @@ void glh_RegisterTextureManager() {
   glsurfacetextures.SetupFlat = glh_SetupShownFlat;
   glsurfacetextures.Size = [](const gltexture_t* r) {
     return glsurfacesize_t{r->source,         float(r->bufferwidth), float(r->bufferheight), float(r->realwidth),
-                           float(r->realheight), r->heightfraction,   r->scale};
+                           float(r->realheight), r->heightfraction,   r->scale,
+                           r->uploaded && !r->seethrough};
   };
   glsurfacetextures.BindWallTexture = glh_BindWallTexture;
   glsurfacetextures.BindFlat = glh_BindFlat;

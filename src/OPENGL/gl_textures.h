@@ -55,6 +55,10 @@ struct gltexture_t {
   GLuint ripplenames[GLTEX_RIPPLES] = {};
   uint8_t kind = GLTEX_NONE;
   uint8_t mipmap = 0;  // may be mipmapped (given at set-up)
+  // Pictures uploaded of the record (any variant or phase), and whether
+  // one of them has a texel that is not fully opaque (external images
+  // count as such).
+  uint8_t uploaded = 0, seethrough = 0;
 };
 
 // The smallest power of two not below n (1 for n <= 1), at most the

@@ -475,6 +475,7 @@ void glh_DrawWall(glwall_t* w, bool secondpass) {
   }
 
   glh_SurfaceBindWall(w->texture);
+  glh_OpaqueSurface(!w->blend && w->alpha >= 1.0f && glh_SurfaceSize(w->texture).opaque);
   glh_SetLightAlpha(w->light, w->alpha);
   if (w->blend)
     gl.DepthMask(GL_FALSE);

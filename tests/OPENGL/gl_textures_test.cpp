@@ -586,6 +586,59 @@ std::string PngText(const PngSpec& s) {
   return std::string(b.begin(), b.end());
 }
 
+// A surface is opaque once its picture is bound and every texel of what
+// was uploaded has full alpha: a hole, or the padding of a picture not
+// mipmapped up to a power of two, makes it see-through, as does an
+// external image (not looked into).
+TEST_F(GLTexturesTest, SurfacesAreOpaqueOnlyWhenEveryTexelUploadedHasFullAlpha) {
+  Load(WithFlats({{"F_FULL", std::string(4096, '\x21')}},
+                 {{"PNAMES", PnamesLump({"WALL1", "FULL", "HALF", "LOW"})},
+                  {"TEXTURE1", TextureLump({{"STARTAN", 64, 128, {{0, 0, 0}}},
+                                            {"FULL", 64, 64, {{0, 0, 1}}},
+                                            {"HOLED", 64, 64, {{0, 0, 2}}},
+                                            {"LOWWALL", 64, 48, {{0, 0, 3}}}})},
+                  {"FULL", SolidPatchLump(64, 64, 4)},
+                  {"HALF", SolidPatchLump(32, 64, 4)},
+                  {"LOW", SolidPatchLump(64, 48, 4)}}));
+  ASSERT_EQ(warnings, "");
+  struct row {
+    const char* texture;
+    int32_t filter;  // 1 no mipmaps, 5 mipmaps
+    bool opaque;
+  };
+  for (const row& r : {row{"FULL", 1, true}, row{"HOLED", 1, false}, row{"LOWWALL", 1, false},
+                       row{"LOWWALL", 5, true}, row{"FULL", 5, true}}) {
+    SCOPED_TRACE(std::string(r.texture) + " filter " + std::to_string(r.filter));
+    glh_FreeWallTextures();
+    Filter(r.filter);
+    gltexture_t* t = glh_SurfaceWallTexture(glbuild::R_CheckTextureNumForName(r.texture));
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(glh_SurfaceSize(t).opaque);  // nothing uploaded yet
+    glh_SurfaceBindWall(t);
+    EXPECT_EQ(glh_SurfaceSize(t).opaque, r.opaque);
+  }
+  gltexture_t* flat = glh_SurfaceFlat(glbuild::R_FlatNumForName("F_FULL"));
+  ASSERT_NE(flat, nullptr);
+  glh_SurfaceBindFlat(flat, -1);
+  EXPECT_TRUE(glh_SurfaceSize(flat).opaque);
+  glh_SurfaceBindFlat(flat, 7);
+  EXPECT_TRUE(glh_SurfaceSize(flat).opaque);
+
+  // The same full picture from an external image: see-through.
+  glh_FreeWallTextures();
+  Filter(1);
+  T_Init();
+  useexternaltextures = true;
+  T_TextureStreamOpener = MemoryPictureOpener;
+  memorypictures = {{"FULL.PNG", PngText(Png(64, 64, 0x708090, 0x708090))}};
+  PrintCapture cap;
+  gltexture_t* external = glh_SurfaceWallTexture(glbuild::R_CheckTextureNumForName("FULL"));
+  glh_SurfaceBindWall(external);
+  ASSERT_EQ(Texel(LastUpload(), 5, 5), 0xFF908070u);
+  EXPECT_FALSE(glh_SurfaceSize(external).opaque);
+  T_ShutDown();
+}
+
 TEST_F(GLTexturesTest, ExternalImagesReplaceWallsAndFlats) {
   Load(RendererLumpsWith({{"PNAMES", PnamesLump({"WALL1", "LOW"})},
                           {"TEXTURE1", TextureLump({{"STARTAN", 64, 128, {{0, 0, 0}}},

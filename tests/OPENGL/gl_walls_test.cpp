@@ -261,6 +261,83 @@ TEST_F(GLWallsTest, ATranslucentLineBlendsOnlyItsMiddleFloodsAndThreeDFloorSides
   glscenedrawers = {};
 }
 
+// Whether the alpha test was on at each drawing call recorded (a Begin
+// outside a display list's compilation, a CallList).
+std::vector<bool> AlphaTestAtDraws(const glrecorder_t& rec, bool on) {
+  std::vector<bool> at;
+  bool compiling = false;
+  for (const glreccall_t& c : rec.calls) {
+    if ((c.name == "Enable" || c.name == "Disable") && c.args[0] == GL_ALPHA_TEST) on = c.name == "Enable";
+    if (c.name == "NewList" || c.name == "EndList") compiling = c.name == "NewList";
+    if ((c.name == "Begin" && !compiling) || c.name == "CallList") at.push_back(on);
+  }
+  return at;
+}
+
+bool opaquepicture = false;
+
+// The solid pass draws walls and flats whose pictures are opaque without
+// the alpha test (their fragments would all pass it), others with it, and
+// leaves it on; outside the pass nothing changes it.
+TEST_F(GLWallsTest, OpaqueSolidSurfacesAreDrawnWithoutTheAlphaTest) {
+  MapSector left, right;
+  right.floor = 32, right.ceiling = 96;
+  MapBuilder m = testsupport::TwoRooms(left, right);
+  m.sides[2].top = "UPPER";
+  m.sides[2].bottom = "LOWER";
+  Load(m);
+  glscenedrawers.DrawWall = glh_DrawWall;
+  glscenedrawers.DrawFlat = glh_DrawFlat;
+  struct row {
+    const char* what;
+    bool opaque;
+    bool translucent;  // the line's pieces at half opacity
+    std::vector<bool> alphatest;  // at each wall drawn, then the flat
+  };
+  const row rows[] = {
+      {"opaque pictures", true, false, {false, false, false}},
+      {"see-through pictures", false, false, {true, true, true}},
+      {"opaque pictures at half opacity", true, true, {true, true, false}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.translucent)
+      lines[2].renderflags |= 2;
+    else
+      lines[2].renderflags &= ~2;
+    glsurfacetextures = {};
+    const std::vector<glwall_t> w = Pieces(2);
+    ASSERT_EQ(Kinds(w), (std::vector<int>{1, 5}));
+    for (int32_t i = 0; i < glwalls.count; i++) glh_AddDrawGroup(GDG_WALLS, i);
+    glvisplane_t floor;
+    floor.height = 0;
+    glh_AddSectorFlats(0, &floor, nullptr);
+    ASSERT_EQ(glflats.count, 1);
+    glh_AddDrawGroup(GDG_FLATS, 0);
+    opaquepicture = r.opaque;
+    glsurfacetextures.Size = [](const gltexture_t*) {
+      glsurfacesize_t s{1, 64, 64, 64, 64, 1, 1};
+      s.opaque = opaquepicture;
+      return s;
+    };
+    glsurfacetextures.BindWallTexture = [](gltexture_t*) {};
+    glsurfacetextures.BindFlat = [](gltexture_t*, int32_t) {};
+    gl.Enable(GL_ALPHA_TEST);
+    rec.Clear();
+    glh_DrawSolidWalls();
+    glh_DrawFlatGroups();
+    EXPECT_EQ(AlphaTestAtDraws(rec, true), r.alphatest);
+    EXPECT_TRUE(rec.IsEnabled(GL_ALPHA_TEST));
+    // A wall drawn outside the pass leaves the alpha test as it is.
+    rec.Clear();
+    glh_DrawWall(&glwalls.items[0], glwalls.items[0].blend);
+    EXPECT_EQ(rec.begins, 1);
+    EXPECT_EQ(rec.statechanges.size(), 2u) << "blending off and on again only";
+    EXPECT_TRUE(rec.IsEnabled(GL_ALPHA_TEST));
+  }
+  glscenedrawers = {};
+}
+
 TEST_F(GLWallsTest, CarvingASquareByADiagonal) {
   std::vector<glcarvepoint_t> p{{0, 0}, {0, 100}, {100, 100}, {100, 0}};
   glh_FlatEdgeClipper(p, {{0, 0, 1, 1}});
