@@ -185,14 +185,75 @@ void AlphaTested() {
   gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void ScreenQuad() {
-  if (gl_screentexturewidth <= 0 || gl_screentextureheight <= 0) return;
-  WindowQuad(float(Width2D()) / float(gl_screentexturewidth), float(Height2D()) / float(gl_screentextureheight));
+// What the screen texture holds of the 2D screen, row for row as last
+// uploaded; empty until the texture has its first image. Beside it, for
+// each row, whether it holds a pixel that is not transparent black.
+std::vector<uint32_t> uploaded;
+std::vector<uint8_t> rowshown;
+
+bool RowShows(const uint32_t* row, int32_t width) {
+  for (int32_t x = 0; x < width; x++)
+    if (row[x]) return true;
+  return false;
 }
 
-// What the screen texture holds of the 2D screen, row for row as last
-// uploaded; empty until the texture has its first image.
-std::vector<uint32_t> uploaded;
+// The screen texture now holds the whole 2D screen.
+void HoldAll() {
+  const int32_t width = Width2D(), height = Height2D();
+  if (!screen32 || width <= 0 || height <= 0) return;
+  uploaded.assign(screen32, screen32 + size_t(width) * size_t(height));
+  rowshown.resize(size_t(height));
+  for (int32_t y = 0; y < height; y++) rowshown[size_t(y)] = RowShows(screen32 + size_t(y) * size_t(width), width);
+}
+
+// The texture's rows first..last-1 over the window, as a part of the
+// window's quad (row 0 at the window's top).
+void RowsQuad(int32_t first, int32_t last, float u, float v) {
+  const float w = float(gl_screenwidth), h = float(gl_screenheight), rows = float(Height2D());
+  const float yfirst = h - h * float(first) / rows, ylast = h - h * float(last) / rows;
+  const float tfirst = v * float(first) / rows, tlast = v * float(last) / rows;
+  gl.TexCoord2f(0, tlast);
+  gl.Vertex2f(0, ylast);
+  gl.TexCoord2f(u, tlast);
+  gl.Vertex2f(w, ylast);
+  gl.TexCoord2f(u, tfirst);
+  gl.Vertex2f(w, yfirst);
+  gl.TexCoord2f(0, tfirst);
+  gl.Vertex2f(0, yfirst);
+}
+
+// The 2D screen over the window where it shows anything: rows of nothing
+// but transparent black would all fail the alpha test. A row more on each
+// side of what shows, for the filtered texels at its edge.
+void ScreenQuad() {
+  if (gl_screentexturewidth <= 0 || gl_screentextureheight <= 0) return;
+  const float u = float(Width2D()) / float(gl_screentexturewidth), v = float(Height2D()) / float(gl_screentextureheight);
+  const int32_t height = Height2D();
+  if (int32_t(rowshown.size()) != height) {
+    WindowQuad(u, v);
+    return;
+  }
+  bool begun = false;
+  for (int32_t y = 0; y < height;) {
+    if (!rowshown[size_t(y)]) {
+      y++;
+      continue;
+    }
+    int32_t last = y;
+    while (last < height && rowshown[size_t(last)]) last++;
+    // Runs one row or two apart are one quad: their margins would meet,
+    // and a row drawn twice would be blended twice.
+    while (last + 1 < height && (rowshown[size_t(last + 1)] || (last + 2 < height && rowshown[size_t(last + 2)]))) {
+      last++;
+      while (last < height && rowshown[size_t(last)]) last++;
+    }
+    if (!begun) gl.Begin(GL_QUADS);
+    begun = true;
+    RowsQuad(std::max(y - 1, 0), std::min(last + 1, height), u, v);
+    y = last + 1;
+  }
+  if (begun) gl.End();
+}
 
 // Unchanged rows between two changed runs up to which the runs go up as one.
 constexpr int32_t kRunGap = 8;
@@ -208,12 +269,12 @@ void Upload() {
     glframe.allocated = true;
     gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                   screen32);
-    uploaded.assign(screen32, screen32 + pixels);
+    HoldAll();
     return;
   }
   if (uploaded.size() != pixels) {
     UploadRows(0, height);
-    uploaded.assign(screen32, screen32 + pixels);
+    HoldAll();
     return;
   }
   const size_t rowbytes = size_t(width) * 4;
@@ -223,6 +284,7 @@ void Upload() {
     uint32_t* held = uploaded.data() + size_t(y) * size_t(width);
     if (std::memcmp(row, held, rowbytes) == 0) continue;
     std::memcpy(held, row, rowbytes);
+    rowshown[size_t(y)] = RowShows(row, width);
     if (first >= 0 && y - last > kRunGap) {
       UploadRows(first, last + 1);
       first = -1;
@@ -273,6 +335,7 @@ void GL_ResetFrameState() {
   uploaded.clear();
   // A new context or screen texture: the shown frame's texture is made again.
   shownframe = {};
+  rowshown.clear();
 }
 
 void D_Display() {
@@ -510,8 +573,7 @@ void GL_DrawWipeLayer() {
   SetHudFilter(false);
   gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                 screen32);
-  if (screen32 && Width2D() > 0 && Height2D() > 0)
-    uploaded.assign(screen32, screen32 + size_t(Width2D()) * size_t(Height2D()));
+  HoldAll();
   ScreenQuad();
   EndLayer();
   Present();

@@ -402,6 +402,7 @@ TEST_F(GLBands, ANewTextureOrAWipeImageStartsFromWhatItHolds) {
 }
 
 TEST_F(GLBands, AnInterpolationFrameUploadsNothing) {
+  for (int32_t y = 0; y < 768; y++) At(0, y) = 0xFF102030u;  // every row shows something
   Frame();
   newtic = false;
   At(5, 5) = 0xFF010203u;
@@ -418,6 +419,53 @@ TEST_F(GLBands, AnInterpolationFrameUploadsNothing) {
   // The next frame after tics sends what changed meanwhile.
   newtic = true;
   EXPECT_EQ(Frame(), (rows{{5, 1}}));
+}
+
+// The layer is drawn only over the rows that show anything (with a row
+// more on each side), each part of the window's own quad; runs closer than
+// three rows are one part, so that no row is blended twice.
+TEST_F(GLBands, TheLayerCoversOnlyTheRowsThatShowSomething) {
+  struct row {
+    const char* what;
+    std::vector<int32_t> shown;                     // rows with a pixel
+    std::vector<std::pair<int32_t, int32_t>> parts;  // rows first..last-1 of each quad
+  };
+  const row rows[] = {
+      {"nothing", {}, {}},
+      {"rows far apart", {650, 700, 767}, {{649, 652}, {699, 702}, {766, 768}}},
+      {"a message and the crosshair", {0, 1, 2, 384}, {{0, 4}, {383, 386}}},
+      {"runs two rows apart", {100, 103}, {{99, 105}}},
+      {"runs three rows apart", {100, 104}, {{99, 102}, {103, 106}}},
+      {"the last two rows", {765, 767}, {{764, 768}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::fill(frame.begin(), frame.end(), 0u);
+    for (int32_t y : r.shown) At(512, y) = 0xFF0000FFu;
+    Frame();
+    ASSERT_EQ(rec.vertices.size(), r.parts.size() * 4);
+    EXPECT_EQ(rec.Count("Begin"), r.parts.empty() ? 0 : 1);
+    for (size_t i = 0; i < r.parts.size(); i++) {
+      const glrecvertex_t* q = &rec.vertices[i * 4];
+      // The window is 1024 x 768 with y up, the 2D screen's row 0 at the
+      // top; the texture's rows are 1024 high.
+      EXPECT_FLOAT_EQ(q[0].y, float(768 - r.parts[i].second)) << i;
+      EXPECT_FLOAT_EQ(q[2].y, float(768 - r.parts[i].first)) << i;
+      EXPECT_FLOAT_EQ(q[1].x, 1024.0f);
+      for (int32_t k = 0; k < 4; k++) EXPECT_FLOAT_EQ(q[k].t, (768.0f - q[k].y) / 1024.0f) << i << " " << k;
+    }
+  }
+  // An interpolation frame draws what the texture holds, not the 2D
+  // screen's new rows.
+  std::fill(frame.begin(), frame.end(), 0u);
+  At(0, 300) = 0xFF0000FFu;
+  Frame();
+  newtic = false;
+  At(0, 300) = 0;
+  At(0, 500) = 0xFF0000FFu;
+  Frame();
+  ASSERT_EQ(rec.vertices.size(), 4u);
+  EXPECT_FLOAT_EQ(rec.vertices[2].y, float(768 - 299));
 }
 
 }  // namespace
