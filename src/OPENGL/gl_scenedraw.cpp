@@ -188,6 +188,15 @@ void glh_StartDrawScene() {
   const glsceneview_t v = glh_SceneView(screenblocks, gl_screenheight, viewwindowx, viewwindowy, viewwidth, viewheight);
   sceneview = v;
   glh_Viewport(v.viewport.x, v.viewport.y, v.viewport.width, v.viewport.height);
+  // A view as wide as the screen has nothing drawn beside it yet in the
+  // frame: its buffers are cleared over the whole screen, the driver's
+  // fast clear, where a clear within the scissor box may be drawn as a
+  // quad over the view. A narrower view keeps the border around it.
+  const bool wholeclear = !v.scissor || viewwidth >= gl_screenwidth;
+  if (wholeclear) {
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
   glscissored = v.scissor;
   if (v.scissor) {
     gl.Scissor(v.scissorbox.x, v.scissorbox.y, v.scissorbox.width, v.scissorbox.height);
@@ -202,7 +211,7 @@ void glh_StartDrawScene() {
   glcamera.yaw = 270.0f - a;
   glcamera.inverseyaw = a - 90.0f;
 
-  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (!wholeclear) gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   gl.ShadeModel(GL_SMOOTH);
   gl.Enable(GL_DEPTH_TEST);
   gl.MatrixMode(GL_PROJECTION);

@@ -77,6 +77,36 @@ class GLSceneFrame : public testing::Test {
   std::vector<bool> savedflags;
 };
 
+// Whether the scissor test was on at each Clear of the calls recorded.
+std::vector<bool> ScissorAtClears(const glrecorder_t& rec, bool on) {
+  std::vector<bool> at;
+  for (const glreccall_t& c : rec.calls) {
+    if ((c.name == "Enable" || c.name == "Disable") && c.args[0] == GL_SCISSOR_TEST) on = c.name == "Enable";
+    if (c.name == "Clear") at.push_back(on);
+  }
+  return at;
+}
+
+// The scene's clear covers the whole screen unless the view is narrower
+// than it (the border drawn around it stays); the view is scissored after.
+TEST_F(GLSceneFrame, TheSceneClearsTheWholeScreenUnlessABorderIsAroundTheView) {
+  struct row {
+    int32_t blocks, wx, wy, ww, wh;
+    bool scissoredclear;
+  };
+  for (const row& r : {row{9, 32, 24, 576, 360, true}, row{10, 0, 0, 640, 432, false},
+                       row{11, 0, 0, 640, 480, false}}) {
+    SCOPED_TRACE(r.blocks);
+    Window(r.blocks, r.wx, r.wy, r.ww, r.wh);
+    gl.Enable(GL_SCISSOR_TEST);
+    rec.Clear();
+    glh_StartDrawScene();
+    EXPECT_EQ(ScissorAtClears(rec, true), std::vector<bool>{r.scissoredclear});
+    EXPECT_EQ(rec.IsEnabled(GL_SCISSOR_TEST), r.blocks <= 10);
+    glh_EndDrawScene();
+  }
+}
+
 TEST_F(GLSceneFrame, StartSetsTheViewportScissorAndCamera) {
   Window(9, 32, 24, 576, 360);
   viewx = 128 << 16, viewy = 256 << 16, viewz = 41 << 16;
