@@ -3,6 +3,10 @@
 // file, the default-parameter file and response files, WADs through the
 // second reader (every -file WAD and the data file), and the translation of
 // the game's own data folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +40,7 @@ using zfuzz::bytes_t;
 namespace startupfuzz {
 
 std::unique_ptr<testsupport::TempDir> g_dir;
+int g_stdout = -1;  // the terminal, while a target sends it to the null device
 
 void MakeDir() { g_dir = std::make_unique<testsupport::TempDir>(); }
 void DropDir() { g_dir.reset(); }
@@ -123,8 +128,23 @@ ZORV_FUZZ_TARGET(autoexec) {
     C_ClearCommandsForTesting();
     C_Init();
     consoleautoexecpending = false;
+    // The console echoes every line to the terminal: the lines still go
+    // the console's whole way, the terminal is the null device meanwhile.
+    fflush(stdout);
+    g_stdout = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      close(null);
+    }
   };
   target.teardown = [] {
+    fflush(stdout);
+    if (g_stdout >= 0) {
+      dup2(g_stdout, STDOUT_FILENO);
+      close(g_stdout);
+      g_stdout = -1;
+    }
     C_ShutDown();
     C_ClearCommandsForTesting();
     M_ResetArgvForTesting();
