@@ -22,19 +22,34 @@
 const uint8_t* rgbcube8 = nullptr;
 
 TNearestColor::TNearestColor(const uint32_t* colors) {
+  uint8_t bycolor[256];
   for (int i = 0; i < 256; i++) {
-    order[i] = uint8_t(i);
+    bycolor[i] = uint8_t(i);
+    twin[i] = -1;
     color[i][0] = int32_t((colors[i] >> 16) & 255);
     color[i][1] = int32_t((colors[i] >> 8) & 255);
     color[i][2] = int32_t(colors[i] & 255);
   }
-  // By red, then by index: std::sort with the index as the second key gives
-  // the stable order without the temporary buffer std::stable_sort takes
-  // from the heap (a palette's cube can be filled in the middle of play).
-  std::sort(order, order + 256, [this](uint8_t a, uint8_t b) {
-    return color[a][0] != color[b][0] ? color[a][0] < color[b][0] : a < b;
-  });
-  for (int i = 0; i < 256; i++) red[i] = uint8_t(color[order[i]][0]);
+  // Copies of a colour side by side, by index: each links to the next, and
+  // only the first is searched (a later copy is never nearer, and wins no
+  // tie). std::sort with the index as the second key gives the stable order
+  // without the temporary buffer std::stable_sort takes from the heap (a
+  // palette's cube can be filled in the middle of play).
+  auto value = [this](uint8_t i) { return color[i][0] << 16 | color[i][1] << 8 | color[i][2]; };
+  std::sort(bycolor, bycolor + 256,
+            [&](uint8_t a, uint8_t b) { return value(a) != value(b) ? value(a) < value(b) : a < b; });
+  count = 0;
+  for (int k = 0; k < 256; k++) {
+    if (k > 0 && value(bycolor[k]) == value(bycolor[k - 1])) {
+      twin[bycolor[k - 1]] = bycolor[k];
+      continue;
+    }
+    order[count++] = bycolor[k];
+  }
+  // By red, then by index.
+  std::sort(order, order + count,
+            [this](uint8_t a, uint8_t b) { return color[a][0] != color[b][0] ? color[a][0] < color[b][0] : a < b; });
+  for (int i = 0; i < count; i++) red[i] = uint8_t(color[order[i]][0]);
 }
 
 int32_t TNearestColor::Find(int32_t r, int32_t g, int32_t b, int32_t except, int32_t hint) const {
@@ -45,8 +60,11 @@ int32_t TNearestColor::Find(int32_t r, int32_t g, int32_t b, int32_t except, int
     besti = hint;
   }
   auto consider = [&](int32_t k) {
-    const int32_t i = order[k];
-    if (i == except) return;
+    int32_t i = order[k];
+    if (i == except) {
+      i = twin[i];  // the next copy stands for the excluded one
+      if (i < 0) return;
+    }
     const int32_t dr = color[i][0] - r, dg = color[i][1] - g, db = color[i][2] - b;
     const int32_t d = dr * dr + dg * dg + db * db;
     if (d < bestd || (d == bestd && i < besti)) {
@@ -56,8 +74,8 @@ int32_t TNearestColor::Find(int32_t r, int32_t g, int32_t b, int32_t except, int
   };
   // Outward from the first entry whose red is not below r; an entry whose
   // red alone is farther than the best so far ends that direction.
-  const int32_t start = int32_t(std::lower_bound(red, red + 256, r) - red);
-  for (int32_t k = start; k < 256; k++) {
+  const int32_t start = int32_t(std::lower_bound(red, red + count, r) - red);
+  for (int32_t k = start; k < count; k++) {
     const int32_t dr = red[k] - r;
     if (dr * dr > bestd) break;
     consider(k);

@@ -15,7 +15,9 @@ constexpr int32_t RGBCUBESIZE = 32 * 32 * 32;
 
 // The nearest palette index of a colour table of 256 0x00RRGGBB entries:
 // least squared distance, of equal distances the lower index. Built once
-// per table; the answers are those of the plain search over all 256.
+// per table; the answers are those of the plain search over all 256. A
+// colour repeated in the table is searched once (a table of few colours,
+// such as a colormap's tinted palette, stays fast).
 class TNearestColor {
  public:
   explicit TNearestColor(const uint32_t* colors);
@@ -25,8 +27,10 @@ class TNearestColor {
   int32_t Find(int32_t r, int32_t g, int32_t b, int32_t except = -1, int32_t hint = -1) const;
 
  private:
-  uint8_t order[256];  // indexes sorted by red, then by index
+  uint8_t order[256];  // the first index of each colour, sorted by red, then by index
   uint8_t red[256];    // their red values
+  int32_t count = 0;   // entries of order and red
+  int16_t twin[256];   // the next index of the same colour, or -1
   int32_t color[256][3];
 };
 

@@ -47,6 +47,32 @@ TEST(NearestColor, AgreesWithThePlainSearch) {
   }
 }
 
+// Tables of few colours, each repeated many times (a colormap's tinted
+// palette): the excluded index hands over to its next copy.
+TEST(NearestColor, RepeatedColoursKeepThePlainAnswers) {
+  struct Case {
+    const char* what;
+    uint32_t (*color)(int i);
+  };
+  const Case cases[] = {
+      {"one colour", [](int) { return 0x102030u; }},
+      {"three colours cycling", [](int i) { return i % 3 == 0 ? 0xFF0000u : i % 3 == 1 ? 0x00FF00u : 0x0000FFu; }},
+      {"two colours, the second from index 200", [](int i) { return i < 200 ? 0x404040u : 0x808080u; }},
+      {"same red, other green", [](int i) { return 0x800000u | uint32_t(i % 4) << 14; }},
+  };
+  for (const Case& c : cases) {
+    uint32_t colors[256];
+    for (int i = 0; i < 256; i++) colors[i] = c.color(i);
+    const TNearestColor nearest(colors);
+    for (int32_t except : {-1, 0, 1, 2, 199, 200, 255})
+      for (int32_t r = 0; r < 256; r += 51)
+        for (int32_t g = 0; g < 256; g += 85)
+          for (int32_t b = 0; b < 256; b += 85)
+            ASSERT_EQ(nearest.Find(r, g, b, except), R_NearestColorExhaustive(colors, r, g, b, except))
+                << c.what << " " << r << "," << g << "," << b << " except " << except;
+  }
+}
+
 class Trans8Test : public testing::Test {
  protected:
   // PLAYPAL of `count` palettes: palette p is the fixture palette with its
