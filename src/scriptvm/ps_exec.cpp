@@ -980,6 +980,13 @@ struct TPSExec::Impl {
           int64_t ec = el ? el->Cells() : 1;
           if (n > x.maxArrayLength || (n > 0 && ec > x.maxHeapCells / n))
             Fail(EC::OutOfMemory, "Array too long: " + std::to_string(n));
+          // Under a statement budget the cells an array is made of count as
+          // statements: one statement builds a whole array, and a loop of
+          // them would otherwise stay within the budget for hours.
+          if (x.maxSteps && n > 0) {
+            steps += uint64_t(n) * uint64_t(ec);
+            if (steps > x.maxSteps) Fail(EC::StepLimit, "Script ran too long");
+          }
           PS_SetArrayLength(*l.p, e->sub[0]->type, n);
         } else {
           Fail(EC::InvalidProgram, "bad SetLength");

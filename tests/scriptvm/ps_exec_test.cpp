@@ -266,6 +266,19 @@ TEST(ScriptExec, LimitsStopRunawayScripts) {
   r.x.maxSteps = 100000;
   EXPECT_FALSE(r.x.RunScript());
   EXPECT_EQ(r.x.ExceptionCode(), TPSExecErrorCode::StepLimit);
+  // Arrays count against the budget by their cells: a few statements that
+  // build big arrays over and over end, small ones run through.
+  for (const auto& [length, runs] : {std::pair{100000, false}, std::pair{100, true}}) {
+    Runner a;
+    ASSERT_TRUE(a.Load("type T = record n: Integer; s: string; end;\nvar a: array of T; i: Integer;\n"
+                       "begin for i := 1 to 1000 do begin SetLength(a, 0); SetLength(a, " +
+                       std::to_string(length) + "); end; end."));
+    a.x.maxSteps = 1000000;
+    EXPECT_EQ(a.x.RunScript(), runs) << length;
+    if (!runs) {
+      EXPECT_EQ(a.x.ExceptionCode(), TPSExecErrorCode::StepLimit);
+    }
+  }
   Runner q;
   ASSERT_TRUE(q.Load("var a: array of Integer; begin try SetLength(a, 100000000); except end; end."));
   EXPECT_FALSE(q.x.RunScript());
