@@ -149,6 +149,7 @@ BENCHMARK(BM_VoxelOptimizer)
 // spin angle and the model's display list.
 void BM_VoxelThings(benchmark::State& st) {
   GL_UseNullDriver();
+  GL_InstallVoxelModels();
   I_InitInfo(true);
   SC_InitStateNames();
   TempDir dir;

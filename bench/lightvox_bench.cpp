@@ -95,6 +95,7 @@ int32_t CubeModel() {
   R_VoxelMarkEmptyColumns(grid, n);
   voxelmodel_t* frame = R_VoxelBuildModel(grid, n, 2 * FRACUNIT);
   R_FreeVoxelBuffer();
+  R_InstallVoxelModels();
   voxeldef_t d;
   d.name = "BENCHCUBE";
   d.scale = 2 * FRACUNIT;
