@@ -2,11 +2,11 @@
 // m_framesplit.h). Nothing here is compiled without ZORV_FRAMESPLIT.
 #include "Base/m_framesplit.h"
 
+#include "Base/m_coderanges.h"
+
 #ifdef ZORV_FRAMESPLIT
 
-#include <dlfcn.h>
 #include <execinfo.h>
-#include <link.h>
 #include <malloc.h>
 #include <time.h>
 
@@ -58,51 +58,12 @@ std::atomic<int64_t> otherallocs{0}, otherliballocs{0};
 // container code runs for the program and for the libraries alike: an
 // allocation is the program's when the first caller outside the C++
 // library's code is the program's own code, else a library's own.
-struct coderange_t {
-  uintptr_t low, high;
-};
-constexpr int MAXRANGES = 16;
-coderange_t ownranges[MAXRANGES], cxxranges[MAXRANGES];
-int numownranges = 0, numcxxranges = 0;
-
-int AddOwnRanges(dl_phdr_info* info, size_t, void*) {
-  const char* name = info->dlpi_name ? info->dlpi_name : "";
-  const bool own = !*name, cxx = std::strstr(name, "libstdc++") != nullptr;
-  if (!own && !cxx) return 0;
-  for (int i = 0; i < info->dlpi_phnum; i++) {
-    const ElfW(Phdr)& h = info->dlpi_phdr[i];
-    if (h.p_type != PT_LOAD || !(h.p_flags & PF_X)) continue;
-    const uintptr_t low = info->dlpi_addr + h.p_vaddr;
-    if (own && numownranges < MAXRANGES) ownranges[numownranges++] = {low, low + h.p_memsz};
-    if (cxx && numcxxranges < MAXRANGES) cxxranges[numcxxranges++] = {low, low + h.p_memsz};
-  }
-  return 0;
-}
-
-bool Inside(const coderange_t* r, int n, const void* address) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
-  for (int i = 0; i < n; i++)
-    if (a >= r[i].low && a < r[i].high) return true;
-  return false;
-}
-
-// The C++ library's code: in its own file, or instantiated in the program
-// and exported from it (as the allocation operators here are), so that the
-// libraries' calls reach the program's copy; the program's own functions
-// are not exported.
-bool CxxLibraryCode(const void* address) {
-  if (Inside(cxxranges, numcxxranges, address)) return true;
-  if (!Inside(ownranges, numownranges, address)) return false;
-  Dl_info info;
-  return dladdr(address, &info) != 0 && info.dli_sname != nullptr;
-}
-
 thread_local bool walking = false;
 
 bool OwnCaller(const void* caller) {
   // Before the ranges are known everything counts as the program's.
-  if (numownranges == 0) return true;
-  if (!CxxLibraryCode(caller)) return Inside(ownranges, numownranges, caller);
+  if (!CR_Known()) return true;
+  if (!CR_CxxLibraryCode(caller)) return CR_OwnCode(caller);
   // Called through the C++ library: the first caller outside it decides.
   // The stack walk may allocate on its first use; that allocation is the
   // walk's and counts as the program's.
@@ -114,9 +75,9 @@ bool OwnCaller(const void* caller) {
   // The counting allocator's own frames (not exported) up to the exported
   // allocation routine, then the C++ library's, then the caller.
   int i = 0;
-  while (i < n && !CxxLibraryCode(frames[i])) i++;
-  while (i < n && CxxLibraryCode(frames[i])) i++;
-  return i < n && Inside(ownranges, numownranges, frames[i]);
+  while (i < n && !CR_CxxLibraryCode(frames[i])) i++;
+  while (i < n && CR_CxxLibraryCode(frames[i])) i++;
+  return i < n && CR_OwnCode(frames[i]);
 }
 int32_t sincerestart = -1;  // tics since FS_Restart; -1: not counting
 framestage_t current = fs_other;
@@ -182,7 +143,7 @@ void FS_CountTic() {
 }
 
 void FS_Restart() {
-  if (numownranges == 0) dl_iterate_phdr(AddOwnRanges, nullptr);
+  CR_FindCodeRanges();
   mainthread = std::this_thread::get_id();
   checked = false;
   started = true;
