@@ -49,11 +49,14 @@ GLuint endscreentexture = 0, wipetexture = 0;
 // The frame last shown, copied from the back buffer just before its swap.
 // What the back buffer holds after a swap is up to the driver (the frame
 // just shown, an older one, or nothing), so a wipe starts from this copy.
-// Its width is 0 while no frame of this window size was kept.
+// The copy takes a good part of a frame on a software driver, so it is made
+// only while the game says that the screen may change before the next
+// frame. Its width is 0 while the frame last shown was not kept.
 GLuint shownframetexture = 0;
 struct {
-  int32_t width = 0, height = 0;        // the frame kept
-  int32_t texwidth = 0, texheight = 0;  // the texture allocated
+  int32_t width = 0, height = 0;            // the frame kept
+  int32_t texwidth = 0, texheight = 0;      // the texture allocated
+  int32_t shownwidth = 0, shownheight = 0;  // the frame last shown, kept or not
 } shownframe;
 bool menuwasactive = false;
 int32_t bordercount = 0;
@@ -126,16 +129,27 @@ void KeepShownFrame() {
   glh_ResetBoundTexture();
 }
 
-// The frame drawn so far goes on show.
+// The frame drawn so far goes on show, kept while a wipe may start from it.
 void Present() {
-  KeepShownFrame();
+  if (D_ScreenChangeMayFollow())
+    KeepShownFrame();
+  else
+    shownframe.width = shownframe.height = 0;
+  shownframe.shownwidth = gl_screenwidth;
+  shownframe.shownheight = gl_screenheight;
   glh_FinishFrame();
 }
 
 // Puts the frame last shown back into the back buffer, whatever the swap
 // left there; black when none of this window size was shown yet (the
-// program's first frame).
+// program's first frame). A frame shown but not kept (the screen changed
+// where the game did not foresee it) leaves the back buffer as the swap left
+// it, which most drivers fill with that frame or one shown just before.
 void RestoreShownFrame() {
+  const bool kept = shownframe.width == gl_screenwidth && shownframe.height == gl_screenheight;
+  if (!kept && shownframe.shownwidth == gl_screenwidth && shownframe.shownheight == gl_screenheight &&
+      gl_screenwidth > 0)
+    return;
   gl.PushAttrib(GL_ALL_ATTRIB_BITS);
   glh_Begin2D();
   gl.ClearColor(0, 0, 0, 1);

@@ -58,6 +58,10 @@ int32_t diskbusyuntil = -1;
 bool wipeinprogress = false;
 bool newtic = false;
 bool advancedemo = false;
+
+namespace {
+int32_t passtics = 1;
+}  // namespace
 int32_t demosequence = -1;
 int32_t pagetic = 0;
 std::string pagename = "TITLEPIC";
@@ -327,7 +331,18 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
   return counts < 1 ? 1 : counts;
 }
 
+int32_t D_PassTics() { return passtics; }
+void D_SetPassTics(int32_t tics) { passtics = tics < 1 ? 1 : tics; }
+
+bool D_ScreenChangeMayFollow() {
+  if (gamestate != gs_level || wipegamestate != gamestate) return true;
+  if (gameaction != ga_nothing || advancedemo || menuactive || consolestate != CST_CLOSED) return true;
+  if (netgame || players[consoleplayer].playerstate != PST_LIVE) return true;
+  return passtics > 1 || G_DemoEndsWithin(passtics + 1);
+}
+
 void D_RunSingleTick() {
+  passtics = 1;
   {
     const FS_Stage stage(fs_tic);
     I_PollInput();
@@ -359,6 +374,7 @@ void D_RunMultipleTicks() {
   int32_t lowtic = LowTic();
   const int32_t availabletics = lowtic - gametic / ticdup;
   const int32_t counts = D_TicGroupCount(realtics, availabletics);
+  D_SetPassTics(counts * ticdup);
 
   D_NetPacing();
 

@@ -85,6 +85,19 @@ void D_RunMultipleTicks();
 // The tic-group count of a pass: from the elapsed tics and the tic groups
 // whose commands every node has sent; at least 1.
 int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics);
+// Whether the screen may change before the next frame (another game state,
+// or the level set up again), so that a wipe may start from the frame about
+// to be shown: outside a level, while a wipe is due, a game action or a
+// title-loop step is pending, the menu or the console is open, in a network
+// game, while the console player is not alive, when the demo played ends
+// within the next pass, or when the last pass ran more than one tic (a tic
+// may then set a game action that a later tic of the same pass carries
+// out). A frame display that cannot rely on the back buffer after a swap
+// keeps a copy of the frames shown while this holds.
+bool D_ScreenChangeMayFollow();
+// The tics the current (or last) pass of the tic runner runs.
+int32_t D_PassTics();
+void D_SetPassTics(int32_t tics);
 
 // Sets the first palette of PLAYPAL again, without a tint: a screen other
 // than the level shows plain colours.

@@ -554,6 +554,14 @@ bool G_CheckDemoStatus() {
   return false;
 }
 
+bool G_DemoEndsWithin(int32_t tics) {
+  if (!demoplayback) return false;
+  const int32_t size = G_DemoRecordSize(demoheader);
+  for (int32_t t = 0; t < tics; t++)
+    if (!G_DemoRecordAt(demoheader, demobuffer.data(), demoend, demopos + t * size)) return true;
+  return false;
+}
+
 int32_t G_DemoProgress() {
   if (!demoplayback || demoend <= demostart) return 0;
   const double part = double(demopos - demostart) / double(demoend - demostart) * 65536.0;
