@@ -556,9 +556,12 @@ bool G_CheckDemoStatus() {
 
 bool G_DemoEndsWithin(int32_t tics) {
   if (!demoplayback) return false;
+  // A tic reads a record of each player in the game.
+  int32_t records = 0;
+  for (bool in : playeringame) records += in ? tics : 0;
   const int32_t size = G_DemoRecordSize(demoheader);
-  for (int32_t t = 0; t < tics; t++)
-    if (!G_DemoRecordAt(demoheader, demobuffer.data(), demoend, demopos + t * size)) return true;
+  for (int32_t r = 0; r < records; r++)
+    if (!G_DemoRecordAt(demoheader, demobuffer.data(), demoend, demopos + r * size)) return true;
   return false;
 }
 

@@ -76,7 +76,7 @@ void G_FinishRecording();
 // The part of the demo already played, 0..65536.
 int32_t G_DemoProgress();
 // Whether the demo being played ends within the next `tics` tics: its
-// marker or the end of its data comes before that many whole records.
+// marker or the end of its data comes before the records of that many tics.
 bool G_DemoEndsWithin(int32_t tics);
 bool G_IsVanillaDemo();
 bool G_IsCompatibilityMode();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Base/c_con.h"
 #include "Base/i_system.h"
 #include "Base/m_defaults.h"
 #include "game/game_fixture.h"
@@ -112,6 +113,45 @@ TEST(FrameSettings, AChangeOfMultithreadingChoosesTheDrawersAgainOnce) {
   usemultithread = savedmt;
   D_FollowMultithreadSetting();
   D_SetViewRenderer(saved);
+}
+
+// A level played on, nothing pending, one tic a pass: the screen cannot
+// change before the next frame. Each of the other states may change it.
+TEST_F(GameFlow, TheScreenMayChangeBeforeTheNextFrameOnlyWhereTheGameCanLeaveTheLevelView) {
+  struct {
+    const char* what;
+    void (*set)();
+  } cases[] = {
+      {"nothing", [] {}},
+      {"title page", [] { gamestate = gs_demoscreen; }},
+      {"intermission", [] { gamestate = gs_intermission; }},
+      {"wipe due", [] { wipegamestate = -1; }},
+      {"level completed", [] { gameaction = ga_completed; }},
+      {"new game", [] { gameaction = ga_newgame; }},
+      {"title-loop step", [] { advancedemo = true; }},
+      {"menu", [] { menuactive = true; }},
+      {"console", [] { consolestate = CST_OPEN; }},
+      {"network game", [] { netgame = true; }},
+      {"player dead", [] { players[0].playerstate = PST_DEAD; }},
+      {"two tics a pass", [] { D_SetPassTics(2); }},
+  };
+  const bool savedmenu = menuactive;
+  const int32_t savedconsole = consolestate;
+  for (const auto& c : cases) {
+    gamestate = gs_level;
+    wipegamestate = gs_level;
+    gameaction = ga_nothing;
+    advancedemo = menuactive = netgame = false;
+    consolestate = CST_CLOSED;
+    players[0].playerstate = PST_LIVE;
+    D_SetPassTics(1);
+    c.set();
+    EXPECT_EQ(D_ScreenChangeMayFollow(), std::string(c.what) != "nothing") << c.what;
+  }
+  menuactive = savedmenu;
+  consolestate = savedconsole;
+  netgame = false;
+  D_SetPassTics(1);
 }
 
 TEST_F(Runner, AStalledNodeStopsTheTicsAndTheRunnerReturnsAfterTenTics) {

@@ -276,6 +276,32 @@ TEST_F(DemoFlow, ATwoPlayerDemoInterleavesItsRecordsAndReplaysAsANetworkDemo) {
   EXPECT_TRUE(advancedemo);
 }
 
+// The frame display asks ahead whether playback ends within the next tics
+// (a title-loop step then changes the screen): one record a tic and player.
+TEST_F(DemoFlow, PlaybackTellsWhetherItEndsWithinTheNextTics) {
+  LoadRoom();
+  PrintCapture capture;
+  EXPECT_FALSE(G_DemoEndsWithin(1));  // nothing played
+  G_StartNewGame(sk_medium, 1, 1);
+  G_RecordDemo("six");
+  G_BeginRecording();
+  constexpr int TICS = 6;
+  const ticcmd_t walk{.forwardmove = 25};
+  for (int t = 0; t < TICS; t++) Tic(walk, ticcmd_t{});
+  G_FinishRecording();
+  ASSERT_TRUE(G_DeferedPlayDemo("six"));
+  G_Ticker();  // starts the demo's game and reads its first tic
+  gametic++;
+  ASSERT_TRUE(demoplayback);
+  for (int left = TICS - 1; left >= 0; left--) {
+    EXPECT_FALSE(G_DemoEndsWithin(left)) << left;
+    EXPECT_TRUE(G_DemoEndsWithin(left + 1)) << left;
+    Tic(walk, ticcmd_t{});
+  }
+  EXPECT_FALSE(demoplayback);
+  EXPECT_FALSE(G_DemoEndsWithin(1));
+}
+
 TEST_F(DemoFlow, QEndsARecordingOnlyWhenNoControlIsBoundToIt) {
   LoadRoom();
   PrintCapture capture;

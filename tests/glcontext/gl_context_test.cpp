@@ -413,6 +413,53 @@ TEST_F(GLFrameDisplay, AScreenChangeFadesThroughGreyToTheNewFrame) {
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// In a level the frame shown is copied only while the game says the screen
+// may change before the next frame: a level that ends (its game action
+// pending) fades from its last frame, whatever the swap left in the back
+// buffer.
+TEST_F(GLFrameDisplay, ALevelThatEndsFadesFromItsLastFrame) {
+  gamestate = gs_level;
+  wipegamestate = gs_level;
+  gameaction = ga_completed;
+  DrawFrame(0, 0, 1);
+  GL_DrawScreenLayer(true);
+  gl.ClearColor(1, 1, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gameaction = ga_nothing;
+  gamestate = gs_intermission;
+  GL_CheckWipeStart();
+  ASSERT_TRUE(glframe.wiperunning);
+  ASSERT_NE(glbuild::glwipe.startpicture, nullptr);
+  EXPECT_EQ(glbuild::glwipe.startpicture[10] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(glbuild::glwipe.startpicture[size_t(640) * 479 + 10] & 0xFFFFFF, 0x0000FFu);
+  glframe.wiperunning = false;
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// A frame shown while nothing can change the screen is not copied. Should
+// the screen change all the same, the wipe starts from what the swap left in
+// the back buffer (here yellow), never from an older copy (green).
+TEST_F(GLFrameDisplay, AFrameShownWhileTheScreenCannotChangeIsNotCopied) {
+  gamestate = gs_level;
+  wipegamestate = gs_level;
+  gameaction = ga_completed;
+  DrawFrame(0, 1, 0);
+  GL_DrawScreenLayer(true);
+  gameaction = ga_nothing;
+  DrawFrame(0, 0, 1);
+  GL_DrawScreenLayer(true);
+  gl.ClearColor(1, 1, 0, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gamestate = gs_intermission;
+  GL_CheckWipeStart();
+  ASSERT_TRUE(glframe.wiperunning);
+  ASSERT_NE(glbuild::glwipe.startpicture, nullptr);
+  for (size_t at : {size_t(10), size_t(640) * 240 + 320, size_t(640) * 479 + 10})
+    EXPECT_EQ(glbuild::glwipe.startpicture[at] & 0xFFFFFF, 0xFFFF00u) << at;
+  glframe.wiperunning = false;
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 // The program's first frame (a level started from the command line) fades
 // in from black, whatever the new window's back buffer holds.
 TEST_F(GLFrameDisplay, AFadeBeforeAnyFrameWasShownStartsFromBlack) {
