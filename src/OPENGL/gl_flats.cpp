@@ -9,6 +9,7 @@
 #include "OPENGL/gl_animations.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_bsp.h"
+#include "OPENGL/gl_eyeclip.h"
 #include "OPENGL/gl_sectorfields.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_surfacetex.h"
@@ -169,6 +170,47 @@ void EmitLoops(const sectorloops_t& L, float a) {
       gl.Vertex3fv(&v[i * 3]);
     }
     gl.End();
+  }
+}
+
+// The height of a flat's vertex i above the flat's own height (sloped flats).
+float SlopeLift(const glflat_t* flat, const sector_t* sec, const float* v, int32_t i) {
+  const float x = v[i * 3], z = v[i * 3 + 2];
+  return (flat->ceiling ? glh_CeilingPlaneHeight(sec, x, z) : glh_FloorPlaneHeight(sec, x, z)) - flat->height;
+}
+
+// True when every vertex of the sector's loops at the flat's height lies in
+// front of the eye plane's cut.
+bool FlatBeforeEyeCut(const sectorloops_t& L, const glflat_t* flat, const sector_t* sec, bool sloped) {
+  const float* v = glflatvertexes.data();
+  for (const glflatloop_t& loop : L.loops)
+    for (int32_t i = loop.first; i < loop.first + loop.count; i++) {
+      const float y = flat->height + (sloped ? SlopeLift(flat, sec, v, i) : 0.0f);
+      if (!glh_BeforeEyeCut(v[i * 3], y, v[i * 3 + 2])) return false;
+    }
+  return true;
+}
+
+// A flat that reaches behind the eye: its loops in immediate mode, cut at
+// the eye plane (gl_eyeclip.h).
+void EmitLoopsCut(const sectorloops_t& L, const glflat_t* flat, const sector_t* sec, bool sloped, float a) {
+  const float* v = glflatvertexes.data();
+  const float* t = glflattexcoords.data();
+  const auto vertex = [&](int32_t i) -> gleyevertex_t {
+    return {t[i * 2] * a, t[i * 2 + 1] * a, v[i * 3], sloped ? SlopeLift(flat, sec, v, i) : 0.0f, v[i * 3 + 2]};
+  };
+  // A loop is a fan; a long one goes in fans of at most 64 vertices that
+  // share its first one, so that nothing is allocated while a frame draws.
+  constexpr int32_t MAXFAN = 64;
+  gleyevertex_t fan[MAXFAN];
+  for (const glflatloop_t& loop : L.loops) {
+    if (loop.count < 3) continue;
+    fan[0] = vertex(loop.first);
+    for (int32_t next = 1; next + 1 < loop.count; next += MAXFAN - 2) {
+      const int32_t n = std::min(MAXFAN - 1, loop.count - next);
+      for (int32_t k = 0; k < n; k++) fan[k + 1] = vertex(loop.first + next + k);
+      glh_DrawEyeFan(fan, n + 1, flat->height);
+    }
   }
 }
 
@@ -481,7 +523,9 @@ void glh_DrawFlat(glflat_t* flat) {
   gl.MatrixMode(GL_MODELVIEW);
 
   const bool sloped = flat->ceiling ? (sec->flags & SF_SLOPEDCEILING) : (sec->flags & SF_SLOPEDFLOOR);
-  if (sloped) {
+  if (!FlatBeforeEyeCut(L, flat, sec, sloped)) {
+    EmitLoopsCut(L, flat, sec, sloped, a);
+  } else if (sloped) {
     for (const glflatloop_t& loop : L.loops) {
       gl.Begin(loop.mode);
       for (int32_t i = loop.first; i < loop.first + loop.count; i++) {

@@ -7,6 +7,7 @@
 #include "Base/m_defaults.h"
 #include "Base/m_framesplit.h"
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_eyeclip.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_units.h"
@@ -221,6 +222,7 @@ void glh_StartDrawScene() {
   glscenepitch = glh_ScenePitch();
   glcamera.pitch = glscenepitch;
   glcamera.roll = 0;
+  glh_SetEyePlane(glcamera, gl_nearclip / 100.0);
   gl.MatrixMode(GL_MODELVIEW);
   gl.LoadIdentity();
   gl.Rotatef(glcamera.roll, 0, 0, 1);
@@ -369,6 +371,7 @@ void FullScreenQuad() {
 }  // namespace
 
 void glh_EndDrawScene() {
+  glh_ClearEyePlane();
   gl.Disable(GL_POLYGON_SMOOTH);
   glh_Viewport(0, 0, gl_screenwidth, gl_screenheight);
   if (glscenehooks.Reset2D) glscenehooks.Reset2D();

@@ -7,6 +7,7 @@
 #include "OPENGL/gl_animations.h"
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_bsp.h"
+#include "OPENGL/gl_eyeclip.h"
 #include "OPENGL/gl_flats.h"
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_surfacetex.h"
@@ -300,19 +301,13 @@ void glh_AddWall(seg_t* seg) {
 
 namespace {
 
-void Vertex(float s, float t, float x, float y, float z) {
-  gl.TexCoord2f(s, t);
-  gl.Vertex3f(x, y, z);
-}
-
 void Quad(const glwall_t* w, float ytop, float ybottom, float vt, float vb) {
   const glseg_t* g = w->glseg;
-  gl.Begin(GL_TRIANGLE_STRIP);
-  Vertex(w->ul, vt, g->x1, ytop, g->z1);
-  Vertex(w->ul, vb, g->x1, ybottom, g->z1);
-  Vertex(w->ur, vt, g->x2, ytop, g->z2);
-  Vertex(w->ur, vb, g->x2, ybottom, g->z2);
-  gl.End();
+  const gleyevertex_t v[4] = {{w->ul, vt, g->x1, ytop, g->z1},
+                              {w->ul, vb, g->x1, ybottom, g->z1},
+                              {w->ur, vt, g->x2, ytop, g->z2},
+                              {w->ur, vb, g->x2, ybottom, g->z2}};
+  glh_DrawEyeStrip(v, 4);
 }
 
 void Rectangle(const glwall_t* w) {
@@ -361,9 +356,9 @@ void DrawFlood(glwall_t* w) {
   const float light = back ? glh_LightValue(back->lightlevel + 32 * glh_ExtraLight()) : w->light;
   glh_SetLightAlpha(light, w->alpha);
   FogOn(w->fog);
-  gl.Begin(GL_TRIANGLE_STRIP);
-  for (const auto& c : corners) Vertex(-2 * c[0], -2 * c[1], c[0], A, c[1]);
-  gl.End();
+  gleyevertex_t strip[4];
+  for (int32_t i = 0; i < 4; i++) strip[i] = {-2 * corners[i][0], -2 * corners[i][1], corners[i][0], A, corners[i][1]};
+  glh_DrawEyeStrip(strip, 4);
   FogOff(w->fog);
 
   gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -395,17 +390,13 @@ void DrawSky(glwall_t* w) {
   gl.MatrixMode(GL_MODELVIEW);
 }
 
-struct slopevertex_t {
-  float s, t, x, y, z;
-};
-
 // A one-sided middle in a sloped sector, or a lower piece beside one: the
 // polygon along the slopes.
 void DrawAlongSlopes(glwall_t* w, float H) {
   const glseg_t* g = w->glseg;
   const sector_t* front = g->frontsector;
   const sector_t* back = g->backsector;
-  slopevertex_t v[4];
+  gleyevertex_t v[4];
   int32_t n = 0;
   for (int32_t end = 0; end < 2; end++) {
     const float x = end ? g->x2 : g->x1, z = end ? g->z2 : g->z1, s = end ? w->ur : w->ul;
@@ -419,41 +410,31 @@ void DrawAlongSlopes(glwall_t* w, float H) {
   if (n == 4 && w->has3dfloor && w->midheight <= v[0].y && w->midheight <= v[2].y && w->midheight >= v[1].y &&
       w->midheight >= v[3].y) {
     const float tmid = w->vt + (w->ytop - w->midheight) * 128.0f / H;
-    gl.Begin(GL_TRIANGLE_STRIP);
-    Vertex(v[0].s, v[0].t, v[0].x, v[0].y, v[0].z);
-    Vertex(w->ul, tmid, g->x1, w->midheight, g->z1);
-    Vertex(v[2].s, v[2].t, v[2].x, v[2].y, v[2].z);
-    Vertex(w->ur, tmid, g->x2, w->midheight, g->z2);
-    gl.End();
+    const gleyevertex_t mid1 = {w->ul, tmid, g->x1, w->midheight, g->z1};
+    const gleyevertex_t mid2 = {w->ur, tmid, g->x2, w->midheight, g->z2};
+    const gleyevertex_t upper[4] = {v[0], mid1, v[2], mid2};
+    glh_DrawEyeStrip(upper, 4);
     glh_SetLightAlpha(w->lightbelow, w->alpha);
-    gl.Begin(GL_TRIANGLE_STRIP);
-    Vertex(w->ul, tmid, g->x1, w->midheight, g->z1);
-    Vertex(v[1].s, v[1].t, v[1].x, v[1].y, v[1].z);
-    Vertex(w->ur, tmid, g->x2, w->midheight, g->z2);
-    Vertex(v[3].s, v[3].t, v[3].x, v[3].y, v[3].z);
-    Vertex(w->ul, tmid, g->x1, w->midheight, g->z1);
-    Vertex(w->ul, w->vb, g->x1, w->ybottom, g->z1);
-    Vertex(w->ur, tmid, g->x2, w->midheight, g->z2);
-    Vertex(w->ur, w->vb, g->x2, w->ybottom, g->z2);
-    gl.End();
+    const gleyevertex_t bottom1 = {w->ul, w->vb, g->x1, w->ybottom, g->z1};
+    const gleyevertex_t bottom2 = {w->ur, w->vb, g->x2, w->ybottom, g->z2};
+    const gleyevertex_t lower[8] = {mid1, v[1], mid2, v[3], mid1, bottom1, mid2, bottom2};
+    glh_DrawEyeStrip(lower, 8);
     return;
   }
-  gl.Begin(GL_TRIANGLE_STRIP);
-  for (int32_t i = 0; i < n; i++) Vertex(v[i].s, v[i].t, v[i].x, v[i].y, v[i].z);
-  gl.End();
+  glh_DrawEyeStrip(v, n);
 }
 
 void DrawUpperAlongSlopes(glwall_t* w, float H) {
   const glseg_t* g = w->glseg;
-  gl.Begin(GL_TRIANGLE_STRIP);
+  gleyevertex_t v[4];
   for (int32_t end = 0; end < 2; end++) {
     const float x = end ? g->x2 : g->x1, z = end ? g->z2 : g->z1, s = end ? w->ur : w->ul;
     const float top = glh_CeilingHeightAt(g->frontsector, x, z);
     const float bottom = g->backsector ? glh_CeilingHeightAt(g->backsector, x, z) : top;
-    Vertex(s, w->vt + (w->ytop - top) * 128.0f / H, x, top, z);
-    Vertex(s, w->vt + (w->ytop - bottom) * 128.0f / H, x, bottom, z);
+    v[end * 2] = {s, w->vt + (w->ytop - top) * 128.0f / H, x, top, z};
+    v[end * 2 + 1] = {s, w->vt + (w->ytop - bottom) * 128.0f / H, x, bottom, z};
   }
-  gl.End();
+  glh_DrawEyeStrip(v, 4);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // tolerance. A machine with no such context skips these tests and says why.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ class GLWallPixels : public LevelTest {
     savedsky = skyflatnum;
     savedcontrast = r_fakecontrast;
     savedfog = use_fog;
+    saveddensity = fog_density;
     gl_screenwidth = 640;
     gl_screenheight = 480;
     gl_fullscreen = false;
@@ -85,6 +87,7 @@ class GLWallPixels : public LevelTest {
     skyflatnum = savedsky;
     r_fakecontrast = savedcontrast;
     use_fog = savedfog;
+    fog_density = saveddensity;
     glh_ClipperClear();
     viewx = viewy = viewz = 0;
     viewangle = 0;
@@ -142,12 +145,21 @@ class GLWallPixels : public LevelTest {
     gl.Finish();
     pixels.assign(640 * 480 * 4, 0);
     gl.ReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    depths.assign(640 * 480, 0);
+    gl.ReadPixels(0, 0, 640, 480, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
     glh_EndDrawScene();
     ASSERT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
   }
   rgb_t At(int col, int row) const {
     const uint8_t* p = &pixels[size_t((479 - row) * 640 + col) * 4];
     return {p[0], p[1], p[2]};
+  }
+  // The distance in front of the eye of what a pixel shows, GL units, from
+  // the depth buffer and the scene's projection (its far plane at
+  // infinity: window depth 1 - near / distance).
+  double EyeDistanceAt(int col, int row) const {
+    const double d = depths[size_t((479 - row) * 640 + col)];
+    return d < 1 ? (gl_nearclip / 100.0) / (1 - d) : HUGE_VAL;
   }
   static int Grey(float light) { return int(light * 255 + 0.5f); }
   static void ExpectGrey(rgb_t c, int grey, const char* what) {
@@ -156,9 +168,11 @@ class GLWallPixels : public LevelTest {
     EXPECT_NEAR(c.b, grey, 3) << what;
   }
   std::vector<uint8_t> pixels;
+  std::vector<float> depths;
   std::vector<int32_t> saved;
   int32_t savedsky = -1;
   bool savedcontrast = true, savedfog = false;
+  int32_t saveddensity = 100;
 };
 
 TEST_F(GLWallPixels, ARoomShowsItsWallFloorAndCeilingInTheirLights) {
@@ -180,6 +194,37 @@ TEST_F(GLWallPixels, ARoomShowsItsWallFloorAndCeilingInTheirLights) {
   // Nothing left undrawn at the edges of the wall.
   for (int row : {100, 380})
     for (int col = 0; col < 640; col += 16) ExpectGrey(At(col, row), grey, "edge row");
+}
+
+// The fog at every point of a room at full light is exp(-density x the
+// distance in front of the eye), also on the floor, the ceiling and the
+// walls beside the player that reach behind the eye: the driver fogs those
+// by its vertices, which therefore all lie in front of the eye.
+TEST_F(GLWallPixels, TheFogFollowsTheDistanceInFrontOfTheEyeOnEverySurface) {
+  MapSector s;
+  s.ceiling = 96;
+  s.light = 255;
+  Load(testsupport::ConvexRoom(256, s));
+  use_fog = true;
+  fog_density = 500;
+  for (double angle : {90.0, 30.0}) {
+    SCOPED_TRACE(angle);
+    Frame(64, 64, 48, angle);
+    int near = 0, checked = 0;
+    for (int row = 4; row < 480; row += 12)
+      for (int col = 4; col < 640; col += 12) {
+        const double distance = EyeDistanceAt(col, row);
+        ASSERT_LT(distance, 8.0) << col << "," << row;
+        const int grey = int(255 * std::exp(-0.5 * distance) + 0.5);
+        const rgb_t c = At(col, row);
+        EXPECT_NEAR(c.r, grey, 4) << col << "," << row << " at " << distance * 128 << " units";
+        EXPECT_NEAR(c.b, grey, 4) << col << "," << row;
+        near += distance < 1.0;
+        checked++;
+      }
+    // Nearby floor and walls make a good part of the view.
+    EXPECT_GT(near, checked / 10);
+  }
 }
 
 TEST_F(GLWallPixels, PeggingPlacesThePicture) {
