@@ -329,6 +329,64 @@ TEST(GLSceneRun, WallsAndFlatsAreAsBrightAsInTheSoftwareProgramAtEachLightLevel)
   }
 }
 
+// The mean of the channels of rows y0 .. y1 - 1 of a 320 x 200 frame.
+double MeanBrightness(const std::vector<uint32_t>& p, int y0, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = 0; x < 320; x++) {
+      const uint32_t c = p[size_t(y * 320 + x)];
+      sum += double((c >> 16 & 255) + (c >> 8 & 255) + (c & 255));
+    }
+  return sum / (3.0 * 320 * (y1 - y0));
+}
+
+// Nine views of the sample's first three maps (from the player start, and
+// turned a quarter and a half round), at the same tic with the same play
+// state in both programs: the OpenGL view's mean brightness stays within a
+// band of the software view's, and the status bar below is as bright. The
+// band is wider than a tenth either way: the software light of a level
+// rises to full near the player from level 112 up, falls to black far off
+// below it, and is stronger on walls than on floors and ceilings, where the
+// OpenGL light of a level is one value (fixed at levels 0, 128 and 255)
+// under a fog of fixed density. The ratios are printed.
+TEST(GLSceneRun, NineViewsOfTheSampleMapsAreAboutAsBrightAsInTheSoftwareProgram) {
+  const auto fill = [](const TempDir& d) {
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+    d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n"
+                          "detaillevel=3\r\n");
+  };
+  // Ten tics standing first: the programs may build a command or two
+  // before the level's first tic.
+  const struct {
+    const char* name;
+    const char* input;
+  } turns[] = {{"start", ""}, {"turned left", "10:0,0,0,0;4:0,0,4096,0"}, {"turned round", "10:0,0,0,0;8:0,0,4096,0"}};
+  for (int map = 1; map <= 3; map++)
+    for (const auto& turn : turns) {
+      const std::string what = "E1M" + std::to_string(map) + " " + turn.name;
+      std::string env = "ZORV_TEST_EXIT_TIC=30";
+      if (*turn.input) env += std::string(" ZORV_TEST_TICINPUT='") + turn.input + "'";
+      const pair_t p = ShootBoth(fill, "-warp 1 " + std::to_string(map), env);
+      ASSERT_EQ(p.soft.run.code, 0) << what << p.soft.run.out << p.soft.run.err;
+      ASSERT_EQ(p.gl.run.code, 0) << what << p.gl.run.out << p.gl.run.err;
+      ASSERT_EQ(p.soft.pixels.size(), 64000u) << what << p.soft.run.out;
+      ASSERT_EQ(p.gl.pixels.size(), 64000u) << what << p.gl.run.out;
+      const auto state = [](const e2e::programrun_t& r) {
+        for (const std::string& l : r.lines)
+          if (l.rfind("gametic ", 0) == 0) return l;
+        return std::string();
+      };
+      ASSERT_FALSE(state(p.soft.run).empty()) << what << p.soft.run.out;
+      ASSERT_EQ(state(p.soft.run), state(p.gl.run)) << what;
+      const double view = MeanBrightness(p.gl.pixels, 0, 168) / MeanBrightness(p.soft.pixels, 0, 168);
+      const double bar = MeanBrightness(p.gl.pixels, 168, 200) / MeanBrightness(p.soft.pixels, 168, 200);
+      std::printf("%s: OpenGL/software brightness %.3f, status bar %.3f\n", what.c_str(), view, bar);
+      EXPECT_GT(view, 0.7) << what;
+      EXPECT_LT(view, 1.15) << what;
+      EXPECT_NEAR(bar, 1.0, 0.03) << what;
+    }
+}
+
 // ---- Render styles ----------------------------------------------------
 
 // Four things in a row 128 units ahead of the player, the far room's wall
