@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -70,6 +71,34 @@ TEST(NearestColor, RepeatedColoursKeepThePlainAnswers) {
           for (int32_t b = 0; b < 256; b += 85)
             ASSERT_EQ(nearest.Find(r, g, b, except), R_NearestColorExhaustive(colors, r, g, b, except))
                 << c.what << " " << r << "," << g << "," << b << " except " << except;
+  }
+}
+
+// The whole grid at both offsets the tables use, for tables of many random
+// colours, coarse colours with ties, a few repeated colours, greys, one colour.
+TEST(NearestColor, GridAgreesWithThePlainSearchAtEveryPoint) {
+  std::mt19937 rng(11);
+  const struct {
+    const char* what;
+    uint32_t (*color)(int i, uint32_t random);
+  } cases[] = {
+      {"random", [](int, uint32_t x) { return x & 0xFFFFFFu; }},
+      {"coarse", [](int, uint32_t x) { return (x & 0xC0C0C0u) | 0x080808u; }},
+      {"five repeated", [](int, uint32_t x) { return (x % 5) * 0x313131u; }},
+      {"greys, last first", [](int i, uint32_t) { return uint32_t(255 - i) * 0x010101u; }},
+      {"one colour", [](int, uint32_t) { return 0x7F1020u; }},
+  };
+  std::vector<uint8_t> grid(RGBCUBESIZE);
+  for (const auto& c : cases) {
+    uint32_t colors[256];
+    for (int i = 0; i < 256; i++) colors[i] = c.color(i, uint32_t(rng()));
+    for (int32_t offset : {0, 4}) {
+      R_NearestColorGrid(colors, offset, grid.data());
+      for (int32_t e = 0; e < RGBCUBESIZE; e++)
+        ASSERT_EQ(grid[size_t(e)], R_NearestColorExhaustive(colors, (e >> 10) * 8 + offset, ((e >> 5) & 31) * 8 + offset,
+                                                            (e & 31) * 8 + offset))
+            << c.what << " offset " << offset << " entry " << e;
+    }
   }
 }
 
@@ -246,6 +275,43 @@ TEST(IntensityCurve, CurveSearchAndTintCube) {
   R_BuildTintCube(cube.data(), tinted);
   EXPECT_EQ(cube[16 * 1024 + 16 * 32 + 16], 0x804020u);
   EXPECT_EQ(cube[0], 0u);
+}
+
+// Every entry of a tint cube takes the colour the plain search finds for its
+// grid point, through the intensity curve, for tables of many colours, few
+// colours, ties and greys.
+TEST(IntensityCurve, TintCubeEntriesTakeThePlainNearestColour) {
+  R_InitColormapIntensityCurve();
+  uint32_t seed = 99;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  std::vector<uint32_t> many(256), few(256), ties(256), greys(256);
+  for (uint32_t& c : many) c = next() & 0xFFFFFF;
+  for (uint32_t& c : few) c = (next() % 5) * 0x303030u + 0x001020u;
+  // Reds 4 below and 4 above a grid step lie as near to it: the lower index wins.
+  for (size_t i = 0; i < 256; i++) {
+    const uint32_t step = 8 * (1 + uint32_t(i / 2 % 31));
+    ties[i] = (i % 2 ? step + 4 : step - 4) << 16 | 0x2020;
+  }
+  for (size_t i = 0; i < 256; i++) greys[i] = uint32_t(255 - i) * 0x010101u;
+  const struct {
+    const char* what;
+    const std::vector<uint32_t>& colors;
+  } cases[] = {{"many", many}, {"few", few}, {"ties", ties}, {"greys", greys}};
+  const auto channel = [](int32_t v, int32_t a) {
+    const long x = std::lround(v * R_CurveValue(R_CurveRatioIndex(v, a)));
+    return uint32_t(std::clamp<long>(x, 0, 255));
+  };
+  std::vector<uint32_t> cube(RGBCUBESIZE);
+  for (const auto& c : cases) {
+    R_BuildTintCube(cube.data(), c.colors.data());
+    for (int32_t e = 0; e < RGBCUBESIZE; e++) {
+      const int32_t v[3] = {(e >> 10) * 8, ((e >> 5) & 31) * 8, (e & 31) * 8};
+      const uint32_t a = c.colors[size_t(R_NearestColorExhaustive(c.colors.data(), v[0], v[1], v[2]))];
+      const uint32_t want = channel(v[0], int32_t(a >> 16 & 255)) << 16 | channel(v[1], int32_t(a >> 8 & 255)) << 8 |
+                            channel(v[2], int32_t(a & 255));
+      ASSERT_EQ(cube[size_t(e)], want) << c.what << " entry " << e;
+    }
+  }
 }
 
 }  // namespace
