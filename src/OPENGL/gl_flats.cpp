@@ -179,20 +179,24 @@ float SlopeLift(const glflat_t* flat, const sector_t* sec, const float* v, int32
   return (flat->ceiling ? glh_CeilingPlaneHeight(sec, x, z) : glh_FloorPlaneHeight(sec, x, z)) - flat->height;
 }
 
-// True when every vertex of the sector's loops at the flat's height lies in
-// front of the eye plane's cut.
-bool FlatBeforeEyeCut(const sectorloops_t& L, const glflat_t* flat, const sector_t* sec, bool sloped) {
+// True when a loop of the sector at the flat's height has vertices on both
+// sides of the eye plane's cut. A loop wholly behind it shows nothing, so
+// only such a loop needs cutting.
+bool FlatCrossesEyeCut(const sectorloops_t& L, const glflat_t* flat, const sector_t* sec, bool sloped) {
   const float* v = glflatvertexes.data();
-  for (const glflatloop_t& loop : L.loops)
+  for (const glflatloop_t& loop : L.loops) {
+    bool before = false, behind = false;
     for (int32_t i = loop.first; i < loop.first + loop.count; i++) {
       const float y = flat->height + (sloped ? SlopeLift(flat, sec, v, i) : 0.0f);
-      if (!glh_BeforeEyeCut(v[i * 3], y, v[i * 3 + 2])) return false;
+      (glh_BeforeEyeCut(v[i * 3], y, v[i * 3 + 2]) ? before : behind) = true;
     }
-  return true;
+    if (before && behind) return true;
+  }
+  return false;
 }
 
-// A flat that reaches behind the eye: its loops in immediate mode, cut at
-// the eye plane (gl_eyeclip.h).
+// A flat that crosses the eye plane: its loops in immediate mode, each cut
+// at the plane when it crosses it (gl_eyeclip.h).
 void EmitLoopsCut(const sectorloops_t& L, const glflat_t* flat, const sector_t* sec, bool sloped, float a) {
   const float* v = glflatvertexes.data();
   const float* t = glflattexcoords.data();
@@ -523,7 +527,7 @@ void glh_DrawFlat(glflat_t* flat) {
   gl.MatrixMode(GL_MODELVIEW);
 
   const bool sloped = flat->ceiling ? (sec->flags & SF_SLOPEDCEILING) : (sec->flags & SF_SLOPEDFLOOR);
-  if (!FlatBeforeEyeCut(L, flat, sec, sloped)) {
+  if (FlatCrossesEyeCut(L, flat, sec, sloped)) {
     EmitLoopsCut(L, flat, sec, sloped, a);
   } else if (sloped) {
     for (const glflatloop_t& loop : L.loops) {
