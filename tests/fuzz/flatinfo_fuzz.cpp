@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fuzz.h"
+#include "fuzz_fixture.h"
 #include "renderer/r_colormap.h"
 #include "renderer/r_customcolormaps.h"
 #include "renderer/r_data.h"
@@ -22,6 +23,7 @@ std::unique_ptr<testsupport::LumpEnv> g_env;
 void Setup() {
   g_dir = std::make_unique<testsupport::TempDir>();
   g_env = std::make_unique<testsupport::LumpEnv>(*g_dir);
+  zfuzz::CheckFixtureLumpsWith({{"FLATINFO", "F"}, {"WATERMAP", "W"}});
 }
 
 void Teardown() {
@@ -42,7 +44,7 @@ ZORV_FUZZ_TARGET(flatinfo) {
   };
   target.run = [](const uint8_t* data, size_t size) {
     using namespace testsupport;
-    g_env->Start(RendererLumpsWith({{"FLATINFO", std::string(reinterpret_cast<const char*>(data), size)}}));
+    g_env->Start(zfuzz::FixtureLumpsWith({{"FLATINFO", std::string(reinterpret_cast<const char*>(data), size)}}));
     struct Free {
       ~Free() { R_FreeFlats(); }
     } free;
@@ -64,7 +66,7 @@ ZORV_FUZZ_TARGET(customcolormaps) {
   };
   target.run = [](const uint8_t* data, size_t size) {
     using namespace testsupport;
-    g_env->Start(RendererLumpsWith({{"WATERMAP", std::string(reinterpret_cast<const char*>(data), size)}}));
+    g_env->Start(zfuzz::FixtureLumpsWith({{"WATERMAP", std::string(reinterpret_cast<const char*>(data), size)}}));
     struct Free {
       ~Free() {
         R_ShutDownCustomColormaps();

@@ -12,6 +12,7 @@
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_textures.h"
 #include "fuzz.h"
+#include "fuzz_fixture.h"
 #include "resources/t_main.h"
 #include "resources/v_palette.h"
 #include "resources/w_sprite.h"
@@ -37,6 +38,10 @@ bytes_t Input(const std::string& texture1, const std::string& patch, const std::
   return zfuzz::Bytes(b.text());
 }
 
+testsupport::LumpList GLTextureChanges(const std::string& texture1, const std::string& patch) {
+  return {{"PNAMES", testsupport::PnamesLump({"PA", "WALL1"})}, {"TEXTURE1", texture1}, {"PA", patch}};
+}
+
 std::string Png(int w, int h) {
   testsupport::PngSpec s;
   s.width = w, s.height = h, s.colortype = 6;
@@ -54,6 +59,7 @@ ZORV_FUZZ_TARGET(gltextures) {
     GL_UseNullDriver();
     T_Init();
     T_TextureStreamOpener = testsupport::MemoryPictureOpener;
+    zfuzz::CheckFixtureLumpsWith(GLTextureChanges("T", "P"));
   };
   target.teardown = [] {
     glh_ShutDownTextures();
@@ -94,7 +100,7 @@ ZORV_FUZZ_TARGET(gltextures) {
     glbuild::R_FreeMemory();
     W_ShutDownSpriteLumpCache();
     V_ShutDownPaletteRGB();
-    LumpList lumps = RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "WALL1"})}, {"TEXTURE1", texture1}, {"PA", patch}});
+    LumpList lumps = zfuzz::FixtureLumpsWith(GLTextureChanges(texture1, patch));
     for (size_t i = 0; i < lumps.size(); i++) {
       if (lumps[i].first == "F_START") lumps.insert(lumps.begin() + long(i) + 1, {"F_PA", flat});
       if (lumps[i].first == "S_START") {

@@ -5,6 +5,7 @@
 
 #include "Base/d_pelkor_strings.h"
 #include "fuzz.h"
+#include "fuzz_fixture.h"
 #include "renderer/r_data.h"
 #include "support/renderer.h"
 #include "support/tempdir.h"
@@ -15,6 +16,10 @@ namespace {
 
 std::unique_ptr<testsupport::TempDir> g_dir;
 std::unique_ptr<testsupport::LumpEnv> g_env;
+
+testsupport::LumpList TextureChanges(const std::string& texture1, const std::string& patch) {
+  return {{"PNAMES", testsupport::PnamesLump({"PA", "WALL1"})}, {"TEXTURE1", texture1}, {"PA", patch}};
+}
 
 bytes_t Input(const std::string& texture1, const std::string& patch) {
   testsupport::Bytes b;
@@ -28,6 +33,7 @@ ZORV_FUZZ_TARGET(textures) {
   target.setup = [] {
     g_dir = std::make_unique<testsupport::TempDir>();
     g_env = std::make_unique<testsupport::LumpEnv>(*g_dir);
+    zfuzz::CheckFixtureLumpsWith(TextureChanges("T", "P"));
   };
   target.teardown = [] {
     g_env.reset();
@@ -53,7 +59,7 @@ ZORV_FUZZ_TARGET(textures) {
     if (n > size - 4) return;
     const std::string texture1(reinterpret_cast<const char*>(data + 4), n);
     const std::string patch(reinterpret_cast<const char*>(data + 4 + n), size - 4 - n);
-    g_env->Start(RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "WALL1"})}, {"TEXTURE1", texture1}, {"PA", patch}}));
+    g_env->Start(zfuzz::FixtureLumpsWith(TextureChanges(texture1, patch)));
     struct Free {
       ~Free() { R_FreeTextures(); }
     } free;
