@@ -201,14 +201,20 @@ void AlphaTested() {
 
 // What the screen texture holds of the 2D screen, row for row as last
 // uploaded; empty until the texture has its first image. Beside it, for
-// each row, whether it holds a pixel that is not transparent black.
+// each row, what it shows: nothing (every pixel transparent black), some
+// pixels, or opaque pixels only.
 std::vector<uint32_t> uploaded;
 std::vector<uint8_t> rowshown;
+enum : uint8_t { kRowEmpty = 0, kRowShows = 1, kRowOpaque = 2 };
 
-bool RowShows(const uint32_t* row, int32_t width) {
-  for (int32_t x = 0; x < width; x++)
-    if (row[x]) return true;
-  return false;
+uint8_t RowShows(const uint32_t* row, int32_t width) {
+  uint32_t any = 0, all = 0xFF000000u;
+  for (int32_t x = 0; x < width; x++) {
+    any |= row[x];
+    all &= row[x];
+  }
+  if (!any) return kRowEmpty;
+  return (all & 0xFF000000u) == 0xFF000000u ? kRowOpaque : kRowShows;
 }
 
 // The screen texture now holds the whole 2D screen.
@@ -236,9 +242,34 @@ void RowsQuad(int32_t first, int32_t last, float u, float v) {
   gl.Vertex2f(0, yfirst);
 }
 
+// Whether every texel a filtered fragment of row y can reach is opaque: the
+// row and those beside it. Such a row covers the scene whatever the
+// blending, and is drawn without it.
+bool RowCovers(int32_t y, int32_t height) {
+  return y > 0 && y + 1 < height && rowshown[size_t(y - 1)] == kRowOpaque && rowshown[size_t(y)] == kRowOpaque &&
+         rowshown[size_t(y + 1)] == kRowOpaque;
+}
+
+// The quads of rows first..last-1 whose covering is `covers`.
+void RowsQuads(int32_t first, int32_t last, bool covers, float u, float v, bool& begun) {
+  const int32_t height = Height2D();
+  for (int32_t y = first; y < last;) {
+    int32_t end = y;
+    while (end < last && RowCovers(end, height) == RowCovers(y, height)) end++;
+    if (RowCovers(y, height) == covers) {
+      if (!begun) gl.Begin(GL_QUADS);
+      begun = true;
+      RowsQuad(y, end, u, v);
+    }
+    y = end;
+  }
+}
+
 // The 2D screen over the window where it shows anything: rows of nothing
 // but transparent black would all fail the alpha test. A row more on each
-// side of what shows, for the filtered texels at its edge.
+// side of what shows, for the filtered texels at its edge. Rows that cover
+// the scene (the status bar's) go first, without the alpha test and the
+// blending, whose result there is the texel itself; the rest is blended.
 void ScreenQuad() {
   if (gl_screentexturewidth <= 0 || gl_screentextureheight <= 0) return;
   const float u = float(Width2D()) / float(gl_screentexturewidth), v = float(Height2D()) / float(gl_screentextureheight);
@@ -247,26 +278,32 @@ void ScreenQuad() {
     WindowQuad(u, v);
     return;
   }
-  bool begun = false;
-  for (int32_t y = 0; y < height;) {
-    if (!rowshown[size_t(y)]) {
-      y++;
-      continue;
+  for (bool covers : {true, false}) {
+    if (covers) {
+      gl.Disable(GL_ALPHA_TEST);
+      gl.Disable(GL_BLEND);
+    } else {
+      AlphaTested();
     }
-    int32_t last = y;
-    while (last < height && rowshown[size_t(last)]) last++;
-    // Runs one row or two apart are one quad: their margins would meet,
-    // and a row drawn twice would be blended twice.
-    while (last + 1 < height && (rowshown[size_t(last + 1)] || (last + 2 < height && rowshown[size_t(last + 2)]))) {
-      last++;
+    bool begun = false;
+    for (int32_t y = 0; y < height;) {
+      if (!rowshown[size_t(y)]) {
+        y++;
+        continue;
+      }
+      int32_t last = y;
       while (last < height && rowshown[size_t(last)]) last++;
+      // Runs one row or two apart are one quad: their margins would meet,
+      // and a row drawn twice would be blended twice.
+      while (last + 1 < height && (rowshown[size_t(last + 1)] || (last + 2 < height && rowshown[size_t(last + 2)]))) {
+        last++;
+        while (last < height && rowshown[size_t(last)]) last++;
+      }
+      RowsQuads(std::max(y - 1, 0), std::min(last + 1, height), covers, u, v, begun);
+      y = last + 1;
     }
-    if (!begun) gl.Begin(GL_QUADS);
-    begun = true;
-    RowsQuad(std::max(y - 1, 0), std::min(last + 1, height), u, v);
-    y = last + 1;
+    if (begun) gl.End();
   }
-  if (begun) gl.End();
 }
 
 // Unchanged rows between two changed runs up to which the runs go up as one.

@@ -260,6 +260,43 @@ TEST_F(GLFrame, The2DScreenCoversTheSceneByItsAlpha) {
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// A block of opaque rows (a status bar) hides the scene inside it, while
+// its filtered edges still let the scene through as far as their texels
+// reach: the same picture however the block is drawn.
+TEST_F(GLFrame, AnOpaqueBlockOfRowsHidesTheSceneAndItsFilteredEdgesBlend) {
+  // 2D rows 100..199 in red and green stripes of 2 columns, filtered up
+  // from 512 x 384 to 640 x 480 over a blue scene.
+  const int32_t w2d = V_GetScreenWidth(0);
+  ASSERT_EQ(w2d, 512);
+  for (int32_t y = 100; y < 200; y++)
+    for (int32_t x = 0; x < w2d; x++) screen32[size_t(y) * size_t(w2d) + size_t(x)] = x & 2 ? 0xFF00FF00u : 0xFFFF0000u;
+  gl_linear_hud = true;
+  for (const float green : {0.0f, 1.0f}) {
+    gl_lastlinearhud = false;  // the filter is set again
+    gl.ClearColor(0, green, 1, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    GL_DrawScreenLayer(false);
+    std::vector<uint32_t> frame;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(GL_ReadScreenFrame(frame, w, h));
+    auto at = [&](int32_t x, int32_t windowrow) { return frame[size_t(h - 1 - windowrow) * size_t(w) + size_t(x)]; };
+    // Inside the block (2D rows 101..198: window rows 127..247) nothing of
+    // the scene shows.
+    for (int32_t row : {127, 160, 200, 247})
+      for (int32_t x : {0, 1, 2, 3, 320, 321, 638, 639}) {
+        const uint32_t p = at(x, row);
+        EXPECT_EQ(p & 255, 0u) << row << " " << x << " " << green;
+        EXPECT_NEAR(double((p >> 16 & 255) + (p >> 8 & 255)), 255.0, 3.0) << row << " " << x << " " << green;
+      }
+    // Window row 124 takes a tenth of 2D row 100, row 125 nine tenths (and
+    // rows 250 and 249 likewise of row 199): the scene's blue shows through
+    // by the rest.
+    for (const auto& [row, blue] : {std::pair{124, 229.5}, {125, 25.5}, {249, 25.5}, {250, 229.5}})
+      EXPECT_NEAR(double(at(320, row) & 255), blue, 6.0) << row << " " << green;
+  }
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 // A one-texel white column of the 2D screen, filtered up from 512 to 640
 // columns over a black scene: the window row holds the column's whole light
 // (1.25 window pixels' worth), not the darker smear of a texel weighted by
