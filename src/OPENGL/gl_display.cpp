@@ -257,6 +257,10 @@ void RowsQuads(int32_t first, int32_t last, bool covers, float u, float v, bool&
     int32_t end = y;
     while (end < last && RowCovers(end, height) == RowCovers(y, height)) end++;
     if (RowCovers(y, height) == covers) {
+      if (!begun && covers) {
+        gl.Disable(GL_ALPHA_TEST);
+        gl.Disable(GL_BLEND);
+      }
       if (!begun) gl.Begin(GL_QUADS);
       begun = true;
       RowsQuad(y, end, u, v);
@@ -278,13 +282,11 @@ void ScreenQuad() {
     WindowQuad(u, v);
     return;
   }
+  // The layer's state (alpha test, blending) is set on entry; the covering
+  // rows turn it off for their quads and on again after them.
+  bool covered = false;
   for (bool covers : {true, false}) {
-    if (covers) {
-      gl.Disable(GL_ALPHA_TEST);
-      gl.Disable(GL_BLEND);
-    } else {
-      AlphaTested();
-    }
+    if (!covers && covered) AlphaTested();
     bool begun = false;
     for (int32_t y = 0; y < height;) {
       if (!rowshown[size_t(y)]) {
@@ -303,6 +305,7 @@ void ScreenQuad() {
       y = last + 1;
     }
     if (begun) gl.End();
+    covered = covered || (covers && begun);
   }
 }
 

@@ -421,6 +421,29 @@ TEST_F(GLBands, AnInterpolationFrameUploadsNothing) {
   EXPECT_EQ(Frame(), (rows{{5, 1}}));
 }
 
+// Rows whose every texel a filtered fragment reaches is opaque (a status
+// bar's block, but for its edge rows) are drawn first, unblended; the rest
+// after them with the layer's alpha test and blending set again.
+TEST_F(GLBands, RowsThatCoverTheSceneGoFirstWithoutBlending) {
+  std::fill(frame.begin(), frame.end(), 0u);
+  for (int32_t y = 600; y < 700; y++)
+    for (int32_t x = 0; x < 1024; x++) At(x, y) = 0xFF808080u;
+  At(512, 300) = 0x80000000u;  // a shaded pixel
+  Frame();
+  EXPECT_EQ(rec.Count("Begin"), 2);
+  const std::vector<std::pair<int32_t, int32_t>> parts = {{601, 699}, {299, 302}, {599, 601}, {699, 701}};
+  ASSERT_EQ(rec.vertices.size(), parts.size() * 4);
+  for (size_t i = 0; i < parts.size(); i++) {
+    EXPECT_FLOAT_EQ(rec.vertices[i * 4].y, float(768 - parts[i].second)) << i;
+    EXPECT_FLOAT_EQ(rec.vertices[i * 4 + 2].y, float(768 - parts[i].first)) << i;
+  }
+  // The layer's state on entry, and again after the covering rows.
+  EXPECT_EQ(rec.Calls("AlphaFunc").size(), 2u);
+  int32_t blendoff = 0;
+  for (const glreccall_t* c : rec.Calls("Disable")) blendoff += c->args[0] == GL_BLEND;
+  EXPECT_GE(blendoff, 1);
+}
+
 // The layer is drawn only over the rows that show anything (with a row
 // more on each side), each part of the window's own quad; runs closer than
 // three rows are one part, so that no row is blended twice.
