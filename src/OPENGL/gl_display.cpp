@@ -217,6 +217,20 @@ uint8_t RowShows(const uint32_t* row, int32_t width) {
   return (all & 0xFF000000u) == 0xFF000000u ? kRowOpaque : kRowShows;
 }
 
+// Whether every pixel of the row is transparent black.
+bool RowEmpty(const uint32_t* row, int32_t width) {
+  uint32_t a = 0, b = 0, c = 0, d = 0;
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    a |= row[x];
+    b |= row[x + 1];
+    c |= row[x + 2];
+    d |= row[x + 3];
+  }
+  for (; x < width; x++) a |= row[x];
+  return (a | b | c | d) == 0;
+}
+
 // The screen texture now holds the whole 2D screen.
 void HoldAll() {
   const int32_t width = Width2D(), height = Height2D();
@@ -326,7 +340,7 @@ void Upload() {
     HoldAll();
     return;
   }
-  if (uploaded.size() != pixels) {
+  if (uploaded.size() != pixels || rowshown.size() != size_t(height)) {
     UploadRows(0, height);
     HoldAll();
     return;
@@ -336,7 +350,8 @@ void Upload() {
   for (int32_t y = 0; y < height; y++) {
     const uint32_t* row = screen32 + size_t(y) * size_t(width);
     uint32_t* held = uploaded.data() + size_t(y) * size_t(width);
-    if (std::memcmp(row, held, rowbytes) == 0) continue;
+    // Most rows hold nothing, before and after: such a row is only read.
+    if (rowshown[size_t(y)] == kRowEmpty ? RowEmpty(row, width) : std::memcmp(row, held, rowbytes) == 0) continue;
     std::memcpy(held, row, rowbytes);
     rowshown[size_t(y)] = RowShows(row, width);
     if (first >= 0 && y - last > kRunGap) {
