@@ -587,12 +587,22 @@ void GL_CheckWipeStart() {
   wipegamestate = gamestate;
 }
 
+// Binds the screen texture with the filter that gl_linear_hud asks for. It
+// runs before the layer pushes its attributes: popping them puts back the
+// parameters of the texture that was bound at the push, which is this one
+// when nothing else was drawn since the last layer (a menu or title screen),
+// and a filter changed inside would be undone while taken as applied.
+void BindScreenTexture() {
+  gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);
+  SetHudFilter(false);
+}
+
 void GL_DrawScreenLayer(bool swap) {
   const FS_Stage stage(fs_upload);
+  BindScreenTexture();
   gl.PushAttrib(GL_ALL_ATTRIB_BITS);
   glh_Begin2D();
   gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);
-  SetHudFilter(false);
   if (newtic) Upload();
   AlphaTested();
   ScreenQuad();
@@ -625,6 +635,7 @@ void GL_DeleteLayerTextures() {
 }
 
 void GL_DrawWipeLayer() {
+  BindScreenTexture();
   gl.PushAttrib(GL_ALL_ATTRIB_BITS);
   glh_Begin2D();
   int32_t tw = 0, th = 0;
@@ -639,7 +650,6 @@ void GL_DrawWipeLayer() {
     WindowQuad(float(gl_screenwidth) / float(tw), float(gl_screenheight) / float(th));
   }
   gl.BindTexture(GL_TEXTURE_2D, gl_screentexture);
-  SetHudFilter(false);
   gl.TexImage2D(GL_TEXTURE_2D, 0, 4, gl_screentexturewidth, gl_screentextureheight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                 screen32);
   HoldAll();

@@ -320,6 +320,39 @@ TEST_F(GLFrame, FilteredLetteringKeepsItsBrightness) {
   EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// The HUD filter setting changed between layers with nothing else drawn in
+// between (a menu over the title screen): each layer after the change is
+// filtered as the setting asks, not only the first.
+TEST_F(GLFrame, AChangedHudFilterHoldsForEveryLayerAfterIt) {
+  const int32_t w2d = V_GetScreenWidth(0), h2d = V_GetScreenHeight(0);
+  ASSERT_EQ(w2d, 512);
+  for (int32_t y = 0; y < h2d; y++) screen32[size_t(y) * size_t(w2d) + 256] = 0xFFFFFFFFu;
+  // Whether window row 240 shows the white column blended into the black
+  // around it (filtered) rather than whole pixels of it (nearest).
+  auto filtered = [&]() {
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    GL_DrawScreenLayer(false);
+    std::vector<uint32_t> frame;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(GL_ReadScreenFrame(frame, w, h));
+    bool partial = false, lit = false;
+    for (int32_t x = 0; x < w; x++) {
+      const uint32_t red = frame[size_t(240) * size_t(w) + size_t(x)] >> 16 & 255;
+      partial = partial || (red > 8 && red < 247);
+      lit = lit || red > 0;
+    }
+    EXPECT_TRUE(lit);
+    return partial;
+  };
+  EXPECT_FALSE(filtered());  // the fixture starts with nearest filtering
+  for (const bool linear : {true, false}) {
+    gl_linear_hud = linear;
+    for (int32_t layer = 0; layer < 3; layer++) EXPECT_EQ(filtered(), linear) << linear << " " << layer;
+  }
+  EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLFrame, ScreenshotsAreUprightTgaKeepsTheRowsAsRead) {
   for (int32_t i = 0; i < V_GetScreenWidth(0) * 4; i++) screen32[i] = 0xFFFF0000u;  // red on top
   gl.ClearColor(0, 0, 1, 1);
