@@ -39,6 +39,11 @@ struct World : MapPlayTest {
   }
   // The WAD as the lump directory, then the level E1M1 set up on it.
   void Setup(const std::string& wad) {
+    // The node builder's files of the input before go now, not at the end of
+    // the run: a run of many inputs would otherwise keep a file an input in
+    // the folders that every file lookup reads.
+    I_ShutDownTempFiles();
+    I_InitTempFiles();
     W_ShutDown();
     FreeFiles();
     files.Add(dir.write("level.wad", wad));
