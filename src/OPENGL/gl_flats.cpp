@@ -203,15 +203,15 @@ void EmitLoopsCut(const sectorloops_t& L, const glflat_t* flat, const sector_t* 
   const auto vertex = [&](int32_t i) -> gleyevertex_t {
     return {t[i * 2] * a, t[i * 2 + 1] * a, v[i * 3], sloped ? SlopeLift(flat, sec, v, i) : 0.0f, v[i * 3 + 2]};
   };
-  // A loop is a fan; a long one goes in fans of at most 64 vertices that
-  // share its first one, so that nothing is allocated while a frame draws.
-  constexpr int32_t MAXFAN = 64;
-  gleyevertex_t fan[MAXFAN];
+  // A loop is a fan; a long one goes in fans of at most MAXEYEFAN vertices
+  // that share its first one, so that nothing is allocated while a frame
+  // draws.
+  gleyevertex_t fan[MAXEYEFAN];
   for (const glflatloop_t& loop : L.loops) {
     if (loop.count < 3) continue;
     fan[0] = vertex(loop.first);
-    for (int32_t next = 1; next + 1 < loop.count; next += MAXFAN - 2) {
-      const int32_t n = std::min(MAXFAN - 1, loop.count - next);
+    for (int32_t next = 1; next + 1 < loop.count; next += MAXEYEFAN - 2) {
+      const int32_t n = std::min(MAXEYEFAN - 1, loop.count - next);
       for (int32_t k = 0; k < n; k++) fan[k + 1] = vertex(loop.first + next + k);
       glh_DrawEyeFan(fan, n + 1, flat->height);
     }

@@ -331,7 +331,6 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics) {
   return counts < 1 ? 1 : counts;
 }
 
-int32_t D_PassTics() { return passtics; }
 void D_SetPassTics(int32_t tics) { passtics = tics < 1 ? 1 : tics; }
 
 bool D_ScreenChangeMayFollow() {
@@ -342,7 +341,7 @@ bool D_ScreenChangeMayFollow() {
 }
 
 void D_RunSingleTick() {
-  passtics = 1;
+  D_SetPassTics(1);
   {
     const FS_Stage stage(fs_tic);
     I_PollInput();

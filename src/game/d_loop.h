@@ -95,8 +95,7 @@ int32_t D_TicGroupCount(int32_t realtics, int32_t availabletics);
 // out). A frame display that cannot rely on the back buffer after a swap
 // keeps a copy of the frames shown while this holds.
 bool D_ScreenChangeMayFollow();
-// The tics the current (or last) pass of the tic runner runs.
-int32_t D_PassTics();
+// Sets the tics the current pass of the tic runner runs (at least 1).
 void D_SetPassTics(int32_t tics);
 
 // Sets the first palette of PLAYPAL again, without a tint: a screen other
