@@ -65,6 +65,10 @@ TEST_F(XmiCoreTest, ByteAndWordArrays) {
   std::vector<uint8_t> out(3, 7);
   EXPECT_TRUE(XMI_GetPropBytes("Mixed", out));
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 0, 3}));
+  // Runs of blanks part items like one blank; a short list leaves the rest.
+  XMI_SetPropStr("Spaced", "  5   0x10 ");
+  EXPECT_TRUE(XMI_GetPropBytes("Spaced", out));
+  EXPECT_EQ(out, (std::vector<uint8_t>{5, 16, 3}));
   EXPECT_FALSE(XMI_GetPropBytes("Missing", out));
 }
 

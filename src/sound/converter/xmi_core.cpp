@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "Base/d_pelkor_strings.h"
@@ -25,7 +26,7 @@ char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c
 
 // Integer text: an optional sign, then decimal digits, or hexadecimal digits
 // after "0x" or "$". The whole text must be the number.
-bool ParseInt64(const std::string& text, int64_t& out) {
+bool ParseInt64(std::string_view text, int64_t& out) {
   size_t i = 0;
   bool neg = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
@@ -60,19 +61,21 @@ bool GetInt64(const std::string& key, int64_t& out) {
   return ParseInt64(text, out);
 }
 
-std::vector<std::string> SplitBlanks(const std::string& text) {
-  std::vector<std::string> items;
-  std::string cur;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!cur.empty()) items.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
+// Parses the blank-separated numbers of text into out, as many as it holds;
+// an item that is not a number gives 0.
+template <class T>
+void ParseNumberList(const std::string& text, std::vector<T>& out) {
+  const std::string_view all(text);
+  size_t at = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    while (at < all.size() && all[at] == ' ') at++;
+    if (at >= all.size()) break;
+    size_t end = all.find(' ', at);
+    if (end == std::string_view::npos) end = all.size();
+    int64_t v;
+    out[i] = ParseInt64(all.substr(at, end - at), v) ? T(v) : 0;
+    at = end;
   }
-  if (!cur.empty()) items.push_back(cur);
-  return items;
 }
 
 bool MaskMatches(const char* mask, const char* name) {
@@ -107,10 +110,15 @@ int TSongProperties::IndexOf(const std::string& key) const {
   return it == index_.end() ? -1 : int(it->second);
 }
 
-bool TSongProperties::Get(const std::string& key, std::string& value) const {
+const std::string* TSongProperties::Find(const std::string& key) const {
   int i = IndexOf(key);
-  if (i < 0) return false;
-  value = rows_[size_t(i)].second;
+  return i < 0 ? nullptr : &rows_[size_t(i)].second;
+}
+
+bool TSongProperties::Get(const std::string& key, std::string& value) const {
+  const std::string* v = Find(key);
+  if (!v) return false;
+  value = *v;
   return true;
 }
 
@@ -214,24 +222,16 @@ bool XMI_GetPropFloat(const std::string& key, double& out) {
 bool XMI_GetPropStr(const std::string& key, std::string& out) { return SongProperties.Get(key, out); }
 
 bool XMI_GetPropBytes(const std::string& key, std::vector<uint8_t>& out) {
-  std::string text;
-  if (!SongProperties.Get(key, text)) return false;
-  std::vector<std::string> items = SplitBlanks(text);
-  for (size_t i = 0; i < items.size() && i < out.size(); i++) {
-    int64_t v;
-    out[i] = ParseInt64(items[i], v) ? uint8_t(v) : 0;
-  }
+  const std::string* text = SongProperties.Find(key);
+  if (!text) return false;
+  ParseNumberList(*text, out);
   return true;
 }
 
 bool XMI_GetPropWords(const std::string& key, std::vector<uint16_t>& out) {
-  std::string text;
-  if (!SongProperties.Get(key, text)) return false;
-  std::vector<std::string> items = SplitBlanks(text);
-  for (size_t i = 0; i < items.size() && i < out.size(); i++) {
-    int64_t v;
-    out[i] = ParseInt64(items[i], v) ? uint16_t(v) : 0;
-  }
+  const std::string* text = SongProperties.Find(key);
+  if (!text) return false;
+  ParseNumberList(*text, out);
   return true;
 }
 

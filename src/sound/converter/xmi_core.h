@@ -55,6 +55,8 @@ class TSongProperties {
  public:
   int IndexOf(const std::string& key) const;
   bool Get(const std::string& key, std::string& value) const;
+  // The value of key, or null; valid until the list next changes.
+  const std::string* Find(const std::string& key) const;
   void Set(const std::string& key, const std::string& value);
   bool Delete(const std::string& key);
   void Clear() {
