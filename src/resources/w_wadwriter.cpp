@@ -1,5 +1,6 @@
 #include "resources/w_wadwriter.h"
 
+#include <climits>
 #include <vector>
 
 #include "Base/d_pelkor_helpers.h"
@@ -70,6 +71,14 @@ bool TWadWriter::SaveToStream(TKStream* stream) {
   const int32_t count = FLumps->Count();
   const int32_t start = stream->Position();
   bool ok = true;
+  // A memory stream gets its final size before the first write, so that it
+  // grows once instead of once a lump (each growth copies all written so far).
+  if (auto* memory = dynamic_cast<TKMemoryStream*>(stream)) {
+    int64_t end = int64_t(start) + 12 + int64_t(count) * 16;
+    for (int32_t i = 0; i < count; i++)
+      if (auto* m = static_cast<TKMemoryStream*>(FLumps->GetObject(i))) end += m->Size();
+    if (start >= 0 && end <= INT32_MAX && end > memory->Size()) memory->SetSize(int32_t(end));
+  }
   auto put = [&](const void* p, int32_t n) {
     if (n > 0 && stream->Write(p, n) != n) ok = false;
   };

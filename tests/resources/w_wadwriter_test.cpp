@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Base/d_pelkor_streams.h"
 #include "support/bytes.h"
 #include "support/capture.h"
@@ -75,6 +77,58 @@ TEST(WadWriter, AddFileAndSaveToFile) {
   EXPECT_EQ(At32(p, 28 + 4), 0);
   EXPECT_EQ(At32(p, 44 + 4), 0);
   EXPECT_EQ(out.substr(60, 20000), std::string(20000, 'q'));
+}
+
+TEST(WadWriter, MemoryStreamGetsTheSameBytesAsAFile) {
+  // A memory stream is sized for the whole WAD before the first write: the
+  // bytes are the ones a file gets, what the stream held before the start and
+  // past the end stays, and the capacity is that of the final size.
+  TempDir dir;
+  TWadWriter w;
+  for (int i = 0; i < 300; i++) {
+    std::string data(size_t(i * 7 % 97), char('a' + i % 26));
+    w.AddData("L" + std::to_string(i), data);
+    if (i % 50 == 0) w.AddSeparator("MARK" + std::to_string(i));
+  }
+  w.AddData("BIG", std::string(5000, 'z'));
+  ASSERT_TRUE(w.SaveToFile(dir.file("out.wad")));
+  const std::string wad = ReadFileBytes(dir.file("out.wad"));
+  ASSERT_GT(wad.size(), 10000u);
+
+  struct streamcase_t {
+    int32_t before, held;  // the WAD starts at `before`; the stream held `held` bytes
+  } cases[] = {{0, 0}, {100, 100}, {37, 0}, {10, int32_t(wad.size()) + 500}};
+  for (const streamcase_t& c : cases) {
+    TKMemoryStream m;
+    const std::string old(size_t(c.held), '#');
+    m.Write(old.data(), int32_t(old.size()));
+    m.Seek(c.before, sFromBeginning);
+    ASSERT_TRUE(w.SaveToStream(&m)) << c.before;
+    const int32_t end = c.before + int32_t(wad.size());
+    EXPECT_EQ(m.Position(), end) << c.before;
+    ASSERT_EQ(m.Size(), std::max(end, c.held)) << c.before;
+    const std::string got(reinterpret_cast<const char*>(m.Memory()), size_t(m.Size()));
+    const std::string want = old.substr(0, size_t(std::min(c.before, c.held)));
+    EXPECT_EQ(got.substr(0, want.size()), want) << c.before;
+    EXPECT_EQ(got.substr(size_t(c.before), 4), "PWAD") << c.before;
+    EXPECT_EQ(At32(m.Memory() + c.before, 8), c.before + 12) << c.before;
+    // Directory positions count from the stream's start.
+    for (int32_t i = 0; i < At32(m.Memory() + c.before, 4); i++) {
+      const auto* r = m.Memory() + c.before + 12 + i * 16;
+      const auto* f = reinterpret_cast<const unsigned char*>(wad.data()) + 12 + i * 16;
+      EXPECT_EQ(At32(r, 0), At32(f, 0) + c.before) << i;
+      EXPECT_EQ(At32(r, 4), At32(f, 4)) << i;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 8), 8),
+                std::string(reinterpret_cast<const char*>(f + 8), 8));
+    }
+    const size_t dirend = 12 + size_t(At32(m.Memory() + c.before, 4)) * 16;
+    EXPECT_EQ(got.substr(size_t(c.before) + dirend, wad.size() - dirend), wad.substr(dirend)) << c.before;
+    if (c.held > end) {
+      EXPECT_EQ(got.substr(size_t(end)), old.substr(size_t(end))) << c.before;
+    }
+    const int32_t size = m.Size();
+    EXPECT_EQ(m.Capacity(), size < 64 ? 64 : (size & ~255) + 256) << c.before;
+  }
 }
 
 TEST(WadWriter, OverLongNameIsFatalWhenWriting) {

@@ -533,6 +533,64 @@ TEST_F(Translation, SpriteFixesFollowTheDataFile) {
   }
 }
 
+// --- the bytes of the whole result ----------------------------------------------
+
+// 64-bit FNV-1a.
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return h;
+}
+
+// An 8-bit palette of 16 distinct colours, each repeated 16 times, so that
+// every nearest-colour search meets ties.
+std::string RepeatingPal() {
+  std::string p(768, '\0');
+  for (int i = 0; i < 256; i++) {
+    const int k = i % 16;
+    p[size_t(i * 3)] = char(k * 17);
+    p[size_t(i * 3 + 1)] = char(255 - k * 13);
+    p[size_t(i * 3 + 2)] = char(k * 5 + 64);
+  }
+  return p;
+}
+
+TEST_F(Translation, WholeResultIsByteForByteTheKnownOne) {
+  // The sizes and hashes were taken from the converter as it was before the
+  // output stream was sized ahead and the colour searches were remembered;
+  // those changes must not move a single byte.
+  struct wholecase_t {
+    const char* what;
+    gamefolder_t folder;
+    size_t size;
+    uint64_t hash;
+  };
+  // The sound files are bytes of this test's own (a file is copied whole),
+  // so that nothing here hangs on another library's output.
+  gamefolder_t plain, noascii, repeating;
+  for (gamefolder_t* g : {&plain, &noascii, &repeating}) g->sounds = false;
+  noascii.ascii = false;
+  noascii.fog = false;
+  repeating.gamepal = RepeatingPal();
+  const wholecase_t cases[] = {
+      {"every file", plain, 285758u, 0x56638a29d1d64362ull},
+      {"no font or fog file", noascii, 276958u, 0xea19f62a9647868cull},
+      {"a palette of repeated colours", repeating, 285758u, 0x8ffea633183fe613ull},
+  };
+  for (const wholecase_t& c : cases) {
+    const TempDir folder;
+    BuildGameFolder(folder, c.folder);
+    std::string sound(3000, '\0');
+    for (size_t i = 0; i < sound.size(); i++) sound[i] = char(i * 7 % 253);
+    folder.write(std::string(zorvsounds[0].name) + ".WAV", sound);
+    folder.write(std::string(zorvsounds[1].name) + ".WAV", sound.substr(0, 77));
+    PrintCapture capture;
+    const std::string wad = ConvertToBytes();
+    EXPECT_EQ(wad.size(), c.size) << c.what;
+    EXPECT_EQ(Fnv1a(wad), c.hash) << c.what;
+  }
+}
+
 // --- the game's own files -------------------------------------------------------
 
 // ZORV_GAMEDATA names a folder with the game's data file and loose files.
