@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
@@ -20,6 +21,7 @@
 #include "play/p_mobj_h.h"
 #include "play/p_rendererhooks.h"
 #include "renderer/r_geometry.h"
+#include "renderer/r_nearestgrid.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
 #include "resources/w_colormaplumps.h"
@@ -34,60 +36,20 @@ std::vector<glcustomcolormap_t> glcolormaps;
 
 }  // namespace
 
-namespace {
-
-// The nearest of a colour map's first-level colours to the colours of the
-// fog's grid: the first entry at the least distance, as V_FindNearestColor
-// finds it. The key of an entry is its squared distance times 256 plus its
-// index, so that the least key names the first of the nearest; the red and
-// green part of the distance is set once for each row of the grid, and the
-// fixed count of 256 entries lets the compiler take several a step.
-class nearestcolor_t {
- public:
-  explicit nearestcolor_t(const uint32_t colors[256]) {
-    for (int32_t i = 0; i < 256; i++) {
-      color[i] = colors[i];
-      red[i] = int32_t(colors[i] >> 16 & 255);
-      green[i] = int32_t(colors[i] >> 8 & 255);
-      blue[i] = int32_t(colors[i] & 255);
-    }
-  }
-  void Row(int32_t r, int32_t g) {
-    for (int32_t i = 0; i < 256; i++) {
-      const int32_t dr = red[i] - r, dg = green[i] - g;
-      key[i] = (dr * dr + dg * dg) * 256 + i;
-    }
-  }
-  uint32_t Nearest(int32_t b) const {
-    int32_t least = INT32_MAX;
-    for (int32_t i = 0; i < 256; i++) {
-      const int32_t db = blue[i] - b;
-      least = std::min(least, key[i] + db * db * 256);
-    }
-    return color[least & 255];
-  }
-
- private:
-  uint32_t color[256];
-  int32_t red[256], green[256], blue[256], key[256];
-};
-
-}  // namespace
-
 void glh_ColormapFog(const uint32_t level0colors[256], float& red, float& green, float& blue, float& density) {
-  nearestcolor_t nearest(level0colors);
+  // The first-level colour nearest to each point of the fog's grid.
+  std::vector<uint8_t> nearest(32 * 32 * 32);
+  R_NearestColorGrid(level0colors, 0, nearest.data());
   double sum[3] = {0, 0, 0};
   for (int32_t i = 0; i < 32; i++)
-    for (int32_t j = 0; j < 32; j++) {
-      nearest.Row(8 * i, 8 * j);
+    for (int32_t j = 0; j < 32; j++)
       for (int32_t k = 0; k < 32; k++) {
         const int32_t in[3] = {8 * i, 8 * j, 8 * k};
-        const uint32_t c = nearest.Nearest(in[2]);
+        const uint32_t c = level0colors[nearest[size_t(i * 1024 + j * 32 + k)]];
         const int32_t out[3] = {int32_t((c >> 16) & 255), int32_t((c >> 8) & 255), int32_t(c & 255)};
         for (int ch = 0; ch < 3; ch++)
           if (out[ch] != 0) sum[ch] += double(out[ch]) / double(in[ch] == 0 ? 1 : in[ch]);
       }
-    }
   const double avg[3] = {sum[0] / 32768.0, sum[1] / 32768.0, sum[2] / 32768.0};
   const double d = avg[0] + avg[1] + avg[2];
   if (d < 0.0001) {

@@ -34,12 +34,6 @@ class TNearestColor {
   int32_t color[256][3];
 };
 
-// The nearest palette index, as TNearestColor finds it, of every point of the
-// 32 x 32 x 32 grid (r * 8 + offset, g * 8 + offset, b * 8 + offset), into
-// out[r * 1024 + g * 32 + b]. Each block of 4 x 4 x 4 points searches only
-// the colours that can be nearest somewhere in it.
-void R_NearestColorGrid(const uint32_t* colors, int32_t offset, uint8_t* out);
-
 // The plain search the fast one must agree with.
 int32_t R_NearestColorExhaustive(const uint32_t* colors, int32_t r, int32_t g, int32_t b, int32_t except = -1);
 

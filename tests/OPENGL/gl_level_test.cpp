@@ -114,7 +114,8 @@ TEST_F(GLColormaps, FogColourAndDensityFollowTheFirstLevel) {
 // The fog of a first level against the plain search over all 256 entries
 // (the nearest colour of each of the 32 x 32 x 32 grid colours, the first
 // entry winning a tie): palettes of many colours, of few colours repeated,
-// of ties between two different colours, and of black alone.
+// of ties between two different colours (the lower first and the upper
+// first), of colours along the grey line, of black alone and of one colour.
 TEST(GLColormapFog, TheFogMatchesTheSearchOverEveryEntry) {
   const auto reference = [](const uint32_t* colors, float out[4]) {
     double sum[3] = {0, 0, 0};
@@ -139,19 +140,24 @@ TEST(GLColormapFog, TheFogMatchesTheSearchOverEveryEntry) {
   };
   uint32_t seed = 12345;
   const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-  std::vector<uint32_t> many(256), few(256), ties(256), black(256, 0);
+  std::vector<uint32_t> many(256), many2(256), few(256), ties(256), upperfirst(256), greys(256), black(256, 0),
+      one(256, 0x5A2E91u);
   for (uint32_t& c : many) c = next() & 0xFFFFFF;
   for (uint32_t& c : few) c = (next() % 7) * 0x242424u + 0x100000u;
+  for (uint32_t& c : many2) c = next() & 0xFFFFFF;
+  for (uint32_t& c : greys) c = (next() & 255) * 0x010101u;
   // Greens 4 below and 4 above each grid step: a grid colour lies as near
   // to both, and the first of the two (the lower) is its nearest.
   for (size_t i = 0; i < ties.size(); i++) {
     const uint32_t step = 8 * (1 + uint32_t(i / 2 % 31));
     ties[i] = (i % 2 ? step + 4 : step - 4) << 8 | 0x400000u;
+    upperfirst[i] = (i % 2 ? step - 4 : step + 4) << 8 | 0x400000u;
   }
   const struct {
     const char* what;
     const std::vector<uint32_t>& colors;
-  } cases[] = {{"many", many}, {"few", few}, {"ties", ties}, {"black", black}};
+  } cases[] = {{"many", many},  {"many again", many2}, {"few", few}, {"ties", ties}, {"ties, upper first", upperfirst},
+               {"greys", greys}, {"black", black},      {"one colour", one}};
   for (const auto& c : cases) {
     float want[4], got[4];
     reference(c.colors.data(), want);

@@ -29,7 +29,8 @@ set(layers platform scriptvm Base resources actordef play sound game scripting r
 # both programs link.
 set(opengl_helpers renderer/r_geometry.h renderer/r_subsectorgrid.h renderer/r_sectorlook.h renderer/r_aspect.h
   renderer/r_viewpoint.h renderer/r_dynamiclights.h renderer/r_sprites.h renderer/r_texturelumps.h
-  renderer/r_colormap.h renderer/r_interpolate.h renderer/r_rendercmds.h renderer/r_precalc.h renderer/r_lighttables.h)
+  renderer/r_colormap.h renderer/r_interpolate.h renderer/r_rendercmds.h renderer/r_precalc.h renderer/r_lighttables.h
+  renderer/r_nearestgrid.h)
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(offences)

@@ -11,6 +11,7 @@
 
 #include "Base/m_defaults.h"
 #include "renderer/r_blend.h"
+#include "renderer/r_nearestgrid.h"
 #include "resources/i_video.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
