@@ -7,6 +7,6 @@
 
 // The nearest index, as the plain search over all 256 entries finds it, of
 // every point of the grid (r * 8 + offset, g * 8 + offset, b * 8 + offset),
-// into out[r * 1024 + g * 32 + b]. Each block of 4 x 4 x 4 points searches only
-// the colours that can be nearest somewhere in it.
+// into out[r * 1024 + g * 32 + b]. Each row of 32 points takes one pass over
+// the colours, whatever their spread.
 void R_NearestColorGrid(const uint32_t* colors, int32_t offset, uint8_t* out);

@@ -295,10 +295,14 @@ void R_UpdateTransparency8Tables() { R_UpdateRGBCube(); }
 namespace {
 double intensitycurve[256];
 uint8_t intensitytable[256][256];
+// A tint cube's channel at grid value 8 * m for a nearest colour's channel s.
+uint8_t tintchannel[32][256];
 bool curvebuilt = false;
 }  // namespace
 
 void R_InitColormapIntensityCurve() {
+  // The tables depend on nothing: one build serves every colormap.
+  if (curvebuilt) return;
   intensitycurve[0] = 0;
   intensitycurve[255] = 256.0;
   for (int i = 1; i < 255; i++) {
@@ -314,6 +318,8 @@ void R_InitColormapIntensityCurve() {
       const long v = std::lround(j * intensitycurve[i]);
       intensitytable[i][j] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
+  for (int32_t m = 0; m < 32; m++)
+    for (int32_t s = 0; s < 256; s++) tintchannel[m][s] = intensitytable[R_CurveRatioIndex(m * 8, s)][m * 8];
   curvebuilt = true;
 }
 
@@ -346,13 +352,8 @@ void R_BuildTintCube(uint32_t* dest, const uint32_t* tinted) {
   for (int32_t r = 0; r < 32; r++)
     for (int32_t g = 0; g < 32; g++)
       for (int32_t b = 0; b < 32; b++) {
-        const int32_t v[3] = {r * 8, g * 8, b * 8};
         const uint32_t a = tinted[nearest[size_t(r * 1024 + g * 32 + b)]];
-        uint32_t out = 0;
-        for (int c = 0; c < 3; c++) {
-          const int32_t sh = 16 - 8 * c;
-          out |= uint32_t(intensitytable[R_CurveRatioIndex(v[c], Channel(a, sh))][v[c]]) << sh;
-        }
-        dest[r * 1024 + g * 32 + b] = out;
+        dest[r * 1024 + g * 32 + b] = uint32_t(tintchannel[r][Channel(a, 16)]) << 16 |
+                                      uint32_t(tintchannel[g][Channel(a, 8)]) << 8 | tintchannel[b][Channel(a, 0)];
       }
 }

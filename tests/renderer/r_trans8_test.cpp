@@ -76,7 +76,8 @@ TEST(NearestColor, RepeatedColoursKeepThePlainAnswers) {
 }
 
 // The whole grid at both offsets the tables use, for tables of many random
-// colours, coarse colours with ties, a few repeated colours, greys, one colour.
+// colours, coarse colours with ties, a few repeated colours, greys, one
+// colour, colours at and between grid values, and colours along a line.
 TEST(NearestColor, GridAgreesWithThePlainSearchAtEveryPoint) {
   std::mt19937 rng(11);
   const struct {
@@ -88,6 +89,12 @@ TEST(NearestColor, GridAgreesWithThePlainSearchAtEveryPoint) {
       {"five repeated", [](int, uint32_t x) { return (x % 5) * 0x313131u; }},
       {"greys, last first", [](int i, uint32_t) { return uint32_t(255 - i) * 0x010101u; }},
       {"one colour", [](int, uint32_t) { return 0x7F1020u; }},
+      // Channels on grid values and halfway between: many points lie as near
+      // to several colours, in no order of index.
+      {"on and between grid values", [](int, uint32_t x) { return (x & 0x1F1F1Fu) * 8 + (x >> 24 & 1) * 0x040404u; }},
+      {"four levels a channel", [](int, uint32_t x) { return (x & 0x030303u) * 0x40 + 0x202020u; }},
+      {"random greys and a red", [](int i, uint32_t x) { return i == 1 ? 0xFF0000u : (x & 255) * 0x010101u; }},
+      {"along a slanted line", [](int, uint32_t x) { return (x & 255) * 0x010203u & 0xFFFFFFu; }},
   };
   std::vector<uint8_t> grid(RGBCUBESIZE);
   for (const auto& c : cases) {
