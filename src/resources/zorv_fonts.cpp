@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "resources/v_colormemo.h"
 #include "resources/v_palette.h"
 
 namespace {
@@ -32,25 +33,31 @@ void Glyph(std::vector<zorvlump_t>& out, std::string name, const uint8_t* image,
   out.push_back({std::move(name), ZORV_RawToPatch(image, width, height, false, left, top)});
 }
 
-void MakeSmallFont(std::vector<zorvlump_t>& out, const uint32_t* palette32) {
+void MakeSmallFont(std::vector<zorvlump_t>& out, const uint32_t* palette32, TColorMemo& memo) {
+  // The pixel values and their noise are the same in every colour.
   const uint8_t* bitmap = ZORV_SmallFontBitmap();
+  constexpr int32_t kGlyphs = 127 - 33 + 1;
+  std::vector<uint8_t> values(size_t(kGlyphs) * 64);
+  std::vector<double> noise(size_t(kGlyphs) * 64, 0);
+  for (int32_t c = 33; c <= 127; c++) {
+    const int32_t gc = (c - 32) % 16, gr = (c - 32) / 16;
+    for (int32_t x = 0; x < 8; x++) {
+      for (int32_t y = 0; y < 8; y++) {
+        const int32_t p = x * 8 + y;
+        const size_t at = size_t(c - 33) * 64 + size_t(p);
+        values[at] = bitmap[(gr * 8 + y) * 128 + gc * 8 + x];
+        if (values[at] != 0) noise[at] = ZORV_PerlinNoise((gc * 8 + p) % 128, (p * gr + gc * 8) / 128);
+      }
+    }
+  }
   for (int32_t color = 0; color < 5; color++) {
     const rgb_t& col = SFNTCOLORS[color];
     Marker(out, "FN_START");
     for (int32_t c = 33; c <= 127; c++) {
-      const int32_t gc = (c - 32) % 16, gr = (c - 32) / 16;
       uint8_t glyph[64];
-      for (int32_t x = 0; x < 8; x++) {
-        for (int32_t y = 0; y < 8; y++) {
-          const int32_t p = x * 8 + y;
-          const int32_t v = bitmap[(gr * 8 + y) * 128 + gc * 8 + x];
-          if (v == 0) {
-            glyph[p] = 0;
-            continue;
-          }
-          const double z = ZORV_PerlinNoise((gc * 8 + p) % 128, (p * gr + gc * 8) / 128);
-          glyph[p] = ZORV_ColorPixel(palette32, v, col.r, col.g, col.b, z);
-        }
+      for (int32_t p = 0; p < 64; p++) {
+        const size_t at = size_t(c - 33) * 64 + size_t(p);
+        glyph[p] = values[at] == 0 ? 0 : ZORV_ColorPixel(palette32, values[at], col.r, col.g, col.b, noise[at], &memo);
       }
       Glyph(out, GlyphName("SFNT", color, c), glyph, 8, 8, 0, 0);
     }
@@ -58,20 +65,19 @@ void MakeSmallFont(std::vector<zorvlump_t>& out, const uint32_t* palette32) {
   }
 }
 
-void MakeBigFont(std::vector<zorvlump_t>& out, const uint32_t* palette32) {
+void MakeBigFont(std::vector<zorvlump_t>& out, const uint32_t* palette32, TColorMemo& memo) {
   const uint8_t* bitmap = ZORV_BigFontBitmap();
   const std::string order = ZORV_BIGFONTORDER;
+  // The noise of the fully lit pixels is the same in every colour.
+  std::vector<double> noise(ZORV_BIGFONTSIZE, 0);
+  for (int32_t i = 0; i < ZORV_BIGFONTSIZE; i++)
+    if (bitmap[i] == 255) noise[size_t(i)] = ZORV_PerlinNoise(i % 1984, i / 1984);
   std::vector<uint8_t> colored(ZORV_BIGFONTSIZE);
   for (int32_t color = 0; color < 5; color++) {
     const rgb_t& col = SFNTCOLORS[color];
     for (int32_t i = 0; i < ZORV_BIGFONTSIZE; i++) {
       const int32_t v = bitmap[i];
-      if (v == 0) {
-        colored[size_t(i)] = 0;
-        continue;
-      }
-      const double z = v == 255 ? ZORV_PerlinNoise(i % 1984, i / 1984) : 0;
-      colored[size_t(i)] = ZORV_ColorPixel(palette32, v, col.r, col.g, col.b, z);
+      colored[size_t(i)] = v == 0 ? 0 : ZORV_ColorPixel(palette32, v, col.r, col.g, col.b, noise[size_t(i)], &memo);
     }
     Marker(out, "FN_START");
     for (int32_t c = 33; c <= 128; c++) {
@@ -89,13 +95,13 @@ void MakeBigFont(std::vector<zorvlump_t>& out, const uint32_t* palette32) {
   }
 }
 
-void MakeDFont(std::vector<zorvlump_t>& out, const uint32_t* palette32) {
+void MakeDFont(std::vector<zorvlump_t>& out, const uint32_t* palette32, TColorMemo& memo) {
   const uint8_t* bitmap = ZORV_DFontBitmap();
   std::vector<uint8_t> colored(ZORV_DFONTSIZE);
   for (int32_t color = 0; color < 2; color++) {
     const rgb_t& col = DFNTCOLORS[color];
     for (int32_t i = 0; i < ZORV_DFONTSIZE; i++)
-      colored[size_t(i)] = bitmap[i] == 0 ? 0 : ZORV_ColorPixel(palette32, bitmap[i], col.r, col.g, col.b, 0);
+      colored[size_t(i)] = bitmap[i] == 0 ? 0 : ZORV_ColorPixel(palette32, bitmap[i], col.r, col.g, col.b, 0, &memo);
     Marker(out, "FN_START");
     for (int32_t c = 33; c <= 128; c++) {
       const int32_t cell = c - 1, gc = cell % 16, gr = cell / 16;
@@ -239,20 +245,24 @@ int32_t ZORV_BigGlyphWidth(const uint8_t* glyph) {
   return n >= 336 ? 18 : n / 21 + 1;
 }
 
-uint8_t ZORV_ColorPixel(const uint32_t* palette32, int32_t v, int32_t red, int32_t green, int32_t blue, double z) {
+uint8_t ZORV_ColorPixel(const uint32_t* palette32, int32_t v, int32_t red, int32_t green, int32_t blue, double z,
+                        TColorMemo* memo) {
   auto channel = [v, z](int32_t c) {
     const double value = std::nearbyint(double(v) * c / 256 + z);
     return int32_t(std::clamp(value, 0.0, 255.0));
   };
   const uint32_t packed = uint32_t(channel(red)) << 16 | uint32_t(channel(green)) << 8 | uint32_t(channel(blue));
-  return uint8_t(V_FindNearestColor(palette32, packed, 1, 255));
+  if (memo == nullptr) return uint8_t(V_FindNearestColor(palette32, packed, 1, 255));
+  return uint8_t(memo->Find(packed, [palette32](uint32_t rgb) { return V_FindNearestColor(palette32, rgb, 1, 255); }));
 }
 
 std::vector<zorvlump_t> ZORV_MakeFontLumps(const uint32_t* palette32, const uint8_t* asciifnt) {
   std::vector<zorvlump_t> out;
-  MakeSmallFont(out, palette32);
-  MakeBigFont(out, palette32);
-  MakeDFont(out, palette32);
+  // Every glyph is coloured from the same palette and range.
+  TColorMemo memo;
+  MakeSmallFont(out, palette32, memo);
+  MakeBigFont(out, palette32, memo);
+  MakeDFont(out, palette32, memo);
   MakeMFont(out, palette32, asciifnt);
   return out;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TColorMemo;
+
 // The built-in bitmaps (one byte a pixel, 0 empty).
 constexpr int32_t ZORV_SMALLFONTSIZE = 128 * 48;    // 16 x 6 cells of 8 x 8, c - 32
 constexpr int32_t ZORV_BIGFONTSIZE = 1984 * 18;     // transposed glyphs, 21 columns each
@@ -48,7 +50,9 @@ int32_t ZORV_BigGlyphWidth(const uint8_t* glyph);
 
 // The palette index (1..255 of the packed palette, red * 65536 + green *
 // 256 + blue) of pixel value v (1..255) drawn in a colour with noise z.
-uint8_t ZORV_ColorPixel(const uint32_t* palette32, int32_t v, int32_t red, int32_t green, int32_t blue, double z);
+// A memo, when given, remembers the answers for the same palette.
+uint8_t ZORV_ColorPixel(const uint32_t* palette32, int32_t v, int32_t red, int32_t green, int32_t blue, double z,
+                        TColorMemo* memo = nullptr);
 
 struct zorvlump_t {
   std::string name;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "resources/v_colormemo.h"
+
 void ZORV_ExpandPalette(uint8_t* palette) {
   for (int32_t i = 0; i < ZORV_PALETTESIZE; i++)
     if (palette[i] >= 64) return;
@@ -40,6 +42,20 @@ int32_t ZORV_NearestColor(int32_t red, int32_t green, int32_t blue, int32_t last
   return result;
 }
 
+namespace {
+
+// ZORV_NearestColor over the whole palette, each distinct colour searched
+// once (a channel outside 0..255, which the tables here never ask for, is
+// searched every time).
+int32_t NearestColorOnce(TColorMemo& memo, int32_t red, int32_t green, int32_t blue, const uint8_t* palette) {
+  if ((red | green | blue) & ~255) return ZORV_NearestColor(red, green, blue, 255, 0, palette);
+  return memo.Find(uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue), [palette](uint32_t rgb) {
+    return ZORV_NearestColor(int32_t(rgb >> 16), int32_t(rgb >> 8 & 255), int32_t(rgb & 255), 255, 0, palette);
+  });
+}
+
+}  // namespace
+
 void ZORV_MakePalettesAndColormap(uint8_t* palette, uint8_t* palettes, uint8_t* colormap) {
   ZORV_ExpandPalette(palette);
   ZORV_CopyPalette(palette, palettes);
@@ -50,19 +66,20 @@ void ZORV_MakePalettesAndColormap(uint8_t* palette, uint8_t* palettes, uint8_t* 
   p += ZORV_PALETTESIZE;
   for (int32_t j = 1; j <= 8; j++, p += ZORV_PALETTESIZE) ZORV_FadePalette(palette, p, 0, 255, 0, j, 9);
 
+  TColorMemo memo;
   for (int32_t row = 0; row < 32; row++) {
     for (int32_t c = 0; c < 256; c++) {
       const int32_t r = ((32 - row) * palette[c * 3] + 16) / 32;
       const int32_t g = ((32 - row) * palette[c * 3 + 1] + 16) / 32;
       const int32_t b = ((32 - row) * palette[c * 3 + 2] + 16) / 32;
-      colormap[row * 256 + c] = uint8_t(ZORV_NearestColor(r, g, b, 255, 0, palette));
+      colormap[row * 256 + c] = uint8_t(NearestColorOnce(memo, r, g, b, palette));
     }
   }
   for (int32_t c = 0; c < 256; c++) {
     const double y = 0.299 * palette[c * 3] / 256 + 0.587 * palette[c * 3 + 1] / 256 +
                      0.114 * palette[c * 3 + 2] / 256;
     const int32_t v = int32_t((1 - y) * 255);
-    colormap[32 * 256 + c] = uint8_t(ZORV_NearestColor(v, v, v, 255, 0, palette));
+    colormap[32 * 256 + c] = uint8_t(NearestColorOnce(memo, v, v, v, palette));
   }
   std::memset(colormap + 33 * 256, 0, 256);
 }
@@ -70,6 +87,6 @@ void ZORV_MakePalettesAndColormap(uint8_t* palette, uint8_t* palettes, uint8_t* 
 void ZORV_MakeTranslation(uint8_t* a, uint8_t* b, uint8_t* table) {
   ZORV_ExpandPalette(a);
   ZORV_ExpandPalette(b);
-  for (int32_t i = 0; i < 256; i++)
-    table[i] = uint8_t(ZORV_NearestColor(b[i * 3], b[i * 3 + 1], b[i * 3 + 2], 255, 0, a));
+  TColorMemo memo;
+  for (int32_t i = 0; i < 256; i++) table[i] = uint8_t(NearestColorOnce(memo, b[i * 3], b[i * 3 + 1], b[i * 3 + 2], a));
 }

@@ -101,3 +101,68 @@ TEST(ZorvPalette, TranslationMapsEachColourOfBToItsNearestInA) {
 }
 
 }  // namespace
+
+namespace {
+
+struct palettecase_t {
+  const char* what;
+  std::vector<uint8_t> palette;
+};
+
+// Palettes whose tables meet exact matches, ties between equal entries and
+// colours with nothing below the search's bound.
+std::vector<palettecase_t> TablePalettes() {
+  std::vector<uint8_t> repeated(768), scattered(768), dark(768), sixbit(768);
+  uint32_t seed = 99;
+  for (int i = 0; i < 256; i++) {
+    const int k = i % 12;  // 12 colours, each about 21 times
+    repeated[size_t(i * 3)] = uint8_t(k * 21);
+    repeated[size_t(i * 3 + 1)] = uint8_t(250 - k * 19);
+    repeated[size_t(i * 3 + 2)] = uint8_t(k * k);
+    for (int ch = 0; ch < 3; ch++) {
+      seed = seed * 1103515245u + 12345u;
+      scattered[size_t(i * 3 + ch)] = uint8_t(seed >> 16);
+      dark[size_t(i * 3 + ch)] = uint8_t(200 + (seed >> 20) % 56);  // no dark colours at all
+      sixbit[size_t(i * 3 + ch)] = uint8_t((i * (ch + 3)) % 64);
+    }
+  }
+  return {{"grey ramp", GreyRamp()},
+          {"repeated colours", repeated},
+          {"scattered colours", scattered},
+          {"only bright colours", dark},
+          {"six-bit", sixbit}};
+}
+
+}  // namespace
+
+TEST(ZorvPalette, TablesHoldThePlainSearchsAnswers) {
+  // Each colour-map entry and each translation entry is the plain nearest
+  // colour search's answer for its colour, however the tables get there.
+  const std::vector<palettecase_t> cases = TablePalettes();
+  for (const palettecase_t& c : cases) {
+    std::vector<uint8_t> pal = c.palette;
+    std::vector<uint8_t> palettes(ZORV_PALETTESBYTES), colormap(ZORV_COLORMAPBYTES);
+    ZORV_MakePalettesAndColormap(pal.data(), palettes.data(), colormap.data());  // pal is expanded here
+    for (int row = 0; row < 32; row++)
+      for (int i = 0; i < 256; i++) {
+        const int r = ((32 - row) * pal[size_t(i * 3)] + 16) / 32, g = ((32 - row) * pal[size_t(i * 3 + 1)] + 16) / 32,
+                  b = ((32 - row) * pal[size_t(i * 3 + 2)] + 16) / 32;
+        ASSERT_EQ(colormap[size_t(row * 256 + i)], ZORV_NearestColor(r, g, b, 255, 0, pal.data()))
+            << c.what << " row " << row << " colour " << i;
+      }
+    for (int i = 0; i < 256; i++) {
+      const double y = 0.299 * pal[size_t(i * 3)] / 256 + 0.587 * pal[size_t(i * 3 + 1)] / 256 +
+                       0.114 * pal[size_t(i * 3 + 2)] / 256;
+      const int v = int((1 - y) * 255);
+      ASSERT_EQ(colormap[size_t(32 * 256 + i)], ZORV_NearestColor(v, v, v, 255, 0, pal.data())) << c.what << " " << i;
+    }
+    for (const palettecase_t& other : cases) {
+      std::vector<uint8_t> a = c.palette, b = other.palette, table(256);
+      ZORV_MakeTranslation(a.data(), b.data(), table.data());
+      for (int i = 0; i < 256; i++)
+        ASSERT_EQ(table[size_t(i)],
+                  ZORV_NearestColor(b[size_t(i * 3)], b[size_t(i * 3 + 1)], b[size_t(i * 3 + 2)], 255, 0, a.data()))
+            << c.what << " from " << other.what << " colour " << i;
+    }
+  }
+}
