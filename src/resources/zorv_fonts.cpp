@@ -188,43 +188,51 @@ std::vector<uint8_t> ZORV_RawToPatch(const uint8_t* image, int32_t width, int32_
   if (image == nullptr || width < 1 || width > 32767 || height < 1 || height > 255) return out;
   if (leftoffset == -255) leftoffset = width / 2;
   if (topoffset == -255) topoffset = height;
-  auto put16 = [&out](int32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
+  const auto lit = [image, height, solid](int32_t x, int32_t y) {
+    return solid || image[size_t(x) * size_t(height) + size_t(y)] != 0;
+  };
+  // The size first, so that the patch is allocated once: a post is its
+  // pixels and 4 bytes, a column's end 2.
+  size_t size = 8 + size_t(width) * 4;
+  for (int32_t x = 0; x < width; x++) {
+    size += 2;
+    for (int32_t y = 0; y < height; y++)
+      if (lit(x, y)) size += (y == 0 || !lit(x, y - 1)) ? 5 : 1;
+  }
+  out.resize(size);
+  uint8_t* p = out.data();
+  auto put16 = [&p](int32_t v) {
+    *p++ = uint8_t(v);
+    *p++ = uint8_t(v >> 8);
   };
   put16(width);
   put16(height);
   put16(leftoffset);
   put16(topoffset);
-  const size_t table = out.size();
-  out.resize(table + size_t(width) * 4);
-  std::vector<uint8_t> posts;
+  uint8_t* table = p;
+  p += size_t(width) * 4;
   for (int32_t x = 0; x < width; x++) {
-    const uint32_t ofs = uint32_t(8 + width * 4) + uint32_t(posts.size());
-    for (int i = 0; i < 4; i++) out[table + size_t(x) * 4 + size_t(i)] = uint8_t(ofs >> (8 * i));
+    const uint32_t ofs = uint32_t(p - out.data());
+    for (int i = 0; i < 4; i++) table[size_t(x) * 4 + size_t(i)] = uint8_t(ofs >> (8 * i));
     const uint8_t* column = image + size_t(x) * size_t(height);
-    int32_t start = -1;
-    auto flush = [&](int32_t end) {
-      if (start < 0) return;
-      posts.push_back(uint8_t(start));
-      posts.push_back(uint8_t(end - start));
-      posts.push_back(0);
-      posts.insert(posts.end(), column + start, column + end);
-      posts.push_back(0);
-      start = -1;
-    };
-    for (int32_t y = 0; y < height; y++) {
-      if (solid || column[y] != 0) {
-        if (start < 0) start = y;
-      } else {
-        flush(y);
+    int32_t y = 0;
+    while (y < height) {
+      if (!lit(x, y)) {
+        y++;
+        continue;
       }
+      const int32_t start = y;
+      while (y < height && lit(x, y)) y++;
+      *p++ = uint8_t(start);
+      *p++ = uint8_t(y - start);
+      *p++ = 0;
+      std::memcpy(p, column + start, size_t(y - start));
+      p += y - start;
+      *p++ = 0;
     }
-    flush(height);
-    posts.push_back(255);
-    posts.push_back(0);
+    *p++ = 255;
+    *p++ = 0;
   }
-  out.insert(out.end(), posts.begin(), posts.end());
   return out;
 }
 
