@@ -4,6 +4,7 @@
 // palettes. A palette is 256 triples of red, green, blue (768 bytes).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr int32_t ZORV_PALETTESIZE = 768;
@@ -25,6 +26,21 @@ void ZORV_FadePalette(const uint8_t* source, uint8_t* target, int32_t red, int32
 // distance below 2 * (r^2 + g^2 + b^2), and 0 when none is below it.
 int32_t ZORV_NearestColor(int32_t red, int32_t green, int32_t blue, int32_t last, int32_t first,
                           const uint8_t* palette);
+// ZORV_NearestColor(red, green, blue, 255, 0, palette) for many colours of
+// one palette, with the same answers: the entries in order of red, searched
+// outward from the colour's own red. The palette is copied.
+class TZorvNearestColorSearch {
+ public:
+  explicit TZorvNearestColorSearch(const uint8_t* palette);
+  int32_t Find(int32_t red, int32_t green, int32_t blue) const;
+
+ private:
+  struct entry_t {
+    int32_t r, g, b, index;
+  };
+  std::array<entry_t, 256> FEntries;  // by red, equal reds by index
+};
+
 // Expands the palette in place, then fills 22 palettes (16,896 bytes) and
 // a colour map of 34 rows of 256 (8,704 bytes).
 void ZORV_MakePalettesAndColormap(uint8_t* palette, uint8_t* palettes, uint8_t* colormap);

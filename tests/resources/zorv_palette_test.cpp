@@ -126,11 +126,11 @@ std::vector<palettecase_t> TablePalettes() {
       sixbit[size_t(i * 3 + ch)] = uint8_t((i * (ch + 3)) % 64);
     }
   }
-  return {{"grey ramp", GreyRamp()},
-          {"repeated colours", repeated},
-          {"scattered colours", scattered},
-          {"only bright colours", dark},
-          {"six-bit", sixbit}};
+  // Black only at 77 and 200: black itself, at a bound of 0, is found at 77.
+  std::vector<uint8_t> lateblack(768, 100);
+  for (int i : {77, 200}) lateblack[size_t(i * 3)] = lateblack[size_t(i * 3 + 1)] = lateblack[size_t(i * 3 + 2)] = 0;
+  return {{"grey ramp", GreyRamp()},        {"black late", lateblack},     {"repeated colours", repeated},
+          {"scattered colours", scattered}, {"only bright colours", dark}, {"six-bit", sixbit}};
 }
 
 }  // namespace
@@ -164,5 +164,26 @@ TEST(ZorvPalette, TablesHoldThePlainSearchsAnswers) {
                   ZORV_NearestColor(b[size_t(i * 3)], b[size_t(i * 3 + 1)], b[size_t(i * 3 + 2)], 255, 0, a.data()))
             << c.what << " from " << other.what << " colour " << i;
     }
+  }
+}
+
+TEST(ZorvPalette, SearchByRedGivesThePlainSearchsAnswers) {
+  // Every colour of a coarse grid, each palette entry and its neighbours,
+  // and channels outside 0..255.
+  for (const palettecase_t& c : TablePalettes()) {
+    const TZorvNearestColorSearch search(c.palette.data());
+    std::vector<std::array<int, 3>> colours;
+    for (int r = 0; r < 256; r += 9)
+      for (int g = 0; g < 256; g += 15)
+        for (int b = 0; b < 256; b += 17) colours.push_back({r, g, b});
+    for (int i = 0; i < 256; i++)
+      for (int d : {-1, 0, 1})
+        colours.push_back(
+            {c.palette[size_t(i * 3)] + d, c.palette[size_t(i * 3 + 1)], c.palette[size_t(i * 3 + 2)] - d});
+    for (const auto& rgb : std::vector<std::array<int, 3>>{{0, 0, 0}, {-40, 10, 10}, {300, 0, 0}, {255, 255, 255}})
+      colours.push_back(rgb);
+    for (const auto& [r, g, b] : colours)
+      ASSERT_EQ(search.Find(r, g, b), ZORV_NearestColor(r, g, b, 255, 0, c.palette.data()))
+          << c.what << " " << r << "," << g << "," << b;
   }
 }
