@@ -1,6 +1,7 @@
 #include "renderer/r_nearestgrid.h"
 
 #include <algorithm>
+#include <climits>
 
 // Along a row of the grid (red and green fixed) the squared distance from a
 // point to a colour is a parabola in the point's blue: the colour's red and
@@ -48,11 +49,27 @@ void R_NearestColorGrid(const uint32_t* colors, int32_t offset, uint8_t* out) {
       // The last piece stays in tv, tk, tn, td; the arrays hold those below it.
       int32_t top = -1;
       int32_t tv = 0, tk = 0, tn = 0, td = 0;
+      // The distances of the row's points to an earlier row's answers bound
+      // the row's least distances: a colour whose red and green part alone
+      // exceeds the greatest of them is farther than the nearest everywhere.
+      int32_t bound = INT32_MAX;
+      if (g > 0 || r > 0) {
+        const uint8_t* earlier = g > 0 ? out + r * 1024 + (g - 1) * 32 : out + (r - 1) * 1024;
+        bound = 0;
+        for (int32_t m = 0; m < 32; m++) {
+          const uint32_t c = colors[earlier[m]];
+          const int32_t dr = int32_t(c >> 16 & 255) - pr, dg = int32_t(c >> 8 & 255) - pg,
+                        db = int32_t(c & 255) - (m * 8 + offset);
+          bound = std::max(bound, dr * dr + dg * dg + db * db);
+        }
+      }
       for (int32_t k = 0; k < count; k++) {
         const uint32_t s = site[k];
         const int32_t v = int32_t(s >> 8 & 255), dg = int32_t(s >> 16) - pg;
+        const int32_t redgreen = reds[k] + dg * dg;
+        if (redgreen > bound) continue;
         // The parabola is key - 2 * v * blue + blue * blue.
-        const int32_t key = reds[k] + dg * dg + v * v;
+        const int32_t key = redgreen + v * v;
         if (top >= 0 && tv >> 8 == v) {
           if (key > tk || (key == tk && int32_t(s & 255) > (tv & 255))) continue;
           if (--top >= 0) tv = ev[top], tk = ek[top], tn = zn[top], td = zd[top];
