@@ -289,13 +289,24 @@ int RunTarget(const std::string& name, const Options& o) {
   const int64_t begin = NowNs();
   uint64_t count = 0, fatals = 0;
   g_accepted = 0;
-  int64_t slowest = 0;
+  // The slowest input in wall time, and the one that took the most
+  // processor time (the limit's measure), by label.
+  int64_t slowest = 0, mostcpu = 0;
+  std::string slowestlabel, mostcpulabel;
   int64_t lastreport = begin;
 
   auto one = [&](const bytes_t& input, const std::string& label) {
-    const int64_t s = NowNs();
+    const int64_t s = NowNs(), c = CpuNs();
     if (RunOne(t, input, label, o) == Outcome::fatal) fatals++;
-    slowest = std::max(slowest, NowNs() - s);
+    const int64_t wall = NowNs() - s, cpu = CpuNs() - c;
+    if (wall > slowest) {
+      slowest = wall;
+      slowestlabel = label;
+    }
+    if (cpu > mostcpu) {
+      mostcpu = cpu;
+      mostcpulabel = label;
+    }
     count++;
     if ((count & 1023) == 0) quiet.take();
     if (o.progress > 0 && (count & 255) == 0 && NowNs() - lastreport > int64_t(o.progress) * 1000000000) {
@@ -334,6 +345,9 @@ int RunTarget(const std::string& name, const Options& o) {
   fprintf(stderr, "fuzz: %s: %llu inputs (%llu accepted, %llu refused with a fatal error) in %.1f s, slowest %.1f ms\n",
           name.c_str(), (unsigned long long)count, (unsigned long long)g_accepted, (unsigned long long)fatals, secs,
           double(slowest) / 1e6);
+  if (count)
+    fprintf(stderr, "fuzz: %s: slowest in wall time: %s; most processor time %.1f ms: %s\n", name.c_str(),
+            slowestlabel.c_str(), double(mostcpu) / 1e6, mostcpulabel.c_str());
   return 0;
 }
 
