@@ -192,8 +192,11 @@ TEST(PatchDrawing, DamagedPicturesStayInsideTheirBytesWithOneWarning) {
     b.pop_back();
     cases.push_back({"no end marker", b});
   }
+  // Each case's bytes stay alive to the end: a warning is given once a
+  // picture, by its address, and a freed buffer may come back at the same one.
+  std::vector<std::vector<uint8_t>> held;
   for (auto& c : cases) {
-    std::vector<uint8_t> exact(c.bytes);  // exact size, so reads past it are caught
+    std::vector<uint8_t>& exact = held.emplace_back(c.bytes);  // exact size, so reads past it are caught
     std::memset(s.s(1), 0, 64000);
     V_DrawPatch(0, 0, 1, false, AsPatch(exact), int32_t(exact.size()));
     V_DrawPatch(0, 0, 1, true, AsPatch(exact), int32_t(exact.size()));
