@@ -133,6 +133,14 @@ TEST_F(AdlibFormatsTest, CmfHeaderErrorsAndWarnings) {
   EXPECT_TRUE(Logged("[*] Warning: Title string is out of file."));
   EXPECT_EQ(Prop("CMF_Inst#1"), "17 18 19 20 0 0 0 0 0 0 0 0 0 0 0 0 ");
   EXPECT_EQ(Prop("CMF_Title"), "");
+
+  // Instruments that start past the end of the file are all zero.
+  Bytes past = CmfFile(0x0101, 200, 0, 0, 2);
+  TXMIMemStream s3(past.data);
+  ASSERT_TRUE(core->ReadCMF(s3));
+  EXPECT_EQ(Prop("CMF_Inst#0"), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
+  EXPECT_EQ(Prop("CMF_Inst#1"), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
+  EXPECT_EQ(Prop("CMF_Inst#2"), "<missing>");
 }
 
 TEST_F(AdlibFormatsTest, CmfMusicEndsAtTheNextTextAndWritesBackTextsFirst) {

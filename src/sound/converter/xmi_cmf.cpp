@@ -1,5 +1,6 @@
 // Creative Music Files: a header, 16-byte instruments, three texts and a
 // standard MIDI event stream without a chunk header.
+#include <algorithm>
 #include <array>
 
 #include "sound/converter/xmi_bank.h"
@@ -46,15 +47,18 @@ bool TXMICore::ReadCMF(TXMIMemStream& s) {
     tempo = r.U16();
   }
   if (instOffset == 0) count = 0;
-  std::vector<std::vector<uint8_t>> inst(count, std::vector<uint8_t>(16, 0));
+  // The records, 16 bytes each, zero where the file ends first.
+  std::vector<uint8_t> inst(16 * count, 0);
   if (count) {
     if (size < size_t(instOffset) + 16 * count) AddToLog("[*] Warning: Instrument section is truncated.");
-    size_t at = instOffset;
-    for (size_t i = 0; i < count && at < size; i++)
-      for (size_t j = 0; j < 16 && at < size; j++) inst[i][j] = file[at++];
+    if (instOffset < size) {
+      const size_t n = std::min(inst.size(), size - instOffset);
+      std::copy(file.begin() + ptrdiff_t(instOffset), file.begin() + ptrdiff_t(instOffset + n), inst.begin());
+    }
   }
   XMI_SetPropInt("CMF_Tempo", tempo);
-  for (size_t i = 0; i < count; i++) XMI_SetPropBytes(XMI_Key("CMF_Inst#", i), inst[i]);
+  SongProperties.Reserve(SongProperties.Count() + count + 16);
+  for (size_t i = 0; i < count; i++) XMI_SetPropBytes(XMI_Key("CMF_Inst#", i), &inst[16 * i], 16);
 
   static const char* const kTextWarn[3] = {"[*] Warning: Title string is out of file.",
                                            "[*] Warning: Composer string is out of file.",
@@ -144,8 +148,9 @@ bool TXMICore::WriteCMF(TXMIMemStream& s) {
   if (s.Size() > 0xFFFF) return TooLarge();
   if (n > 0) {
     XMI_PatchU16LE(s, 6, uint16_t(s.Size()));
+    std::vector<uint8_t> rec(16);
     for (size_t i = 0; i < n; i++) {
-      std::vector<uint8_t> rec(16, 0);
+      std::fill(rec.begin(), rec.end(), 0);
       XMI_GetPropBytes(XMI_Key("CMF_Inst#", i), rec);
       s.Write(rec.data(), rec.size());
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "Base/d_pelkor_strings.h"
 #include "platform/i_path.h"
@@ -122,10 +123,15 @@ bool TSongProperties::Get(const std::string& key, std::string& value) const {
   return true;
 }
 
-void TSongProperties::Set(const std::string& key, const std::string& value) {
+void TSongProperties::Set(const std::string& key, std::string value) {
   auto [it, added] = index_.emplace(XMI_LowerCase(key), rows_.size());
-  if (added) rows_.emplace_back(key, value);
-  else rows_[it->second].second = value;
+  if (added) rows_.emplace_back(key, std::move(value));
+  else rows_[it->second].second = std::move(value);
+}
+
+void TSongProperties::Reserve(size_t rows) {
+  rows_.reserve(rows);
+  index_.reserve(rows);
 }
 
 bool TSongProperties::Delete(const std::string& key) {
@@ -153,11 +159,12 @@ void XMI_SetPropStr(const std::string& key, const std::string& text) { SongPrope
 namespace {
 // Decimal numbers, each followed by one blank.
 template <class T>
-std::string NumberList(const std::vector<T>& items) {
+std::string NumberList(const T* items, size_t n) {
   std::string t;
-  t.reserve(items.size() * 6);
+  t.reserve(n * 6);
   char buf[8];
-  for (T v : items) {
+  for (size_t i = 0; i < n; i++) {
+    const T v = items[i];
     auto r = std::to_chars(buf, buf + sizeof buf, unsigned(v));
     t.append(buf, r.ptr);
     t += ' ';
@@ -167,11 +174,15 @@ std::string NumberList(const std::vector<T>& items) {
 }  // namespace
 
 void XMI_SetPropBytes(const std::string& key, const std::vector<uint8_t>& bytes) {
-  SongProperties.Set(key, NumberList(bytes));
+  SongProperties.Set(key, NumberList(bytes.data(), bytes.size()));
+}
+
+void XMI_SetPropBytes(const std::string& key, const uint8_t* bytes, size_t count) {
+  SongProperties.Set(key, NumberList(bytes, count));
 }
 
 void XMI_SetPropWords(const std::string& key, const std::vector<uint16_t>& words) {
-  SongProperties.Set(key, NumberList(words));
+  SongProperties.Set(key, NumberList(words.data(), words.size()));
 }
 
 bool XMI_GetPropByte(const std::string& key, uint8_t& out) {

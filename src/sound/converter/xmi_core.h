@@ -57,7 +57,9 @@ class TSongProperties {
   bool Get(const std::string& key, std::string& value) const;
   // The value of key, or null; valid until the list next changes.
   const std::string* Find(const std::string& key) const;
-  void Set(const std::string& key, const std::string& value);
+  void Set(const std::string& key, std::string value);
+  // Room for this many rows without growing.
+  void Reserve(size_t rows);
   bool Delete(const std::string& key);
   void Clear() {
     rows_.clear();
@@ -90,6 +92,7 @@ void XMI_SetPropDWord(const std::string& key, uint32_t value);
 void XMI_SetPropFloat(const std::string& key, double value);
 void XMI_SetPropStr(const std::string& key, const std::string& text);
 void XMI_SetPropBytes(const std::string& key, const std::vector<uint8_t>& bytes);
+void XMI_SetPropBytes(const std::string& key, const uint8_t* bytes, size_t count);
 void XMI_SetPropWords(const std::string& key, const std::vector<uint16_t>& words);
 bool XMI_GetPropByte(const std::string& key, uint8_t& out);
 bool XMI_GetPropShortInt(const std::string& key, int8_t& out);
