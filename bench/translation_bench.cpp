@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/d_pelkor_text.h"
@@ -21,12 +23,25 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// A temporary folder, removed with everything in it when the program ends.
+struct TempFolder {
+  std::string path;  // with a closing '/', empty when none could be made
+  TempFolder() {
+    char tmpl[] = "/tmp/zorvbenchXXXXXX";
+    if (mkdtemp(tmpl)) path = std::string(tmpl) + "/";
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
 // A folder with the four loose files, made once.
 const std::string& GameFolder() {
+  static TempFolder temp;
   static std::string folder;
   if (!folder.empty()) return folder;
-  char tmpl[] = "/tmp/zorvbenchXXXXXX";
-  folder = mkdtemp(tmpl) ? std::string(tmpl) + "/" : "/tmp/";
+  folder = temp.path.empty() ? "/tmp/" : temp.path;
   auto palette = [](int shift) {
     std::string p(768, '\0');
     for (size_t i = 0; i < p.size(); i++) p[i] = char((i * 7 + size_t(shift)) % 64);
