@@ -140,6 +140,12 @@ void TMp3Player::Resume() {
   cv_.notify_all();
 }
 
+void TMp3Player::SetVolume(uint32_t leftright) {
+  std::lock_guard lk(lock_);
+  volume_ = leftright;
+  if (out_) I_WaveOutSetVolume(out_, leftright);
+}
+
 std::string TMp3Player::Error() const {
   std::lock_guard lk(lock_);
   return error_;
@@ -166,6 +172,7 @@ void TMp3Player::Run() {
     return;
   }
   out_ = out;
+  I_WaveOutSetVolume(out, volume_);
   freebuffers_ = BUFFERS;
   for (int i = 0; i < BUFFERS; i++) {
     hdrs[i].data = mem.data() + size_t(i) * BUFFERBYTES;

@@ -79,6 +79,9 @@ class TMp3Player {
   void Stop();
   void Pause();
   void Resume();
+  // The output's gain, low word left and high word right (0xFFFF full),
+  // kept for the output that the next Play opens.
+  void SetVolume(uint32_t leftright);
   int Rate() const { return rate_; }
   std::string Error() const;
 
@@ -98,6 +101,7 @@ class TMp3Player {
   bool stop_ = false;
   bool paused_ = false;
   int freebuffers_ = 0;
+  uint32_t volume_ = 0xFFFFFFFF;
   TWaveOut* out_ = nullptr;
   std::string error_;
 };

@@ -96,6 +96,11 @@ uint32_t TMidi::BufferTickLength() {
   return buffertickLength_;
 }
 
+int32_t TMidi::QueuedBuffers() {
+  std::lock_guard lk(lock_);
+  return 2 - emptybuffers_;
+}
+
 int32_t TMidi::ChannelVolume(int32_t channel) {
   std::lock_guard lk(lock_);
   return channel >= 0 && channel < 16 ? volumes_[channel] : 0;
@@ -411,8 +416,9 @@ bool TMidi::StreamBufferSetup() {
     ReportError(r);
     return false;
   }
-  emptybuffers_ = 0;
-  int sent = 0;
+  // Both buffers are back until one is queued: a set-up that fails part way
+  // leaves nothing that a stop would wait for.
+  emptybuffers_ = 2;
   for (int i = 0; i < 2; i++) {
     ConvertInfo_t& b = buffers_[i];
     b.memory.assign(MIDI_BUFFERBYTES, 0);
@@ -439,11 +445,9 @@ bool TMidi::StreamBufferSetup() {
       ReportError(e);
       break;
     }
-    sent++;
+    emptybuffers_--;
     if (whole) break;
   }
-  // Buffers that were not queued count as back already.
-  emptybuffers_ = 2 - sent;
   buffersprepared_ = true;
   currentbuffer_ = 0;
   return true;

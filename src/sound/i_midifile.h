@@ -91,6 +91,8 @@ class TMidi {
   int32_t CallbackState();
   TMidiOut* Stream();
   uint32_t BufferTickLength();
+  // Buffers handed to the stream and not yet back.
+  int32_t QueuedBuffers();
   int32_t MasterVolume() const { return mastervolume_; }
   int32_t ChannelVolume(int32_t channel);
   // Converts into a buffer of the tests' own (no stream involved).

@@ -2,6 +2,7 @@
 
 #include <mikmod.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,8 @@ bool RunJob(TMikPlayer::job_t job, const void* bytes = nullptr, int32_t size = 0
 
 TWaveMusicPlayer& I_MikPlayer() { return Player(); }
 
-int32_t I_MikVolume(int32_t volume) { return mikvolumes[volume < 1 ? 1 : volume > 15 ? 15 : volume]; }
+// Music volume 0 is silence here as for every other kind of music.
+int32_t I_MikVolume(int32_t volume) { return mikvolumes[volume < 0 ? 0 : volume > 15 ? 15 : volume]; }
 
 bool I_IsXM(const void* bytes, int32_t size) {
   return bytes && size > 16 && std::memcmp(bytes, "Extended Module:", 16) == 0;
@@ -221,12 +223,37 @@ bool ItFits(const uint8_t* b, uint64_t size, std::string& why) {
   return true;
 }
 
+// The header's order list and pointer tables, and the instrument headers
+// and patterns they point at (a pointer of 0 is an empty pattern). The
+// counts are those the own player takes (at most 128 each).
+bool S3mFits(const uint8_t* b, uint64_t size, std::string& why) {
+  if (size < 96) return why = "the header is cut", false;
+  const uint64_t orders = Le16(b + 32), instruments = std::min<uint32_t>(Le16(b + 34), 128),
+                 patterns = std::min<uint32_t>(Le16(b + 36), 128);
+  const uint64_t insttable = 96 + orders, pattable = insttable + 2 * instruments, need = pattable + 2 * patterns;
+  if (need > size)
+    return why = "its " + std::to_string(orders) + " orders, " + std::to_string(instruments) + " instruments and " +
+                 std::to_string(patterns) + " patterns need " + std::to_string(need) + " bytes of header, the module has " +
+                 std::to_string(size),
+           false;
+  for (uint64_t i = 0; i < instruments; i++) {
+    const uint64_t at = uint64_t(Le16(b + insttable + 2 * i)) * 16;
+    if (at + 80 > size) return why = "instrument " + std::to_string(i + 1) + " lies past the end", false;
+  }
+  for (uint64_t p = 0; p < patterns; p++) {
+    const uint64_t at = uint64_t(Le16(b + pattable + 2 * p)) * 16;
+    if (at != 0 && at + 2 > size) return why = "pattern " + std::to_string(p) + " lies past the end", false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool I_MikModuleFits(const void* bytes, int32_t size, std::string& why) {
   const uint8_t* b = static_cast<const uint8_t*>(bytes);
   if (I_IsXM(bytes, size)) return XmFits(b, uint64_t(size), why);
   if (I_IsIT(bytes, size)) return ItFits(b, uint64_t(size), why);
+  if (I_IsS3M(bytes, size)) return S3mFits(b, uint64_t(size), why);
   return true;
 }
 
@@ -259,8 +286,8 @@ void I_PlayMik(const void* bytes, int32_t size, int32_t type) {
     // The library would set aside what the sizes claim; the module is
     // damaged, and the library stays in use for the next one. The warning
     // names the music's lump or file.
-    I_Warning("I_PlayMik(): The %s module is damaged (%s), not played%s\r\n", I_IsXM(bytes, size) ? "XM" : "IT", why,
-              I_MusicSourceText());
+    I_Warning("I_PlayMik(): The %s module is damaged (%s), not played%s\r\n",
+              I_IsXM(bytes, size) ? "XM" : I_IsIT(bytes, size) ? "IT" : "S3M", why, I_MusicSourceText());
     return;
   }
   if (mikactive) {

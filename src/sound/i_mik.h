@@ -17,10 +17,11 @@ extern bool mikactive;
 
 bool I_IsXM(const void* bytes, int32_t size);
 bool I_IsIT(const void* bytes, int32_t size);
-// Whether the parts an XM or IT module announces (patterns, instruments,
-// samples) lie inside its bytes; the library takes sizes as given and sets
-// aside memory for them before it reads. Else `why` says what is wrong.
-// Other data passes.
+// Whether the parts an XM, IT or S3M module announces (orders, patterns,
+// instruments, samples) lie inside its bytes; the library takes sizes as
+// given and sets aside memory for them before it reads, and the own S3M
+// player would play silence. Else `why` says what is wrong. Other data
+// passes.
 bool I_MikModuleFits(const void* bytes, int32_t size, std::string& why);
 void I_InitMik();
 void I_ShutDownMik();

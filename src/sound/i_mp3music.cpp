@@ -4,6 +4,7 @@
 
 #include "Base/d_pelkor_streams.h"
 #include "Base/i_io.h"
+#include "Base/m_defaults.h"
 #include "platform/i_mp3.h"
 #include "sound/i_music.h"
 #include "resources/sounds.h"
@@ -30,6 +31,7 @@ void I_PlayMP3(TKStream* stream) {
     return;
   }
   player->SetGapless(true);
+  player->SetVolume(music_volume > 0 ? 0xFFFFFFFFu : 0u);
   if (!player->Play()) I_Warning("TMPEGPlayer.Play(): Thread creation failed.\r\n");
 }
 
@@ -47,6 +49,10 @@ void I_PauseMP3() {
 
 void I_ResumeMP3() {
   if (player) player->Resume();
+}
+
+void I_SetMP3Volume(int32_t volume) {
+  if (player) player->SetVolume(volume > 0 ? 0xFFFFFFFFu : 0u);
 }
 
 void I_ShutDownMP3() {

@@ -348,7 +348,7 @@ uint32_t I_StartSound(int32_t sfx_id, int32_t volume, int32_t separation, int32_
   sfxformat_t* f = &I_GetSoundFormat(sfx_id);
   if (f->size == 0) {
     I_Warning("I_StartSound(): Sound %d(%s) has zero length.\r\n", sfx_id, sfx.name);
-    return handlecounter;
+    return handlecounter++;  // a handle of its own, which no slot holds and so never plays
   }
   TSoundBuffer* buffer = nullptr;
   int r = CreateBuffer(*f, &buffer);
@@ -362,7 +362,7 @@ uint32_t I_StartSound(int32_t sfx_id, int32_t volume, int32_t separation, int32_
     f = &I_GetSoundFormat(sfx_id);
     if (f->size == 0) {
       I_Warning("I_StartSound(): Sound %d(%s) has zero length.\r\n", sfx_id, sfx.name);
-      return handlecounter;
+      return handlecounter++;
     }
     r = CreateBuffer(*f, &buffer);
   }

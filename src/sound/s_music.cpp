@@ -364,6 +364,7 @@ void I_SetCurrentMusicVolume(int32_t volume) {
   switch (currentmusictype) {
     case mtype_mus: I_SetMusicVolume(volume); break;
     case mtype_midi: I_SetMidiVolume(volume); break;
+    case mtype_mp3: I_SetMP3Volume(volume); break;
     case mtype_mod: I_SetModVolume(volume); break;
     case mtype_s3m:
     case mtype_it:

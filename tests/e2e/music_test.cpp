@@ -215,4 +215,78 @@ TEST(MusicRun, NoMusicLeavesTheCaptureSilent) {
   }
 }
 
+// A setting of the configuration file.
+void WriteIni(const TempDir& d, const std::string& lines) { d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n" + lines); }
+
+struct format_t {
+  const char* what;
+  Bytes lump;         // the level music, when not an MP3 file
+  std::string env;    // more settings of the run
+};
+
+std::vector<format_t> Formats() {
+  return {{"MUS", Mus(), ""},
+          {"MIDI", Midi(), ""},
+          {"MOD", testsupport::ModTune(4), ""},
+          {"S3M through the module library", testsupport::S3mTune(), ""},
+          {"S3M through the own player", testsupport::S3mTune(), "ZORV_TEST_NO_MIKMOD=1"},
+          {"XM", testsupport::XmTune(), ""},
+          {"IT", testsupport::ItTune(), ""},
+          {"MP3", Bytes(), ""}};
+}
+
+// Runs the level with the format's music; an MP3 comes as a pack's file.
+std::vector<int16_t> RunFormat(const TempDir& d, const format_t& f, const std::string& env) {
+  if (f.lump.size() > 0) return RunLevel(d, &f.lump, "", "", f.env + " " + env);
+  const std::string mp3 = Mp3();
+  if (mp3.empty()) return {};
+  testsupport::ZipBuilder().stored("music/e1m1.mp3", mp3).save(d, "music.pk3");
+  return RunLevel(d, nullptr, "music.pk3", "", f.env + " " + env);
+}
+
+// A player who turns the music off hears nothing, whatever the music.
+TEST(MusicRun, VolumeZeroIsSilenceForEveryFormat) {
+  for (const format_t& f : Formats()) {
+    SCOPED_TRACE(f.what);
+    TempDir d;
+    WriteIni(d, "music_volume=0\r\n");
+    const std::vector<int16_t> cap = RunFormat(d, f, "");
+    if (cap.empty() && f.lump.size() == 0) continue;  // no MPEG encoder here
+    ASSERT_GT(cap.size(), size_t(2 * 48000));
+    EXPECT_LT(Rms(cap), 1.0);
+  }
+}
+
+// The game paused (the pause key after tic 70) silences the music, and the
+// second press (after tic 280) brings it back. The capture holds one tic of
+// audio a pass from the start of the level's music; the windows keep wide
+// margins around both presses.
+void ExpectPauseSilencesAndResumes(const std::vector<size_t>& which) {
+  const std::vector<format_t> formats = Formats();
+  std::string keys;
+  for (int tic = 1; tic <= 280; tic++) keys += (tic == 70 || tic == 280 ? "255," : "0,");
+  keys += "0";
+  for (size_t i : which) {
+    const format_t& f = formats[i];
+    SCOPED_TRACE(f.what);
+    TempDir d;
+    const std::vector<int16_t> cap =
+        RunFormat(d, f, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=420 ZORV_TEST_KEYS=" + keys);
+    if (cap.empty() && f.lump.size() == 0) continue;  // no MPEG encoder here
+    const size_t first = FirstSound(cap);
+    ASSERT_LT(first, cap.size());
+    auto window = [&](int fromtic, int totic) {
+      const size_t a = std::min(cap.size(), first + size_t(fromtic) * 2 * 48000 / 35);
+      const size_t b = std::min(cap.size(), first + size_t(totic) * 2 * 48000 / 35);
+      return Rms(std::vector<int16_t>(cap.begin() + long(a), cap.begin() + long(b)));
+    };
+    EXPECT_GT(window(10, 60), 100.0) << "before the pause";
+    EXPECT_LT(window(140, 260), 1.0) << "while paused";
+    EXPECT_GT(window(330, 400), 100.0) << "after the pause";
+  }
+}
+
+TEST(MusicRun, PauseSilencesTheMidiPlayersAndMp3) { ExpectPauseSilencesAndResumes({0, 1, 7}); }
+TEST(MusicRun, PauseSilencesTheModulePlayers) { ExpectPauseSilencesAndResumes({2, 3, 4, 5}); }
+
 }  // namespace

@@ -146,6 +146,39 @@ TEST_F(FrontEnd, OneSoundPerOriginAndOneWithoutOrigin) {
   EXPECT_EQ(S_sfx[sfx_pistol].usecount, 0);
 }
 
+// An empty placeholder sound (common in add-ons) plays nothing, and its
+// handle names no other start: stopping it, or its origin going out of
+// reach, leaves the next sound playing.
+TEST_F(FrontEnd, AnEmptySoundNamesNoOtherSound) {
+  Start({{"GUN1SHT", kTone}, {"DSSTNMOV", ""}});
+  mobj_t listener = At(0, 0), silent = At(0, 300), shooter = At(100, 0);
+  players[consoleplayer].mo = &listener;
+  auto pistol = [] {
+    for (int32_t i = 0; i < numchannels; i++)
+      if (channels[i].sfx == &S_sfx[sfx_pistol]) return channels[i].handle;
+    return 0u;
+  };
+  for (const char* how : {"stopped", "out of reach"}) {
+    SCOPED_TRACE(how);
+    S_StartSound(&silent, sfx_stnmov);
+    S_StartSound(&shooter, sfx_pistol);
+    const uint32_t h = pistol();
+    ASSERT_TRUE(I_IsSoundPlaying(h));
+    if (std::string(how) == "stopped") {
+      S_StopSound(&silent);
+    } else {
+      silent.y = 5000 * FRACUNIT;
+      S_UpdateSounds(&listener);
+    }
+    EXPECT_TRUE(I_IsSoundPlaying(h));
+    EXPECT_GT(Render(480).left, 1000);
+    S_StopSound(&shooter);
+    silent.y = 300 * FRACUNIT;
+  }
+  EXPECT_NE(out.take().find("I_StartSound(): Sound " + std::to_string(sfx_stnmov) + "(stnmov) has zero length."),
+            std::string::npos);
+}
+
 TEST_F(FrontEnd, DetachedSoundKeepsItsPositionAndFollowsTheListener) {
   Start({{"GUN1SHT", kTone}});
   mobj_t listener = At(0, 0), thing = At(600, 0);

@@ -291,15 +291,20 @@ TEST_F(MusicDispatch, Mp3CandidatesAndPlayback) {
 // A damaged module chosen by the game is refused before the library sees
 // it, with a warning that names its lump.
 TEST_F(MusicDispatch, TheWarningOfADamagedModuleNamesItsLump) {
-  Bytes xm = testsupport::XmTune(), it = testsupport::ItTune();
+  Bytes xm = testsupport::XmTune(), it = testsupport::ItTune(), s3m = testsupport::S3mTune();
   xm.data.resize(120);
   it.data.resize(120);
-  StartMusic({{"D_E1M1", xm.text()}, {"D_E1M2", it.text()}});
+  s3m.data.resize(200);  // the header and its tables, not the instruments and patterns they point at
+  Bytes s3mheader = testsupport::S3mTune();
+  s3mheader.data[32] = s3mheader.data[33] = 0xFF;  // more orders than the module holds
+  StartMusic({{"D_E1M1", xm.text()}, {"D_E1M2", it.text()}, {"D_E1M3", s3m.text()}, {"D_E1M4", s3mheader.text()}});
   const struct {
     int music;
     const char *warning, *lump;
   } cases[] = {{1, "I_PlayMik(): The XM module is damaged (", "D_E1M1"},
-               {2, "I_PlayMik(): The IT module is damaged (", "D_E1M2"}};
+               {2, "I_PlayMik(): The IT module is damaged (", "D_E1M2"},
+               {3, "I_PlayMik(): The S3M module is damaged (", "D_E1M3"},
+               {4, "I_PlayMik(): The S3M module is damaged (", "D_E1M4"}};
   for (const auto& c : cases) {
     S_ChangeMusic(c.music, true);
     const std::string text = out.take();
@@ -316,7 +321,7 @@ TEST_F(MusicDispatch, TheModuleLibraryAndItsFallback) {
   EXPECT_TRUE(I_IsXM((xm16 + " ").data(), 17));
   EXPECT_FALSE(I_IsIT(it4.data(), 4));
   EXPECT_TRUE(I_IsIT((it4 + "x").data(), 5));
-  EXPECT_EQ(I_MikVolume(0), 9);
+  EXPECT_EQ(I_MikVolume(0), 0);  // silence, as for every kind of music
   EXPECT_EQ(I_MikVolume(15), 127);
   if (!mikactive) GTEST_SKIP() << "the module library did not start here";
   const Bytes xm = testsupport::XmTune();

@@ -302,6 +302,45 @@ TEST_F(MidiMusic, DamagedFilesWarnAndPlayNothing) {
   EXPECT_EQ(Records(b).size(), 1u);
 }
 
+// Damaged songs whose first buffers cannot be converted: the stop that
+// follows has nothing queued to wait for and returns at once, instead of
+// holding the game until its time-out.
+TEST_F(MidiMusic, DamagedSongsStopWithoutWaitingForBuffers) {
+  auto track = [](uint32_t claimed, const Bytes& body) {
+    Bytes b;
+    b.str("MThd").u32be(6).u16be(0).u16be(1).u16be(96).str("MTrk").u32be(claimed).append(body);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a track that claims 1000 bytes and holds 5", track(1000, Bytes().u8(0).u8(0x90).u8(60).u8(64).u8(0x81))},
+      {"a missing running status", track(8, Bytes().u8(0).u8(60).u8(64).u8(0).u8(0xFF).u8(0x2F).u8(0).u8(0))},
+      {"an oversized SysEx", track(9, Bytes().u8(0).u8(0xF0).u8(0x86).u8(0x8D).u8(0x20).u8(1).u8(2).u8(3).u8(0xF7))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first buffer cannot be converted, so nothing went to the stream
+    // and a stop has nothing to wait for.
+    TMidi m;
+    EXPECT_FALSE(m.LoadData(c.file.data.data(), uint32_t(c.file.size()), "D_BAD"));
+    EXPECT_EQ(m.QueuedBuffers(), 0);
+    m.Stop(false);
+    EXPECT_EQ(m.QueuedBuffers(), 0);
+    EXPECT_EQ(m.Stream(), nullptr);
+    // Through the game's player as well, with the clock running.
+    I_PlayMidi(c.file.data.data(), int32_t(c.file.size()), "D_BAD");
+    for (int step = 0; step < 4; step++) {
+      clock.Advance(10000);
+      I_ProcessMidi();
+    }
+    I_StopMidi();
+    EXPECT_TRUE(Notes().empty());
+  }
+  out.take();
+}
+
 TEST_F(MidiMusic, SongsLoopAndTheVolumeGoesToEveryChannel) {
   // 96 ticks a quarter at 500000 us: a note at 0, one at 96; the song
   // loops right after its last event.
