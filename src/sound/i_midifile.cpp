@@ -576,6 +576,7 @@ bool TMidi::Pause() {
   std::lock_guard lk(lock_);
   if (!paused_ && playing_ && data_ && stream_) {
     I_MidiStreamPause(stream_);
+    I_SilenceMidiChannels(stream_);
     paused_ = true;
   }
   return false;

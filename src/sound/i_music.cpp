@@ -353,9 +353,18 @@ void I_StopMusic(song_t* song) {
   song->playposition = 0;
 }
 
+void I_SilenceMidiChannels(TMidiOut* out) {
+  if (!out) return;
+  for (uint32_t channel = 0; channel < 16; channel++) {
+    I_MidiOutShortMsg(out, (0xB0u + channel) | 123u << 8);  // all notes off
+    I_MidiOutShortMsg(out, (0xB0u + channel) | 120u << 8);  // all sound off
+  }
+}
+
 void I_PauseSong() {
   if (!musstream) return;
   if (int r = I_MidiStreamPause(musstream)) I_Error("I_PauseSong(): midiStreamPause failed, return value = %d", r);
+  I_SilenceMidiChannels(musstream);
 }
 
 void I_ResumeSong() {

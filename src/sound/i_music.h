@@ -53,6 +53,10 @@ int32_t XLateMUSControl(int32_t value);
 void I_ProcessMusic();
 void I_SetMusicVolume(int32_t volume);
 void I_StopMusic(song_t* song);
+// A paused stream stops sending events, but the notes that sound go on
+// until they are told to stop: pausing the music silences every channel,
+// and the song's next notes sound again after the resume.
+void I_SilenceMidiChannels(TMidiOut* out);
 void I_PauseSong();
 void I_ResumeSong();
 

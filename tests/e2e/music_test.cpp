@@ -258,20 +258,22 @@ TEST(MusicRun, VolumeZeroIsSilenceForEveryFormat) {
 }
 
 // The game paused (the pause key after tic 70) silences the music, and the
-// second press (after tic 280) brings it back. The capture holds one tic of
-// audio a pass from the start of the level's music; the windows keep wide
-// margins around both presses.
+// second press (after tic 330) brings it back. The capture holds one tic of
+// audio a pass from the start of the level's music. The own module players
+// and the module library keep up to eight buffers (2.7 s, 96 tics) queued,
+// which still play after a pause; the windows keep wide margins around
+// that and both presses.
 void ExpectPauseSilencesAndResumes(const std::vector<size_t>& which) {
   const std::vector<format_t> formats = Formats();
   std::string keys;
-  for (int tic = 1; tic <= 280; tic++) keys += (tic == 70 || tic == 280 ? "255," : "0,");
+  for (int tic = 1; tic <= 330; tic++) keys += (tic == 70 || tic == 330 ? "255," : "0,");
   keys += "0";
   for (size_t i : which) {
     const format_t& f = formats[i];
     SCOPED_TRACE(f.what);
     TempDir d;
     const std::vector<int16_t> cap =
-        RunFormat(d, f, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=420 ZORV_TEST_KEYS=" + keys);
+        RunFormat(d, f, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=450 ZORV_TEST_KEYS=" + keys);
     if (cap.empty() && f.lump.size() == 0) continue;  // no MPEG encoder here
     const size_t first = FirstSound(cap);
     ASSERT_LT(first, cap.size());
@@ -281,8 +283,8 @@ void ExpectPauseSilencesAndResumes(const std::vector<size_t>& which) {
       return Rms(std::vector<int16_t>(cap.begin() + long(a), cap.begin() + long(b)));
     };
     EXPECT_GT(window(10, 60), 100.0) << "before the pause";
-    EXPECT_LT(window(140, 260), 1.0) << "while paused";
-    EXPECT_GT(window(330, 400), 100.0) << "after the pause";
+    EXPECT_LT(window(200, 310), 1.0) << "while paused";
+    EXPECT_GT(window(350, 430), 100.0) << "after the pause";
   }
 }
 
