@@ -1,5 +1,7 @@
 #include "Base/d_gamestate.h"
 
+#include "Base/d_pelkor_text.h"
+
 bool nomonsters = false, respawnparm = false, fastparm = false, debugmode = false;
 bool menuShown = false;
 gamestate_t gamestate = gs_none;
@@ -25,3 +27,9 @@ int32_t pars[NUMPAREPISODES][NUMPARMAPS] = {
     {90, 90, 90, 120, 90, 360, 240, 30, 170},
     {90, 45, 90, 150, 90, 90, 165, 30, 135},
 };
+
+bool D_RefusedInNetGame(const char* what) {
+  if (!netgame || demoplayback) return false;
+  PrintText(FormatText("You can't %s in a network game.\r\n", what));
+  return true;
+}

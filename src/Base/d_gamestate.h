@@ -66,6 +66,11 @@ extern gamestate_t gamestate;
 extern gameaction_t gameaction;
 extern int32_t consoleplayer, displayplayer;
 extern bool netgame;
+// True, with a console line that says so ("You can't <what> in a network
+// game."), in a network game that is played (not a demo of one): a console
+// command that would change the play of this machine alone is refused, as
+// the other machines would play on in a world of their own.
+bool D_RefusedInNetGame(const char* what);
 extern int32_t deathmatch;  // 0 cooperative, 1 deathmatch, 2 deathmatch with item respawn
 extern bool playeringame[MAXPLAYERS];
 extern bool demorecording, demoplayback;

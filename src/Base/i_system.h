@@ -74,8 +74,9 @@ void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)());
 // once I_CatchStopSignals has run, the handler only records the signal, and
 // the program ends through the orderly shut-down (I_Destroy, which saves the
 // settings and closes the logs) at the next place that calls
-// I_CheckStopSignal: the data-file prompt, between the rows of the start-up
-// and once a pass in the main loop. The handlers are installed without
+// I_CheckStopSignal: the data-file prompt, between the rows of the start-up,
+// once a pass in the main loop and in every turn of the tic runner's wait
+// for the other machines' commands. The handlers are installed without
 // SA_RESTART, so a blocking read or wait returns early (EINTR) and the check
 // after it comes at once. A second signal before the shut-down has begun
 // ends the process at once, as without the handler. The exit code of such a

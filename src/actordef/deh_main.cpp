@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/c_cmds.h"
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_strings.h"
 #include "Base/d_pelkor_text.h"
@@ -180,11 +181,13 @@ std::string FirstWord(std::string_view s, std::string& rest) {
 }
 
 void Cmd_ParseFile(const std::string& parm, const std::string&) {
+  if (D_RefusedInNetGame("apply a patch")) return;
   DEH_ParseFile(parm);
   DEH_CheckTables();
 }
 
 void Cmd_ParseLump(const std::string& parm, const std::string&) {
+  if (D_RefusedInNetGame("apply a patch")) return;
   if (DEH_ParseLump(parm)) DEH_CheckTables();
 }
 

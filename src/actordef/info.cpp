@@ -481,11 +481,13 @@ void Info_ShutDown() {
 }
 
 void Cmd_startthinkers(const std::string&, const std::string&) {
+  if (D_RefusedInNetGame("start or stop the thinkers")) return;
   I_InitInfo(true);
   PrintText("Thinkers initialized\r\n");
 }
 
 void Cmd_stopthinkers(const std::string&, const std::string&) {
+  if (D_RefusedInNetGame("start or stop the thinkers")) return;
   if (demoplayback) {
     I_Warning(std::string("Thinkers can not be disabled during demo playback.\r\n"));
     return;

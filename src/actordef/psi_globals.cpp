@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/c_cmds.h"
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 
@@ -343,8 +344,12 @@ void CmdGetMapVar(const std::string& first, const std::string& rest) { PrintVari
 void CmdGetWorldVar(const std::string& first, const std::string& rest) {
   PrintVariables(worldvars, "world", first, rest);
 }
-void CmdSetMapVar(const std::string& name, const std::string& value) { SetVariable(mapvars, "map", name, value); }
+void CmdSetMapVar(const std::string& name, const std::string& value) {
+  if (D_RefusedInNetGame("set a map variable")) return;
+  SetVariable(mapvars, "map", name, value);
+}
 void CmdSetWorldVar(const std::string& name, const std::string& value) {
+  if (D_RefusedInNetGame("set a world variable")) return;
   SetVariable(worldvars, "world", name, value);
 }
 

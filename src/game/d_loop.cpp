@@ -380,6 +380,9 @@ void D_RunMultipleTicks() {
   newtic = true;
   bool interpolated = false;
   for (;;) {
+    // A wait that does not go back to the main loop (a demo recording)
+    // still ends at a stop signal.
+    I_CheckStopSignal();
     NetUpdate();
     if (I_GameFinished()) return;
     lowtic = LowTic();

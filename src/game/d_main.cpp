@@ -119,6 +119,7 @@ void Cmd_ver(const std::string&, const std::string&) {
 }
 
 void Cmd_addpakfile(const std::string& parm, const std::string&) {
+  if (D_RefusedInNetGame("add a pak file")) return;
   if (TrimText(parm).empty()) {
     PrintText("Please specify the pak file or directory to load\r\n");
     return;

@@ -269,8 +269,11 @@ void PlayerLeaves(int32_t player) {
 // blood and the hidden duplicated barrels in bits 6 and 7, the shared random
 // seed (the table-random step and the random monsters of every level) in
 // bits 8-15, the minutes of the deathmatch level timer (-timer, -avg) in
-// bits 16-23, the number of nodes in bits 24-27 (0 from older programs) and
-// the cheats kept through a rebirth in bit 28.
+// bits 16-23, the number of nodes in bits 24-27 (0 from older programs),
+// the cheats kept through a rebirth in bit 28, look up and down
+// (`zaxisshift`) in bit 29 and the adjusted missing textures in bit 30; bit
+// 31 says that bits 29 and 30 are there (older programs send 0 in all three,
+// and a machine that hears them keeps its own two settings).
 uint32_t StartOptions(int32_t stepseed, int32_t nodes) {
   uint32_t w = 0;
   if (allowplayerjumps) w |= 1;
@@ -282,6 +285,9 @@ uint32_t StartOptions(int32_t stepseed, int32_t nodes) {
   if (p_confcoloredblood) w |= 0x40;
   if (hidedoublicatedbarrels) w |= 0x80;
   if (keepcheatsinplayerreborn) w |= 0x10000000u;
+  if (zaxisshift) w |= 0x20000000u;
+  if (autoadjustmissingtextures) w |= 0x40000000u;
+  w |= 0x80000000u;
   return w | uint32_t(stepseed & 0xFF) << 8 | uint32_t(P_LevelTimerMinutes() & 0xFF) << 16 |
          uint32_t(nodes & 15) << 24;
 }
@@ -609,9 +615,10 @@ void D_ArbitrateNetStart() {
     startepisode = netbuffer[5] >> 6;
     // The first player's settings hold for this game only: the
     // configuration keeps this machine's own.
-    for (const char* name : {"allowplayerjumps", "spawnrandommonsters", "allowterrainsplashes",
-                             "majorbossdeathendshekt1level", "compatibilitymode", "p_confcoloredblood",
-                             "hidedoublicatedbarrels", "keepcheatsinplayerreborn"})
+    for (const char* name :
+         {"allowplayerjumps", "spawnrandommonsters", "allowterrainsplashes", "majorbossdeathendshekt1level",
+          "compatibilitymode", "p_confcoloredblood", "hidedoublicatedbarrels", "keepcheatsinplayerreborn", "zaxisshift",
+          "autoadjustmissingtextures"})
       M_KeepSavedValue(name);
     allowplayerjumps = (options & 1) != 0;
     spawnrandommonsters = (options & 2) != 0;
@@ -622,6 +629,10 @@ void D_ArbitrateNetStart() {
     p_confcoloredblood = (options & 0x40) != 0;
     hidedoublicatedbarrels = (options & 0x80) != 0;
     keepcheatsinplayerreborn = (options & 0x10000000u) != 0;
+    if (options & 0x80000000u) {
+      zaxisshift = (options & 0x20000000u) != 0;
+      autoadjustmissingtextures = (options & 0x40000000u) != 0;
+    }
     rndstepseed = int32_t((options >> 8) & 0xFF);
     leveltimerminutes = int32_t((options >> 16) & 0xFF);
   } else {

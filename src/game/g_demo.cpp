@@ -323,8 +323,10 @@ void G_WriteDemoTicCommand(ticcmd_t& cmd) {
     }
   }
   G_WriteDemoRecord(cmd, &demobuffer[size_t(demopos)]);
-  // The recording plays exactly what the demo holds.
-  G_ReadDemoRecord(demoheader, &demobuffer[size_t(demopos)], cmd);
+  // The recording plays exactly what the demo holds; in a network game the
+  // command stays as every machine plays it (its pause, save, warp and chat
+  // never reach a demo).
+  if (!netgame) G_ReadDemoRecord(demoheader, &demobuffer[size_t(demopos)], cmd);
   demopos += DEMORECORDSIZE;
 }
 
@@ -581,6 +583,7 @@ int32_t G_GetGameVersion() { return demoplayback || demostarting ? demoheader.ve
 const std::string& G_DemoName() { return demoname; }
 
 void Cmd_PlayDemo(const std::string& name, const std::string&) {
+  if (D_RefusedInNetGame("play a demo")) return;
   if (G_DeferedPlayDemo(name)) C_ExecuteCmdArgs("closeconsole", "1", "");
 }
 

@@ -49,6 +49,7 @@ bool mousebuttons[NUMMOUSEBUTTONS] = {};
 bool joybuttons[NUMJOYBUTTONS] = {};
 int32_t mousex = 0, mousey = 0, joyxmove = 0, joyymove = 0;
 bool sendpause = false, sendsave = false, sendconsolesave = false;
+int32_t sendwarp = -1;
 int32_t savegameslot = 0;
 std::string savedescription;
 
@@ -70,14 +71,30 @@ void ClearInputState() {
   std::memset(joybuttons, 0, sizeof(joybuttons));
   mousex = mousey = joyxmove = joyymove = 0;
   sendpause = sendsave = sendconsolesave = false;
+  sendwarp = -1;
+  sendsuicide = false;
   paused = false;
 }
 
 // New-game values kept by G_RequestNewGame until ga_newgame runs.
 int32_t d_skill = sk_medium, d_episode = 1, d_map = 1;
+// The new game is the warp of a network game: its players and settings stay.
+bool d_netwarp = false;
+// A screenshot asked for while another game action was pending: taken
+// after it, so that it never takes that action's place.
+bool screenshotqueued = false;
+
+// The episode and map of a warp in a tic command, false when the code
+// names no map of the episodes.
+bool DecodeWarp(int32_t code, int32_t& episode, int32_t& map) {
+  episode = code / 9 + 1;
+  map = code % 9 + 1;
+  return episode >= 1 && episode <= 3;
+}
 
 // Asks for a new game on a map that must exist.
 void NewGameOnMap(int32_t episode, int32_t map) {
+  if (D_RefusedInNetGame("start a new game")) return;
   const std::string name = P_GetMapName(episode, map);
   if (W_CheckNumForName(name, 0) < 0) {
     I_Warning(FormatText("G_CmdNewGame(): Can not load map %s: it is not in the loaded data.\r\n", name));
@@ -95,8 +112,13 @@ int32_t G_ParTime(int32_t episode, int32_t map) {
   return pars[episode - 1][map - 1];
 }
 
-void G_ScreenShot() { gameaction = ga_screenshot; }
-bool G_ScreenShotRequested() { return gameaction == ga_screenshot; }
+void G_ScreenShot() {
+  if (gameaction == ga_nothing || gameaction == ga_screenshot)
+    gameaction = ga_screenshot;
+  else
+    screenshotqueued = true;
+}
+bool G_ScreenShotRequested() { return gameaction == ga_screenshot || screenshotqueued; }
 
 void G_Ticker() {
   for (int i = 0; i < MAXPLAYERS; i++)
@@ -118,6 +140,10 @@ void G_Ticker() {
         break;
       default: gameaction = ga_nothing; break;
     }
+  }
+  if (screenshotqueued) {
+    screenshotqueued = false;
+    M_ScreenShot("", false);
   }
 
   const int buf = (gametic / ticdup) % BACKUPTICS;
@@ -145,6 +171,7 @@ void G_Ticker() {
       savegameslot = 9;
       gameaction = ga_savegame;
     }
+    if (cmd.buttons2 & BT2_SUICIDE) P_PlayerSuicide(&players[i]);
     if (cmd.buttons & BT_SPECIAL) {
       switch (cmd.buttons & BT_SPECIALMASK) {
         case BTS_PAUSE:
@@ -159,6 +186,20 @@ void G_Ticker() {
           savegameslot = (cmd.buttons & BTS_SAVEMASK) >> BTS_SAVESHIFT;
           gameaction = ga_savegame;
           break;
+        case BTS_WARP: {
+          // Every machine checks the map in the same data, so all warp or
+          // none does.
+          int32_t episode = 0, map = 0;
+          if (!DecodeWarp((cmd.buttons & BTS_WARPMASK) >> BTS_WARPSHIFT, episode, map) ||
+              W_CheckNumForName(P_GetMapName(episode, map), 0) < 0)
+            break;
+          d_skill = gameskill;
+          d_episode = episode;
+          d_map = map;
+          d_netwarp = true;
+          gameaction = ga_newgame;
+          break;
+        }
         default: break;
       }
     }
@@ -475,13 +516,30 @@ void G_InstallPlayHooks() {
 }
 
 void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map) {
+  if (D_RefusedInNetGame("start a new game")) return;
   d_skill = skill;
   d_episode = episode;
   d_map = map;
+  d_netwarp = false;
   gameaction = ga_newgame;
 }
 
+void G_RequestWarp(int32_t episode, int32_t map) {
+  if (netgame && !demoplayback) {
+    sendwarp = (episode - 1) * 9 + map - 1;
+    return;
+  }
+  G_RequestNewGame(gameskill, episode, map);
+}
+
 void G_DeferredNewGame() {
+  if (d_netwarp) {
+    // Every machine carries the same warp out at the same tic.
+    d_netwarp = false;
+    G_StartNewGame(d_skill, d_episode, d_map);
+    gameaction = ga_nothing;
+    return;
+  }
   demoplayback = false;
   netgame = false;
   deathmatch = 0;

@@ -29,6 +29,10 @@ extern bool sendpause;
 // A save requested by the save menu (slot in savegameslot) and by the
 // console's save command.
 extern bool sendsave, sendconsolesave;
+// A level warp of a network game waiting for the next tic command that
+// carries no other special request: the map as BTS_WARP codes it, -1 when
+// none.
+extern int32_t sendwarp;
 extern int32_t savegameslot;
 extern std::string savedescription;
 
@@ -64,7 +68,13 @@ void G_ResetSpawnQueues();
 void G_DeathMatchSpawnPlayers();
 // Installs the game's routines into play's hook tables.
 void G_InstallPlayHooks();
+// A new game of this machine alone: refused in a network game.
 void G_RequestNewGame(int32_t skill, int32_t episode, int32_t map);
+// The level warp (episode 1 to 3, map 1 to 9) at the current skill. In a
+// network game it goes out in this machine's next tic command, and every
+// machine warps the game at the same tic, its players kept; otherwise it is
+// a new game (G_RequestNewGame).
+void G_RequestWarp(int32_t episode, int32_t map);
 void G_DeferredNewGame();
 void G_StartNewGame(int32_t skill, int32_t episode, int32_t map);
 void G_Quit();

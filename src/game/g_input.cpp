@@ -20,6 +20,7 @@
 #include "game/zorv_briefing.h"
 #include "game/zorv_intermission.h"
 #include "play/d_player.h"
+#include "play/p_inter.h"
 #include "play/p_pspr.h"
 
 int32_t forwardmove[2] = {25, 50};
@@ -351,6 +352,15 @@ void G_BuildTicCommand(ticcmd_t& cmd) {
   if (sendconsolesave) {
     sendconsolesave = false;
     cmd.buttons2 = BT2_CONSOLESAVE;
+  }
+  if (sendsuicide) {
+    sendsuicide = false;
+    cmd.buttons2 |= BT2_SUICIDE;
+  }
+  // A warp waits for a command that carries no pause or save.
+  if (sendwarp >= 0 && !(cmd.buttons & BT_SPECIAL)) {
+    cmd.buttons = uint8_t(BT_SPECIAL | BTS_WARP | (sendwarp << BTS_WARPSHIFT));
+    sendwarp = -1;
   }
   // Every tap has now counted once.
   std::memset(gamekeytapped, 0, sizeof(gamekeytapped));

@@ -451,12 +451,25 @@ void Cmd_SaveGame(const std::string& p1, const std::string& p2) {
     PrintText("Usage: savegame [slot(integer)] [description(string)]\r\n");
     return;
   }
+  if (netgame && !demoplayback) {
+    // Every machine saves at the same tic, as the save menu has it: only a
+    // slot's number can travel in a tic command, a file name cannot.
+    if (p1.size() != 1 || p1[0] < '0' || p1[0] > '8') {
+      PrintText("In a network game a game is saved in a slot: savegame [slot 0 to 8] [description]\r\n");
+      return;
+    }
+    G_RequestSaveGame(p1[0] - '0', p2.empty() ? p1 : p2);
+    return;
+  }
   loadgamename = p1;
   savedescription = p2.empty() ? p1 : p2;
   sendconsolesave = true;
 }
 
-void Cmd_LoadGame(const std::string& p1, const std::string&) { loadgame(p1); }
+void Cmd_LoadGame(const std::string& p1, const std::string&) {
+  if (D_RefusedInNetGame("load a game")) return;
+  loadgame(p1);
+}
 
 void G_RegisterSaveCommands() {
   C_AddCmd("save, savegame", Cmd_SaveGame);

@@ -158,6 +158,11 @@ void M_SaveGame(int32_t) {
 }
 
 void M_LoadSlot(int32_t slot) {
+  // A page opened before the network game began loads nothing in it.
+  if (netgame && !demoplayback) {
+    M_OpenMessageBox(LOADNET + "\r\n" + PRESSKEY, nullptr, false);
+    return;
+  }
   // The slot number alone names the file inside the save folder.
   loadgame(std::to_string(slot));
   M_CloseMenu();

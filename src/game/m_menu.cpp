@@ -568,7 +568,25 @@ void Cmd_menu(const std::string&, const std::string&) {
   M_OpenMenuByCommand(page);
 }
 
-void Cmd_menunewgame(const std::string&, const std::string&) { M_OpenMenuByCommand(&skillMenu); }
+// In a network game the pages that start another game on this machine
+// alone say why they do not open, as the main menu's rows do.
+void Cmd_menunewgame(const std::string&, const std::string&) {
+  if (D_RefusedInNetGame("start a new game")) {
+    M_OpenMenuByCommand(&mainMenu);
+    M_StartNewGameMenu(0);
+    return;
+  }
+  M_OpenMenuByCommand(&skillMenu);
+}
+
+void Cmd_menuload(const std::string&, const std::string&) {
+  if (D_RefusedInNetGame("load a game")) {
+    M_OpenMenuByCommand(&mainMenu);
+    M_LoadGame(0);
+    return;
+  }
+  M_OpenMenuByCommand(&loadMenu);
+}
 
 }  // namespace
 
@@ -978,7 +996,7 @@ void M_Init() {
   C_AddCmd("menu_optionscompatibility, menu_compatibilityoptions, menu_compatibility", Cmd_menu<&compatibilityMenu>);
   C_AddCmd("menu_optionscontrols, menu_controlsoptions, menu_controls", Cmd_menu<&controlsMenu>);
   C_AddCmd("menu_optionssystem, menu_systemoptions, menu_system", Cmd_menu<&systemMenu>);
-  C_AddCmd("menu_load, menu_loadgame", Cmd_menu<&loadMenu>);
+  C_AddCmd("menu_load, menu_loadgame", Cmd_menuload);
   C_AddCmd("menu_save, menu_savegame", Cmd_menu<&saveMenu>);
   if (menuvariant.registercommands) menuvariant.registercommands();
 }

@@ -185,7 +185,7 @@ bool WarpCheat(player_t& p) {
   if (!ST_WarpInRange(e, m)) return false;
   if (W_CheckNumForName(P_GetMapName(e, m), 0) >= 0) {
     SetPlayerMessage(p, "Changing Level...");
-    G_RequestNewGame(gameskill, e, m);
+    G_RequestWarp(e, m);
   }
   return true;
 }

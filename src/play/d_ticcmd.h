@@ -36,8 +36,15 @@ constexpr uint8_t BTS_PAUSE = 1;
 constexpr uint8_t BTS_SAVEGAME = 2;
 constexpr uint8_t BTS_SAVEMASK = 4 + 8 + 16 + 32;
 constexpr int BTS_SAVESHIFT = 2;
-// Bit of `buttons2`: save under the name given on the console.
+// The level warp of a network game: the map in bits 2 to 6, as
+// (episode - 1) * 9 + map - 1 (episodes 1 to 3, maps 1 to 9).
+constexpr uint8_t BTS_WARP = 3;
+constexpr uint8_t BTS_WARPMASK = 4 + 8 + 16 + 32 + 64;
+constexpr int BTS_WARPSHIFT = 2;
+// Bits of `buttons2`: save under the name given on the console; the
+// player's suicide (the console's "suicide" in a network game).
 constexpr uint8_t BT2_CONSOLESAVE = 1;
+constexpr uint8_t BT2_SUICIDE = 2;
 
 // The 4-bit signed steps (-8..7 stored as 0..15; -8 is the "centre"
 // request) and the fine look (stored modulo 4096).

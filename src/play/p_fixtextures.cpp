@@ -1,5 +1,6 @@
 #include "play/p_fixtextures.h"
 
+#include "Base/d_gamestate.h"
 #include "play/p_level.h"
 
 namespace {
@@ -53,4 +54,7 @@ void P_AdjustMissingTextures() {
   }
 }
 
-void Cmd_doadjustmissingtextures(const std::string&, const std::string&) { P_AdjustMissingTextures(); }
+void Cmd_doadjustmissingtextures(const std::string&, const std::string&) {
+  if (D_RefusedInNetGame("change the textures of the level")) return;
+  P_AdjustMissingTextures();
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/c_cmds.h"
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
@@ -578,6 +579,18 @@ void P_CmdSuicide(const std::string&, const std::string&) {
     return;
   }
   C_ExecuteCmd("closeconsole");
+  // In a network game every machine takes the suicide at the same tic.
+  if (netgame) {
+    sendsuicide = true;
+    return;
+  }
+  P_PlayerSuicide(p);
+}
+
+bool sendsuicide = false;
+
+void P_PlayerSuicide(player_t* p) {
+  if (!p->mo || p->playerstate == PST_DEAD || p->mo->health <= 0) return;
   P_DamageMobj(p->mo, nullptr, nullptr, 10000);
   P_SetPlayerMessage(p, "You give up too easy");
 }

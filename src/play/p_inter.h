@@ -82,3 +82,8 @@ void P_Obituary(mobj_t* victim, mobj_t* inflictor, mobj_t* source);
 
 // The console command "suicide".
 void P_CmdSuicide(const std::string& parm1, const std::string& parm2);
+// The console's suicide in a network game waits here for the next tic
+// command, which carries it to every machine (BT2_SUICIDE).
+extern bool sendsuicide;
+// The suicide itself: a living player's body takes deadly damage.
+void P_PlayerSuicide(player_t* p);

@@ -113,6 +113,7 @@ void P_Ticker() {
 }
 
 void Cmd_freeze(const std::string&, const std::string&) {
+  if (D_RefusedInNetGame("freeze the game")) return;
   if (demoplayback || demorecording) {
     PrintText("Can not freeze game while demo playback/recording\r\n");
     return;

@@ -1,6 +1,7 @@
 #include "renderer/r_rendercmds.h"
 
 #include "Base/c_cmds.h"
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
@@ -44,6 +45,10 @@ void R_BoolSettingCommand(const std::string& parm, bool& setting, const char* me
 }
 
 void Cmd_zaxisshift(const std::string& parm, const std::string&) {
+  // Play reads it too: in a network game it is player 1's for the game.
+  if (!parm.empty() && (C_StrToBool(parm, zaxisshift ? 1 : 0) != 0) != zaxisshift &&
+      D_RefusedInNetGame("change zaxisshift, player 1's setting,"))
+    return;
   R_BoolSettingCommand(parm, zaxisshift, "Current setting: zaxisshift = %s.\r\n", [] { setsizeneeded = true; });
 }
 

@@ -754,6 +754,8 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   p_confcoloredblood = false;
   hidedoublicatedbarrels = true;
   keepcheatsinplayerreborn = true;
+  zaxisshift = false;
+  autoadjustmissingtextures = true;
   leveltimerminutes = 45;
   // Node 1 has answered already: node 0 sends one round and is done.
   uint8_t answer[NETHEADERSIZE] = {};
@@ -779,7 +781,9 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_EQ(int32_t((options >> 8) & 0xFF), rndstepseed);
   EXPECT_EQ((options >> 16) & 0xFF, 45u);        // the level timer's minutes
   EXPECT_EQ((options >> 24) & 15, 2u);           // the number of nodes
-  EXPECT_EQ(options >> 28, 1u);                  // cheats kept through a rebirth
+  // Cheats kept through a rebirth, look up and down off, missing textures
+  // adjusted, and the mark that says these two are there.
+  EXPECT_EQ(options >> 28, 1u + 4u + 8u);
 
   // The listener takes every setting, and the step seed.
   const int32_t seed = rndstepseed;
@@ -790,6 +794,8 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   fastparm = false;
   p_confcoloredblood = true;
   hidedoublicatedbarrels = keepcheatsinplayerreborn = false;
+  zaxisshift = true;
+  autoadjustmissingtextures = false;
   leveltimerminutes = 0;
   rndstepseed = -1;
   sim.As(1, [] { D_ArbitrateNetStart(); });
@@ -809,8 +815,35 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_FALSE(p_confcoloredblood);
   EXPECT_TRUE(hidedoublicatedbarrels);
   EXPECT_TRUE(keepcheatsinplayerreborn);
+  EXPECT_FALSE(zaxisshift);
+  EXPECT_TRUE(autoadjustmissingtextures);
   EXPECT_EQ(P_LevelTimerMinutes(), 45);
   EXPECT_EQ(rndstepseed, seed);
+  zaxisshift = true;
+  autoadjustmissingtextures = false;
+}
+
+TEST_F(Arbitration, AFirstPlayerThatDoesNotHandOutLookAndTexturesLeavesThemAsTheyAre) {
+  NetSim& sim = TwoNodes();
+  // The set-up packet of an older program: nothing in bits 29 to 31.
+  sim.As(0, [] {
+    std::memset(netbuffer, 0, NETHEADERSIZE);
+    netbuffer[4] = 2;
+    netbuffer[5] = 1 * 64 + 1;
+    netbuffer[6] = NETVERSION;
+    const uint32_t options = 1u | 4u | uint32_t(2) << 24;
+    for (int i = 0; i < 4; i++) netbuffer[8 + i] = uint8_t(options >> (8 * i));
+    HSendPacket(1, NCMD_SETUP);
+  });
+  zaxisshift = true;
+  autoadjustmissingtextures = true;
+  PrintCapture out;
+  sim.As(1, [] { D_ArbitrateNetStart(); });
+  EXPECT_NE(out.take().find("listening for network start info..."), std::string::npos);
+  EXPECT_EQ(startskill, 2);
+  EXPECT_TRUE(zaxisshift);
+  EXPECT_TRUE(autoadjustmissingtextures);
+  autoadjustmissingtextures = false;
 }
 
 TEST_F(Arbitration, ALevelTimerTooLongToHandOutIsRefusedAtTheStart) {

@@ -318,8 +318,14 @@ TEST_F(StatusBar, LevelWarpRanges) {
   netgame = true;
   Type("zgod");
   EXPECT_EQ(players[0].cheats & 2u, 0u);
+  gameaction = ga_nothing;
   Type("zwarp29");
   EXPECT_EQ(Message(players[0]), "Changing Level...");
+  // There it waits for the next tic command, which takes it to every
+  // machine, instead of starting a game of this machine alone.
+  EXPECT_EQ(gameaction, ga_nothing);
+  EXPECT_EQ(sendwarp, (2 - 1) * 9 + 9 - 1);
+  sendwarp = -1;
   netgame = false;
 }
 
