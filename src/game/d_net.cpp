@@ -96,7 +96,7 @@ bool FlagsFitThePacket(uint32_t head) {
     DropPacket("kill flag ignored\r\n");
     return false;
   }
-  if ((flags & NCMD_SETUP) && (flags != NCMD_SETUP || tics != 0)) {
+  if ((flags & NCMD_SETUP) && (flags != NCMD_SETUP || tics > 1)) {
     DropPacket("bad set-up packet flags\r\n");
     return false;
   }
@@ -175,15 +175,17 @@ void TakeExit(int32_t node, int32_t player, int32_t first, int32_t end) {
   AcknowledgeExit(node, end);
 }
 
-// Nodes that sent nothing for longer than the time-out: the game cannot go
-// on in step without their commands, so it ends in order with the news.
-// A pause of this node's own (a level loading, a frame that took long) is
-// not the others' silence. Until its first packet of the game a node may
-// still be setting up its level (building its nodes on a slow machine):
-// the start's time-out holds for that wait, if it is the longer.
-void CheckLostPeers() {
+// A pause of this node's own (a level loading, a frame that took long, the
+// process stopped) is not the others' silence: the time each node was last
+// heard from moves on by it. It is noticed before the datagrams that waited
+// meanwhile are read: they came at some time during the pause, and count as
+// heard at its start, so that a node that died while this one was held up
+// is named at the time-out after the resumption, with the pause in its
+// silence.
+void NoticeOwnPause() {
   if (!netgame || demoplayback) return;
   const int32_t now = NetTime();
+  netstate.pausewaiting = 0;
   if (netstate.lastupdate < 0) {
     netstate.waitsince = now;
     netstate.nextwaitnote = now + WAITNOTEEVERY;
@@ -197,8 +199,28 @@ void CheckLostPeers() {
         netstate.lastheard[node] += pause;
         netstate.pausedfor[node] += pause;
       }
+    netstate.pausewaiting = pause;
   }
   netstate.lastupdate = now;
+}
+
+// The time-out of a silent node, in seconds, for the quit's wait too.
+int32_t PeerTimeout() { return netpeertimeout > 0 ? netpeertimeout : DEFAULTPEERTIMEOUT; }
+
+// Whether a node has said nothing for the whole time-out: it will not
+// answer a quit.
+bool SilentBeyondTheTimeOut(int32_t node, int32_t now) {
+  return netstate.lastheard[node] >= 0 && now - netstate.lastheard[node] >= PeerTimeout() * TICRATE;
+}
+
+// Nodes that sent nothing for longer than the time-out: the game cannot go
+// on in step without their commands, so it ends in order with the news.
+// Until its first packet of the game a node may still be setting up its
+// level (building its nodes on a slow machine): the start's time-out holds
+// for that wait, if it is the longer.
+void CheckLostPeers() {
+  if (!netgame || demoplayback) return;
+  const int32_t now = NetTime();
   // Until every node's first packet has come, the nodes still awaited are
   // named every few seconds.
   bool unheard[MAXNETNODES] = {};
@@ -235,9 +257,12 @@ void CheckLostPeers() {
     const int32_t silent = (now - lostsince + paused) / TICRATE;
     const std::string pausetext =
         paused >= TICRATE ? FormatText(", %d of them while this machine was held up", paused / TICRATE) : "";
-    // No exit is sent to it; the others hear at once that this node leaves.
+    // The news comes at once; the exit that the shut-down sends then goes
+    // neither to this node nor to others as silent (after a total outage
+    // every node is), which would not answer it.
     nodeingame[node] = false;
-    D_QuitNetGame();
+    for (int32_t other = 1; other < numnetnodes; other++)
+      if (nodeingame[other] && SilentBeyondTheTimeOut(other, now + TICRATE)) nodeingame[other] = false;
     const std::string who = player >= 0 ? FormatText("Player %d", player + 1) : FormatText("Node %d", node);
     // Without pauses the silence is the time-out itself; with them the
     // message gives both the silence and the setting's value.
@@ -319,7 +344,9 @@ int32_t ExpandTics(int32_t low) {
 }
 
 void HSendPacket(int32_t node, uint32_t flags) {
-  // The flags go in first: the checksum covers them.
+  // Every packet but the set-up carries the game's token where the set-up
+  // has its options. The flags go in first: the checksum covers them.
+  if (!(flags & NCMD_SETUP)) PutWord(netbuffer + 8, netstate.gametoken);
   netbuffer[3] = uint8_t((netbuffer[3] & 0x0F) | (flags >> 24));
   PutWord(netbuffer, NetbufferChecksum() | flags);
   if (node == 0) {
@@ -374,6 +401,15 @@ bool HReceivePacket() {
       continue;
     }
     if (!FlagsFitThePacket(GetWord(netbuffer))) continue;
+    if (!(GetWord(netbuffer) & NCMD_SETUP) && GetWord(netbuffer + 8) != netstate.gametoken) {
+      // Before its set-up a node knows no token: the packets of the others
+      // that come so early are not looked at anyway.
+      if (netstate.gametoken != 0 && netstate.untokened++ == 0)
+        PrintText(FormatText("NetUpdate(): ignoring datagrams from %s without this game's token\r\n",
+                             NodeName(h.remotenode)));
+      DropPacket("packet without the game's token\r\n");
+      continue;
+    }
     if (Logging()) {
       const uint32_t head = GetWord(netbuffer);
       if (head & NCMD_SETUP) {
@@ -398,14 +434,21 @@ void GetPackets() {
     const int32_t first = ExpandTics(netbuffer[5]);
     const int32_t end = first + netbuffer[7];
     netstate.lastheard[node] = NetTime();
-    netstate.pausedfor[node] = 0;
+    netstate.pausedfor[node] = netstate.pausewaiting;
 
     if ((head & NCMD_EXIT) && (head & NCMD_RETRANSMIT)) {
       netstate.exitacked[node] = true;
       continue;
     }
     if (head & NCMD_EXIT) {
+      const uint8_t reason = netbuffer[4];
+      netstate.exitheard[node] = NetTime();
       TakeExit(node, player, first, end);
+      if (reason & EXIT_NOLOAD) {
+        // The game the others play is not the one it could play.
+        netstate.exitreason = reason;
+        I_Error("NetUpdate(): Player %d could not load the saved game; the network game ends.", (reason & 3) + 1);
+      }
       continue;
     }
 
@@ -454,6 +497,7 @@ void NetUpdate() {
   // network costs the lead no more than its delay.
   const bool room = maketic - gametic / ticdup < MAXAHEADTICS;
   if (newtics <= 0 && (netstate.owedtics == 0 || !room)) {
+    NoticeOwnPause();
     GetPackets();
     CheckLostPeers();
     return;
@@ -510,6 +554,7 @@ void NetUpdate() {
       HSendPacket(node, 0);
     }
   }
+  NoticeOwnPause();
   GetPackets();
   CheckLostPeers();
 }
@@ -601,7 +646,9 @@ void D_ArbitrateNetStart() {
         nextnote = now + NOTEEVERY;
       }
     }
-    if (netbuffer[6] != NETVERSION) I_Error("D_ArbitrateNetStart(): " + S_ERR_DIF_NET);
+    // Older programs send no token: the set-up carries no tic.
+    if (netbuffer[6] != NETVERSION || netbuffer[7] != 1) I_Error("D_ArbitrateNetStart(): " + S_ERR_DIF_NET);
+    netstate.gametoken = GetWord(netbuffer + NETHEADERSIZE);
     const uint32_t options = GetWord(netbuffer + 8);
     const int32_t keynodes = int32_t((options >> 24) & 15);
     if (keynodes != 0 && keynodes != h.numnodes)
@@ -643,6 +690,10 @@ void D_ArbitrateNetStart() {
               "at most 255 in a network game",
               P_LevelTimerMinutes());
     rndstepseed = M_SystemRandom();
+    // The token of this game; never 0, the value of a node before its set-up.
+    // D_CheckNetGame starts from none; a record that has one keeps it.
+    while (netstate.gametoken == 0)
+      for (int i = 0; i < 4; i++) netstate.gametoken = netstate.gametoken << 8 | uint32_t(M_SystemRandom() & 0xFF);
     bool missing[MAXNETNODES] = {};
     int32_t playerof[MAXNETNODES] = {};
     for (int32_t node = 1; node < h.numnodes; node++) missing[node] = true;
@@ -652,8 +703,11 @@ void D_ArbitrateNetStart() {
         netbuffer[4] = uint8_t((startskill & 15) + (deathmatch << 6) + (nomonsters ? 0x20 : 0) + (respawnparm ? 0x10 : 0));
         netbuffer[5] = uint8_t(startepisode * 64 + startmap);
         netbuffer[6] = NETVERSION;
-        netbuffer[7] = 0;
+        // One tic's room, for the game's token.
+        netbuffer[7] = 1;
         PutWord(netbuffer + 8, StartOptions(rndstepseed, h.numnodes));
+        std::memset(netbuffer + NETHEADERSIZE, 0, TICCMD_SIZE);
+        PutWord(netbuffer + NETHEADERSIZE, netstate.gametoken);
         HSendPacket(node, NCMD_SETUP);
       }
       // A node answers with its first packet of the game, which names its
@@ -712,21 +766,38 @@ void D_CheckNetGame() {
   PrintText(FormatText(" player %d of %d (%d nodes)\r\n", consoleplayer + 1, int(h.numplayers), numnetnodes));
 }
 
+void D_NetLoadFailed(const std::string& why) {
+  netstate.exitreason = uint8_t(EXIT_NOLOAD | (consoleplayer & 3));
+  I_Error("%s: this machine cannot play the game the others play; the network game ends.", why);
+}
+
 void D_QuitNetGame() {
-  if (!netgame || !usergame || consoleplayer == -1 || demoplayback || netstate.quitsent) return;
+  // A node that could not load the game leaves before its game began: the
+  // others must hear why.
+  const bool started = usergame || netstate.exitreason != 0;
+  if (!netgame || !started || consoleplayer == -1 || demoplayback || netstate.quitsent) return;
   netstate.quitsent = true;
   // The exit carries the newest commands: all that any node can still lack
   // (a node is never more than 2 x MAXAHEADTICS behind), and ends where
   // they end. It goes four times 1 ms apart, then every 20 ms to the nodes
   // that have not acknowledged it, for as long as the others wait for a
   // node that says nothing before they end the game, and a second more:
-  // a quit whose first datagrams are lost still reaches them.
+  // a quit whose first datagrams are lost still reaches them. A node
+  // silent for that long will not answer and is not waited for.
   const int32_t count = std::min(maketic, int32_t(BACKUPTICS));
   const int32_t first = maketic - count;
-  const int32_t seconds = (netpeertimeout > 0 ? netpeertimeout : DEFAULTPEERTIMEOUT) + 1;
+  const int32_t seconds = PeerTimeout() + 1;
   const int rounds = 4 + seconds * 1000 / 20;
+  // Nodes that leave at the same time send their exits until one is
+  // acknowledged: every one that comes is, and the wait goes on while they
+  // may still come (LINGERTICS after the quit began and after the last
+  // one), so that a node whose acknowledgements were lost, or whose exits
+  // are still on the way, is not left waiting for a node gone.
+  constexpr int32_t LINGERTICS = 10;
+  int32_t lastexit = NetTime();
+  for (int32_t node = 1; node < numnetnodes; node++) lastexit = std::max(lastexit, netstate.exitheard[node]);
   auto exitpacket = [&] {
-    netbuffer[4] = 0;
+    netbuffer[4] = netstate.exitreason;
     netbuffer[5] = uint8_t(first & 0xFF);
     netbuffer[6] = uint8_t(consoleplayer);
     netbuffer[7] = uint8_t(count);
@@ -734,18 +805,22 @@ void D_QuitNetGame() {
       TicCmd_Write(localcmds[(first + j) % BACKUPTICS], netbuffer + NETHEADERSIZE + TICCMD_SIZE * j);
   };
   for (int32_t node = 0; node < MAXNETNODES; node++) netstate.exitacked[node] = false;
+  bool noted = false;
   for (int round = 0; round < rounds; round++) {
+    const int32_t now = NetTime();
+    const bool lingering = now - lastexit < LINGERTICS;
     bool all = true;
+    bool missing[MAXNETNODES] = {};
     for (int32_t node = 1; node < numnetnodes; node++) {
-      if (!nodeingame[node] || netstate.exitacked[node]) continue;
+      if (!nodeingame[node] || netstate.exitacked[node] || SilentBeyondTheTimeOut(node, now)) continue;
       all = false;
+      missing[node] = true;
       exitpacket();
       HSendPacket(node, NCMD_EXIT);
     }
-    if (all) break;
-    if (round == 4 + 2000 / 20) {
-      bool missing[MAXNETNODES] = {};
-      for (int32_t node = 1; node < numnetnodes; node++) missing[node] = nodeingame[node] && !netstate.exitacked[node];
+    if (all && !lingering) break;
+    if (!all && !noted && round >= 4 + 2000 / 20) {
+      noted = true;
       PrintText(FormatText("D_QuitNetGame(): no answer yet from %s: the exit goes again for up to %d seconds\r\n",
                            NodeList(missing, numnetnodes), seconds));
     }
@@ -753,9 +828,16 @@ void D_QuitNetGame() {
     while (HReceivePacket()) {
       const uint32_t head = GetWord(netbuffer);
       const int32_t node = netstate.hektcom.remotenode;
-      // An acknowledgement, or the exit of a node that leaves as well.
-      if (node > 0 && node < MAXNETNODES && (head & NCMD_EXIT) && !(head & NCMD_SETUP))
+      if (node <= 0 || node >= numnetnodes || (head & NCMD_SETUP)) continue;
+      netstate.lastheard[node] = NetTime();
+      if (!(head & NCMD_EXIT)) continue;
+      if (head & NCMD_RETRANSMIT) {
         netstate.exitacked[node] = true;
+        continue;
+      }
+      // The exit of a node that leaves as well.
+      AcknowledgeExit(node, ExpandTics(netbuffer[5]) + netbuffer[7]);
+      lastexit = NetTime();
     }
   }
 }

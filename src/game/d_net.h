@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/g_game.h"
 #include "play/d_ticcmd.h"
@@ -29,6 +30,10 @@ constexpr uint32_t NCMD_RETRANSMIT = 0x40000000u;
 constexpr uint32_t NCMD_SETUP = 0x20000000u;
 constexpr uint32_t NCMD_KILL = 0x10000000u;
 constexpr uint32_t NCMD_CHECKSUM = 0x0FFFFFFFu;
+// Byte 4 of an exit says why the node leaves: 0 a quit; EXIT_NOLOAD plus a
+// player number, that player could not load the saved game the game plays
+// (every node that hears it ends the game and hands the news on).
+constexpr uint8_t EXIT_NOLOAD = 0x80;
 constexpr int NETHEADERSIZE = 12;
 constexpr int NETBUFFERSIZE = NETHEADERSIZE + TICCMD_SIZE * BACKUPTICS;  // 216
 
@@ -101,12 +106,17 @@ struct netstate_t {
   // on since its last packet, and `waitsince` on: what a message adds back
   // to say the real silence.
   int32_t pausedfor[MAXNETNODES] = {};
+  // The pause this update noticed (0: none): the datagrams read next waited
+  // through it.
+  int32_t pausewaiting = 0;
   int32_t waitpaused = 0;
   // When the next note names the nodes not heard from yet (-1: none due).
   int32_t nextwaitnote = -1;
   // The nodes that have acknowledged this node's exit, and whether the exit
   // has gone out (it goes once).
   bool exitacked[MAXNETNODES] = {};
+  // The tic clock when the last copy of each node's exit came (-1: none).
+  int32_t exitheard[MAXNETNODES] = {-1, -1, -1, -1, -1, -1, -1, -1};
   bool quitsent = false;
   // Tics the next update builds fewer (the pacing of the tic runner).
   int32_t skiptics = 0;
@@ -135,6 +145,17 @@ struct netstate_t {
   // The game tic at which a player whose node left the game leaves it: the
   // end of the commands its node sent (-1 when not leaving).
   int32_t leavetic[MAXPLAYERS] = {-1, -1, -1, -1};
+
+  // The game's token: drawn by the first player, handed out with the start
+  // settings, and carried in bytes 8-11 of every other packet; a datagram
+  // without it is not of this game (a forged one, or one of an earlier game
+  // on the same ports) and is dropped. Node 0 has 0 until the set-up.
+  uint32_t gametoken = 0;
+  // Byte 4 of this node's exit: 0, or EXIT_NOLOAD plus the player who
+  // could not load the saved game of the game.
+  uint8_t exitreason = 0;
+  // Packets dropped for a wrong token.
+  int32_t untokened = 0;
 
   // Packets dropped as damaged or sent by no node of the game.
   int32_t badpackets = 0;
@@ -197,6 +218,11 @@ void D_CheckAbort();
 // acknowledged it, for as long as the others wait for a silent node
 // (netpeertimeout, 10 seconds when they wait for ever) and a second more.
 void D_QuitNetGame();
+// A saved game that this node of a network game cannot load (`why` names
+// the file and the fault): it cannot play the game the others play. Ends
+// the program with `why`; its exit tells the others which player could not
+// load the game, and they end too, saying so.
+[[noreturn]] void D_NetLoadFailed(const std::string& why);
 // Back to the state before the first update, keeping the record's slots
 // (tests and D_CheckNetGame).
 void D_ResetNetState();

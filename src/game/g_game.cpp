@@ -1,6 +1,7 @@
 #include "game/g_game.h"
 #include "game/psi_overlay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Base/c_cmds.h"
@@ -36,6 +37,7 @@
 #include "play/p_setup.h"
 #include "play/p_user.h"
 #include "play/p_actions.h"
+#include "play/p_digest.h"
 #include "play/p_tick.h"
 #include "play/p_levelinfo.h"
 #include "resources/w_wad.h"
@@ -147,6 +149,10 @@ void G_Ticker() {
   }
 
   const int buf = (gametic / ticdup) % BACKUPTICS;
+  // The play state as this tic begins, sent with the command built for the
+  // tic BACKUPTICS tic groups on; the others compare it with their own.
+  const bool checked = netgame && !netdemo && gametic % ticdup == 0;
+  const int16_t digest = checked ? int16_t(P_PlayStateDigest()) : 0;
   for (int i = 0; i < MAXPLAYERS; i++) {
     if (!playeringame[i]) continue;
     ticcmd_t& cmd = players[i].cmd;
@@ -155,12 +161,19 @@ void G_Ticker() {
     if (demorecording) G_WriteDemoTicCommand(cmd);
     if (cmd.forwardmove > 50 && gametic % 32 == 0 && ((gametic >> 5) & 3) == i)
       SetPlayerMessage(players[consoleplayer], FormatText("%s is turbo!", player_names[i]));
-    if (netgame && !netdemo && gametic % ticdup == 0) {
+    if (checked) {
       // The value as the node sent it: a recording clears it in the command.
       const int16_t sent = netcmds[i][buf].consistancy;
-      if (gametic > BACKUPTICS && sent != consistancy[i][buf])
-        I_Error("G_Ticker(): consistency failure (%d should be %d)", int(sent), int(consistancy[i][buf]));
-      consistancy[i][buf] = players[i].mo ? int16_t(players[i].mo->x & 0xFFFF) : int16_t(rndindex & 0xFFFF);
+      if (gametic > BACKUPTICS * ticdup && sent != consistancy[i][buf]) {
+        // Every machine names the same pair, the lower player first.
+        const int32_t a = std::min(i, consoleplayer), b = std::max(i, consoleplayer);
+        const int32_t va = a == i ? sent : consistancy[i][buf], vb = b == i ? sent : consistancy[i][buf];
+        I_Error(
+            "G_Ticker(): consistency failure at tic %d between player %d and player %d: the play state differs "
+            "on their machines (%d against %d)",
+            gametic - BACKUPTICS * ticdup, a + 1, b + 1, va, vb);
+      }
+      consistancy[i][buf] = digest;
     }
   }
 

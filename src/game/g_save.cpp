@@ -22,6 +22,7 @@
 #include "play/p_levelinfo.h"
 #include "resources/w_wad.h"
 #include "game/d_main.h"
+#include "game/d_net.h"
 #include "actordef/d_strings.h"
 #include "game/g_game.h"
 #include "game/zorv_gamever.h"
@@ -421,15 +422,24 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
 void G_DoLoadGame() {
   gameaction = ga_nothing;
   const std::string file = G_GetSaveFileName(loadgamename);
-  if (file.empty()) return;
+  // In a network game every machine loads the game: one that cannot ends
+  // the game, naming the file, and the others hear which player it was.
+  const bool network = netgame && !demoplayback;
+  if (file.empty()) {
+    if (network)
+      D_NetLoadFailed(FormatText("G_DoLoadGame(): The saved game \"%s\" is not in the save folder", loadgamename));
+    return;
+  }
   std::vector<uint8_t> bytes;
   if (!FileExists(file) || !M_ReadWholeFile(file, bytes)) {
+    if (network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Can not open %s", file));
     I_Warning(FormatText("Can not open %s\r\n", file));
     return;
   }
   // The game in progress, to go back to when the file is refused.
   const std::vector<uint8_t> snapshot = gamestate == gs_level ? G_BuildSaveGame(savedescription) : std::vector<uint8_t>();
   const bool loaded = G_LoadGameFromBuffer(bytes.data(), int32_t(bytes.size()), file, snapshot);
+  if (!loaded && network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Saved game %s refused", file));
   if (loaded) {
     // A view-size change asked for meanwhile takes effect now.
     if (setsizeneeded && D_GetViewRenderer().executesetviewsize) D_GetViewRenderer().executesetviewsize();

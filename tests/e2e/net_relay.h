@@ -81,6 +81,12 @@ class Relay {
     std::lock_guard<std::mutex> lock(mutex);
     cut[i] = true;
   }
+  // Hands `bytes` to node `to` as if node `from` sent them: from its
+  // stand-in port, which is the address and port `to` knows `from` by.
+  void Forge(size_t from, size_t to, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    forged.push_back({std::chrono::steady_clock::now(), from, to, bytes});
+  }
   int64_t Passed() const { return passed; }
   int64_t Lost() const { return lost; }
   int64_t Flipped() const { return flipped; }
@@ -115,6 +121,8 @@ class Relay {
         }
       }
       std::lock_guard<std::mutex> lock(mutex);
+      held.insert(held.end(), forged.begin(), forged.end());
+      forged.clear();
       for (size_t i = 0; i < held.size();) {
         if (held[i].due > now) {
           i++;
@@ -162,6 +170,7 @@ class Relay {
   std::vector<int> fds;
   std::vector<uint16_t> standins;
   std::vector<bool> cut;
+  std::vector<held_t> forged;
   std::vector<std::chrono::steady_clock::time_point> muteduntil;
   std::mutex mutex;
   std::mt19937 rng;

@@ -330,10 +330,20 @@ TEST_F(NetNodes, DamagedPacketsAreDroppedBeforeAnythingIsIndexed) {
     bad.push_back({"kill flag", 1, p});
   }
   {
+    // The set-up has room for one tic (the game's token), not two.
     std::vector<uint8_t> p = good;
     p[3] |= 0x20;
+    p[7] = 2;
+    p.resize(NETHEADERSIZE + 2 * TICCMD_SIZE, 0);
     resum(p);
-    bad.push_back({"set-up packet with tics", 1, p});
+    bad.push_back({"set-up packet with two tics", 1, p});
+  }
+  {
+    // Every packet but the set-up carries the game's token in bytes 8-11.
+    std::vector<uint8_t> p = good;
+    p[9] ^= 0x01;
+    resum(p);
+    bad.push_back({"another game's token", 1, p});
   }
   {
     std::vector<uint8_t> p = good;
@@ -730,10 +740,16 @@ class Arbitration : public NetNodes {
     cfg.numnodes = nodes;
     sim = std::make_unique<NetSim>(cfg);
     ticking = sim.get();
-    for (auto& n : sim->nodes) n.net.slots.gettime = [] { return ticking->now++; };
+    // The game's token, as if player 1 had drawn it and handed it out, so
+    // that the answers sent before the start carry it.
+    for (auto& n : sim->nodes) {
+      n.net.slots.gettime = [] { return ticking->now++; };
+      n.net.gametoken = TOKEN;
+    }
     return *sim;
   }
   static inline NetSim* ticking = nullptr;
+  static constexpr uint32_t TOKEN = 0x5EED7011u;
   std::unique_ptr<NetSim> sim;
 };
 
@@ -770,12 +786,13 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   EXPECT_TRUE(autostart);
   ASSERT_FALSE(sim.inflight.empty());
   const std::vector<uint8_t> setup = sim.inflight.back().bytes;
-  ASSERT_EQ(setup.size(), size_t(NETHEADERSIZE));
+  ASSERT_EQ(setup.size(), size_t(NETHEADERSIZE + TICCMD_SIZE));
   EXPECT_EQ(Word(setup.data()) & ~NCMD_CHECKSUM, NCMD_SETUP);
   EXPECT_EQ(setup[4], 3 + (2 << 6) + 0x20);
   EXPECT_EQ(setup[5], 2 * 64 + 7);
   EXPECT_EQ(setup[6], 206);
-  EXPECT_EQ(setup[7], 0);
+  EXPECT_EQ(setup[7], 1);  // the room of one tic, for the token
+  EXPECT_EQ(Word(setup.data() + NETHEADERSIZE), TOKEN);
   const uint32_t options = Word(setup.data() + 8);
   EXPECT_EQ(options & 0xFF, 1u + 4u + 0x10u + 0x20u + 0x80u);
   EXPECT_EQ(int32_t((options >> 8) & 0xFF), rndstepseed);
@@ -798,8 +815,10 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
   autoadjustmissingtextures = false;
   leveltimerminutes = 0;
   rndstepseed = -1;
+  sim.nodes[1].net.gametoken = 0;
   sim.As(1, [] { D_ArbitrateNetStart(); });
   EXPECT_NE(out.take().find("listening for network start info..."), std::string::npos);
+  EXPECT_EQ(sim.nodes[1].net.gametoken, TOKEN);
   EXPECT_EQ(startskill, 3);
   EXPECT_EQ(startepisode, 2);
   EXPECT_EQ(startmap, 7);
@@ -825,12 +844,14 @@ TEST_F(Arbitration, TheFirstPlayerHandsItsSettingsToTheOthers) {
 
 TEST_F(Arbitration, AFirstPlayerThatDoesNotHandOutLookAndTexturesLeavesThemAsTheyAre) {
   NetSim& sim = TwoNodes();
-  // The set-up packet of an older program: nothing in bits 29 to 31.
+  // A set-up packet with nothing in bits 29 to 31 (with the game's token,
+  // without which a set-up is refused as one of another version).
   sim.As(0, [] {
-    std::memset(netbuffer, 0, NETHEADERSIZE);
+    std::memset(netbuffer, 0, NETHEADERSIZE + TICCMD_SIZE);
     netbuffer[4] = 2;
     netbuffer[5] = 1 * 64 + 1;
     netbuffer[6] = NETVERSION;
+    netbuffer[7] = 1;
     const uint32_t options = 1u | 4u | uint32_t(2) << 24;
     for (int i = 0; i < 4; i++) netbuffer[8 + i] = uint8_t(options >> (8 * i));
     HSendPacket(1, NCMD_SETUP);
@@ -916,8 +937,9 @@ TEST_F(Arbitration, MachinesThatClaimOnePlayerOrAnotherGameSizeAreRefused) {
       {"3 nodes for player 1, 2 here", 2,
        [](NetSim& sim) {
          sim.As(0, [] {
-           std::memset(netbuffer, 0, NETHEADERSIZE);
+           std::memset(netbuffer, 0, NETHEADERSIZE + TICCMD_SIZE);
            netbuffer[6] = NETVERSION;
+           netbuffer[7] = 1;
            netbuffer[11] = 3;  // the option word's node count
            HSendPacket(1, NCMD_SETUP);
          });
@@ -937,6 +959,16 @@ TEST_F(Arbitration, AnotherVersionAndEscapeEndTheWait) {
   setup[6] = 205;
   sim.As(0, [&] {
     std::memcpy(netbuffer, setup, sizeof setup);
+    HSendPacket(1, NCMD_SETUP);
+  });
+  sim.As(1, [] {
+    EXPECT_EQ(FatalMessageOf([] { D_ArbitrateNetStart(); }),
+              "D_ArbitrateNetStart(): Different Zorv3D versions cannot play a net game!");
+  });
+  // A set-up of this version without the token: a program before it.
+  sim.As(0, [&] {
+    std::memcpy(netbuffer, setup, sizeof setup);
+    netbuffer[6] = NETVERSION;
     HSendPacket(1, NCMD_SETUP);
   });
   sim.As(1, [] {
