@@ -100,6 +100,9 @@ uint32_t starttime = 0;
 // that finds none: the data file first (its count), then the WAD files.
 std::vector<std::string> missingfiles;
 size_t missingdatafiles = 0;
+// The WAD of the program's folder the start-up plays without a data file,
+// empty when it plays none.
+std::string fallbackwad;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -361,6 +364,28 @@ bool EndsWithAny(const std::string& name, std::initializer_list<const char*> ext
   return false;
 }
 
+}  // namespace
+
+// The WADs the command line names: the file lists, and WADs given by
+// themselves.
+std::vector<std::string> D_CommandLineWads() {
+  std::vector<std::string> files;
+  for (const std::string& sw : {std::string("-file"), std::string("-lfile")}) {
+    for (const std::string& f : SwitchList(sw)) files.push_back(D_SearchDataFile(f));
+    if (sw == "-file")
+      for (int d = 1; d <= 9; d++)
+        for (const std::string& f : SwitchList(sw + std::to_string(d))) files.push_back(D_SearchDataFile(f));
+  }
+  for (int i = 1; i < myargc; i++)
+    if (EndsWithAny(myargv[i], {".WAD", ".OUT"})) files.push_back(myargv[i]);
+  std::vector<std::string> found;
+  for (const std::string& f : files)
+    if (FileExists(f)) found.push_back(f);
+  return found;
+}
+
+namespace {
+
 void Row_AddFiles() {
   ZORV_DataFileSearch = [](const std::string& n) { return D_SearchDataFile(n); };
   D_AddFilesFromArgs("-file");
@@ -422,10 +447,17 @@ void Row_WInit() {
       missingfiles.insert(missingfiles.begin() + missingdatafiles, wadfiles->Strings(i));
       wadfiles->Delete(i);
     }
-    const std::string found = D_FallbackWadFile();
+    // A folder's WAD that the data file's search already added is not
+    // looked for again; one found now goes first, as it would have then.
+    const std::string found = fallbackwad.empty() ? D_FallbackWadFile(D_CommandLineWads()) : std::string();
     if (!found.empty()) {
       I_Warning("Loading unspecified wad file: %s\r\n", found);
       D_AddFile(found);
+      const int32_t at = wadfiles->IndexOf(found);
+      if (at > 0) {
+        wadfiles->Delete(at);
+        wadfiles->Insert(0, found);
+      }
     }
     if (W_InitMultipleFiles(wadfiles) == 0) {
       std::string names;
@@ -1114,14 +1146,34 @@ std::string loadgamename;
 
 void D_AddZorvZvd() {
   std::string name = !zorv_zvd_file.empty() && FileExists(zorv_zvd_file) ? zorv_zvd_file : "ZORV.ZVD";
+  bool named = false;
   for (const char* sw : {"-izvd", "-iwad"})
-    if (M_ParamValue(sw, name)) break;
+    if (M_ParamValue(sw, name)) {
+      named = true;
+      break;
+    }
   const bool noname = TrimText(name).empty();
   std::string path = noname ? std::string() : D_SearchDataFile(name);
+  // Without a data file, and when the WADs the command line names are
+  // add-ons only (no IWAD, none with a palette and a colour map), the
+  // start-up plays a WAD of the program's folder (the sample first) under
+  // them. It is looked for once, and only when no data file is found.
+  std::string fallback;
+  bool fallbacklooked = false;
+  auto lookforfallback = [&]() -> const std::string& {
+    if (!fallbacklooked) {
+      fallbacklooked = true;
+      const std::vector<std::string> wads = D_CommandLineWads();
+      bool base = false;
+      for (const std::string& f : wads) base = base || D_WadIsBase(f);
+      if (!base) fallback = D_FallbackWadFile(wads);
+    }
+    return fallback;
+  };
   if (path.empty() || !FileExists(path)) {
     if (FileExists("C:\\ZORV\\ZORV.ZVD")) {
       path = "C:\\ZORV\\ZORV.ZVD";
-    } else {
+    } else if (named || lookforfallback().empty()) {
       // The user is asked; a chosen file is remembered for the next start.
       const std::string chosen = I_StartUpLocateDataFile();
       if (!chosen.empty() && FileExists(chosen)) {
@@ -1132,11 +1184,23 @@ void D_AddZorvZvd() {
   }
   if (!path.empty()) path = GetFullPath(path);
   if (path.empty() || !FileExists(path)) {
-    if (noname) {
+    lookforfallback();
+    if (!named && !fallback.empty()) {
+      // The documented start without the game's data: said, not warned.
+      PrintText(FormatText("D_AddZorvZvd(): Playing %s from the program's folder (no data file %s).\r\n", fallback,
+                           name));
+    } else if (noname) {
       I_Warning("D_AddZorvZvd(): No data file found, name it with -izvd <file>.\r\n");
     } else {
       I_Warning("D_AddZorvZvd(): Data file \"%s\" not found, name it with -izvd <file>.\r\n", name);
       missingfiles.insert(missingfiles.begin() + missingdatafiles++, name);
+    }
+    if (!fallback.empty()) {
+      if (named) I_Warning("Loading unspecified wad file: %s\r\n", fallback);
+      // First in the list: the files the command line names come after it
+      // and hide its lumps.
+      D_AddFile(fallback);
+      fallbackwad = fallback;
     }
     return;
   }

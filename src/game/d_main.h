@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Base/d_event.h"
 #include "Base/d_gamestate.h"
@@ -107,8 +108,14 @@ void D_AddFile(const std::string& name);
 // The game's data file (-izvd, -iwad, the setting zorv_zvd_file, else
 // ZORV.ZVD), found with D_SearchDataFile, else asked for with the start-up
 // dialog (a choice is remembered in zorv_zvd_file): added to the WAD file
-// list with "::ZORV_DATA.WAD", its translated content, after it.
+// list with "::ZORV_DATA.WAD", its translated content, after it. Without
+// one, when the WADs the command line names are add-ons only (D_WadIsBase),
+// the first other WAD of the program's folder (D_FallbackWadFile) takes its
+// place, first in the list; the dialog is not shown when that WAD stands in
+// for the default name.
 void D_AddZorvZvd();
+// The existing files among the WADs that the command line names.
+std::vector<std::string> D_CommandLineWads();
 // The data file's directory checksum (W_WadDirectoryCRC32), upper case.
 extern std::string zorvdatacrc;
 void D_AddFileList(const std::string& text);

@@ -24,6 +24,7 @@
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
+#include "play/p_udmf.h"
 #include "resources/w_wad.h"
 #include "resources/w_wadwriter.h"
 
@@ -638,8 +639,11 @@ bool ND_NodesCheck(const std::string& mapname) {
   }
   bool standard = true;
   for (int32_t k = 0; k < 10; k++) standard = standard && pos[k] == k + 1;
-  // Complete means nodes too: a map whose segs or subsectors are empty, or
-  // whose nodes are empty beside more than one subsector, is rebuilt.
+  // A map converted from UDMF text has its ten lumps in their order and is
+  // played on its GL nodes: it is not rebuilt. Any other map needs nodes
+  // too: one whose segs or subsectors are empty, or whose nodes are empty
+  // beside more than one subsector, is rebuilt.
+  if (standard && m == P_ConvertedUDMFMarker()) return true;
   if (standard && W_LumpLength(m + 5) > 0 && W_LumpLength(m + 6) > 0 &&
       (W_LumpLength(m + 7) > 0 || W_LumpLength(m + 6) <= 4))
     return true;
@@ -649,7 +653,8 @@ bool ND_NodesCheck(const std::string& mapname) {
   }
   const std::string folder = DataFolder("WADS");
   std::string name = folder + mapname;
-  for (int32_t k : {1, 2, 3, 7}) name += "_" + M_CRC32OfLump(m + pos[k]);
+  // Named by everything it holds: a changed thing gives another file.
+  for (int32_t k : {0, 1, 2, 3, 7}) name += "_" + M_CRC32OfLump(m + pos[k]);
   const std::string wadname = GetFullPath(I_ResolvePath(name + ".wad"));
   const glmapinfo_t none;
   if (CachedFileGood(wadname, none, ValidateRebuiltMap)) {

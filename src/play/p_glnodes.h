@@ -127,10 +127,12 @@ std::unique_ptr<TGWAFile> ND_DirectoryGLNodes(int32_t maplump);
 int32_t P_TranslateGLVertexIndex(uint32_t number);
 // sqrt(dx² + dy²) in map units of a 16.16 vector, in single precision.
 float ND_SegLength(fixed_t dx, fixed_t dy);
-// Makes sure the map has the ten map lumps in their order with nodes; a map
-// without them is rebuilt by the node builder into DATA\WADS\ (once per
-// geometry) and that WAD is added to the lump directory. False when the map
-// still lacks them.
+// Makes sure the map has the ten map lumps in their order with nodes (a map
+// converted from UDMF text needs only the order); a map without them is
+// rebuilt by the node builder into DATA\WADS\ (once per content of its
+// THINGS, LINEDEFS, SIDEDEFS, VERTEXES and SECTORS, which name the file) and
+// that WAD is added to the lump directory. False when the map still lacks
+// them.
 bool ND_NodesCheck(const std::string& mapname);
 // The full path of a checked GL node file of the map, built when missing or
 // damaged; empty when none could be made.

@@ -332,7 +332,16 @@ bool TUDMFManager::SaveWADToFile(const std::string& mapname, const std::string& 
   return ok;
 }
 
+namespace {
+
+int32_t convertedmarker = -1;
+
+}  // namespace
+
+int32_t P_ConvertedUDMFMarker() { return convertedmarker; }
+
 void P_TranslateUDMFMap(const std::string& mapname) {
+  convertedmarker = -1;
   const int32_t marker = W_GetNumForName(mapname, 0);
   if (marker + 1 >= numlumps || UpperCaseText(char8tostring(W_GetNameForNum(marker + 1))) != "TEXTMAP") return;
   const int32_t lump = marker + 1;
@@ -353,4 +362,5 @@ void P_TranslateUDMFMap(const std::string& mapname) {
     return;
   }
   W_RuntimeLoad(GetFullPath(I_ResolvePath(filename)), false);
+  convertedmarker = W_CheckNumForName(mapname, 0);
 }

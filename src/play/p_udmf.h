@@ -40,3 +40,6 @@ class TUDMFManager {
 
 // Converts the map when its marker is followed by TEXTMAP.
 void P_TranslateUDMFMap(const std::string& mapname);
+// The marker lump of the map that the last P_TranslateUDMFMap converted and
+// added, -1 when that call converted none.
+int32_t P_ConvertedUDMFMarker();

@@ -83,6 +83,10 @@ struct rtlinfo_t {
 };
 TKStringList* rtllist = nullptr;
 TKStringList* rtlqueue = nullptr;
+// The names the start-up's queue held, loaded by W_InitMultipleFiles: a
+// second call (the start-up's fallback) builds the directory anew and loads
+// them again, so that the WADs of the packs are not lost.
+std::vector<std::string> rtlstartup;
 
 int32_t LE32(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
@@ -450,12 +454,13 @@ int32_t W_InitMultipleFiles(TKStringList* list) {
   W_InitLumpHash();
   const int32_t count = numlumps;
 
+  std::vector<std::string> names = rtlstartup;
   if (rtlqueue != nullptr) {
-    std::vector<std::string> names;
     for (int32_t i = 0; i < rtlqueue->Count(); i++) names.push_back(rtlqueue->Get(i));
     rtlqueue->Clear();
-    for (const std::string& n : names) W_RuntimeLoad(n, true);
   }
+  rtlstartup = names;
+  for (const std::string& n : names) W_RuntimeLoad(n, true);
   return count;
 }
 
@@ -619,6 +624,7 @@ void W_ShutDown() {
   S_SoundLumpLookup = S_NoLumpFound;
   delete rtlqueue;
   rtlqueue = nullptr;
+  rtlstartup.clear();
   FreeCache();
   directory.clear();
   directory.shrink_to_fit();
@@ -649,11 +655,11 @@ void W_ShutDown() {
 
 int32_t W_NumLumps() { return numlumps; }
 
-int32_t W_CheckNumForName(std::string_view name, uint32_t mask) {
-  if (name.size() > 8)
-    I_Warning("W_CheckNumForName(): name string has more than 8 characters: %s\r\n", std::string(name));
+namespace {
+
+// The last lump of a prepared name whose flags meet the mask (0: any lump).
+int32_t LastNumForName(const char8& n, uint32_t mask) {
   if (numlumps == 0) return -1;
-  const char8 n = PrepareName(name);
   if (!HashValid()) {
     for (int32_t i = numlumps - 1; i >= 0; i--) {
       const lumpinfo_t& l = directory[size_t(i)];
@@ -671,19 +677,21 @@ int32_t W_CheckNumForName(std::string_view name, uint32_t mask) {
   return -1;
 }
 
+}  // namespace
+
+int32_t W_CheckNumForName(std::string_view name, uint32_t mask) {
+  if (name.size() > 8)
+    I_Warning("W_CheckNumForName(): name string has more than 8 characters: %s\r\n", std::string(name));
+  return LastNumForName(PrepareName(name), mask);
+}
+
+// A later file's lump hides an earlier one of the name here too, so that
+// every look-up of a name (sounds, music, pictures) finds the lump a
+// look-up with a mask finds.
 int32_t W_CheckNumForName(std::string_view name) {
   if (name.size() > 8)
     I_DevError("W_CheckNumForName(): name string has more than 8 characters: %s\r\n", std::string(name));
-  const char8 n = PrepareName(name);
-  if (!HashValid()) {
-    for (int32_t i = 0; i < numlumps; i++)
-      if (SameName(directory[size_t(i)].name, n)) return i;
-    return -1;
-  }
-  int32_t found = -1;
-  for (int32_t i = lumphash[size_t(W_LumpNameHash(n))].lump; i >= 0; i = lumpchain[size_t(i)])
-    if (SameName(directory[size_t(i)].name, n)) found = i;
-  return found;
+  return LastNumForName(PrepareName(name), 0);
 }
 
 int32_t W_CheckNumForName(std::string_view name, int32_t first, int32_t last) {

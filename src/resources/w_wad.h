@@ -73,6 +73,10 @@ void W_Reload();
 void W_ShutDown();
 
 int32_t W_NumLumps();
+// The last lump of a name (a later file hides an earlier one), with the mask
+// only among lumps of those namespaces (0: any); -1 when there is none. The
+// form without a mask reports a name of more than 8 characters as a
+// development error.
 int32_t W_CheckNumForName(std::string_view name, uint32_t mask);
 int32_t W_CheckNumForName(std::string_view name);
 int32_t W_CheckNumForName(std::string_view name, int32_t first, int32_t last);

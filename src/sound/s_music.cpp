@@ -182,8 +182,9 @@ void S_ChangeMusicEntry(musicinfo_t* music, bool looping) {
   if (lump == 0) {
     lump = -1;
     for (const std::string& n : {"d_" + music->name, "d_" + music->aliases, music->name}) {
+      // Lump 0 is a lump like any other (a music WAD's first lump).
       const int32_t l = W_CheckNumForName(n);
-      if (l > 0) {
+      if (l >= 0) {
         lump = l;
         break;
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,14 @@ namespace {
 bool HaveBuilder() { return std::filesystem::exists(ZORV_GLBSP); }
 
 // A palette and E1M1 of only THINGS, LINEDEFS, SIDEDEFS, VERTEXES and SECTORS.
-void WriteFiveLumpMap(const TempDir& d) {
+// With `more`, a thing of an unknown type that the level's set-up names.
+void WriteFiveLumpMap(const TempDir& d, bool more = false) {
   testsupport::WadBuilder w;
   w.lump("PLAYPAL", std::string(768, '\0'));
   testsupport::AddRendererLumps(w);
   testsupport::MapBuilder map = testsupport::TwoRooms();
   map.thing(64, 64, 1);
+  if (more) map.thing(100, 100, 12345);
   testsupport::AddMapResources(w, map.flatNames(), map.textureNames());
   for (const auto& [name, bytes] : map.lumps("E1M1")) {
     if (name == "E1M1")
@@ -110,8 +113,41 @@ TEST(Geometry, AUdmfMapIsConvertedAndPlays) {
   WriteUdmfMap(d);
   const e2e::programrun_t r = Play(d);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "W_RuntimeLoad(): adding", "gametic 5"})) << r.out;
-  EXPECT_EQ(Files(d, "WADS").size(), 2u);  // the converted map and its rebuild
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "W_RuntimeLoad(): adding", "  glh_BuildNodes: Building",
+                                          "gametic 5"}))
+      << r.out;
+  // The converted map is played on its GL nodes: it is not rebuilt.
+  EXPECT_EQ(r.out.find("ND_NodesCheck: Building"), std::string::npos) << r.out;
+  EXPECT_EQ(Files(d, "WADS").size(), 1u);
+}
+
+// A modder adds a thing to a map and starts again: the map of the cached
+// files is not the old one. For a map without nodes (rebuilt) and a UDMF
+// map (converted) alike.
+TEST(Geometry, AThingAddedToAMapIsThereInTheNextStart) {
+  if (!HaveBuilder()) GTEST_SKIP() << "no glbsp";
+  const std::string added = "I_Warning: P_SpawnMapThing(): Unknown type 12345 at (100, 100)";
+  struct case_t {
+    const char* what;
+    std::function<void(const TempDir&, bool)> write;
+  } cases[] = {
+      {"without nodes", [](const TempDir& d, bool more) { WriteFiveLumpMap(d, more); }},
+      {"UDMF", [](const TempDir& d, bool more) {
+         WriteUdmfMap(d, more ? "thing { x = 100; y = 100; type = 12345; skill1 = true; skill3 = true; skill4 = true; single = true; }\n" : "");
+       }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    c.write(d, false);
+    e2e::programrun_t r = Play(d);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(added), std::string::npos) << r.out;
+    c.write(d, true);
+    r = Play(d);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(added), std::string::npos) << r.out;
+  }
 }
 
 TEST(Geometry, AUdmfValueOutOfRangeRefusesTheMap) {

@@ -25,12 +25,6 @@ void UseSample(const testsupport::TempDir& d) {
     std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
 }
 
-// The warnings of a start without the game's own data file named, the only
-// ones the sample may give.
-bool ExpectedWarning(const std::string& l) {
-  return Has(l, "ZORV.ZVD") || Has(l, "Loading unspecified wad file: zorvsample.wad");
-}
-
 std::string ExitLine(const e2e::programrun_t& r) {
   for (const std::string& l : r.lines)
     if (l.rfind("gametic ", 0) == 0) return l;
@@ -43,15 +37,16 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   d.write("dump.con", "DEH_SaveActordef defs\r\nDEH_SaveWeapondef weapons\r\n");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro -con dump.con", "ZORV_TEST_INPUT_EVENT=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {" adding zorvsample.wad", "SC_ParseActordefLumps: Parsing ACTORDEF lumps.",
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"D_AddZorvZvd(): Playing zorvsample.wad from the program's folder (no "
+                                          "data file ZORV.ZVD).",
+                                          " adding zorvsample.wad", "SC_ParseActordefLumps: Parsing ACTORDEF lumps.",
                                           "Info_CheckStates: Check states tables",
                                           "T_Init: Initializing texture manager.", "R_Init: Init Rendering Engine."}))
       << r.out;
-  // The only warnings are those of a start without the game's own data.
-  for (const std::string& l : r.lines) {
-    if (l.rfind("I_Warning", 0) != 0) continue;
-    EXPECT_TRUE(ExpectedWarning(l)) << l;
-  }
+  // The documented start without the game's own data file warns of nothing:
+  // the start-up says which file it plays.
+  for (const std::string& l : r.lines) EXPECT_NE(l.rfind("I_Warning", 0), 0u) << l;
+  EXPECT_EQ(r.out.find("Loading unspecified wad file"), std::string::npos) << r.out;
   // The sample brings its own game definitions.
   EXPECT_FALSE(Has(r.out, "GAMEDEF lump not found")) << r.out;
   EXPECT_FALSE(Has(r.out, "SC_ActordefToDEH()")) << r.out;
@@ -137,7 +132,7 @@ TEST(SampleStartup, TheDefaultStartDrawsMenuAndConsoleTextInWhite) {
 }
 
 // Without switches the intro's films play with their music and the title
-// loop follows: no warning but those of the data file not named.
+// loop follows: no warning at all.
 TEST(SampleStartup, APlainStartPlaysTheIntroWithItsMusicAndNoWarning) {
   testsupport::TempDir d;
   UseSample(d);
@@ -149,7 +144,7 @@ TEST(SampleStartup, APlainStartPlaysTheIntroWithItsMusicAndNoWarning) {
       << r.out;
   for (const std::string& l : r.lines)
     if (l.rfind("I_Warning", 0) == 0 || l.rfind("I_Error", 0) == 0) {
-      EXPECT_TRUE(ExpectedWarning(l)) << l;
+      ADD_FAILURE() << l;
     }
 }
 
@@ -219,7 +214,7 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
   EXPECT_EQ(ExitLine(r).rfind("gametic 70 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
   for (const std::string& l : r.lines) {
     if (l.rfind("I_Warning", 0) == 0 || l.rfind("I_Error", 0) == 0) {
-      EXPECT_TRUE(ExpectedWarning(l)) << l;
+      ADD_FAILURE() << l;
     }
   }
 
@@ -233,7 +228,7 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
     EXPECT_EQ(ExitLine(r).rfind("gametic 35 gamestate " + state + " map " + map + " ", 0), 0u) << r.out;
     for (const std::string& l : r.lines) {
       if (l.rfind("I_Warning", 0) == 0) {
-        EXPECT_TRUE(ExpectedWarning(l)) << map << ": " << l;
+        ADD_FAILURE() << map << ": " << l;
       }
     }
   }

@@ -63,9 +63,13 @@ TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
   AddRendererLumps(WadBuilder().lump("PLAYPAL", std::string(768, 'a'))).lump("E1M1", "").save(d, "found.wad");
   wadrun_t r = RunZorv3D(d, "");
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(InOrder(r.lines, {"W_Init: Init WADfiles.", "I_Warning: Loading unspecified wad file: found.wad",
+  // The folder's WAD is the documented start without a data file: a line of
+  // the start-up that names it, not a warning.
+  EXPECT_TRUE(InOrder(r.lines, {"D_AddZorvZvd(): Playing found.wad from the program's folder (no data file ZORV.ZVD).",
+                                "W_Init: Init WADfiles.",
                                 " adding found.wad (" + std::to_string(RendererLumps().size() + 1) + " lumps)"}))
       << r.out;
+  EXPECT_EQ(r.out.find("I_Warning"), std::string::npos) << r.out;
 
   TempDir empty;
   empty.write("notes.txt", "no data here");
@@ -98,9 +102,12 @@ TEST(WadStartup, TheFallbackOrderSurvivesAStrayFileAndMissingFilesAreReported) {
     for (const char* t : c.texts) d.write(t, "just some text, long enough for a header\n");
     const wadrun_t r = RunZorv3D(d, "-file missing.wad");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> want = {"I_Warning: D_AddFilesFromArgs(): -file missing.wad not found", "W_Init: Init WADfiles."};
+    std::vector<std::string> want;
     for (const char* s : c.skipped) want.push_back(std::string("I_Warning: Skipping ") + s + ": it has no IWAD or PWAD tag");
-    want.push_back(std::string("I_Warning: Loading unspecified wad file: ") + c.loaded);
+    want.push_back(std::string("D_AddZorvZvd(): Playing ") + c.loaded + " from the program's folder (no data file ZORV.ZVD).");
+    want.push_back("I_Warning: D_AddFilesFromArgs(): -file missing.wad not found");
+    want.push_back("W_Init: Init WADfiles.");
+    want.push_back(std::string(" adding ") + c.loaded + " (");
     EXPECT_TRUE(InOrder(r.lines, want)) << r.out;
   }
 }

@@ -489,6 +489,24 @@ TEST_F(NodeBuilderTest, NodesCheckRebuildsMapsWithoutNodes) {
   }
 }
 
+// The rebuilt map holds the map's things: a thing added to the map gives
+// another file, whose things are the new ones, not the old file again.
+TEST_F(NodeBuilderTest, ARebuiltMapIsKeyedByItsThingsToo) {
+  MapBuilder m = testsupport::TwoRooms();
+  m.thing(64, 64, 1);
+  MapDirectory(m, kFive);
+  ASSERT_TRUE(ND_NodesCheck("E1M1"));
+  ASSERT_EQ(Wads().size(), 1u);
+  EXPECT_EQ(W_LumpLength(W_GetNumForName("E1M1", 0) + 1), 10);
+  m.thing(96, 96, 3004);
+  MapDirectory(m, kFive);
+  ASSERT_TRUE(ND_NodesCheck("E1M1"));
+  EXPECT_EQ(Wads().size(), 2u);
+  const int32_t marker = W_GetNumForName("E1M1", 0);
+  EXPECT_EQ(char8tostring(W_GetNameForNum(marker + 1)), "THINGS");
+  EXPECT_EQ(W_LumpLength(marker + 1), 20);
+}
+
 TEST_F(NodeBuilderTest, AMapWithTooFewLumpsIsNotRebuilt) {
   testsupport::WadBuilder wad;
   wad.marker("E1M1").lump("THINGS", "").lump("LINEDEFS", "");

@@ -81,7 +81,7 @@ TEST(WadNames, Helpers) {
   EXPECT_EQ(W_LumpNameHash(stringtochar8("AB")), ((177573 + 65) * 33 + 66) & 0x3FFF);
 }
 
-TEST_F(WadTest, LaterFileWinsAndForwardScanFindsTheFirst) {
+TEST_F(WadTest, LaterFileWinsInEveryFormOfTheLookUp) {
   const std::string a = WadBuilder().lump("PLAYPAL", "old").lump("COLORMAP", "cm").save(dir, "a.wad");
   const std::string b = WadBuilder().lump("playpal", "new").save(dir, "b.wad");
   ASSERT_EQ(Load({a, b}), 3);
@@ -90,7 +90,10 @@ TEST_F(WadTest, LaterFileWinsAndForwardScanFindsTheFirst) {
   EXPECT_NE(out.find(" adding " + b + " (1 lump)\r\n"), std::string::npos);
   EXPECT_NE(out.find("W_InitLumpHash: Hash table indexed 2 out of 3 lumps.\r\n"), std::string::npos);
   EXPECT_EQ(Lump(W_CheckNumForName("playpal", 0)), "new");
-  EXPECT_EQ(Lump(W_CheckNumForName("PLAYPAL")), "old");
+  // The form without a mask finds the later lump too (sounds, music and
+  // pictures are looked up that way).
+  EXPECT_EQ(Lump(W_CheckNumForName("PLAYPAL")), "new");
+  EXPECT_EQ(Lump(W_GetNumForName("playpal")), "new");
   EXPECT_EQ(W_CheckNumForName("PLAYPAL", 0, 1), 0);
   EXPECT_EQ(W_CheckNumForName("PLAYPAL", 1, 2), 2);
   EXPECT_EQ(W_CheckNumForName("COLORMAP", 2, 2), -1);

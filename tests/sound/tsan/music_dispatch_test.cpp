@@ -147,6 +147,25 @@ TEST_F(MusicDispatch, TheSameNameKeepsTheMusicRunning) {
   EXPECT_NE(out.take().find("S_ChangeMusic(): No lump for music e1m2"), std::string::npos);
 }
 
+// Lump 0 is a lump like any other: a music WAD loaded first has its music
+// there. A later file's lump of a name hides the earlier one's.
+TEST_F(MusicDispatch, LumpZeroAndALaterFilesLumpArePlayed) {
+  wads.Add(testsupport::WadBuilder()
+               .lump("D_E1M1", testsupport::ModTune(4).text())
+               .lump("D_E1M2", musnotes.text())
+               .save(dir, "music.wad"));
+  StartMusic({{"D_E1M2", testsupport::S3mTune().text()}});
+  ASSERT_EQ(W_CheckNumForName("D_E1M1"), 0);
+  S_ChangeMusic(1, true);
+  EXPECT_EQ(mus_playing, &S_music[1]);
+  EXPECT_EQ(S_music[1].lumpnum, 0);
+  EXPECT_EQ(currentmusictype, mtype_mod);
+  EXPECT_EQ(out.take().find("No lump for music"), std::string::npos);
+  S_ChangeMusic(2, true);
+  EXPECT_EQ(currentmusictype, mtype_s3m);
+  EXPECT_EQ(S_music[2].lumpnum, W_CheckNumForName("D_E1M2", 0));
+}
+
 TEST_F(MusicDispatch, ContentDecidesTheBackEnd) {
   // An image that is both a MOD and an S3M plays as MOD.
   Bytes both = testsupport::ModTune(4);
