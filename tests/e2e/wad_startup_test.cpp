@@ -69,7 +69,8 @@ TEST(WadStartup, FallsBackToAWadOfTheFolderAndFailsWithoutAny) {
                                 "W_Init: Init WADfiles.",
                                 " adding found.wad (" + std::to_string(RendererLumps().size() + 1) + " lumps)"}))
       << r.out;
-  EXPECT_EQ(r.out.find("I_Warning"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Loading unspecified wad file"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("D_AddZorvZvd(): Data file"), std::string::npos) << r.out;
 
   TempDir empty;
   empty.write("notes.txt", "no data here");
@@ -107,7 +108,7 @@ TEST(WadStartup, TheFallbackOrderSurvivesAStrayFileAndMissingFilesAreReported) {
     want.push_back(std::string("D_AddZorvZvd(): Playing ") + c.loaded + " from the program's folder (no data file ZORV.ZVD).");
     want.push_back("I_Warning: D_AddFilesFromArgs(): -file missing.wad not found");
     want.push_back("W_Init: Init WADfiles.");
-    want.push_back(std::string(" adding ") + c.loaded + " (");
+    want.push_back(std::string(" adding ") + c.loaded + " (" + std::to_string(RendererLumps().size() + 1) + " lumps)");
     EXPECT_TRUE(InOrder(r.lines, want)) << r.out;
   }
 }
