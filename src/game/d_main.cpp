@@ -1041,7 +1041,13 @@ void D_HektMain() {
 
 void D_StartFirstThing() {
   std::string v;
-  if (SwitchValue("-playdemo", v)) {
+  // A demo would take this machine out of the network game while the
+  // others wait for it: the game starts instead.
+  if (netgame)
+    for (const char* sw : {"-playdemo", "-timedemo"})
+      if (M_FindParam(sw) > 0)
+        I_Warning(FormatText("D_StartFirstThing(): %s is not played in a network game, the game starts.\r\n", sw));
+  if (!netgame && SwitchValue("-playdemo", v)) {
     singledemo = M_FindParam("-nosingledemo") <= 0;
     if (G_DeferedPlayDemo(v, true)) return;
     // Said on the screen too, and the title loop runs behind the box.
@@ -1050,7 +1056,7 @@ void D_StartFirstThing() {
     D_RestartTitleLoop();
     return;
   }
-  if (SwitchValue("-timedemo", v)) {
+  if (!netgame && SwitchValue("-timedemo", v)) {
     if (!G_StartTimeDemo(v)) I_Error(FormatText("G_StartTimeDemo(): Can not find demo %s.", v));
     return;
   }

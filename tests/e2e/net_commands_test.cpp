@@ -140,6 +140,11 @@ TEST(NetCommands, WhatOnePlayerTypesReachesEveryMachineOrIsRefused) {
        "E1M1",
        "You can't start a new game in a network game."},
       {"playdemo", {}, {"", "", "playdemo 1"}, "E1M1", "You can't play a demo in a network game."},
+      {"-playdemo",
+       {},
+       {"-playdemo 1"},
+       "E1M1",
+       "D_StartFirstThing(): -playdemo is not played in a network game, the game starts."},
       // Every machine takes the suicide at the same tic.
       {"suicide", {}, {"", "", "suicide"}, "E1M1", "You give up too easy"},
       {"freeze", {}, {"", "", "freeze"}, "E1M1", "You can't freeze the game in a network game."},
