@@ -227,4 +227,48 @@ TEST_F(GameFlow, PauseAndSaveRequestsOfTheCommandsTakeEffect) {
   netcmds[0][0] = ticcmd_t();
 }
 
+TEST_F(GameFlow, AWarpInTheCommandsKeepsTheNetworkGameAndItsPlayers) {
+  LoadMaps({"E1M1", "E1M2"});
+  G_StartNewGame(sk_hard, 1, 1);
+  netgame = true;
+  playeringame[1] = true;
+  consoleplayer = 1;
+  const int buf = (gametic / ticdup) % BACKUPTICS;
+  netcmds[0][buf].buttons = BT_SPECIAL | BTS_WARP | (1 << BTS_WARPSHIFT);  // E1M2
+  G_Ticker();
+  EXPECT_EQ(gameaction, ga_newgame);
+  netcmds[0][buf] = ticcmd_t();
+  G_Ticker();
+  EXPECT_EQ(gamemap, 2);
+  EXPECT_EQ(gameskill, sk_hard);
+  EXPECT_TRUE(netgame);
+  EXPECT_TRUE(playeringame[1]);
+  EXPECT_EQ(consoleplayer, 1);
+  // A map the data lacks is no warp on any machine.
+  netcmds[0][buf].buttons = BT_SPECIAL | BTS_WARP | (2 << BTS_WARPSHIFT);  // E1M3
+  G_Ticker();
+  EXPECT_EQ(gameaction, ga_nothing);
+  netcmds[0][buf] = ticcmd_t();
+  // A new game of this machine alone is refused.
+  PrintCapture capture;
+  G_RequestNewGame(sk_easy, 1, 1);
+  EXPECT_EQ(gameaction, ga_nothing);
+  EXPECT_NE(capture.take().find("You can't start a new game in a network game."), std::string::npos);
+  netgame = false;
+  playeringame[1] = false;
+  consoleplayer = 0;
+}
+
+TEST_F(GameFlow, AScreenshotWaitsForAPendingActionInsteadOfTakingItsPlace) {
+  LoadMaps({"E1M1"});
+  InFolder here(dir.path());
+  G_StartNewGame(sk_medium, 1, 1);
+  gameaction = ga_completed;
+  G_ScreenShot();
+  EXPECT_EQ(gameaction, ga_completed);
+  EXPECT_TRUE(G_ScreenShotRequested());
+  G_Ticker();
+  EXPECT_FALSE(G_ScreenShotRequested());
+}
+
 }  // namespace
