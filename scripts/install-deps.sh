@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Zorv3D needs to build, run and test.
-# Does nothing when every package is already present.
+# Does nothing (and prints nothing) when every package is already present.
+# Each step prints one line; the package manager's own output goes to a log
+# file, which a failed step names and shows the end of.
 set -euo pipefail
 
 PACKAGES=(
@@ -43,7 +45,34 @@ else
   SUDO=""
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The log lies in the build folder of the tree (written by this user, also
+# when the package manager runs through sudo), else in the temporary folder.
+top="$(cd "$(dirname "$0")/.." && pwd)"
+LOG="$top/build/install-deps.log"
+if ! { mkdir -p "$top/build" && : >"$LOG"; } 2>/dev/null; then
+  LOG="$(mktemp "${TMPDIR:-/tmp}/zorv3d-install-deps.XXXXXX.log")"
+fi
+
+# Runs one step with its output in the log: "<what> ... done", or on failure
+# the exit code, the log's name and its last lines.
+step() {
+  local what="$1"
+  shift
+  printf 'install-deps: %s ...' "$what"
+  echo "### $what: $*" >>"$LOG"
+  local code=0
+  "$@" >>"$LOG" 2>&1 </dev/null || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo " failed (exit code $code)"
+    echo "install-deps: the last lines of $LOG:" >&2
+    tail -n 25 "$LOG" | sed 's/^/  /' >&2
+    exit "$code"
+  fi
+  echo " done"
+}
+
+count="${#missing[@]} package$([ ${#missing[@]} -eq 1 ] || echo s)"
+echo "install-deps: $count to install: ${missing[*]}"
+echo "install-deps: the package manager writes to $LOG"
+step "updating the package lists" $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update
+step "installing $count" $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
