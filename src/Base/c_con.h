@@ -154,8 +154,6 @@ struct consolelinks_t {
   void (*registerlumpcommands)() = nullptr;
   // C_ExecuteText of every AUTOEXEC lump, in directory order, as game data.
   void (*runautoexec)() = nullptr;
-  // The display leaves full screen.
-  void (*leavefullscreen)() = nullptr;
 };
 void C_SetConsoleLinks(const consolelinks_t& links);
 const consolelinks_t& C_ConsoleLinks();
@@ -163,10 +161,11 @@ void C_TakeScreenShot();
 // Registers "dir", "cd", "type", "gotowebpage", "homepage", "help" and
 // "getlatestversion" with their aliases.
 void C_InitUtilCommands();
-// How the web commands leave full screen before the address opens: the
-// program registers its own (the OpenGL program's window); without one the
-// software program's screen is left when `soft_fullscreen` is 1.
-void C_SetWebPageFullScreenHook(void (*hook)());
+// How the web commands leave full screen before the address opens (`leave`
+// returns whether the display mode changed) and go back to it when no
+// browser can be started: each program registers its own; without them the
+// display is left as it is.
+void C_SetWebPageFullScreenHook(bool (*leave)(), void (*restore)());
 
 // Executes one line with the given origin.
 bool C_ExecuteCmdFrom(const std::string& line, bool fromdata);

@@ -15,5 +15,3 @@ void C_ConsoleScreenSize(int32_t& width, int32_t& height);
 void C_RegisterLumpCommands();
 // C_ExecuteText of every AUTOEXEC lump, in directory order, as game data.
 void C_RunAutoExecLumps();
-// The display leaves full screen before a web page opens.
-void C_LeaveFullScreen();

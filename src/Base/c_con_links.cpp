@@ -29,6 +29,3 @@ void C_RunAutoExecLumps() {
   if (links.runautoexec) links.runautoexec();
 }
 
-void C_LeaveFullScreen() {
-  if (links.leavefullscreen) links.leavefullscreen();
-}

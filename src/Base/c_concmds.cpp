@@ -195,29 +195,54 @@ bool IsOpenableAddress(const std::string& address) {
   return address[0] != '-' && C_IsSafeUserPath(address);
 }
 
-void (*webpagefullscreenhook)() = nullptr;
+bool (*webpageleavefullscreen)() = nullptr;
+void (*webpagerestorefullscreen)() = nullptr;
 
-void GotoWebPage(const std::string& address) {
-  if (C_RefuseFromData("gotowebpage")) return;
+// Opens the address in the desktop's web browser, said on the console. Full
+// screen is left first; when the browser can not be started the display
+// goes back to the mode it had.
+void GotoWebPage(const std::string& address, const char* command) {
+  if (C_RefuseFromData(command)) return;
   if (address.empty()) return;
   if (!IsOpenableAddress(address)) {
-    PrintText(FormatText("gotowebpage: can not open %s\r\n", address));
+    PrintText(FormatText("%s: can not open %s\r\n", command, address));
     return;
   }
-  if (webpagefullscreenhook)
-    webpagefullscreenhook();
-  else if (soft_fullscreen == 1)
-    C_LeaveFullScreen();
-  I_ShellOpen(address);
+  PrintText(FormatText("%s: opening\r\n %s\r\n", command, address));
+  const bool left = webpageleavefullscreen && webpageleavefullscreen();
+  if (I_ShellOpen(address)) return;
+  PrintText(FormatText("%s: no web browser can be\r\n started (xdg-open is missing)\r\n", command));
+  if (left && webpagerestorefullscreen) webpagerestorefullscreen();
 }
 
-void Cmd_gotowebpage(const std::string& address, const std::string&) { GotoWebPage(address); }
-void Cmd_homepage(const std::string&, const std::string&) { GotoWebPage(CONSOLE_HOMEPAGE); }
+void Cmd_gotowebpage(const std::string& address, const std::string&) { GotoWebPage(address, "gotowebpage"); }
+void Cmd_homepage(const std::string&, const std::string&) { GotoWebPage(CONSOLE_HOMEPAGE, "homepage"); }
+
+// What a player needs to find the way around the console; it changes
+// nothing.
+void Cmd_help(const std::string&, const std::string&) {
+  // Lines that fit the console of the smallest screen (320 pixels wide).
+  PrintText(
+      "Console commands and settings:\r\n"
+      " cmdlist       lists the commands\r\n"
+      " cmdlist d*    those starting with d\r\n"
+      " get <name>    shows a setting\r\n"
+      " set <name> v  changes a setting\r\n"
+      "Keys: Enter runs the line, Up and\r\n"
+      " Down bring back earlier lines,\r\n"
+      " PgUp and PgDn scroll, Esc clears\r\n"
+      " the line or closes the console,\r\n"
+      " ~ (left of 1) opens and closes it.\r\n"
+      "README.md, at the top of the\r\n"
+      " source folder, tells the switches,\r\n"
+      " keys, commands and files;\r\n"
+      " homepage opens the project's page.\r\n");
+}
 
 void Cmd_getlatestversion(const std::string&, const std::string&) {
   if (C_RefuseFromData("getlatestversion")) return;
   C_ExecuteCmd("ver");
-  GotoWebPage(CONSOLE_DOWNLOADPAGE);
+  GotoWebPage(CONSOLE_DOWNLOADPAGE, "getlatestversion");
 }
 
 }  // namespace
@@ -237,7 +262,10 @@ void C_RegisterBuiltInCommands() {
   C_AddCmd("use", Cmd_use);
 }
 
-void C_SetWebPageFullScreenHook(void (*hook)()) { webpagefullscreenhook = hook; }
+void C_SetWebPageFullScreenHook(bool (*leave)(), void (*restore)()) {
+  webpageleavefullscreen = leave;
+  webpagerestorefullscreen = restore;
+}
 
 void C_InitUtilCommands() {
   C_AddCmd("dir, ls", Cmd_dir);
@@ -245,7 +273,7 @@ void C_InitUtilCommands() {
   C_AddCmd("type, cat", Cmd_type);
   C_AddCmd("gotowebpage", Cmd_gotowebpage);
   C_AddCmd("homepage", Cmd_homepage);
-  C_AddCmd("help, documentation", Cmd_homepage);
+  C_AddCmd("help, documentation", Cmd_help);
   C_AddCmd("getlatestversion, downloadlatestversion", Cmd_getlatestversion);
 }
 

@@ -136,9 +136,9 @@ bool I_ExecProgram(const std::string& commandline, bool quiet) {
   return I_ExecProgramArgs(argv, quiet);
 }
 
-void I_ShellOpen(const std::string& text) {
-  if (text.empty()) return;
-  I_StartProcess({"xdg-open", text});
+bool I_ShellOpen(const std::string& text) {
+  if (text.empty()) return false;
+  return I_StartProcess({"xdg-open", text});
 }
 
 std::string I_GetSteamAppPath(int32_t appid) {

@@ -42,8 +42,8 @@ bool I_ExecProgram(const std::string& commandline, bool quiet);
 std::vector<std::string> I_SplitCommandLine(const std::string& commandline);
 
 // Opens an address or file with the desktop's handler (xdg-open), without
-// waiting for it.
-void I_ShellOpen(const std::string& text);
+// waiting for it; false when the handler could not be started.
+bool I_ShellOpen(const std::string& text);
 
 // Install folder of a Steam application from Steam's library and manifest
 // files, with '\' separators and a final '\'; empty when it is not

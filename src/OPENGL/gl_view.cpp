@@ -72,8 +72,14 @@ void GL_CmdResetCache(const std::string&) {
   PrintText("Texture cache reset\r\n");
 }
 
-void GL_WebPageLeaveFullScreen() {
-  if (gl_fullscreen && glviewhooks.ChangeFullScreen) glviewhooks.ChangeFullScreen(false);
+bool GL_WebPageLeaveFullScreen() {
+  if (!gl_fullscreen || !glviewhooks.ChangeFullScreen) return false;
+  glviewhooks.ChangeFullScreen(false);
+  return true;
+}
+
+void GL_WebPageRestoreFullScreen() {
+  if (glviewhooks.ChangeFullScreen) glviewhooks.ChangeFullScreen(true);
 }
 
 void GL_RegisterRendererCommands() {
@@ -97,5 +103,5 @@ void GL_RegisterRendererCommands() {
   C_AddCmd("screenwidth", Cmd_screenwidth);
   C_AddCmd("screenheight", Cmd_screenheight);
   C_AddCmd("resetcache, resettexturecache", [](const std::string& p, const std::string&) { GL_CmdResetCache(p); });
-  C_SetWebPageFullScreenHook(GL_WebPageLeaveFullScreen);
+  C_SetWebPageFullScreenHook(GL_WebPageLeaveFullScreen, GL_WebPageRestoreFullScreen);
 }

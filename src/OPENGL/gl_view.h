@@ -54,8 +54,9 @@ void GL_CmdDither8BitTransparency(const std::string& parm);
 void GL_CmdResetCache(const std::string& parm);
 // The web commands ("gotowebpage" and the like, shared) open their address
 // through xdg-open with an argument list; this program first leaves full
-// screen when it is in it.
-void GL_WebPageLeaveFullScreen();
+// screen when it is in it, and goes back when no browser can be started.
+bool GL_WebPageLeaveFullScreen();
+void GL_WebPageRestoreFullScreen();
 void GL_RegisterRendererCommands();
 
 // The view state of this program's renderer (the software renderer keeps

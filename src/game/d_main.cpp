@@ -109,6 +109,15 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // The value after a switch, when one follows it.
 bool SwitchValue(const char* name, std::string& value) { return M_ParamValue(name, value); }
 
+// One warning for a switch whose value can not be used as given: the
+// switch, the value and what is used instead.
+void WarnSwitchValue(const char* name, const std::string& value, const std::string& instead) {
+  if (value.empty())
+    I_Warning(FormatText("D_HektMain(): Switch %s without a value %s.\r\n", name, instead));
+  else
+    I_Warning(FormatText("D_HektMain(): Switch %s: \"%s\" %s.\r\n", name, value, instead));
+}
+
 // Two switches that turn a boolean setting on and off.
 void OnOffSwitch(const char* on, const char* off, bool& setting) {
   if (M_FindParam(on) > 0) setting = true;
@@ -519,7 +528,18 @@ void Row_Deathmatch() {
   const int p = M_FindParam("-turbo");
   if (p > 0) {
     int32_t scale = 200;
-    if (p < myargc - 1) scale = D_TextToNumber(myargv[p + 1], 200);
+    // Without a number after it (the last word, or another switch follows)
+    // the scale is 200.
+    const std::string v = p < myargc - 1 ? myargv[p + 1] : std::string();
+    const bool isswitch = v.size() > 1 && v[0] == '-' && !(v[1] >= '0' && v[1] <= '9');
+    if (!v.empty() && !isswitch) {
+      constexpr int32_t NONUMBER = -0x7FFFFFFF;
+      scale = D_TextToNumber(v, NONUMBER);
+      if (scale == NONUMBER)
+        WarnSwitchValue("-turbo", v, "is no number 10..200, 200 is used instead"), scale = 200;
+      else if (scale < 10 || scale > 200)
+        WarnSwitchValue("-turbo", v, FormatText("is outside 10..200, %d is used instead", Clamp(scale, 10, 200)));
+    }
     scale = Clamp(scale, 10, 200);
     turboscale = scale;
     PrintText(FormatText(" turbo scale: %d\r\n", scale));
@@ -551,9 +571,17 @@ void Row_GameStart() {
       break;
     }
   }
-  if (SwitchValue("-skill", v) && !v.empty() && v[0] >= '0' && v[0] <= '9') {
-    startskill = Clamp(v[0] - '1', sk_baby, sk_nightmare);
-    autostart = true;
+  if (SwitchValue("-skill", v)) {
+    // The first character is the skill: 1..5.
+    if (v.empty() || v[0] < '0' || v[0] > '9') {
+      WarnSwitchValue("-skill", v, "is no skill 1..5, the switch is ignored");
+    } else {
+      const int32_t skill = v[0] - '0';
+      if (skill < 1 || skill > 5)
+        WarnSwitchValue("-skill", v, FormatText("is outside 1..5, skill %d is used instead", Clamp(skill, 1, 5)));
+      startskill = Clamp(skill - 1, sk_baby, sk_nightmare);
+      autostart = true;
+    }
   }
   if (SwitchValue("-episode", v)) {
     const int32_t e = D_TextToNumber(v, -1);
@@ -561,6 +589,8 @@ void Row_GameStart() {
       startepisode = e;
       startmap = 1;
       autostart = true;
+    } else {
+      WarnSwitchValue("-episode", v, "is no episode number, the switch is ignored");
     }
   }
   if (deathmatch != 0) {
@@ -576,9 +606,21 @@ void Row_GameStart() {
 
 void Row_Warp() {
   const int p = M_FindParam("-warp");
-  if (p <= 0 || p + 2 >= myargc) return;
+  if (p <= 0) return;
+  // The two words after the switch, as far as the line goes.
+  std::string given;
+  for (int i = p + 1; i <= p + 2 && i < myargc; i++) given += (given.empty() ? "" : " ") + myargv[i];
+  if (p + 2 >= myargc) {
+    WarnSwitchValue("-warp", given,
+                    given.empty() ? "is ignored: it needs an episode and a map number"
+                                  : "needs an episode and a map number, the switch is ignored");
+    return;
+  }
   const int32_t e = D_TextToNumber(myargv[p + 1], -1), m = D_TextToNumber(myargv[p + 2], -1);
-  if (e < 0 || m < 0) return;
+  if (e < 0 || m < 0) {
+    WarnSwitchValue("-warp", given, "is no episode and map number, the switch is ignored");
+    return;
+  }
   startepisode = e;
   startmap = m;
   autostart = true;
@@ -652,12 +694,15 @@ void Row_DisplaySwitches() {
   if (SwitchValue("-screenheight", v)) height = D_TextToNumber(v, height);
   if (SwitchValue("-geom", v)) {
     const size_t x = v.find_first_of("xX");
-    if (x != std::string::npos) {
-      int w = D_TextToNumber(v.substr(0, x), -1), h = D_TextToNumber(v.substr(x + 1), -1);
-      if (w != -1 && h != -1) {
-        width = Clamp(w, 320, 4096);
-        height = Clamp(h, 200, 3072);
-      }
+    const int w = x == std::string::npos ? -1 : D_TextToNumber(v.substr(0, x), -1);
+    const int h = x == std::string::npos ? -1 : D_TextToNumber(v.substr(x + 1), -1);
+    if (w < 0 || h < 0) {
+      WarnSwitchValue("-geom", v, "is no size <width>x<height>, the switch is ignored");
+    } else {
+      width = Clamp(w, 320, 4096);
+      height = Clamp(h, 200, 3072);
+      if (width != w || height != h)
+        WarnSwitchValue("-geom", v, FormatText("is outside 320x200..4096x3072, %dx%d is used instead", width, height));
     }
   }
   static const struct { const char* name; int w, h; } modes[] = {

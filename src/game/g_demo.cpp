@@ -307,9 +307,27 @@ void G_BeginRecording() {
   recordingbegun = true;
 }
 
+namespace {
+
+// A press of a key that ends the recording, seen among the queued events
+// since the last recorded tic: a tap pressed and released within one poll is
+// never held at a tic.
+bool endrecordingkeypressed = false;
+
+bool EndsRecording(int32_t key) { return (key == KEY_Q || key == KEY_ENDRECORDING) && !KeyIsBound(key); }
+
+}  // namespace
+
+void G_NoteRecordingKeyDown(int32_t key) {
+  if (demorecording && EndsRecording(key)) endrecordingkeypressed = true;
+}
+
 bool G_EndRecordingKeyDown() {
+  const bool pressed = endrecordingkeypressed;
+  endrecordingkeypressed = false;
+  if (pressed) return true;
   for (uint8_t key : {KEY_Q, KEY_ENDRECORDING})
-    if (gamekeydown[key] && !KeyIsBound(key)) return true;
+    if (gamekeydown[key] && EndsRecording(key)) return true;
   return false;
 }
 

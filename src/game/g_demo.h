@@ -54,9 +54,11 @@ extern bool forcecompatibilitymode;  // -forcecompatibilitymode
 
 void G_RecordDemo(const std::string& name);
 void G_BeginRecording();
-// Whether a key that ends the recording is held: "q", or End, each only
-// while no control is bound to it.
+// Whether a key that ends the recording is held or was pressed since the
+// last recorded tic: "q", or End, each only while no control is bound to it.
 bool G_EndRecordingKeyDown();
+// The game's responder hands every key press to the recording.
+void G_NoteRecordingKeyDown(int32_t key);
 void G_WriteDemoTicCommand(ticcmd_t& cmd);
 void G_ReadDemoTicCommand(ticcmd_t& cmd);
 // True when the demo was found and playback was requested. With `anyfolder`

@@ -47,6 +47,7 @@
 
 bool gamekeydown[NUMKEYS] = {};
 bool gamekeytapped[NUMKEYS] = {};
+bool savedgamestarting = false;
 bool mousebuttons[NUMMOUSEBUTTONS] = {};
 bool joybuttons[NUMJOYBUTTONS] = {};
 int32_t mousex = 0, mousey = 0, joyxmove = 0, joyymove = 0;
@@ -236,7 +237,7 @@ void G_Ticker() {
 
 void G_DoLoadLevel() {
   D_SetupLevelSky(gameepisode);
-  if (demoplayback || demorecording || netgame || demostarting) {
+  if (demoplayback || demorecording || netgame || demostarting || savedgamestarting) {
     gamestate = gs_level;
   } else if (showbriefingscreen) {
     gamestate = gs_briefing;

@@ -45,6 +45,9 @@ int32_t G_ParTime(int32_t episode, int32_t map);
 void G_Ticker();
 // The player message: a length byte, then at most 255 characters.
 void SetPlayerMessage(player_t& p, const std::string& text);
+// Set while a saved game loads its level: it resumes at once, without the
+// map's briefing.
+extern bool savedgamestarting;
 void G_DoLoadLevel();
 void G_ExitLevel();
 void G_SecretExitLevel();

@@ -12,6 +12,7 @@
 #include "Base/m_defaults.h"
 #include "game/am_map.h"
 #include "game/d_net.h"
+#include "game/g_demo.h"
 #include "game/g_game.h"
 #include "game/hu_stuff.h"
 #include "game/m_menu.h"
@@ -112,6 +113,9 @@ bool G_HandleEvent(const event_t& ev) {
     return false;
   }
   if (gamestate == gs_level) {
+    // Seen by the recording before the cheat matcher and the automap take
+    // their letters.
+    if (ev.type == ev_keydown) G_NoteRecordingKeyDown(ev.data1);
     if (HU_HandleEvent(ev)) return true;
     if (ST_HandleEvent(ev)) return true;
     if (AM_Responder(ev)) return true;

@@ -25,6 +25,7 @@
 #include "game/d_net.h"
 #include "actordef/d_strings.h"
 #include "game/g_game.h"
+#include "game/m_menu.h"
 #include "game/zorv_gamever.h"
 #include "resources/i_resolution.h"
 #include "resources/r_2dservices.h"
@@ -369,18 +370,20 @@ void RestoreGame(const std::vector<uint8_t>& snapshot) {
 
 bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& file,
                           const std::vector<uint8_t>& snapshot) {
+  // The file named as it lies on disk.
+  const std::string shown = file.empty() ? file : I_ResolvePath(file);
   saveheader_t h;
   std::string error;
   const int32_t headersize = G_ParseSaveHeader(data, size, h, error);
   if (headersize == 0) {
     // The message, then the file it is about.
     if (error.size() >= 2 && error.compare(error.size() - 2, 2, "\r\n") == 0) error.resize(error.size() - 2);
-    I_Warning(FormatText("%s (%s)\r\n", error, file));
+    I_Warning(FormatText("%s (%s)\r\n", error, shown));
     return false;
   }
   savegameversion = h.version;
   auto refuse = [&](const std::string& section, const std::string& why) {
-    I_Warning(FormatText("G_DoLoadGame(): Saved game %s refused, %s section: %s.\r\n", file, section, why));
+    I_Warning(FormatText("G_DoLoadGame(): Saved game %s refused, %s section: %s.\r\n", shown, section, why));
     return false;
   };
   // What can be checked before the game in progress goes.
@@ -393,8 +396,11 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
   if (W_CheckNumForName(mapname, 0) < 0) return refuse("header", "map " + mapname + " is not in the loaded files");
 
   for (int i = 0; i < MAXPLAYERS; i++) playeringame[i] = h.ingame[i];
+  // The saved game goes on where it was: its map's briefing is not shown again.
+  savedgamestarting = true;
   G_StartNewGame(h.skill, h.episode, h.map);
-  if (gamestate != gs_level && gamestate != gs_briefing) {
+  savedgamestarting = false;
+  if (gamestate != gs_level) {
     refuse("header", "map " + mapname + " did not load");
     RestoreGame(snapshot);
     return false;
@@ -402,8 +408,8 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
   leveltime = h.leveltime;
   TSaveReader in(data + headersize, size - headersize);
   const bool ok = P_UnArchivePlayers(in) && P_UnArchiveWorld(in) && P_UnArchiveThinkers(in) &&
-                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in) && P_UnArchiveScripts(in, file) &&
-                  P_UnArchiveOverlay(in, file);
+                  P_UnarchiveSpecials(in) && P_UnArchiveGlobalVariables(in) && P_UnArchiveScripts(in, shown) &&
+                  P_UnArchiveOverlay(in, shown);
   if (ok) {
     in.section = "end";
     const int32_t end = in.Byte();
@@ -415,9 +421,20 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
     RestoreGame(snapshot);
     return false;
   }
-  // The new game left the state: the level, or the map's briefing first.
   return true;
 }
+
+namespace {
+
+// A load with no game to go back to (-loadgame at start-up) that fails says
+// so on the screen too, and the title loop runs behind the box.
+void AnswerLoadWithoutGame(const std::string& file) {
+  M_OpenMessageBox(FormatText("can not load saved game %s.\r\n", GetFileName(I_ResolvePath(file))) + "\r\n" + PRESSKEY,
+                   nullptr, false);
+  if (gamestate != gs_demoscreen) D_RestartTitleLoop();
+}
+
+}  // namespace
 
 void G_DoLoadGame() {
   gameaction = ga_nothing;
@@ -430,16 +447,19 @@ void G_DoLoadGame() {
       D_NetLoadFailed(FormatText("G_DoLoadGame(): The saved game \"%s\" is not in the save folder", loadgamename));
     return;
   }
+  const bool nogame = gamestate == gs_none;
   std::vector<uint8_t> bytes;
   if (!FileExists(file) || !M_ReadWholeFile(file, bytes)) {
-    if (network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Can not open %s", file));
-    I_Warning(FormatText("Can not open %s\r\n", file));
+    if (network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Can not open %s", I_ResolvePath(file)));
+    I_Warning(FormatText("Can not open %s\r\n", I_ResolvePath(file)));
+    if (nogame) AnswerLoadWithoutGame(file);
     return;
   }
   // The game in progress, to go back to when the file is refused.
   const std::vector<uint8_t> snapshot = gamestate == gs_level ? G_BuildSaveGame(savedescription) : std::vector<uint8_t>();
   const bool loaded = G_LoadGameFromBuffer(bytes.data(), int32_t(bytes.size()), file, snapshot);
-  if (!loaded && network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Saved game %s refused", file));
+  if (!loaded && network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Saved game %s refused", I_ResolvePath(file)));
+  if (!loaded && nogame) AnswerLoadWithoutGame(file);
   if (loaded) {
     // A view-size change asked for meanwhile takes effect now.
     if (setsizeneeded && D_GetViewRenderer().executesetviewsize) D_GetViewRenderer().executesetviewsize();

@@ -163,7 +163,7 @@ struct helpbinding_t {
 
 void M_DrawHelpKeys() {
   static const helppair_t pairs[] = {
-      {10, 48, "F1", "HELP"},        {160, 48, "F2", "LOAD"},         {10, 58, "F3", "SAVE"},
+      {10, 48, "F1", "HELP"},        {160, 48, "F2", "SAVE"},         {10, 58, "F3", "LOAD"},
       {160, 58, "F4", "SOUND VOLUME"}, {10, 68, "F5", "TOGGLE DETAIL"}, {160, 68, "F6", "QUICKSAVE"},
       {10, 78, "F7", "END GAME"},    {160, 78, "F8", "MESSAGES"},     {10, 88, "F9", "QUICKLOAD"},
       {160, 88, "F10", "QUIT GAME"}, {10, 98, "F11", "GAMMA"},        {160, 98, "F12", "OBJECTIVES"},
@@ -650,8 +650,12 @@ void M_DrawCentredCaptions(const char* const* captions, int32_t count) {
   // The page's own row height (16 for these pages): 14 would let a big
   // font's glyphs and their shadow touch the next row.
   const int32_t step = std::max<int32_t>(14, currentPage ? currentPage->rowHeight : 14);
+  // Six rows from row 62 end, shadow and all, a few rows above the status
+  // bar (row 160 of the layout), and the first keeps clear of a title
+  // picture's lines above it.
+  constexpr int32_t TOP = 62;
   for (int32_t i = 0; i < count; i++)
-    M_WriteText(160, 65 + step * i, captions[i], out, SCREEN_BACKGROUND, hu_fonts[fnt_BFNTC],
+    M_WriteText(160, TOP + step * i, captions[i], out, SCREEN_BACKGROUND, hu_fonts[fnt_BFNTC],
                 hu_fonts[i == currentRow ? fnt_BFNTA : fnt_BFNTE], WT_ALIGNCENTER | WT_UPPERCASE);
 }
 

@@ -9,6 +9,7 @@
 #include "Base/c_cmds.h"
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
+#include "Base/i_input.h"
 #include "Base/m_defaults.h"
 #include "Base/m_misc.h"
 #include "game/d_loop.h"
@@ -225,6 +226,8 @@ void DrawControls() {
   static const char* const run[] = {"OFF", "ON", "USE CAPS LOCK"};
   MainTop("Controls");
   autorunmode = std::clamp(autorunmode, 0, 2);
+  // The setting is kept, but without a joystick it has nothing to act on.
+  ValueRow(4, "Use joystick: ", !I_JoystickPresent() ? "NONE FOUND" : use_joystick ? "YES" : "NO");
   ValueRow(5, "Always run: ", run[autorunmode]);
   ValueRow(6, "Keyboard preset: ", keyboardlayoutnames[M_GetKeyboardLayout()]);
 }
@@ -239,7 +242,7 @@ void DrawMouse() {
 void DrawSystem() {
   MainTop("System");
   M_CheckScreenShotFormat();
-  ValueRow(4, "Screenshot format: ", screenshotformat);
+  ValueRow(3, "Screenshot format: ", screenshotformat);
 }
 
 // --- helpers of the row routines ---------------------------------------------------------
@@ -268,6 +271,8 @@ const char* const aspectratios[4] = {"4:3", "16:10", "16:9", "1.85:1"};
 }  // namespace
 
 // --- row routines ---------------------------------------------------------------------------
+
+void M_ToggleJoystick(int32_t) { C_ExecuteCmdParams("use_joystick", use_joystick ? "NO" : "YES"); }
 
 void M_ChangeMessages(int32_t) {
   show_messages = 1 - show_messages;
@@ -449,7 +454,6 @@ void M_InitOptionPages() {
   advancedrows = {Item("!Aspect Ratio...", 'a', OpenPage<&aspectMenu>),
                   Item("!Camera...", 'c', OpenPage<&cameraMenu>),
                   Item("!Lightmap...", 'l', OpenPage<&lightmapMenu>),
-                  Bool("!Asynchronous DirectX blit", 'a', "r_bltasync"),
                   Bool("!Transparent sprites", 's', "usetransparentsprites"),
                   Bool("!Diher 8 bit transparency", 'd', "diher8bittransparency"),
                   Bool("!Uncapped framerate", 'u', "interpolate"),
@@ -518,7 +522,7 @@ void M_InitOptionPages() {
                   Bool("!Invert mouse up/down look", 'i', "invertmouselook"),
                   Bool("!Invert mouse turn left/right", 'i', "invertmouseturn"),
                   Item("!Mouse sensitivity...", 's', OpenPage<&mouseMenu>),
-                  Bool("!Use joystick", 'j', "use_joystick"),
+                  Item("!Use joystick", 'j', M_ToggleJoystick),
                   Item("!Always run", 'a', M_CycleAlwaysRun),
                   Item("", 'k', M_NextKeyboardPreset),
                   Item("!Key bindings...", 'b', OpenPage<&keysGeneralMenu>)};
@@ -526,7 +530,9 @@ void M_InitOptionPages() {
                Slider("!X Axis sensitivity", 'x', M_ChangeMouseSensitivityX), Spacer(), Spacer(),
                Slider("!Y Axis sensitivity", 'y', M_ChangeMouseSensitivityY), Spacer(), Spacer()};
   // The defaults table names the processor-extension setting "usemmx".
-  systemrows = {Bool("!Safe mode", 's', "safemode"), Bool("!Use mmx/AMD 3D-Now", 'm', "usemmx"),
+  // The settings "safemode" and "r_bltasync" stay in the configuration file,
+  // but nothing on this platform reads them: they have no rows.
+  systemrows = {Bool("!Use mmx/AMD 3D-Now", 'm', "usemmx"),
                 Bool("!Time critical CPU priority", 'c', "criticalcpupriority"),
                 Bool("!Multithreading functions", 't', "usemultithread"),
                 Item("!Screenshot format", 's', M_CycleScreenshotFormat)};

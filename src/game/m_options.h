@@ -53,6 +53,7 @@ void M_CycleMenuBackground(int32_t choice = 0);
 void M_CycleUnderwaterStrength(int32_t choice = 0);
 void M_CycleDogs(int32_t choice = 0);
 void M_CycleAlwaysRun(int32_t choice = 0);
+void M_ToggleJoystick(int32_t choice = 0);
 void M_CycleScreenshotFormat(int32_t choice = 0);
 void M_ToggleFlatFiltering(int32_t choice = 0);
 void M_BoolCmdAspect(int32_t index);

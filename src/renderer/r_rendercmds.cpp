@@ -78,9 +78,12 @@ void Cmd_detaillevel(const std::string& parm, const std::string&) {
     int32_t v = -1;
     for (int32_t i = 0; i < NUMDETAILLEVELS; i++)
       if (up == detaillevelnames[i]) v = i;
-    if (v < 0) v = TextToIntDef(parm, detaillevel);
-    // A number that names no level leaves the setting as it is.
-    if (v != detaillevel && v >= 0 && v < NUMDETAILLEVELS) {
+    if (v < 0) v = TextToIntDef(parm, -1);
+    // A value that names no level leaves the setting as it is, and says so.
+    if (v < 0 || v >= NUMDETAILLEVELS) {
+      PrintText(FormatText("detaillevel: %s is no detail level; give %s .. %s or 0..%d.\r\n", parm, detaillevelnames[0],
+                           detaillevelnames[NUMDETAILLEVELS - 1], NUMDETAILLEVELS - 1));
+    } else if (v != detaillevel) {
       detaillevel = v;
       SetViewSize();
     }

@@ -64,9 +64,17 @@ void RunAutoExecLumps() {
     }
 }
 
-// Windowed mode is screen mode 2.
-void LeaveFullScreen() {
-  if (I_GraphicsActive()) I_ChangeFullScreen(2);
+// Before a web page opens, exclusive full screen (mode 1) becomes the framed
+// window (mode 2); the shared full screen (0) is a window over the desktop
+// already.
+bool LeaveFullScreen() {
+  if (!I_GraphicsActive() || soft_fullscreen != 1) return false;
+  I_ChangeFullScreen(2);
+  return true;
+}
+
+void RestoreFullScreen() {
+  if (I_GraphicsActive()) I_ChangeFullScreen(1);
 }
 
 bool ReadSoftScreenFrame(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
@@ -95,7 +103,7 @@ void V_InstallScreenLinks() {
   links.layband = LayBand;
   links.registerlumpcommands = W_InitUtilCommands;
   links.runautoexec = RunAutoExecLumps;
-  links.leavefullscreen = LeaveFullScreen;
   C_SetConsoleLinks(links);
+  C_SetWebPageFullScreenHook(LeaveFullScreen, RestoreFullScreen);
   m_softscreenframe = ReadSoftScreenFrame;
 }

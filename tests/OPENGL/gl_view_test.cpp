@@ -40,7 +40,7 @@ class GLView : public testing::Test {
     extremeflatfiltering = savedflat;
     widescreensupport = savedwide;
     glviewhooks = {};
-    C_SetWebPageFullScreenHook(nullptr);
+    C_SetWebPageFullScreenHook(nullptr, nullptr);
   }
   std::array<int32_t, 4> saved{};
   bool savedfull = false, savedflat = false, savedwide = false;

@@ -667,7 +667,7 @@ int32_t bordersbuilt = 0, viewsizesapplied = 0;
 // the view draws it with every frame), a pending view-size change is applied
 // after the load, and the loaded game goes through its map's briefing as a
 // new game on that map would.
-TEST_F(GameFlow, SavingAndLoadingRebuildTheBorderAndALoadKeepsTheBriefing) {
+TEST_F(GameFlow, SavingAndLoadingRebuildTheBorderAndALoadSkipsTheBriefing) {
   InFolder here(dir.path());
   testsupport::WadBuilder w;
   w.lump("PLAYPAL", std::string(768, '\0'));
@@ -705,7 +705,8 @@ TEST_F(GameFlow, SavingAndLoadingRebuildTheBorderAndALoadKeepsTheBriefing) {
   borderdrawcount = 0;
   loadgame("mygame");
   G_DoLoadGame();
-  EXPECT_EQ(gamestate, gs_briefing) << capture.take();
+  // A loaded game goes on in its level at once, without the briefing.
+  EXPECT_EQ(gamestate, gs_level) << capture.take();
   EXPECT_EQ(viewsizesapplied, 1);
   EXPECT_FALSE(setsizeneeded);
   EXPECT_EQ(bordersbuilt, 2);

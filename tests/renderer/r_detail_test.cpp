@@ -138,9 +138,15 @@ TEST_F(DrawerSetTest, LevelCommands) {
       {Cmd_ultrares, 5, "no", 4, "Current setting: ultrares = FALSE.\r\nfalse.\r\n"},
       {Cmd_detaillevel, 2, "high", 4, "Current setting: detailLevel = HIGH.\r\n"},
       {Cmd_detaillevel, 2, "4", 4, "Current setting: detailLevel = HIGH.\r\n"},
-      {Cmd_detaillevel, 2, "junk", 2, "Current setting: detailLevel = MEDIUM.\r\n"},
-      {Cmd_detaillevel, 2, "99", 2, "Current setting: detailLevel = MEDIUM.\r\n"},
-      {Cmd_detaillevel, 2, "-1", 2, "Current setting: detailLevel = MEDIUM.\r\n"},
+      {Cmd_detaillevel, 2, "junk", 2,
+       "detaillevel: junk is no detail level; give LOWEST .. ULTRA or 0..5.\r\nCurrent setting: detailLevel = "
+       "MEDIUM.\r\n"},
+      {Cmd_detaillevel, 2, "99", 2,
+       "detaillevel: 99 is no detail level; give LOWEST .. ULTRA or 0..5.\r\nCurrent setting: detailLevel = "
+       "MEDIUM.\r\n"},
+      {Cmd_detaillevel, 2, "-1", 2,
+       "detaillevel: -1 is no detail level; give LOWEST .. ULTRA or 0..5.\r\nCurrent setting: detailLevel = "
+       "MEDIUM.\r\n"},
       {Cmd_detaillevel, 1, "", 1, "Current setting: detailLevel = LOW.\r\n"},
   };
   for (const auto& c : cases) {

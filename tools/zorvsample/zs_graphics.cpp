@@ -256,11 +256,11 @@ void ZS_AddPictures(samplelumps_t& out) {
       x += w;
     }
     // The name lies where the main menu draws M_ZORV and the line just
-    // below it, so that the menu's rows (from row 65 down) cover only sky
-    // and city.
+    // below it, so that the menu's rows (from row 62 down) cover only sky
+    // and city, with a few rows of sky between the line and the first row.
     const TSampleImage name = Caption("ZORV3D", 4, ZS_ORANGE, 2);
     title.Blit(name, (320 - name.width) / 2, 6);
-    title.TextCentred(160, 46, "SAMPLE EPISODE", 2, ZS_Shade(ZS_CYAN, 14));
+    title.TextCentred(160, 42, "SAMPLE EPISODE", 2, ZS_Shade(ZS_CYAN, 14));
     Patch(out, "TITLEPIC", title);
   }
   Patch(out, "M_ZORV", Caption("ZORV3D", 4, ZS_ORANGE, 2));
