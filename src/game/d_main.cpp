@@ -422,9 +422,17 @@ void Row_WInit() {
   for (int i = 1; i < myargc; i++) {
     const std::string& a = myargv[i];
     // A name the file switches reported missing is not asked for again.
-    if (EndsWithAny(a, {".WAD", ".OUT", ".ZVD"}) &&
-        std::find(missingfiles.begin(), missingfiles.end(), a) == missingfiles.end())
-      D_AddFile(a);
+    if (!EndsWithAny(a, {".WAD", ".OUT", ".ZVD"}) ||
+        std::find(missingfiles.begin(), missingfiles.end(), a) != missingfiles.end())
+      continue;
+    if (!FileExists(a)) {
+      // Said once here, not again by the pack file system and the lump
+      // directory.
+      I_Warning("W_Init: File %s named on the command line not found\r\n", I_ResolvePath(a));
+      missingfiles.push_back(a);
+      continue;
+    }
+    D_AddFile(a);
   }
   // The packs of the pack switches were added by their rows: adding them
   // again would only warn that they are there.
@@ -1343,8 +1351,9 @@ void D_AddFile(const std::string& name) {
   }
   if (!ListWadFile(name) || name == ZORV_DATA_WAD) return;
   if (FileExists(name) && !PackSystemTakes(name)) return;
-  // Until the pack file system exists the name waits in its queue.
-  if (!PAK_AddFile(name) && pakmanager != nullptr) PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));
+  // Until the pack file system exists the name waits in its queue; a file
+  // it can not take it names itself, with the reason.
+  PAK_AddFile(name);
 }
 
 void D_AddFileList(const std::string& text) {

@@ -340,4 +340,23 @@ TEST(FirstSteps, DetailLevelSaysWhyAValueIsRefused) {
       << r.out;
 }
 
+// A file named on the command line that is not there is warned of once, with
+// the warning prefix: not again by the pack file system and the lump
+// directory.
+TEST(FirstSteps, AMissingFileGivesOneWarning) {
+  const char* const cases[] = {"-izvd zorvsample.wad -iwad /nonexist/x.wad", "-izvd zorvsample.wad /nonexist/x.wad",
+                               "-iwad /nonexist/x.wad", "-file /nonexist/x.wad"};
+  for (const char* args : cases) {
+    testsupport::TempDir d;
+    UseSample(d);
+    const e2e::programrun_t r = e2e::RunProgramIn(d, std::string("-nosound -nomusic -nointro ") + args);
+    ASSERT_EQ(r.code, 0) << args << "\n" << r.out << r.err;
+    std::vector<std::string> said;
+    for (const std::string& l : r.lines)
+      if (Has(l, "x.wad") && l.rfind("ZORV3D ", 0) != 0) said.push_back(l);
+    ASSERT_EQ(said.size(), 1u) << args << "\n" << r.out;
+    EXPECT_EQ(said[0].rfind("I_Warning: ", 0), 0u) << said[0];
+  }
+}
+
 }  // namespace
