@@ -18,6 +18,7 @@
 #include "play/p_mobj.h"
 #include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "play/p_water.h"
 
@@ -540,6 +541,8 @@ bool P_UnArchiveWorld(TSaveReader& in) {
       sd.midtexture = TextureFromName(middle);
     }
   }
+  // The saved tags replace the level's.
+  P_InvalidateTagIndex();
   return !in.Failed();
 }
 

@@ -229,6 +229,9 @@ void P_LoadSectors(int32_t lump) {
     s.gravity = FRACUNIT;
     s.number = i;
   }
+  // The slopes and 3D floors of the set-up search the tags before the
+  // specials are spawned: the index of the level before must not answer.
+  P_InvalidateTagIndex();
 }
 
 namespace {
@@ -318,6 +321,7 @@ void P_LoadLineDefs(int32_t lump) {
     }
     ld.renderflags = 0;
   }
+  P_InvalidateTagIndex();
 }
 
 void P_CreateBlockMap() {

@@ -8,6 +8,7 @@
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
 #include "play/p_slopes.h"
+#include "play/p_spec.h"
 #include "scripting/psi_actors.h"
 #include "scripting/psi_classhelp.h"
 #include "scripting/psi_proclists.h"
@@ -100,7 +101,10 @@ void SetLineSpecial(int32_t ld, int32_t spec) {
 }
 int32_t GetLineTag(int32_t ld) { return L(ld) ? L(ld)->tag : 0; }
 void SetLineTag(int32_t ld, int32_t tag) {
-  if (line_t* l = L(ld)) l->tag = int16_t(uint16_t(tag));
+  line_t* l = L(ld);
+  if (!l) return;
+  l->tag = int16_t(uint16_t(tag));
+  P_InvalidateTagIndex();
 }
 // Both sides are valid side indexes.
 bool TwoSided(const line_t* l) { return SD(l->sidenum[0]) && SD(l->sidenum[1]); }
@@ -189,7 +193,10 @@ void SetSectorLightLevel(int32_t sec, int32_t x) {
 int32_t GetSectorSpecial(int32_t sec) { return S(sec) ? S(sec)->special : 0; }
 int32_t GetSectorTag(int32_t sec) { return S(sec) ? S(sec)->tag : 0; }
 void SetSectorTag(int32_t sec, int32_t x) {
-  if (sector_t* s = S(sec)) s->tag = int16_t(uint16_t(x));
+  sector_t* s = S(sec);
+  if (!s) return;
+  s->tag = int16_t(uint16_t(x));
+  P_InvalidateTagIndex();
 }
 std::vector<int64_t> SectorActors(int32_t sec) {
   TActorKeyList list;

@@ -5,6 +5,7 @@
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_text.h"
 #include "play/p_rendererhooks.h"
+#include "play/p_spec.h"
 #include "world_fixture.h"
 
 namespace {
@@ -160,6 +161,25 @@ TEST_F(GeometryScriptTest, HeightChangesRefitTheThings) {
   EXPECT_EQ(mo->z, 24 * FRACUNIT);
   EXPECT_EQ(mo->floorz, 24 * FRACUNIT);
   EXPECT_EQ(Ints({"GetSectorNumActors(0)", "Length(GetSectorActors(1))"}), "1\r\n0\r\n");
+}
+
+TEST_F(GeometryScriptTest, ARetagIsFoundByTheNextTagSearch) {
+  // A switch (line 2) and a door (sector 1) the script ties together after
+  // a search has built the tag index.
+  lines[2].tag = 7;
+  lines[5].tag = 3;
+  P_InvalidateTagIndex();
+  ASSERT_EQ(P_FindSectorFromLineTag(&lines[2], -1), -1);
+  int32_t position = -1;
+  ASSERT_EQ(P_FindNextTaggedLine(&lines[2], &position), 2);
+  EXPECT_EQ(Run("SetSectorTag(1, 7); Lines[5].Tag := 7;"), "");
+  EXPECT_EQ(P_FindSectorFromLineTag(&lines[2], -1), 1);
+  position = 2;
+  EXPECT_EQ(P_FindNextTaggedLine(&lines[2], &position), 5);
+  EXPECT_EQ(Run("Sectors[1].Tag := 8; SetLineTag(5, 8);"), "");
+  EXPECT_EQ(P_FindSectorFromLineTag(&lines[2], -1), -1);
+  position = 2;
+  EXPECT_EQ(P_FindNextTaggedLine(&lines[2], &position), -1);
 }
 
 class NoLevelScriptTest : public ScriptWorldTest {};
