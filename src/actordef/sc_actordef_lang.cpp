@@ -220,9 +220,11 @@ class TActordefParser {
 void TActordefParser::Run() {
   bool have = sc.GetString();
   while (have) {
-    if (sc.MatchString("THINKER")) {
-      if (!ParseThinker()) break;
-    }
+    // A declaration stops on the first token not its own, which may start
+    // the next declaration.
+    bool ended = false;
+    while (!ended && sc.MatchString("THINKER")) ended = !ParseThinker();
+    if (ended) break;
     if (sc.MatchString("GLOBAL")) {
       sc.MustGetString();
       if (sc.MatchString("SCRIPT")) {

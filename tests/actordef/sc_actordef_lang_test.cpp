@@ -394,6 +394,21 @@ TEST_F(LangTest, Thinkers) {
   EXPECT_EQ(Count(patches[0], "Frame NewFrame "), 2);
 }
 
+TEST_F(LangTest, AThinkerRightAfterAThinkerIsReadAsOne) {
+  const std::string w = Read("THINKER T1\nSCRIPT S1\nTHINKER T2\nSCRIPT S2\nINTERVAL 2\nTHINKER T3\nSCRIPT S3\n");
+  EXPECT_EQ(w, "");
+  ASSERT_EQ(patches.size(), 3u);
+  const char* const names[] = {"T1", "T2", "T3"};
+  const char* const scripts[] = {"S1", "S2", "S3"};
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(patches[i].substr(0, patches[i].find("\r\n")), FormatText("NewThing \"%s\"", names[i]));
+    EXPECT_EQ(Key(Frame(patches[i], 0), "Codep Frame = "), FormatText("A_RunScript(%s)", scripts[i]));
+  }
+  EXPECT_EQ(Key(Frame(patches[1], 0), "Duration = "), "2");
+  // The second declaration's SCRIPT word starts no inline script.
+  EXPECT_TRUE(PS_PendingScripts().empty());
+}
+
 TEST_F(LangTest, InlineAndExternalScripts) {
   const std::string w = Read(
       "SCRIPT First\nline one\n  ENDSCRIPT is text\nline three\nENDSCRIPT\n"
