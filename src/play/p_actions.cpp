@@ -706,7 +706,7 @@ void A_CustomMissile(void* p, void*) {
   if (!P_CheckStateParams(actor, -1)) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (!KnownType(type)) {
-    I_Warning("A_CustomMissile(): Unknown missile %s\r\n", P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor)) I_Warning("A_CustomMissile(): Unknown missile %s\r\n", P_ParamString(actor, 0));
     return;
   }
   const fixed_t height = P_ParamFixed(actor, 1);
@@ -725,7 +725,7 @@ void A_RandomMissile(void* p, void*) {
   const int32_t k = P_Random2() % count;
   const int32_t type = P_ParamMobjType(actor, k);
   if (!KnownType(type)) {
-    I_Warning("A_RandomMissile(): Unknown missile %s\r\n", P_ParamString(actor, k));
+    if (P_FirstWarningOfState(actor)) I_Warning("A_RandomMissile(): Unknown missile %s\r\n", P_ParamString(actor, k));
     return;
   }
   P_ConvertMissileSpeed(type, 2048);
@@ -746,13 +746,13 @@ void A_MissileAttack(void* p, void*) {
   if (P_StateParams(actor)) {
     type = P_ParamMobjType(actor, 0);
     if (!KnownType(type)) {
-      I_Warning("A_MissileAttack(): Unknown missile %s\r\n", P_ParamString(actor, 0));
+      if (P_FirstWarningOfState(actor)) I_Warning("A_MissileAttack(): Unknown missile %s\r\n", P_ParamString(actor, 0));
       return;
     }
   } else {
     type = actor->info->missiletype;
     if (type <= 0) {
-      I_Warning("A_MissileAttack(): Unknown missile\r\n");
+      if (P_FirstWarningOfState(actor)) I_Warning("A_MissileAttack(): Unknown missile\r\n");
       return;
     }
     if (!P_ValidType(actor, type, "A_MissileAttack")) return;
@@ -834,7 +834,7 @@ void A_SpawnItemEx(void* p, void*) {
   if (chance > 0 && P_Random2() > chance) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (!KnownType(type)) {
-    I_Warning("A_SpawnItemEx(): Unknown item %s\r\n", P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor)) I_Warning("A_SpawnItemEx(): Unknown item %s\r\n", P_ParamString(actor, 0));
     return;
   }
   const fixed_t xofs = P_ParamFixed(actor, 1), yofs = P_ParamFixed(actor, 2), zofs = P_ParamFixed(actor, 3);
@@ -877,7 +877,7 @@ void A_SpawnItem(void* p, void*) {
   if (!P_CheckStateParams(actor, -1)) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (!KnownType(type)) {
-    I_Warning("A_SpawnItem(): Unknown item %s\r\n", P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor)) I_Warning("A_SpawnItem(): Unknown item %s\r\n", P_ParamString(actor, 0));
     return;
   }
   const fixed_t d = P_ParamFixed(actor, 1) + actor->radius + mobjinfo[type].radius;
@@ -905,7 +905,7 @@ void A_DropItem(void* p, void*) {
   if (P_Random2() >= P_ParamInt(actor, 2)) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (!KnownType(type)) {
-    I_Warning("A_DropItem(): Unknown item %s\r\n", P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor)) I_Warning("A_DropItem(): Unknown item %s\r\n", P_ParamString(actor, 0));
     return;
   }
   mobj_t* mo = P_SpawnMobj(actor->x, actor->y, actor->z, type);
@@ -924,7 +924,7 @@ void SetDropItem(mobj_t* actor, mobj_t* mo, const char* routine) {
   if (!P_CheckStateParams(actor, 1) || !mo) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (!KnownType(type)) {
-    I_Warning("%s(): Unknown item %s\r\n", routine, P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor)) I_Warning("%s(): Unknown item %s\r\n", routine, P_ParamString(actor, 0));
     return;
   }
   mo->customdropitem = type;

@@ -385,7 +385,8 @@ void A_AnnihilatorAttack(void* p, void*) {
   if (!P_CheckStateParams(actor, 1)) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (!KnownType(type)) {
-    I_Warning("A_AnnihilatorAttack(): Unknown missile %s\r\n", P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor))
+      I_Warning("A_AnnihilatorAttack(): Unknown missile %s\r\n", P_ParamString(actor, 0));
     return;
   }
   if (!actor->target) return;

@@ -234,6 +234,11 @@ bool P_ValidState(mobj_t* actor, int32_t n, const char* routine) {
   return ValidNumber(actor, n, numstates, "State", routine);
 }
 
+bool P_FirstWarningOfState(const mobj_t* actor) {
+  state_t* st = CurrentState(actor);
+  return !st || WarnOnce(st);
+}
+
 bool P_ValidType(mobj_t* actor, int32_t n, const char* routine) {
   return ValidNumber(actor, n, nummobjtypes, "Type", routine);
 }

@@ -81,6 +81,9 @@ bool P_StateJump(mobj_t* actor, int32_t target);
 // parameter) of the actor's current state: false, with one warning per
 // state, when it lies outside its table.
 bool P_ValidState(mobj_t* actor, int32_t n, const char* routine);
+// For warnings an action may give at every call: true the first time for
+// the actor's current state (always without one).
+bool P_FirstWarningOfState(const mobj_t* actor);
 bool P_ValidType(mobj_t* actor, int32_t n, const char* routine);
 bool P_ValidSound(mobj_t* actor, int32_t n, const char* routine);
 // The same for a state number read from state `caller` of a weapon sprite

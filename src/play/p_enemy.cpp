@@ -478,7 +478,7 @@ void A_TroopAttack(void* p, void*) {
   if (!P_CheckStateParams(actor, 1)) return;
   const int32_t type = P_ParamMobjType(actor, 0);
   if (type < 0 || type >= nummobjtypes) {
-    I_Warning("A_TroopAttack(): Unknown missile %s\r\n", P_ParamString(actor, 0));
+    if (P_FirstWarningOfState(actor)) I_Warning("A_TroopAttack(): Unknown missile %s\r\n", P_ParamString(actor, 0));
     return;
   }
   P_SpawnMissile(actor, actor->target, type);

@@ -618,7 +618,9 @@ TEST_F(ActionsTest, AMissileOfAMissileBelongsToTheFirstOwner) {
   for (size_t i = 2; i < balls.size(); i++) EXPECT_TRUE(balls[i]->target == first || balls[i]->target == second);
 }
 
-TEST_F(ActionsTest, UnknownTypesWarnAtEveryCall) {
+// A warning an action could give at every tic is given once a state: a
+// mod's log does not fill at 35 lines a second.
+TEST_F(ActionsTest, UnknownTypesWarnOnceAState) {
   struct case_t {
     actionf_p2 action;
     const char* params;
@@ -641,11 +643,15 @@ TEST_F(ActionsTest, UnknownTypesWarnAtEveryCall) {
   for (const case_t& c : cases) {
     const int32_t s = ActionState(c.action, c.params);
     Output();
-    P_SetMobjStateWithActions(mo, s);
-    P_SetMobjStateWithActions(mo, s);
+    for (int call = 0; call < 80; call++) P_SetMobjStateWithActions(mo, s);
     const std::string out = Output();
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    EXPECT_NE(out.find(c.message), out.rfind(c.message)) << c.message;
+    EXPECT_EQ(out.find(c.message), out.rfind(c.message)) << c.message;
+    // Another state of the same action has its own warning.
+    const int32_t other = ActionState(c.action, c.params);
+    P_SetMobjStateWithActions(mo, other);
+    P_SetMobjStateWithActions(mo, other);
+    EXPECT_EQ(Output(), std::string("I_Warning: ") + c.message);
   }
   EXPECT_EQ(MobjsOfType(item).size() + MobjsOfType(ball).size(), things);
   EXPECT_FALSE(mo->flags2_ex & MF2_EX_CUSTOMDROPITEM);

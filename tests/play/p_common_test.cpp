@@ -232,7 +232,7 @@ TEST_F(CommonTest, RandomJumpUsesMiscValuesAndChecksThem) {
   A_RandomJump(junk, nullptr);
 }
 
-TEST_F(CommonTest, UnknownMissileTypesWarnAtEveryCallAndFireNothing) {
+TEST_F(CommonTest, UnknownMissileTypesWarnOnceAStateAndFireNothing) {
   const int32_t ball = NewType(MF_MISSILE | MF_NOGRAVITY);
   mobj_t* target = Spawn(type, 400, 400);
   const int32_t s = ActionState(A_TroopAttack, "NOSUCHBALL");
@@ -244,7 +244,7 @@ TEST_F(CommonTest, UnknownMissileTypesWarnAtEveryCallAndFireNothing) {
   const std::string out = Output();
   const std::string message = "A_TroopAttack(): Unknown missile NOSUCHBALL";
   EXPECT_NE(out.find(message), std::string::npos) << out;
-  EXPECT_NE(out.find(message), out.rfind(message));
+  EXPECT_EQ(out.find(message), out.rfind(message));
   EXPECT_EQ(states[s].params->GetInteger(0), -1);
 
   Info_SetMobjName(ball, "IMPBALL");
