@@ -309,9 +309,16 @@ mobj_t* P_SpawnMobj(fixed_t x, fixed_t y, fixed_t z, int32_t type, const mapthin
   return mo;
 }
 
+bool p_keepplayerbodies = false;
+bool p_playerbodykept = false;
+
 void A_RemoveSelf(void* actor, void*) {
   mobj_t* mo = static_cast<mobj_t*>(actor);
   if (!mo || P_ThinkerIsRemoved(&mo->thinker)) return;
+  if (p_keepplayerbodies && mo->player && mo->player->mo == mo) {
+    p_playerbodykept = true;
+    return;
+  }
   if ((mo->flags & MF_SPECIAL) && !(mo->flags & MF_DROPPED)) {
     itemrespawnque[itemqueuehead] = mo->spawnpoint;
     itemrespawntime[itemqueuehead] = leveltime;

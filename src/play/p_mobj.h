@@ -35,6 +35,12 @@ mobj_t* P_SpawnMobj(fixed_t x, fixed_t y, fixed_t z, int32_t type, const mapthin
 // The one removal routine of map objects (also the action of that name).
 void A_RemoveSelf(void* actor, void* extra);
 inline void P_RemoveMobj(mobj_t* mo) { A_RemoveSelf(mo, nullptr); }
+// While p_keepplayerbodies is set, A_RemoveSelf leaves the current body of
+// a player (whose player still points to it) in place and sets
+// p_playerbodykept instead: the routines that let scripts remove actors or
+// change their states set it, since the player code goes on using its body.
+extern bool p_keepplayerbodies;
+extern bool p_playerbodykept;
 
 void P_MobjThinker(mobj_t* mobj);
 void P_MobjThink(mobj_t* mobj);

@@ -11,6 +11,7 @@
 #include "play/p_mobj.h"
 #include "play/p_setup.h"
 #include "scripting/psi_actions.h"
+#include "scripting/psi_actors.h"
 #include "scripting/psi_dll.h"
 #include "actordef/psi_globals.h"
 #include "scripting/psi_manager.h"
@@ -22,8 +23,6 @@ TPSExecManager* ps_manager = nullptr;
 mobj_t* ps_currentactor = nullptr;
 
 namespace {
-
-constexpr uint32_t ACTOR_INVALID = 0x7FFFFFFF;
 
 // Runs one event with the current actor set for its length; a nested run
 // leaves the outer one its actor.
@@ -81,6 +80,7 @@ void RemoveHooks() {
 }  // namespace
 
 void PS_Init() {
+  PS_ResetActorWarnings();
   PS_InitDllList();
   PS_InitProcedureLists();
   PS_InitVariableStores();
@@ -124,6 +124,7 @@ void PS_NewGame() {
 
 void PS_NewMap() {
   PS_ClearMapVariables();
+  PS_ResetActorWarnings();
   if (overlaydrawer) overlaydrawer->Clear();
   if (ps_manager) ps_manager->Events().Clear();
 }

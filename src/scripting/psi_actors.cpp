@@ -1,9 +1,13 @@
 #include "scripting/psi_actors.h"
 
 #include <cmath>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/d_pelkor_lists.h"
+#include "Base/i_io.h"
 #include "Base/m_rnd.h"
 #include "actordef/info.h"
 #include "actordef/info_common.h"
@@ -54,7 +58,44 @@ int32_t SoundNumber(const std::string& name) {
   return sfx;
 }
 
+// The player whose current body the actor is; -1 for none.
+int32_t BodyOfPlayer(const mobj_t* mo) {
+  if (!mo || !mo->player || mo->player->mo != mo) return -1;
+  const ptrdiff_t n = mo->player - players;
+  return n >= 0 && n < MAXPLAYERS ? int32_t(n) : -1;
+}
+
+// A script asking every tic would fill the log: once for each routine and
+// body.
+std::set<std::pair<std::string, uint32_t>> keptbodywarned;
+
+void WarnKeptBody(const char* routine, const mobj_t* mo, int32_t player) {
+  if (!keptbodywarned.insert({routine, mo->key}).second) return;
+  I_Warning("%s(): Actor %u is the body of player %d, which the player still uses: it is not removed\r\n", routine,
+            mo->key, player);
+}
+
+// While it lives, no removal frees a player's body (see A_RemoveSelf);
+// Kept() tells whether one was refused meanwhile.
+class TKeepPlayerBodies {
+ public:
+  TKeepPlayerBodies() : keep_(p_keepplayerbodies), kept_(p_playerbodykept) {
+    p_keepplayerbodies = true;
+    p_playerbodykept = false;
+  }
+  ~TKeepPlayerBodies() {
+    p_keepplayerbodies = keep_;
+    p_playerbodykept = kept_ || p_playerbodykept;
+  }
+  bool Kept() const { return p_playerbodykept; }
+
+ private:
+  bool keep_, kept_;
+};
+
 }  // namespace
+
+void PS_ResetActorWarnings() { keptbodywarned.clear(); }
 
 void PS_PlaySoundByName(mobj_t* origin, const std::string& name) {
   const int32_t sfx = SoundNumber(name);
@@ -370,7 +411,18 @@ int32_t GetActorState(uint32_t key) {
 }
 void SetActorState(uint32_t key, int32_t value) {
   if (value < 0 || value >= numstates) return;
-  if (mobj_t* mo = PS_ActorForKey(key)) P_SetMobjStateWithActions(mo, value);
+  mobj_t* mo = PS_ActorForKey(key);
+  if (!mo) return;
+  const int32_t player = BodyOfPlayer(mo);
+  if (player >= 0 && value == S_NULL) {
+    WarnKeptBody("SetActorState", mo, player);
+    return;
+  }
+  // A state on the way may still remove the actor (an action, the end of
+  // a chain): the body stays.
+  TKeepPlayerBodies keep;
+  P_SetMobjStateWithActions(mo, value);
+  if (player >= 0 && keep.Kept() && BodyOfPlayer(mo) == player) WarnKeptBody("SetActorState", mo, player);
 }
 int32_t GetActorPlayer(uint32_t key) {
   const mobj_t* mo = PS_ActorForKey(key);
@@ -395,7 +447,13 @@ uint32_t SpawnActorName(int32_t x, int32_t y, int32_t z, const std::string& name
   return SpawnActorType(x, y, z, Info_GetMobjNumForName(name));
 }
 void RemoveActor(uint32_t key) {
-  if (mobj_t* mo = PS_ActorForKey(key)) A_RemoveSelf(mo, nullptr);
+  mobj_t* mo = PS_ActorForKey(key);
+  if (!mo) return;
+  if (const int32_t player = BodyOfPlayer(mo); player >= 0) {
+    WarnKeptBody("RemoveActor", mo, player);
+    return;
+  }
+  A_RemoveSelf(mo, nullptr);
 }
 bool CheckActorSight(uint32_t key1, uint32_t key2) {
   mobj_t* a = PS_ActorForKey(key1);

@@ -21,6 +21,10 @@ mobj_t* PS_ActorForKey(uint32_t key);
 // a number that names no word.
 uint32_t* PS_ActorFlagWord(mobj_t* mo, uint32_t flag, uint32_t& mask);
 
+// Forgets which players' bodies the routines already warned about (a new
+// level, a new start of the scripts).
+void PS_ResetActorWarnings();
+
 // Plays a sound by name from an origin (nil: no position). An empty name
 // or "DS" plays nothing; a numbered sound plays one of its variants.
 void PS_PlaySoundByName(mobj_t* origin, const std::string& name);

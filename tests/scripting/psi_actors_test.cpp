@@ -7,6 +7,7 @@
 #include "play/d_player.h"
 #include "play/p_mobj.h"
 #include "play/p_rendererhooks.h"
+#include "play/p_tick.h"
 #include "scripting/psi_actors.h"
 #include "resources/sounds.h"
 #include "world_fixture.h"
@@ -201,6 +202,45 @@ TEST_F(ActorScriptTest, HealthKillsThroughTheDamagePath) {
   other->flags_ex |= MF_EX_INVULNERABLE;
   EXPECT_EQ(Run("SetActorHealth(" + K(other->key) + ", -5);"), "");
   EXPECT_EQ(other->health, 100);  // the damage path's protections hold
+}
+
+// The player code goes on using its body after a script ran: a script
+// never frees it, whichever routine it asks.
+TEST_F(ActorScriptTest, APlayersBodyIsNeverRemovedUnderThePlayer) {
+  mobj_t* body = PlayerBody(200, 200);
+  const std::string k = K(body->key);
+  const int32_t removing = Chain({0}, S_NULL);                // a zero-tic state that ends the chain
+  const int32_t selfremoving = Chain({4}, -2, A_RemoveSelf);  // its action removes the actor
+  const int32_t standing = Chain({6});
+  struct case_t {
+    std::string statements;
+    const char* warning;  // "" for none
+  };
+  const std::string kept = "I_Warning: %s(): Actor " + k + " is the body of player 0, which the player still uses: it "
+                           "is not removed\r\n";
+  const case_t cases[] = {
+      {"RemoveActor(" + k + ");", "RemoveActor"},
+      {"Actors[" + k + "].Remove;", ""},  // warned once for this routine and body
+      {"SetActorState(" + k + ", 0);", "SetActorState"},
+      {"Actors[" + k + "].State := 0;", ""},
+      {"SetActorState(" + k + ", " + std::to_string(removing) + ");", ""},
+      {"SetActorState(" + k + ", " + std::to_string(selfremoving) + ");", ""},
+      {"a := Actors.AllActors; for i := 0 to Length(a) - 1 do RemoveActor(a[i]);", ""},
+  };
+  for (const case_t& c : cases) {
+    EXPECT_EQ(Run(c.statements, nullptr, "a: TActorArray; i: integer"), *c.warning ? FormatText(kept, c.warning) : "")
+        << c.statements;
+    EXPECT_FALSE(P_ThinkerIsRemoved(&body->thinker)) << c.statements;
+    EXPECT_EQ(players[0].mo, body);
+  }
+  // The other actors went; states that do not remove the body are set.
+  EXPECT_TRUE(P_ThinkerIsRemoved(&mo->thinker));
+  EXPECT_EQ(Run("SetActorState(" + k + ", " + std::to_string(standing) + ");"), "");
+  EXPECT_EQ(body->state, &states[standing]);
+  // A removal outside a script's call is the play code's own.
+  EXPECT_FALSE(p_keepplayerbodies);
+  P_RunThinkers();
+  EXPECT_EQ(players[0].mo->health, body->health);
 }
 
 TEST_F(ActorScriptTest, SoundsPlayByNameUnlessEmpty) {
