@@ -240,6 +240,7 @@ std::string zorv_zvd_file = "";
 int32_t netpeertimeout = 10;
 int32_t netstarttimeout = 300;
 bool allowscriptlibraries = false;
+int32_t maxscriptstatements = MAXSCRIPTSTATEMENTS_DEFAULT;
 
 std::string basedefault = "Zorv3D.ini";
 std::string defaultfile;
@@ -481,6 +482,9 @@ default_t defaults[] = {
   // Native code from the packs runs with the program's rights: only the
   // configuration file may turn it on, never a console line.
   {"allowscriptlibraries", &allowscriptlibraries, 0, "", 0, false, tBoolean},
+  // A budget lifted by a line from a pack would let its script freeze the
+  // game again: the configuration file only.
+  {"maxscriptstatements", &maxscriptstatements, 0, "", MAXSCRIPTSTATEMENTS_DEFAULT, false, tInteger},
   {"Paths", nullptr, 0, "", 0, false, tGroup},
   {"searchhektwaddir", &searchhektwaddir, 3, "", 0, true, tBoolean},
   {"searchhektwadpath", &searchhektwadpath, 3, "", 0, true, tBoolean},

@@ -290,6 +290,12 @@ extern std::string zorv_zvd_file;
 // Scripts may load libraries from the packs (off: imports of script
 // libraries fail with a warning).
 extern bool allowscriptlibraries;
+// The statements one call of a script from the game (an event, an actor's
+// script, the GLOBAL script) may run before it is ended; 0: no limit.
+extern int32_t maxscriptstatements;
+// A thousand times the longest call of the tests' and the sample's scripts
+// (305,002 statements), rounded up: about five seconds of a release build.
+constexpr int32_t MAXSCRIPTSTATEMENTS_DEFAULT = 310000000;
 // Network games: the seconds a node waits for a peer that sends nothing
 // before the game ends, and for the other players at start-up (0: for ever).
 extern int32_t netpeertimeout;

@@ -5,6 +5,8 @@
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/i_io.h"
+#include "Base/i_system.h"
+#include "Base/m_defaults.h"
 #include "actordef/info_flags.h"
 #include "actordef/sc_states.h"
 #include "Base/sc_tokens.h"
@@ -117,6 +119,19 @@ const intconst_t genconsts[] = {
 // 0xC000000000000000.
 long double NegativeQuietNaN() { return std::copysign(std::numeric_limits<long double>::quiet_NaN(), -1.0L); }
 
+// A name the script language can spell as an identifier: a letter or '_'
+// then letters, digits and '_', and no reserved word.
+bool IsIdentifier(const std::string& name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  const std::string up = UpperCaseText(name);
+  for (const TPSKeyword& k : reservedwords)
+    if (up == k.word) return false;
+  return true;
+}
+
 }  // namespace
 
 const TPSKeyword* PS_ReservedWords() { return reservedwords; }
@@ -169,6 +184,13 @@ void THektCompiler::DeclareSystemUnit() {
   auto addext = [&](const char* name, long double v) {
     if (TPSConstant* k = AddConstant(name, ext)) k->SetExtended(v);
   };
+  // State names come from the definitions too: a spelling the language has
+  // no identifier for (Actor::Label, a name with other characters) or one
+  // already declared otherwise is left out rather than failing the script.
+  auto addstate = [&](const std::string& name, int64_t v) {
+    if (!IsIdentifier(name) || FindType(name) || FindClass(name) || FindRegProc(name)) return;
+    addint(name, v, integer);
+  };
   addext("NaN", NegativeQuietNaN());
   addext("Infinity", std::numeric_limits<long double>::infinity());
   addext("NegInfinity", -std::numeric_limits<long double>::infinity());
@@ -188,7 +210,7 @@ void THektCompiler::DeclareSystemUnit() {
         if (comma == std::string::npos) comma = entry.size();
         std::string name = entry.substr(start, comma - start);
         size_t a = name.find_first_not_of(" \t"), b = name.find_last_not_of(" \t");
-        if (a != std::string::npos) addint(name.substr(a, b - a + 1), i, integer);
+        if (a != std::string::npos) addstate(name.substr(a, b - a + 1), i);
         start = comma + 1;
       }
     }
@@ -261,8 +283,10 @@ bool THektCompiler::CompileScript(const std::string& source, std::string& compil
     MutableMessages().clear();
     AddMessage(preproc_.Error());
   }
+  // Each message took its place in the source text from the line handler
+  // when it was made: mapping it again would treat a source position as one
+  // of the preprocessed text.
   compiled = PS_WrapCompiledScript(kScriptProduct, usedunits_, image);
-  if (preprocessed) preproc_.AdjustMessages(MutableMessages());
   return ok;
 }
 
@@ -274,6 +298,30 @@ THektExec::THektExec(TPSRuntimeClassImporter* importer) : TPSExec(importer) {
 }
 
 THektExec::~THektExec() { PS_ReleaseExecDlls(*this); }
+
+namespace {
+uint64_t scriptstatements = 0;  // of the outermost call that runs
+int scriptcalls = 0;            // calls running, nested in one another
+}  // namespace
+
+TScriptCall::TScriptCall(TPSExec& exec) {
+  if (scriptcalls++ == 0) scriptstatements = 0;
+  exec.maxSteps = maxscriptstatements > 0 ? uint64_t(maxscriptstatements) : 0;
+  exec.sharedSteps = &scriptstatements;
+  exec.stopCheck = [] { return I_StopSignal() != 0; };
+}
+
+TScriptCall::~TScriptCall() { scriptcalls--; }
+
+std::string PS_RunLimitWarning(const char* caller, const THektExec& exec, TPSExecErrorCode code, int procno,
+                               const std::string& entry) {
+  if (code != TPSExecErrorCode::StepLimit) return "";
+  const TPSProc* p = exec.GetProcNo(procno);
+  const std::string where = p && !p->isExternal ? p->name : entry;
+  const std::string place = where.empty() ? std::string("its main block") : "procedure '" + where + "'";
+  return FormatText("%s: Script \"%s\" ended in %s after its budget of %d statements (setting maxscriptstatements)\r\n",
+                    caller, exec.scriptname, place, int64_t(maxscriptstatements));
+}
 
 void THektExec::Clear() {
   PS_ReleaseExecDlls(*this);

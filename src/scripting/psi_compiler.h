@@ -58,6 +58,25 @@ class THektExec : public TPSExec {
   std::string failure_;
 };
 
+// One call of the game into a script (an event, an actor's script, the
+// GLOBAL script): while it lives the executor runs under the statement
+// budget `maxscriptstatements`, shared with the scripts the call runs in
+// turn, and a stop signal ends the run. The outermost call starts the count.
+class TScriptCall {
+ public:
+  explicit TScriptCall(TPSExec& exec);
+  ~TScriptCall();
+  TScriptCall(const TScriptCall&) = delete;
+  TScriptCall& operator=(const TScriptCall&) = delete;
+};
+
+// The warning of a call that the budget or a stop signal ended ("" for any
+// other failure): names the caller, the script, the procedure it was in
+// (the entry's when unknown) and the budget. Nothing for a stop signal,
+// which the main loop reports as it ends the program.
+std::string PS_RunLimitWarning(const char* caller, const THektExec& exec, TPSExecErrorCode code, int procno,
+                               const std::string& entry);
+
 class TPSHektRuntimeClassImporter : public TPSRuntimeClassImporter {
  public:
   TPSHektRuntimeClassImporter();

@@ -33,7 +33,7 @@ bool PS_CheckEventDeclaration(TPSPascalCompiler& compiler, const TPSProc& proc) 
   return true;
 }
 
-TScriptEvents::TScriptEvents(TPSExec* exec) : exec_(exec) {}
+TScriptEvents::TScriptEvents(THektExec* exec) : exec_(exec) {}
 
 void TScriptEvents::Clear() {
   for (TPSCallable& h : handlers_) h = TPSCallable();
@@ -52,9 +52,18 @@ void TScriptEvents::RunProc(const TPSCallable& handler, std::initializer_list<in
   std::string message;
   int procno = -1;
   try {
+    TScriptCall call(*handler.exec);
     handler(params);
     return;
   } catch (const TPSScriptException& e) {
+    if (e.code == TPSExecErrorCode::Stopped) return;
+    const TPSProc* entry = handler.exec->GetProcNo(handler.proc);
+    const std::string limit =
+        PS_RunLimitWarning("TScriptEvents.RunProc()", *exec_, e.code, e.procNo, entry ? entry->name : "");
+    if (!limit.empty()) {
+      I_Warning(limit);
+      return;
+    }
     message = TPSExec::ErrorText(e.code, e.what());
     procno = e.procNo;
   } catch (const std::exception& e) {
@@ -65,5 +74,5 @@ void TScriptEvents::RunProc(const TPSCallable& handler, std::initializer_list<in
   std::string text = "TScriptEvents.RunProc():Exception in script: '" + message + "'";
   const TPSProc* p = handler.exec ? handler.exec->GetProcNo(procno) : nullptr;
   if (p && !p->isExternal) text += " in procedure '" + p->name + "'";
-  I_Warning(text);
+  I_Warning(text + "\r\n");
 }

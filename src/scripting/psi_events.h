@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "scripting/psi_compiler.h"
 #include "scriptvm/ps_compiler.h"
 #include "scriptvm/ps_exec.h"
 
@@ -37,7 +38,7 @@ bool PS_CheckEventDeclaration(TPSPascalCompiler& compiler, const TPSProc& proc);
 
 class TScriptEvents {
  public:
-  explicit TScriptEvents(TPSExec* exec);
+  explicit TScriptEvents(THektExec* exec);
   void Clear();
   void LinkEvents();
   bool Linked(scriptevent_t e) const { return handlers_[e].Code(); }
@@ -58,6 +59,6 @@ class TScriptEvents {
   void Run(scriptevent_t e, std::initializer_list<int32_t> params) {
     if (handlers_[e].Code()) RunProc(handlers_[e], params);
   }
-  TPSExec* exec_;
+  THektExec* exec_;
   TPSCallable handlers_[NUMSCRIPTEVENTS];
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "Base/c_con.h"
 #include "Base/d_pelkor_helpers.h"
@@ -10,6 +12,7 @@
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
 #include "Base/m_misc.h"
+#include "platform/i_path.h"
 #include "resources/w_pak.h"
 #include "scripting/ps_main.h"
 
@@ -263,8 +266,14 @@ bool TPSExecManager::RunScript(mobj_t* actor, int32_t index) {
   ps_currentactor = actor;
   bool result = false;
   try {
+    TScriptCall call(*e.executor);
     result = e.executor->RunScript();
-    if (e.executor->ExceptionCode() != TPSExecErrorCode::None) I_Warning(e.executor->RuntimeErrorMessage() + "\r\n");
+    const TPSExecErrorCode code = e.executor->ExceptionCode();
+    const std::string limit =
+        PS_RunLimitWarning("TPSExecManager.RunScript()", *e.executor, code, e.executor->ExceptionProcNo(), "");
+    if (!limit.empty()) I_Warning(limit);
+    else if (code != TPSExecErrorCode::None && code != TPSExecErrorCode::Stopped)
+      I_Warning(e.executor->RuntimeErrorMessage() + "\r\n");
   } catch (const std::exception& ex) {
     I_Warning(FormatText("[Runtime Error] : %s in script \"%s\"\r\n", ex.what(), e.id));
   } catch (...) {
@@ -303,6 +312,7 @@ void TPSExecManager::LinkScriptEvents(const std::string& mapname) {
   }
   scriptentry_t& e = *entries_[size_t(index)];
   if (!e.loaded) return;
+  mapexec_->scriptname = e.id;
   if (!mapexec_->LoadData(e.compiled)) {
     I_Warning("TPSExecManager.LinkScriptEvents(): Internal error! Can not load script assembly.\r\n");
     I_Warning(LoadFailureText(*mapexec_));
@@ -332,6 +342,21 @@ bool IsPlainRelativeName(const std::string& name) {
   return name.find('\0') == std::string::npos && C_IsSafeUserPath(name);
 }
 
+// The file the name writes stays inside the current folder once symbolic
+// links on the way are followed.
+bool StaysInCurrentFolder(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path here = fs::canonical(fs::current_path(ec), ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(fs::absolute(fs::path(I_ResolvePath(name)), ec), ec);
+  if (ec) return false;
+  // A link that leads nowhere is left as it stands by the resolution above.
+  if (fs::is_symlink(fs::symlink_status(target, ec))) return false;
+  const fs::path rel = target.lexically_relative(here);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
 }  // namespace
 
 void CmdCompileScript(const std::string& source, const std::string& output) {
@@ -348,7 +373,7 @@ void CmdCompileScript(const std::string& source, const std::string& output) {
     PrintText("Source file and destination file can not be the same.\r\n");
     return;
   }
-  if (!IsPlainRelativeName(output)) {
+  if (!IsPlainRelativeName(output) || !StaysInCurrentFolder(output)) {
     I_Warning(FormatText("CmdCompileScript(): Output file %s must be a relative name inside the current folder.\r\n",
                          output));
     return;

@@ -227,6 +227,7 @@ struct TPSExec::Impl {
   std::vector<TPSHostProc> externals;  // per routine index
   int depth = 0;
   uint64_t steps = 0;
+  uint32_t sincecheck = 0;  // statements since the stop check was last asked
   int running = 0;
   int curProc = -1;
   int curPos = 0;
@@ -263,7 +264,10 @@ struct TPSExec::Impl {
   void Step(const TPSStmt* s, const TPSProc* p) {
     curPos = s->pos.pos;
     curProc = p->isMain ? -1 : p->index;
-    if (x.maxSteps && ++steps > x.maxSteps) Fail(EC::StepLimit, "Script ran too long");
+    uint64_t& count = x.sharedSteps ? *x.sharedSteps : steps;
+    ++count;
+    if (x.maxSteps && count > x.maxSteps) Fail(EC::StepLimit, "Script ran too long");
+    if (x.stopCheck && (++sincecheck & 1023) == 0 && x.stopCheck()) Fail(EC::Stopped, "Script stopped");
   }
 
   // ---- locations
@@ -984,8 +988,9 @@ struct TPSExec::Impl {
           // statements: one statement builds a whole array, and a loop of
           // them would otherwise stay within the budget for hours.
           if (x.maxSteps && n > 0) {
-            steps += uint64_t(n) * uint64_t(ec);
-            if (steps > x.maxSteps) Fail(EC::StepLimit, "Script ran too long");
+            uint64_t& count = x.sharedSteps ? *x.sharedSteps : steps;
+            count += uint64_t(n) * uint64_t(ec);
+            if (count > x.maxSteps) Fail(EC::StepLimit, "Script ran too long");
           }
           PS_SetArrayLength(*l.p, e->sub[0]->type, n);
         } else {
@@ -1174,7 +1179,9 @@ struct TPSExec::Impl {
         try {
           return ExecStmt(s->body[0].get(), f, p);
         } catch (RtErr& err) {
-          if (err.code == EC::StepLimit || err.code == EC::CallDepth || err.code == EC::OutOfMemory) throw;
+          if (err.code == EC::StepLimit || err.code == EC::Stopped || err.code == EC::CallDepth ||
+              err.code == EC::OutOfMemory)
+            throw;
           exceptStack.resize(depthBefore);
           exceptStack.push_back(err.msg);
           struct Pop {
@@ -1385,6 +1392,7 @@ bool TPSExec::Guard(F&& fn) {
   int savedProc = impl_->curProc, savedPos = impl_->curPos;
   bool ok = true;
   try {
+    if (stopCheck && stopCheck()) Fail(EC::Stopped, "Script stopped");
     fn();
   } catch (RtErr& e) {
     ok = false;
@@ -1466,6 +1474,8 @@ std::string TPSExec::ErrorText(TPSExecErrorCode code, const std::string& param) 
   switch (code) {
     case EC::None: return "";
     case EC::DivisionByZero: return param.empty() ? "Division by zero" : param;
+    case EC::StepLimit: return param.empty() ? "Script ran too long" : param;
+    case EC::Stopped: return param.empty() ? "Script stopped" : param;
     default: return param.empty() ? "Run-time error" : param;
   }
 }

@@ -134,6 +134,7 @@ enum class TPSExecErrorCode {
   UnknownMember,     // a host class member without run-time side
   CallDepth,         // nested calls beyond the limit
   StepLimit,         // instruction budget used up
+  Stopped,           // the host's stop check asked the run to end
   OutOfMemory,       // array or string beyond the limits
   HostError,         // an exception from a host routine
   InvalidProgram,    // an operation on values of the wrong kind
@@ -173,6 +174,13 @@ class TPSExec {
   bool allowNilObjectCalls = false;
   int maxCallDepth = 200;
   uint64_t maxSteps = 0;            // statements per outermost run; 0: no limit
+  // When set, the statements are counted here instead of per run, and the
+  // host clears the count: runs of several executors nested in one another
+  // then share one budget.
+  uint64_t* sharedSteps = nullptr;
+  // Asked before a run and every 1024 statements of it; true ends the run
+  // with the error Stopped, which no except block of the script catches.
+  std::function<bool()> stopCheck;
   int64_t maxArrayLength = 1 << 24; // elements of one dynamic array
   size_t maxStringLength = size_t(1) << 26;
   size_t maxNativeStack = size_t(3) << 20;  // bytes of the thread's stack a run may use

@@ -67,8 +67,13 @@ void Impl::ParseUses() {
     size_t before = c.messages_.size();
     bool ok = c.OnUses ? c.OnUses(c, name) : false;
     bool newError = false;
-    for (size_t i = before; i < c.messages_.size(); i++)
-      if (c.messages_[i].kind == TPSMessageKind::Error) newError = true;
+    for (size_t i = before; i < c.messages_.size(); i++) {
+      TPSCompilerMessage& m = c.messages_[i];
+      if (m.kind != TPSMessageKind::Error) continue;
+      newError = true;
+      // A handler that refuses a unit names nothing: the message names it.
+      if (m.code == E::UnknownIdentifier && m.param.empty()) m.param = Tok().text;
+    }
     if (!ok) {
       if (!newError) Error(E::UnknownIdentifier, name);
       throw TPSCompileAbort();

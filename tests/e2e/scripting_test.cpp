@@ -6,6 +6,9 @@
 // map and world variables that saved games keep; a map script moves an
 // actor, raises a floor and writes a text over the view.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -213,6 +216,88 @@ TEST(Scripting, OverlayTextOfAMapScriptShowsOverTheView) {
     EXPECT_GT(inside, 20) << program;
     EXPECT_EQ(outside, 0) << program;
   }
+}
+
+// A map with a thing whose state runs a script of the definitions each
+// time it is entered.
+void WriteLooperMap(const TempDir& d, const std::string& looper) {
+  testsupport::WadBuilder w;
+  w.lump("PLAYPAL", std::string(768, '\0'));
+  testsupport::AddRendererLumps(w);
+  testsupport::MapBuilder room = testsupport::ConvexRoom();
+  room.thing(128, 128, 1);
+  room.thing(192, 192, 20001);
+  testsupport::AddMapResources(w, room.flatNames(), room.textureNames());
+  room.addTo(w, "E1M1");
+  w.lump("ACTORDEF", "ACTOR Looper 20001\r\n{\r\n  States\r\n  {\r\n  Spawn:\r\n    TNT1 A 1 A_RunScript(LOOPER)\r\n"
+                     "    Loop\r\n  }\r\n}\r\nSCRIPT Looper\r\n" + looper + "\r\nENDSCRIPT\r\n");
+  w.save(d, "maps.wad");
+}
+
+bool Has(const e2e::programrun_t& r, const std::string& part) { return r.out.find(part) != std::string::npos; }
+
+// A script that never returns ends at its budget with a warning that names
+// it, and the game runs on: a map event and an actor's script.
+TEST(Scripting, ALoopingScriptEndsAtItsBudgetAndTheGameGoesOn) {
+  TempDir d;
+  WriteLooperMap(d, "begin\r\n  Writeln('script: looper');\r\n  while true do ;\r\nend.");
+  testsupport::ZipBuilder()
+      .stored("e1m1.phscript",
+              "procedure Spin; begin while true do ; end;\r\n"
+              "procedure OnMapStart; begin Writeln('script: map start'); Spin; end;\r\n"
+              "procedure OnTick(time: integer); begin WritelnFmt('script: tick %d', [time]); end;\r\n")
+      .save(d, "scripts.pk3");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nmaxscriptstatements=100000\r\n");
+  const auto r = Play(d, "-pakfile scripts.pk3", "ZORV_TEST_EXIT_TIC=3");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::string budget = " after its budget of 100000 statements (setting maxscriptstatements)";
+  EXPECT_TRUE(e2e::LinesInOrder(
+      r.lines, {"script: map start",
+                "I_Warning: TScriptEvents.RunProc(): Script \"E1M1\" ended in procedure 'Spin'" + budget,
+                "script: tick 0", "script: tick 2"}))
+      << r.out;
+  EXPECT_TRUE(e2e::LinesInOrder(
+      r.lines, {"script: looper", "I_Warning: TPSExecManager.RunScript(): Script \"LOOPER\" ended in its main block" +
+                                      budget}))
+      << r.out;
+  // The actor's state runs it again each tic, and each run ends alike.
+  size_t runs = 0;
+  for (size_t at = r.out.find("\"LOOPER\" ended"); at != std::string::npos; at = r.out.find("\"LOOPER\" ended", at + 1))
+    runs++;
+  EXPECT_GE(runs, 2u) << r.out;
+}
+
+// A stop signal ends the program in order while a script runs, also one
+// without a budget.
+TEST(Scripting, AStopSignalEndsTheProgramWhileAScriptRuns) {
+  TempDir d;
+  WriteMap(d);
+  testsupport::ZipBuilder()
+      .stored("e1m1.phscript",
+              "procedure OnMapStart; begin Writeln('script: looping'); while true do ; end;\r\n"
+              "procedure OnTick(time: integer); begin WritelnFmt('script: tick %d', [time]); end;\r\n")
+      .save(d, "scripts.pk3");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nmaxscriptstatements=0\r\n");
+  bool sent = false, cancelled = false;
+  // The data-file prompt is cancelled; once the script runs, the signal
+  // comes.
+  const e2e::terminalrun_t t = e2e::RunOnTerminal(
+      d, {"-file", "maps.wad", "-pakfile", "scripts.pk3", "-warp", "1", "1", "-nodraw", "-nosound", "-nomusic"},
+      [&](const std::string& out, int master, pid_t pid) {
+        if (!cancelled && out.find("empty to cancel): ") != std::string::npos)
+          cancelled = ::write(master, "\n", 1) == 1;
+        if (sent || out.find("script: looping") == std::string::npos) return;
+        sent = ::kill(pid, SIGTERM) == 0;
+      },
+      {"ZORV_TEST_EXIT_TIC="});
+  ASSERT_TRUE(sent) << t.out;
+  ASSERT_TRUE(WIFEXITED(t.status)) << t.out;
+  EXPECT_EQ(WEXITSTATUS(t.status), 128 + SIGTERM) << t.out;
+  EXPECT_NE(t.out.find("SIGTERM received"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("I_Destroy: Game finished."), std::string::npos) << t.out;
+  // The script was stopped, not ended by a budget, and gave no error.
+  EXPECT_EQ(t.out.find("budget"), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.find("Exception in script"), std::string::npos) << t.out;
 }
 
 }  // namespace

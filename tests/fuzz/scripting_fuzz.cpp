@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Base/c_cmds.h"
+#include "Base/m_defaults.h"
 #include "fuzz.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_manager.h"
@@ -38,7 +39,7 @@ std::string Compiled(const char* source) {
 }
 
 void RunEvents(THektExec& x) {
-  x.maxSteps = 20000;
+  maxscriptstatements = 20000;
   TScriptEvents ev(&x);
   ev.LinkEvents();
   ev.MapStart();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Base/i_io.h"
+#include "Base/sc_tokens.h"
+#include "actordef/sc_states.h"
 #include "game/psi_overlay.h"
 #include "ps_testing.h"
 #include "scripting/psi_compiler.h"
@@ -55,6 +59,64 @@ TEST_F(CompilerTest, SymbolsAndUnknownUnits) {
   }
   EXPECT_FALSE(M().Compiler().CompileScript("uses PS_NOWHERE; begin end.", compiled));
   EXPECT_TRUE(M().Compiler().HasErrors());
+}
+
+TEST_F(CompilerTest, CustomStateLabelsDoNotFailAScriptThatUsesAll) {
+  // The entries the actor definitions add for custom labels, beside the
+  // spelling of a routine that a state list may hold.
+  if (!statenames) SC_InitStateNames();
+  const int32_t first = statenames->Count();
+  statenames->Add("S_CYCLETHING0,S_CYCLETHING_AGAIN,CycleThing::S_CYCLETHING_AGAIN");
+  statenames->Add("S_CYCLE-ME0,S_CYCLE-ME_FAR,Cycle-Me::S_CYCLE-ME_FAR,S_CYCLEME_FAR");
+  statenames->Add("S_WEAPON7_3,S_WEAPON7_AGAIN,WEAPON7::S_WEAPON7_AGAIN,WritelnFmt,Repeat");
+  struct restore_t {
+    int32_t count;
+    ~restore_t() {
+      while (statenames->Count() > count) statenames->Delete(statenames->Count() - 1);
+    }
+  } restore{first};
+  const int32_t i = Script("CYCLE",
+                           "uses all; begin WritelnFmt('%d %d %d %d', [S_CYCLETHING_AGAIN - S_CYCLETHING0, "
+                           "S_CYCLEME_FAR, S_WEAPON7_AGAIN, S_NULL]); end.");
+  ASSERT_TRUE(M().Entry(i).loaded) << capture.take();
+  capture.take();
+  PS_RunScript(nullptr, i);
+  EXPECT_EQ(capture.take(), FormatText("0 %d %d 0\r\n", first + 1, first + 2));
+}
+
+TEST_F(CompilerTest, MessagesPointIntoTheSourceAcrossDirectives) {
+  struct case_t {
+    std::string source;
+    int row, col;
+    const char* excerpt;  // the source from the message's place on
+  };
+  const case_t cases[] = {
+      {"{$DEFINE FOO}\r\nbegin\r\nx := 1;\r\nend.\r\n", 3, 1, "x := 1;"},
+      {"begin\r\n{$IFDEF NOTDEFINED}\r\nWrite('a');\r\nWrite('b');\r\n{$ENDIF}\r\n  y := 2;\r\nend.\r\n", 6, 3,
+       "y := 2;"},
+      {"{$IFDEF ZORV3D}{$DEFINE BAR}{$ENDIF}\r\n{$IFDEF BAR}\r\nbegin\r\n  Write(nosuch);\r\n{$ENDIF}\r\nend.\r\n", 4, 9,
+       "nosuch);"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string compiled;
+    ASSERT_FALSE(M().Compiler().CompileScript(c.source, compiled));
+    ASSERT_GE(M().Compiler().MsgCount(), 1);
+    const TPSCompilerMessage& m = M().Compiler().Msg(0);
+    EXPECT_EQ(m.row, c.row);
+    EXPECT_EQ(m.col, c.col);
+    ASSERT_GE(m.pos, 0);
+    EXPECT_EQ(c.source.substr(size_t(m.pos), std::strlen(c.excerpt)), c.excerpt);
+    // The failure's listing quotes the same place.
+    capture.take();
+    PS_WarnCompileFailure("", c.source, M().Compiler());
+    EXPECT_NE(capture.take().find(" <<" + c.source.substr(size_t(m.pos), 80) + ">>"), std::string::npos);
+  }
+  // An unknown unit is named.
+  std::string compiled;
+  ASSERT_FALSE(M().Compiler().CompileScript("uses PS_GAME, PS_NOWHERE;\r\nbegin end.", compiled));
+  ASSERT_GE(M().Compiler().MsgCount(), 1);
+  EXPECT_EQ(M().Compiler().Msg(0).ShortText(), "Unknown identifier 'PS_NOWHERE'");
 }
 
 TEST_F(CompilerTest, ASecondCompilerIsFatal) {

@@ -68,7 +68,7 @@ TEST_F(EventsTest, ARunTimeErrorWarnsOnceAndTheNextEventRuns) {
   capture.take();
   PS_EventUseLine(nullptr, 3, 0);
   EXPECT_EQ(capture.take(),
-            "I_Warning: TScriptEvents.RunProc():Exception in script: 'Division by zero' in procedure 'OnUseLine'");
+            "I_Warning: TScriptEvents.RunProc():Exception in script: 'Division by zero' in procedure 'OnUseLine'\r\n");
   PS_EventTick(1);
   EXPECT_EQ(capture.take(), "tick\r\n");
 }

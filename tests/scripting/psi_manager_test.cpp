@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "actordef/sc_params.h"
 #include "ps_testing.h"
 #include "Base/c_con.h"
@@ -224,6 +226,47 @@ TEST_F(ManagerTest, TheCompileCommand) {
   C_ExecuteCmdFrom("compile " + a + " out1.phout", true);
   EXPECT_EQ(capture.take(), "I_Warning: compile: refused, the command line comes from game data\r\n");
   EXPECT_FALSE(testsupport::FileExists("out1.phout"));
+}
+
+TEST_F(ManagerTest, TheCompileCommandDoesNotWriteThroughALinkOutOfTheFolder) {
+  namespace fs = std::filesystem;
+  const std::string work = dir.mkdir("work");
+  const std::string outside = dir.mkdir("outside");
+  dir.mkdir("work/inner");
+  const std::string a = dir.write("work/a.phscript", "begin Write('hi'); end.");
+  fs::create_directory_symlink(outside, work + "/linkdir");
+  fs::create_directory_symlink(work + "/inner", work + "/innerlink");
+  fs::create_symlink(outside + "/f.phout", work + "/f.phout");  // leads nowhere yet
+  struct back_t {
+    fs::path to = fs::current_path();
+    ~back_t() { fs::current_path(to); }
+  } back;
+  fs::current_path(work);
+  struct case_t {
+    const char* out;
+    bool written;
+    const char* where;
+  };
+  const case_t cases[] = {
+      {"linkdir/x.phout", false, "outside/x.phout"},
+      {"LINKDIR/y.phout", false, "outside/y.phout"},
+      {"f.phout", false, "outside/f.phout"},
+      {"innerlink/z.phout", true, "work/inner/z.phout"},
+      {"plain.phout", true, "work/plain.phout"},
+  };
+  for (const case_t& c : cases) {
+    capture.take();
+    CmdCompileScript(a, c.out);
+    const std::string said = capture.take();
+    EXPECT_EQ(testsupport::FileExists(dir.file(c.where)), c.written) << c.out;
+    if (c.written)
+      EXPECT_EQ(said, " \"" + a + "\"...success\r\n") << c.out;
+    else
+      EXPECT_EQ(said, FormatText("I_Warning: CmdCompileScript(): Output file %s must be a relative name inside the "
+                                 "current folder.\r\n",
+                                 c.out))
+          << c.out;
+  }
 }
 
 }  // namespace

@@ -260,6 +260,44 @@ TEST(ScriptExec, LocalsStartAtTheirDefaultsOnEveryCall) {
   EXPECT_EQ(r.out, "fresh;fresh;fresh;fresh;fresh;rrr;fresh;fresh;fresh;rrr;fresh;");
 }
 
+TEST(ScriptExec, TheHostsStopCheckEndsARunThatNoExceptBlockCatches) {
+  Runner r;
+  ASSERT_TRUE(r.Load("var i: Integer; begin try while true do Inc(i); except Print('caught'); end; end."));
+  int asked = 0;
+  r.x.stopCheck = [&asked] { return ++asked > 5; };
+  EXPECT_FALSE(r.x.RunScript());
+  EXPECT_EQ(r.x.ExceptionCode(), TPSExecErrorCode::Stopped);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(asked, 6);  // before the run, then every 1024 statements
+  // Once it says stop, a run ends before its first statement.
+  EXPECT_FALSE(r.x.RunScript());
+  EXPECT_EQ(asked, 7);
+  EXPECT_EQ(TPSExec::ErrorText(TPSExecErrorCode::Stopped, ""), "Script stopped");
+}
+
+TEST(ScriptExec, ASharedCountGivesNestedRunsOneBudget) {
+  Runner r;
+  ASSERT_TRUE(r.Load("procedure Loop(n: Integer); var i: Integer; begin for i := 1 to n do ; end;\n"
+                     "begin end."));
+  uint64_t used = 0;
+  r.x.sharedSteps = &used;
+  const int loop = r.x.FindProc("Loop");
+  ASSERT_TRUE(r.x.RunProc(loop, {100}));
+  const uint64_t one = used;  // the statements of one run
+  EXPECT_GT(one, 100u);
+  // The host does not clear the count: each run has what the ones before
+  // left of the budget.
+  used = 0;
+  r.x.maxSteps = one * 5 / 2;
+  EXPECT_TRUE(r.x.RunProc(loop, {100}));
+  EXPECT_TRUE(r.x.RunProc(loop, {100}));
+  EXPECT_EQ(used, 2 * one);
+  EXPECT_FALSE(r.x.RunProc(loop, {100}));
+  EXPECT_EQ(r.x.ExceptionCode(), TPSExecErrorCode::StepLimit);
+  used = 0;
+  EXPECT_TRUE(r.x.RunProc(loop, {100}));
+}
+
 TEST(ScriptExec, LimitsStopRunawayScripts) {
   Runner r;
   ASSERT_TRUE(r.Load("var i: Integer; begin while true do Inc(i); end."));
