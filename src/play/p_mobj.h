@@ -37,8 +37,8 @@ void A_RemoveSelf(void* actor, void* extra);
 inline void P_RemoveMobj(mobj_t* mo) { A_RemoveSelf(mo, nullptr); }
 // While p_keepplayerbodies is set, A_RemoveSelf leaves the current body of
 // a player (whose player still points to it) in place and sets
-// p_playerbodykept instead: the routines that let scripts remove actors or
-// change their states set it, since the player code goes on using its body.
+// p_playerbodykept instead. Scripts run with it set, since the player code
+// goes on using its body whatever a script asked.
 extern bool p_keepplayerbodies;
 extern bool p_playerbodykept;
 

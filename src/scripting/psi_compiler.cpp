@@ -9,6 +9,7 @@
 #include "Base/m_defaults.h"
 #include "actordef/info_flags.h"
 #include "actordef/sc_states.h"
+#include "play/p_mobj.h"
 #include "Base/sc_tokens.h"
 #include "resources/w_pak.h"
 #include "scripting/psi_dll.h"
@@ -304,14 +305,18 @@ uint64_t scriptstatements = 0;  // of the outermost call that runs
 int scriptcalls = 0;            // calls running, nested in one another
 }  // namespace
 
-TScriptCall::TScriptCall(TPSExec& exec) {
+TScriptCall::TScriptCall(TPSExec& exec) : keepbodies_(p_keepplayerbodies) {
   if (scriptcalls++ == 0) scriptstatements = 0;
+  p_keepplayerbodies = true;
   exec.maxSteps = maxscriptstatements > 0 ? uint64_t(maxscriptstatements) : 0;
   exec.sharedSteps = &scriptstatements;
   exec.stopCheck = [] { return I_StopSignal() != 0; };
 }
 
-TScriptCall::~TScriptCall() { scriptcalls--; }
+TScriptCall::~TScriptCall() {
+  scriptcalls--;
+  p_keepplayerbodies = keepbodies_;
+}
 
 std::string PS_RunLimitWarning(const char* caller, const THektExec& exec, TPSExecErrorCode code, int procno,
                                const std::string& entry) {

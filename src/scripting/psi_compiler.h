@@ -62,12 +62,17 @@ class THektExec : public TPSExec {
 // GLOBAL script): while it lives the executor runs under the statement
 // budget `maxscriptstatements`, shared with the scripts the call runs in
 // turn, and a stop signal ends the run. The outermost call starts the count.
+// Nothing the script does meanwhile frees a player's body (see
+// p_keepplayerbodies): the player code goes on using it.
 class TScriptCall {
  public:
   explicit TScriptCall(TPSExec& exec);
   ~TScriptCall();
   TScriptCall(const TScriptCall&) = delete;
   TScriptCall& operator=(const TScriptCall&) = delete;
+
+ private:
+  bool keepbodies_;
 };
 
 // The warning of a call that the budget or a stop signal ended ("" for any
