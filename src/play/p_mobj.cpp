@@ -150,8 +150,16 @@ bool P_SetMobjState(mobj_t* mobj, int32_t st, bool actions) {
   for (;;) {
     if (st == S_NULL) {
       if (!(mobj->flags_ex & MF_EX_DONOTREMOVE)) {
+        state_t* const last = mobj->state;
         mobj->state = &states[S_NULL];
         A_RemoveSelf(mobj, nullptr);
+        if (!P_ThinkerIsRemoved(&mobj->thinker)) {
+          // A player's body that was kept (see p_keepplayerbodies) stays in
+          // the last state of the chain: in S_NULL its next think would
+          // remove it after all.
+          mobj->state = last;
+          mobj->tics = -1;
+        }
       }
       return false;
     }

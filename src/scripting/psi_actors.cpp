@@ -13,6 +13,7 @@
 #include "actordef/info_common.h"
 #include "actordef/p_customparams.h"
 #include "play/d_player.h"
+#include "play/p_actions.h"
 #include "play/p_common.h"
 #include "play/p_hooks.h"
 #include "play/p_inter.h"
@@ -63,6 +64,23 @@ int32_t BodyOfPlayer(const mobj_t* mo) {
   if (!mo || !mo->player || mo->player->mo != mo) return -1;
   const ptrdiff_t n = mo->player - players;
   return n >= 0 && n < MAXPLAYERS ? int32_t(n) : -1;
+}
+
+// Whether an actor entering the state would go on, without a jump, to its
+// removal: the chain of next states reaches S_NULL or a state whose action
+// removes the actor, before a state that lasts for ever or one seen before.
+bool ChainRemoves(int32_t st) {
+  const actionf_p2 removing[] = {A_RemoveSelf, A_FadeOut, A_FadeOut10, A_FadeOut20, A_FadeOut30, A_FadeTo};
+  for (int32_t steps = 0; steps <= numstates; steps++) {
+    if (st == S_NULL) return true;
+    if (st < 0 || st >= numstates) return false;
+    const state_t& s = states[st];
+    for (actionf_p2 a : removing)
+      if (s.action.acp1 == a) return true;
+    if (s.tics < 0) return false;
+    st = s.nextstate;
+  }
+  return false;
 }
 
 // A script asking every tic would fill the log: once for each routine and
@@ -414,15 +432,24 @@ void SetActorState(uint32_t key, int32_t value) {
   mobj_t* mo = PS_ActorForKey(key);
   if (!mo) return;
   const int32_t player = BodyOfPlayer(mo);
-  if (player >= 0 && value == S_NULL) {
+  if (player >= 0 && ChainRemoves(value)) {
     WarnKeptBody("SetActorState", mo, player);
     return;
   }
-  // A state on the way may still remove the actor (an action, the end of
-  // a chain): the body stays.
+  // An action on the way may still jump to a removal: the body stays, in
+  // the state it had.
+  state_t* const state = mo->state;
+  const int32_t tics = mo->tics;
+  const int32_t sprite = mo->sprite, frame = mo->frame;
   TKeepPlayerBodies keep;
   P_SetMobjStateWithActions(mo, value);
-  if (player >= 0 && keep.Kept() && BodyOfPlayer(mo) == player) WarnKeptBody("SetActorState", mo, player);
+  if (player >= 0 && keep.Kept() && BodyOfPlayer(mo) == player) {
+    mo->state = state;
+    mo->tics = tics;
+    mo->sprite = sprite;
+    mo->frame = frame;
+    WarnKeptBody("SetActorState", mo, player);
+  }
 }
 int32_t GetActorPlayer(uint32_t key) {
   const mobj_t* mo = PS_ActorForKey(key);

@@ -233,8 +233,18 @@ TEST_F(ActorScriptTest, APlayersBodyIsNeverRemovedUnderThePlayer) {
     EXPECT_FALSE(P_ThinkerIsRemoved(&body->thinker)) << c.statements;
     EXPECT_EQ(players[0].mo, body);
   }
-  // The other actors went; states that do not remove the body are set.
+  // The other actors went. The body is in no state that removes it when
+  // its tics run out.
   EXPECT_TRUE(P_ThinkerIsRemoved(&mo->thinker));
+  EXPECT_NE(body->state, &states[S_NULL]);
+  for (int tic = 0; tic < 8; tic++) P_RunThinkers();
+  EXPECT_FALSE(P_ThinkerIsRemoved(&body->thinker));
+  EXPECT_EQ(players[0].mo, body);
+  // States that do not remove the body are set.
+  const int32_t jumping = Chain({0, 0}, S_NULL);  // seen ahead: nothing changes
+  const state_t* before = body->state;
+  EXPECT_EQ(Run("SetActorState(" + k + ", " + std::to_string(jumping) + ");"), "");
+  EXPECT_EQ(body->state, before);
   EXPECT_EQ(Run("SetActorState(" + k + ", " + std::to_string(standing) + ");"), "");
   EXPECT_EQ(body->state, &states[standing]);
   // A removal outside a script's call is the play code's own.
