@@ -234,8 +234,6 @@ void WriteLooperMap(const TempDir& d, const std::string& looper) {
   w.save(d, "maps.wad");
 }
 
-bool Has(const e2e::programrun_t& r, const std::string& part) { return r.out.find(part) != std::string::npos; }
-
 // A script that never returns ends at its budget with a warning that names
 // it, and the game runs on: a map event and an actor's script.
 TEST(Scripting, ALoopingScriptEndsAtItsBudgetAndTheGameGoesOn) {
