@@ -158,6 +158,18 @@ void I_InjectKey(int32_t key) {
     if (I_TranslateKey(vk) == key && I_InjectKeyChange(vk)) return;
 }
 
+void I_InjectKeyChord(int32_t held, int32_t key) {
+  int32_t heldvk = 0;
+  for (int32_t vk = 1; vk < 256 && !heldvk; vk++) {
+    // Shift, Ctrl and Alt are pressed through their left keys.
+    const int32_t press = I_TranslateModifierKey(vk) == held ? 160 + 2 * (vk - 16) : vk;
+    if ((I_TranslateKey(vk) == held || I_TranslateModifierKey(vk) == held) && I_InjectKeyState(press, true))
+      heldvk = press;
+  }
+  I_InjectKey(key);
+  if (heldvk) I_InjectKeyState(heldvk, false);
+}
+
 void I_ShutDownInput() {
   if (!inputup) return;
   inputup = false;

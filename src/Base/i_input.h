@@ -55,6 +55,8 @@ bool I_IsCapsLockOn();
 // `key`, put into the platform's event queue as if typed, so that they take
 // the path of real keys (the next poll turns them into events).
 void I_InjectKey(int32_t key);
+// The same with `held` pressed before and released after (Alt+Enter).
+void I_InjectKeyChord(int32_t held, int32_t key);
 
 // Whether I_InitInput found a joystick.
 bool I_JoystickPresent();

@@ -7,7 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +45,12 @@ namespace {
 // The file version the build text names.
 constexpr const char ZORV_FILE_VERSION[] = "2.0.6.0";
 
-bool gamefinished = false;
+std::atomic<bool> gamefinished{false};
 
 // The stop signal received; set only by its handler.
 volatile sig_atomic_t stopsignal = 0;
+// The handler's word to the stop watcher (a byte down a pipe).
+int stoppipe[2] = {-1, -1};
 
 void OnStopSignal(int sig) {
   if (stopsignal != 0) {
@@ -55,6 +60,38 @@ void OnStopSignal(int sig) {
     return;
   }
   stopsignal = sig;
+  if (stoppipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(stoppipe[1], &byte, 1);
+  }
+}
+
+// The main thread in the frame display: 0 not, 1 in it, 2 the stop watcher
+// has ended the program while it was.
+std::atomic<int> displaystate{0};
+// How long a frame display may hold the main thread after a stop signal
+// before the stop watcher ends the program without it.
+constexpr auto DISPLAYGRACE = std::chrono::seconds(10);
+
+[[noreturn]] void DisplayLostShutDown(int code);
+
+// Waits for a stop signal; then, while the main thread stays in the frame
+// display (a driver that never finishes a frame), ends the program in its
+// place once the grace time is over. A main thread that comes out in time
+// takes the signal itself at its next check.
+void StopWatcher() {
+  char byte = 0;
+  while (read(stoppipe[0], &byte, 1) < 0 && errno == EINTR) {}
+  const auto start = std::chrono::steady_clock::now();
+  while (!gamefinished) {
+    if (displaystate.load() != 1) return;
+    if (std::chrono::steady_clock::now() - start >= DISPLAYGRACE) {
+      int expected = 1;
+      if (displaystate.compare_exchange_strong(expected, 2)) DisplayLostShutDown(128 + stopsignal);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // Time base. The counter is CLOCK_MONOTONIC in nanoseconds; when it cannot
@@ -367,10 +404,57 @@ void I_Destroy(int code) {
   std::exit(code);
 }
 
+namespace {
+
+// I_Destroy on the stop watcher's thread, while the main thread is held in
+// the frame display: every step but those of the window and the graphics,
+// whose calls would wait on the display that holds the main thread (the
+// input layer's and the engine's shut-down among them: the renderer frees
+// what the driver may still be using). The process then ends without the
+// library destructors, which wait for the same display.
+void DisplayLostShutDown(int code) {
+  const int sig = stopsignal;
+  PrintText(FormatText("\r\nI_CheckStopSignal: %s received, shutting down.\r\n", sig == SIGINT ? "SIGINT" : "SIGTERM"));
+  PrintText(
+      "I_CheckStopSignal: The frame display does not return; the graphics are left to the end of the process.\r\n");
+  PrintText("\r\nI_Destroy: Game finished.\r\n\r\n");
+  gamefinished = true;
+  const bool savedefaults = M_FindParam("-dontsavedefaults") == 0;
+  for (const systemstep_t& s : destroysteps) {
+    if (StepMissing(s)) continue;
+    if (s.proc == I_ShutDownInput || s.proc == ShutDownGraphicsStep || s.proc == EngineShutDownStep ||
+        s.proc == I_RestoreDesktop)
+      continue;
+    if (s.proc == SaveDefaultsStep && !savedefaults) continue;
+    PrintText(s.line);
+    s.proc();
+  }
+  PrintText(FormatText("I_ShutDownIO: Shut down input/output.\r\nHalt(%d)\r\n", code));
+  I_ShutDownIO();
+  std::fflush(stdout);
+  _exit(code);
+}
+
+}  // namespace
+
 void I_SetEngineHooks(const enginehooks_t& hooks) { engine = hooks; }
 const enginehooks_t& I_EngineHooks() { return engine; }
 
+void I_BeginFrameDisplay() { displaystate.store(1); }
+
+void I_EndFrameDisplay() {
+  int expected = 1;
+  if (displaystate.compare_exchange_strong(expected, 0)) return;
+  // The stop watcher is ending the program: nothing more happens here.
+  for (;;) pause();
+}
+
 void I_CatchStopSignals() {
+  static bool watching = false;
+  if (!watching && pipe(stoppipe) == 0) {
+    watching = true;
+    std::thread(StopWatcher).detach();
+  }
   struct sigaction sa = {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);

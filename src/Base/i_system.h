@@ -83,7 +83,16 @@ void I_SetNetworkShutDown(void (*quit)(), void (*shutdown)());
 // shut-down is 128 + the signal's number, as a shell reports a process that
 // a signal ended. A message box that is up when the signal comes is taken
 // down, and the program goes on ending.
+// A wait of the frame display (a buffer swap, a read of the frame, a fence
+// of the driver) cannot hold a stop signal: the main thread marks its frame
+// display, and a watcher started here ends the program in order in its
+// place when the display does not return within seconds of the signal (the
+// steps of the window and the graphics left out).
 void I_CatchStopSignals();
+// Around the frame display of the main loop. A main thread that comes back
+// after the watcher took over waits there for the process to end.
+void I_BeginFrameDisplay();
+void I_EndFrameDisplay();
 // The stop signal received (SIGINT or SIGTERM), 0 when none.
 int I_StopSignal();
 // When a stop signal was received: prints the line that says so and takes

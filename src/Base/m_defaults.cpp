@@ -1,4 +1,6 @@
 #include "Base/m_defaults.h"
+
+#include <algorithm>
 #include "Base/m_defaultshook.h"
 
 #include <cerrno>
@@ -698,6 +700,29 @@ void M_KeepSavedValue(const std::string& name) {
   KeptValues().emplace_back(row->name, M_DefaultValueText(*row));
 }
 
+namespace {
+std::vector<defaultchangedhook_t>& ChangedHooks() {
+  static std::vector<defaultchangedhook_t> hooks;
+  return hooks;
+}
+}  // namespace
+
+void M_AddDefaultChangedHook(defaultchangedhook_t hook) {
+  auto& hooks = ChangedHooks();
+  if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void M_ForgetSavedValue(const std::string& name) {
+  const default_t* row = M_FindDefault(name);
+  if (!row) return;
+  auto& kept = KeptValues();
+  for (auto k = kept.begin(); k != kept.end(); ++k)
+    if (k->first == row->name) {
+      kept.erase(k);
+      return;
+    }
+}
+
 void M_SaveDefaults() {
   if (defaultfile.empty()) return;
   TKStringList file;
@@ -765,6 +790,7 @@ void Cmd_set(const std::string& name, const std::string& value) {
         case tGroup:
           break;
       }
+      for (defaultchangedhook_t hook : ChangedHooks()) hook(*d);
     } else if (d->setable == 0) {
       I_Warning("Can not set readonly variable: %s\r\n", name);
     } else {

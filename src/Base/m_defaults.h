@@ -57,6 +57,12 @@ default_t* M_FindDefault(const std::string& name);
 // The value of a variable as the configuration file writes it.
 std::string M_DefaultValueText(const default_t& row);
 
+// Called after "set" (or a setting's name typed with a value) changed a
+// variable from the console, so that the change applies as the menus apply
+// it. One hook each; added at start-up.
+using defaultchangedhook_t = void (*)(const default_t& row);
+void M_AddDefaultChangedHook(defaultchangedhook_t hook);
+
 // Console command routines.
 void Cmd_set(const std::string& name, const std::string& value);
 void Cmd_get(const std::string& name, const std::string&);
@@ -306,3 +312,6 @@ extern int32_t netstarttimeout;
 // that a network game's switches or its first player change for this game
 // only. Unknown names are ignored; M_LoadDefaults forgets them.
 void M_KeepSavedValue(const std::string& name);
+// The configuration file is written with the setting's value again (the
+// user chose one for good).
+void M_ForgetSavedValue(const std::string& name);

@@ -68,6 +68,9 @@
   GLENTRY(core, void, ReadPixels,                                                                  \
           (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels)) \
   GLENTRY(core, void, PixelStorei, (GLenum pname, GLint param))                                    \
+  GLENTRY(core, void, DrawPixels,                                                                  \
+          (GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels))       \
+  GLENTRY(core, void, RasterPos2i, (GLint x, GLint y))                                             \
   GLENTRY(core, void, ShadeModel, (GLenum mode))                                                   \
   GLENTRY(core, void, BlendFunc, (GLenum sfactor, GLenum dfactor))                                 \
   GLENTRY(core, void, AlphaFunc, (GLenum func, GLclampf ref))                                      \

@@ -1,9 +1,14 @@
 #include "OPENGL/gl_display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Base/c_con.h"
+#include "Base/d_pelkor_text.h"
 #include "Base/i_system.h"
 #include "Base/m_allocwatch.h"
 #include "Base/m_defaults.h"
@@ -129,8 +134,23 @@ void KeepShownFrame() {
   glh_ResetBoundTexture();
 }
 
+// ZORV_TEST_SWAP_STALL=<tic>: the swap after that game tic never returns,
+// as with a driver waiting on a frame it does not finish (signals do not
+// end the wait either).
+void StallSwapForTest() {
+  static const int32_t tic = [] {
+    const char* v = std::getenv("ZORV_TEST_SWAP_STALL");
+    return v && *v ? std::atoi(v) : -1;
+  }();
+  if (tic < 0 || gametic < tic) return;
+  PrintText("GL_FinishUpdate: the buffer swap stalls (ZORV_TEST_SWAP_STALL)\r\n");
+  std::fflush(stdout);
+  for (;;) pause();
+}
+
 // The frame drawn so far goes on show, kept while a wipe may start from it.
 void Present() {
+  StallSwapForTest();
   if (D_ScreenChangeMayFollow())
     KeepShownFrame();
   else
@@ -409,6 +429,8 @@ void GL_ResetFrameState() {
 
 void D_Display() {
   const MA_CountedScope counted(glh_CountFrameAllocations());
+  // The frame is drawn at the size the window has now.
+  GL_ApplyWindowSize();
   GL_CheckWipeStart();
   HU_RecordFrameTime();
   if (nodrawers || !GL_GraphicsActive()) return;
@@ -567,7 +589,8 @@ bool GL_FinishUpdate() {
     HU_RecordFrameTime();
     // The frame that ends the wipe is saved by the frame finish.
     if (!done && !I_GameFinished() && D_TestWipeFrames()) D_SaveFrameScreenshot();
-  } while (!done && !I_GameFinished());
+    // A stop signal ends the wipe: the main loop takes it next.
+  } while (!done && !I_GameFinished() && !I_StopSignal());
   if (gldisplayhooks.wipeexitfade) gldisplayhooks.wipeexitfade();
   if (gldisplayhooks.setmenuwipe) gldisplayhooks.setmenuwipe(false);
   glframe.wiperunning = false;
@@ -659,8 +682,22 @@ void GL_DrawWipeLayer() {
 }
 
 void GL_ReadScreen32(uint32_t* buffer) {
-  if (!buffer) return;
-  gl.ReadPixels(0, 0, gl_screenwidth, gl_screenheight, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+  if (!buffer || gl_screenwidth <= 0 || gl_screenheight <= 0) return;
+  // A window made smaller since the frame was drawn (a window manager, the
+  // end of full screen) holds no pixels beyond its size: some drivers fail
+  // on a read outside it. Those rows and columns stay as the caller had them.
+  int32_t width = gl_screenwidth, height = gl_screenheight;
+  if (GL_Acquired().window) {
+    int32_t ww = 0, wh = 0;
+    I_GLWindowSize(GL_Acquired().window, ww, wh);
+    if (ww > 0 && wh > 0) {
+      width = std::min(width, ww);
+      height = std::min(height, wh);
+    }
+  }
+  gl.PixelStorei(GL_PACK_ROW_LENGTH, gl_screenwidth);
+  gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+  gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
 void GL_FlipScreenRows(uint32_t* buffer, int32_t width, int32_t height) {

@@ -210,10 +210,8 @@ void MDL_RegisterProcedures(TPSExec& exec) {
 }
 
 bool MDL_CompilerUses(TPSPascalCompiler& c, const std::string& unit) {
-  if (unit != "SYSTEM") {
-    c.MakeError(TPSErrorCode::UnknownIdentifier, "");
-    return false;
-  }
+  // Any other unit is refused; the compiler reports it by its name.
+  if (unit != "SYSTEM") return false;
   const char* aliases[][2] = {
       {"TIntegerArray", "array of integer"}, {"TInt64Array", "array of int64"},
       {"TLongWordArray", "array of LongWord"}, {"TSingleArray", "array of single"},

@@ -70,12 +70,23 @@ void SetupLevelSky(int32_t episode) {
 void RenderPlayerView(player_t* player) {
   glbuild::R_RenderPlayerView(player);
   if (!scenestats) return;
-  glscenestats.frames++;
-  if (interpolationfraction > 0) glscenestats.between++;
-  // The texture names that exist once the first frame is drawn; what the
-  // level's precache missed is made in later frames.
-  if (glscenestats.frames == 1) glscenestats.firstframetextures = glh_CountTextureNames();
-  glscenestats.latetextures = glh_CountTextureNames() - glscenestats.firstframetextures;
+  glscenestats_t& s = glscenestats;
+  s.frames++;
+  // A frame between tics is one drawn only for interpolation: the first
+  // frame after tics (with interpolation off, the one frame that
+  // `interpolateoncapped` draws a pass) shows the new tics.
+  if (interpolationfraction > 0 && !newtic) s.between++;
+  // The texture names that exist once the first frame of a level is drawn;
+  // what the level's precache missed is made in later frames. Freeing the
+  // textures (a new level, clearcache, another filter) starts the count
+  // again from the next frame; the counts of the periods add up.
+  const int32_t names = glh_CountTextureNames(), freed = glh_TextureFreeCount();
+  if (s.frames == 1 || freed != s.texturefrees) {
+    s.earliertextures = s.latetextures;
+    s.firstframetextures = names;
+    s.texturefrees = freed;
+  }
+  s.latetextures = s.earliertextures + std::max(names - s.firstframetextures, 0);
   glscenestats.subsectors = glwalkstats.subsectors;
   glscenestats.segs = glwalkstats.segs;
   glscenestats.walls = glwalls.count;

@@ -68,10 +68,12 @@ struct glscenestats_t {
   int32_t subsectors = 0, segs = 0;
   int32_t walls = 0, flats = 0, sprites = 0;
   int32_t maxsubsectors = 0;
-  // Texture names made after the first frame (the level's precache missed
-  // them), from the count after the first frame.
+  // Texture names made after the first frame of each level (its precache
+  // missed them), from the count after that frame; the frees of textures
+  // seen and the names made late before the last of them.
   int32_t firstframetextures = 0, latetextures = 0;
-  // Frames drawn between two tics (with a fraction of a tic).
+  int32_t texturefrees = 0, earliertextures = 0;
+  // Frames drawn only for interpolation, between two tics.
   int32_t between = 0;
 };
 extern glscenestats_t glscenestats;

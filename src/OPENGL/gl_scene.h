@@ -224,6 +224,10 @@ void glh_DrawSprites();
 void glh_StartDrawScene();
 void glh_DrawScene();
 void glh_EndDrawScene();
+// The gamma level's table applied to every colour of the view window
+// (window pixels, origin at the top left), in the 2D projection that
+// glh_EndDrawScene leaves.
+void glh_ApplyViewGamma(int32_t wx, int32_t wy, int32_t ww, int32_t wh);
 
 // The camera of the frame in GL units and degrees (the lightmap and the
 // light lists read it; roll is always 0).

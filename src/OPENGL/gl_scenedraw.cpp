@@ -3,6 +3,7 @@
 // the end that hands the screen back to the 2D layer.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Base/m_defaults.h"
 #include "Base/m_framesplit.h"
@@ -16,6 +17,7 @@
 #include "play/d_player.h"
 #include "renderer/r_geometry.h"
 #include "resources/r_2dservices.h"
+#include "resources/v_palette.h"
 
 glcamera_t glcamera;
 glscenehooks_t glscenehooks;
@@ -432,7 +434,55 @@ void glh_EndDrawScene() {
     gl.Enable(GL_ALPHA_TEST);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
+  glh_ApplyViewGamma(wx, wy, ww, wh);
   gl.Color3f(1, 1, 1);
   gl.Disable(GL_SCISSOR_TEST);
   glscissored = false;
+}
+
+void glh_ApplyViewGamma(int32_t wx, int32_t wy, int32_t ww, int32_t wh) {
+  // Level 0 is the picture as drawn (its table lifts the darkest colours by
+  // one step only).
+  if (usegamma <= 0 || !gl.ReadPixels || !gl.DrawPixels) return;
+  const int32_t x = std::clamp(wx, 0, gl_screenwidth), y = std::clamp(wy + wh, 0, gl_screenheight);
+  const int32_t w = std::min(ww, gl_screenwidth - x), h = std::min(wh, y);
+  if (w <= 0 || h <= 0) return;
+  // Every colour of the view through the gamma table of the level, as the
+  // software program's output and this program's 2D layer show theirs. The
+  // view is read, mapped and written back; the buffer is kept from frame
+  // to frame.
+  static std::vector<uint32_t> pixels;
+  static uint32_t red[256], green[256], blue[256];
+  static int32_t tablelevel = -1;
+  if (tablelevel != usegamma) {
+    const uint8_t* row = V_GammaRow();
+    for (int32_t i = 0; i < 256; i++) {
+      red[i] = uint32_t(row[i]) << 16;
+      green[i] = uint32_t(row[i]) << 8;
+      blue[i] = row[i];
+    }
+    tablelevel = usegamma;
+  }
+  const size_t count = size_t(w) * size_t(h);
+  if (pixels.size() < count) pixels.resize(count);
+  // The 2D projection has its origin at the top left: the view's bottom
+  // left corner is (x, y), window row gl_screenheight - y.
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.ReadPixels(x, gl_screenheight - y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  for (size_t i = 0; i < count; i++) {
+    const uint32_t p = pixels[i];
+    pixels[i] = 0xFF000000u | red[p >> 16 & 255] | green[p >> 8 & 255] | blue[p & 255];
+  }
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_ALPHA_TEST);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_FOG);
+  gl.Disable(GL_STENCIL_TEST);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.RasterPos2i(x, y);
+  gl.DrawPixels(w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  gl.PopAttrib();
 }

@@ -46,6 +46,7 @@ namespace {
 std::vector<gltexture_t*> walltable;
 std::vector<gltexture_t*> lumptable;
 bool walltableready = false, lumptableready = false;
+int32_t freecount = 0;
 
 // The filter state.
 int32_t filtermode = 1;
@@ -200,6 +201,7 @@ void DeleteNames(gltexture_t* r) {
 }
 
 void FreeTable(std::vector<gltexture_t*>& table) {
+  freecount++;
   for (gltexture_t*& r : table) {
     if (!r) continue;
     DeleteNames(r);
@@ -698,6 +700,8 @@ GLenum glh_TextureFilter() { return texturefilter; }
 GLenum glh_MipmapFilter() { return mipmapfilter; }
 const char* glh_TextureFilterName(int32_t mode) { return filtermodes[mode >= 0 && mode <= 5 ? mode : 1].name; }
 
+int32_t glh_TextureFreeCount() { return freecount; }
+
 int32_t glh_CountTextureNames() {
   int32_t n = 0;
   for (const auto* table : {&walltable, &lumptable})
@@ -739,6 +743,11 @@ void glh_RegisterTextureManager() {
   if (commands) return;
   commands = true;
   C_AddCmd("clearcache, cleartexturecache", [](const std::string&, const std::string&) { glh_CmdClearCache(); });
+  // A filter set from the console applies at once, as the menu's does: the
+  // textures are made again with it.
+  M_AddDefaultChangedHook([](const default_t& row) {
+    if (row.location == &gl_tex_filter && gl.DeleteTextures) glh_ChangeTextureFilter(glh_TextureFilterFromSetting());
+  });
 }
 
 void glh_UnregisterTextureManager() {

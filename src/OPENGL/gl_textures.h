@@ -130,6 +130,9 @@ bool glh_WallTextureHasHoles(const gltexture_t* record);
 
 // The number of GL texture names the records hold (tests, statistics).
 int32_t glh_CountTextureNames();
+// How many times a table of textures was freed (level set-up, clearcache, a
+// new filter): the texture names counted before are gone.
+int32_t glh_TextureFreeCount();
 
 // "clearcache, cleartexturecache": every texture freed, the cache tags
 // purged, "Texture cache clear".

@@ -52,6 +52,10 @@ bool startingup = false;
 
 bool pendingsize = false;
 int32_t pendingwidth = 0, pendingheight = 0;
+// The pending size is the window's own, not one the player asked for.
+bool pendingfromwindow = false;
+// The window size the player chose (0 x 0: not known yet).
+int32_t chosenwidth = 0, chosenheight = 0;
 bool pendingreset = false;
 // The window size full screen gave last time it was taken as the screen
 // size (0 x 0: none).
@@ -69,8 +73,14 @@ bool Failing(int32_t step) { return gl_failstep == step; }
 // reason.
 bool ApplyWindowStyle(std::string& error) {
   if (!acquired.window) return true;
-  if (!I_GLSetWindowMode(acquired.window, gl_fullscreen, gl_windowxpos, gl_windowypos, gl_screenwidth,
-                         gl_screenheight, error))
+  // A window that leaves full screen takes the size the player chose; the
+  // frame finish then adopts it as the screen size.
+  int32_t width = gl_screenwidth, height = gl_screenheight;
+  if (!gl_fullscreen && acquired.displaymode && chosenwidth > 0 && chosenheight > 0) {
+    width = chosenwidth;
+    height = chosenheight;
+  }
+  if (!I_GLSetWindowMode(acquired.window, gl_fullscreen, gl_windowxpos, gl_windowypos, width, height, error))
     return false;
   acquired.displaymode = gl_fullscreen;
   return true;
@@ -131,6 +141,11 @@ int32_t GL_ScreenBlockBytes(int32_t texwidth, int32_t texheight) {
   return int32_t(std::max<int64_t>(GL_SCREENBLOCKSIZE, side * side * 4));
 }
 
+void GL_ChosenWindowSize(int32_t& width, int32_t& height) {
+  width = chosenwidth;
+  height = chosenheight;
+}
+
 const glacquired_t& GL_Acquired() { return acquired; }
 bool GL_ResolutionPending() { return pendingsize; }
 bool GL_DisplayResetPending() { return pendingreset; }
@@ -168,6 +183,9 @@ void GL_RegisterProgram() {
 void GL_InitGraphics() {
   PrintText("GL_InitGraphics: Initializing OpenGL.\r\n");
   startingup = true;
+  chosenwidth = gl_screenwidth;
+  chosenheight = gl_screenheight;
+  pendingsize = pendingfromwindow = false;
   GL_ResetFrameState();
   I_EnumDisplayModes();
 
@@ -294,6 +312,7 @@ bool GL_SetResolution(int32_t width, int32_t height, bool force) {
 
 void GL_RequestResolution(int32_t width, int32_t height) {
   pendingsize = true;
+  pendingfromwindow = false;
   pendingwidth = width;
   pendingheight = height;
 }
@@ -301,7 +320,7 @@ void GL_RequestResolution(int32_t width, int32_t height) {
 void GL_RequestDisplayReset() { pendingreset = true; }
 
 void GL_AdoptWindowSize() {
-  if (!acquired.window || !gl_fullscreen || pendingsize) return;
+  if (!acquired.window || pendingsize) return;
   int32_t width = 0, height = 0;
   I_GLWindowSize(acquired.window, width, height);
   if (width <= 0 || height <= 0) return;
@@ -313,14 +332,42 @@ void GL_AdoptWindowSize() {
   if (width == adoptedwidth && height == adoptedheight) return;
   adoptedwidth = width;
   adoptedheight = height;
-  GL_RequestResolution(width, height);
+  pendingsize = pendingfromwindow = true;
+  pendingwidth = width;
+  pendingheight = height;
+}
+
+namespace {
+
+void ApplyPendingSize() {
+  if (pendingsize) {
+    pendingsize = false;
+    if (pendingfromwindow) {
+      // The configuration file keeps the size the player chose.
+      for (const char* name : {"gl_screenwidth", "gl_screenheight", "soft_screenwidth", "soft_screenheight"})
+        M_KeepSavedValue(name);
+    } else {
+      int32_t width = pendingwidth, height = pendingheight;
+      I_LimitResolution(width, height);
+      chosenwidth = width;
+      chosenheight = height;
+      for (const char* name : {"gl_screenwidth", "gl_screenheight", "soft_screenwidth", "soft_screenheight"})
+        M_ForgetSavedValue(name);
+    }
+    pendingfromwindow = false;
+    GL_SetResolution(pendingwidth, pendingheight, false);
+  }
+}
+
+}  // namespace
+
+void GL_ApplyWindowSize() {
+  GL_AdoptWindowSize();
+  if (pendingsize && pendingfromwindow) ApplyPendingSize();
 }
 
 void GL_ApplyPendingResolution() {
-  if (pendingsize) {
-    pendingsize = false;
-    GL_SetResolution(pendingwidth, pendingheight, false);
-  }
+  ApplyPendingSize();
   if (pendingreset) {
     pendingreset = false;
     GL_ResetDisplay();

@@ -22,10 +22,18 @@ void GL_ChangeFullScreen(bool on);
 bool GL_SetResolution(int32_t width, int32_t height, bool force);
 void GL_RequestResolution(int32_t width, int32_t height);
 void GL_RequestDisplayReset();
-// Full screen may give the window another size than the one asked for (the
-// display has no such mode): that size becomes the screen size (viewport,
-// 2D screen, projection), at the end of the main loop's pass.
+// The window may get another size than the one asked for: full screen on a
+// display without such a mode, or a window sized from outside (a window
+// manager, a desktop that maximises it). That size becomes the screen size
+// (viewport, 2D screen, projection, view and HUD), at the end of the main
+// loop's pass; the configuration file keeps the size the player chose.
 void GL_AdoptWindowSize();
+// The same at once: a size the window got since the last frame becomes the
+// screen size before the next frame is drawn.
+void GL_ApplyWindowSize();
+// The window size the player chose (asked for at start-up, by the menu or
+// the console), to which the window returns when it leaves full screen.
+void GL_ChosenWindowSize(int32_t& width, int32_t& height);
 void GL_ApplyPendingResolution();
 void GL_ResetDisplay();
 void GL_SetProjection();

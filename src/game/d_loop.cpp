@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Base/c_con.h"
@@ -41,6 +43,7 @@
 #include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_saveg.h"
+#include "platform/i_video_sdl.h"
 #include "play/p_tick.h"
 #include "resources/i_resolution.h"
 #include "resources/i_video.h"
@@ -98,6 +101,12 @@ int32_t testframedelay = -1;
 // ZORV_TEST_WIPE_FRAMES=1: a program whose frame display runs the wipe by
 // itself saves the wipe's frames under -autoscreenshot too.
 bool testwipeframes = false;
+// ZORV_TEST_WINDOW_SIZE=<tic>:<width>x<height>[;...]: the window sized from
+// outside after those game tics.
+struct testwindowsize_t {
+  int32_t tic, width, height;
+};
+std::vector<testwindowsize_t> testwindowsizes;
 
 int32_t EnvTic(const char* name) {
   const char* v = std::getenv(name);
@@ -189,12 +198,27 @@ void D_ReadTestSeams() {
   testwipeframes = EnvTic("ZORV_TEST_WIPE_FRAMES") == 1;
   testkeys.clear();
   testkeynext = 0;
+  testwindowsizes.clear();
+  if (const char* sizes = std::getenv("ZORV_TEST_WINDOW_SIZE")) {
+    std::string text = sizes;
+    for (size_t at = 0; at <= text.size();) {
+      size_t end = text.find(';', at);
+      if (end == std::string::npos) end = text.size();
+      testwindowsize_t w{};
+      if (std::sscanf(text.substr(at, end - at).c_str(), "%d:%dx%d", &w.tic, &w.width, &w.height) == 3)
+        testwindowsizes.push_back(w);
+      at = end + 1;
+    }
+  }
   if (const char* keys = std::getenv("ZORV_TEST_KEYS")) {
     std::string word;
     for (const char* c = keys;; c++) {
       if (*c == ',' || *c == '\0') {
-        const int32_t code = D_TextToNumber(word, -1);
-        if (code >= 0 && code < 256) testkeys.push_back(code);
+        // "<held>+<key>": the key pressed while another is held.
+        const size_t plus = word.find('+');
+        const int32_t held = plus == std::string::npos ? 0 : D_TextToNumber(word.substr(0, plus), -1);
+        const int32_t code = D_TextToNumber(plus == std::string::npos ? word : word.substr(plus + 1), -1);
+        if (code >= 0 && code < 256 && held >= 0 && held < 256) testkeys.push_back(held << 8 | code);
         word.clear();
         if (*c == '\0') break;
       } else {
@@ -289,8 +313,13 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code != 0) I_InjectKey(code);
+    if (code > 255)
+      I_InjectKeyChord(code >> 8, code & 255);
+    else if (code != 0)
+      I_InjectKey(code);
   }
+  for (const testwindowsize_t& w : testwindowsizes)
+    if (w.tic == gametic) I_VideoResizeWindow(mainwindow, w.width, w.height);
   if (testexitleveltic >= 0 && gametic == testexitleveltic) G_ExitLevel();
   if (testticrate && gametic == 1) testratestart = I_GetSysTime();
   if (testexittic >= 0 && gametic >= testexittic) {
@@ -312,10 +341,14 @@ namespace {
 
 // The frame after the tics: the program's frame routine.
 void DisplayFrame() {
+  // A frame display that never returns (a driver waiting on a frame it does
+  // not finish) cannot keep a stop signal from ending the program.
+  I_BeginFrameDisplay();
   if (videooutput.display)
     videooutput.display();
   else
     D_DrawFrame();
+  I_EndFrameDisplay();
 }
 
 }  // namespace

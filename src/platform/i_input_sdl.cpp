@@ -160,10 +160,13 @@ bool I_TakeKeyChange(keychange_t& change) {
   return true;
 }
 
-bool I_InjectKeyChange(int vk) {
+namespace {
+
+bool PushKeyEvents(int vk, bool down, bool up) {
   for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
     if (I_VirtualKeyOfScancode(sc) != vk) continue;
     for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+      if ((type == SDL_KEYDOWN && !down) || (type == SDL_KEYUP && !up)) continue;
       SDL_Event e;
       std::memset(&e, 0, sizeof e);
       e.type = type;
@@ -176,6 +179,12 @@ bool I_InjectKeyChange(int vk) {
   }
   return false;
 }
+
+}  // namespace
+
+bool I_InjectKeyChange(int vk) { return PushKeyEvents(vk, true, true); }
+
+bool I_InjectKeyState(int vk, bool down) { return PushKeyEvents(vk, down, !down); }
 
 void I_GetCursorPos(int& x, int& y) {
   x = cursorx;

@@ -32,6 +32,8 @@ bool I_TakeKeyChange(keychange_t& change);
 // typed key. Their changes are marked injected. False when no scancode
 // gives the key or the queue refused the events.
 bool I_InjectKeyChange(int vk);
+// Only the press (down) or only the release of the key.
+bool I_InjectKeyState(int vk, bool down);
 void I_GetCursorPos(int& x, int& y);
 void I_SetCursorPos(int x, int y);
 bool I_CapsLockToggled();

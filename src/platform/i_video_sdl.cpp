@@ -113,6 +113,10 @@ void I_VideoDesktopSize(int& width, int& height) {
   }
 }
 
+void I_VideoResizeWindow(void* window, int width, int height) {
+  if (videoup && window && width > 0 && height > 0) SDL_SetWindowSize(static_cast<SDL_Window*>(window), width, height);
+}
+
 messageboxplace_t I_PlaceMessageBox(const screenrect_t* parent, const screenrect_t& display) {
   // A window too small to hold a box (the main window is 1 x 1 until the
   // video output sizes it), or one that lies partly off the display, would

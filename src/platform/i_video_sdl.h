@@ -25,6 +25,9 @@ void I_VideoHideCursor();
 
 // Size of the primary display; 0 x 0 when unknown.
 void I_VideoDesktopSize(int& width, int& height);
+// Test seam ZORV_TEST_WINDOW_SIZE: sizes the window from outside the
+// program's own window code, as a window manager does (SDL_SetWindowSize).
+void I_VideoResizeWindow(void* window, int width, int height);
 
 struct screenrect_t {
   int x, y, width, height;

@@ -600,9 +600,15 @@ void ShadePart(const shadejob_t& j, int32_t part, int32_t parts) {
     for (int32_t i = a; i < b; i++) j.p8[i] = j.row[j.p8[i]];
   } else {
     if (v_alphascreen) {
-      // Half-transparent: over a transparent (black) pixel, black that
-      // darkens what lies behind by half.
-      for (int32_t i = a; i < b; i++) j.p32[i] = ((j.p32[i] >> 1) & 0x007F7F7Fu) | 0x80000000u;
+      // The colours (weighted by their alpha) halved, and what the pixel
+      // lets through of the scene behind it halved too: a transparent pixel
+      // becomes half-transparent black that darkens the scene by half, an
+      // opaque one (the status bar over the view's last rows) stays opaque
+      // and shows nothing of the scene.
+      for (int32_t i = a; i < b; i++) {
+        const uint32_t p = j.p32[i];
+        j.p32[i] = ((p >> 1) & 0x007F7F7Fu) | ((256u + (p >> 24)) >> 1) << 24;
+      }
     } else {
       for (int32_t i = a; i < b; i++) j.p32[i] = (j.p32[i] >> 1) & 0x7F7F7F7Fu;
     }

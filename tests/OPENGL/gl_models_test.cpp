@@ -365,6 +365,10 @@ TEST_F(GLModelFiles, ScriptErrorsWarnWithTheirPosition) {
   EXPECT_NE(cap.take().find("MDL_ExecuteScript(): Pos: 000057, "), std::string::npos);
   // Only the SYSTEM unit exists.
   EXPECT_FALSE(MDL_ExecuteScript("model u; uses PS_GAME; begin end."));
+  // The refusal names the unit.
+  const std::string refused = cap.take();
+  EXPECT_NE(refused.find("PS_GAME"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("''"), std::string::npos) << refused;
   // Game-script words are identifiers here.
   EXPECT_TRUE(MDL_ExecuteScript("model w; var class, property, virtual: integer; begin class := 1; end."));
   EXPECT_FALSE(MDL_ExecuteScript("program p; begin end."));

@@ -134,13 +134,18 @@ TEST_F(GLScreen, ColourZeroIsTransparentAndEverythingElseOpaque) {
   EXPECT_EQ(screens[3].data[1], 9);
 }
 
-TEST_F(GLScreen, ShadingGivesHalfTransparentBlackOverNothing) {
+// Over nothing, half-transparent black; an opaque pixel keeps covering the
+// scene with half its colour; a half-transparent one lets half as much
+// through as before.
+TEST_F(GLScreen, ShadingGivesHalfTransparentBlackOverNothingAndKeepsOpaquePixelsOpaque) {
   Open(1024, 768);
   At(5, 5) = 0xFFFFFFFFu;
+  At(6, 5) = 0x80404040u;
   V_ShadeScreen(0, 0, -1);
   EXPECT_EQ(At(0, 0), 0x80000000u);
   EXPECT_EQ(At(width - 1, height - 1), 0x80000000u);
-  EXPECT_EQ(At(5, 5), 0x807F7F7Fu);
+  EXPECT_EQ(At(5, 5), 0xFF7F7F7Fu);
+  EXPECT_EQ(At(6, 5), 0xC0202020u);
 }
 
 TEST_F(GLScreen, TranslucentPicturesAreHalfTransparentOnlyOnThe2DScreen) {

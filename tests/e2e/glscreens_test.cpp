@@ -211,6 +211,104 @@ TEST_F(GLScreensRun, TheFinaleShowsAsInTheSoftwareProgram) {
   }
 }
 
+// The mean of the three channels over rows first..end - 1.
+double MeanGrey(const e2e::rgbimage_t& a, int first, int end) {
+  double sum = 0;
+  int n = 0;
+  for (size_t i = size_t(first) * 320; i < size_t(end) * 320 && i < a.size(); i++, n++)
+    sum += (a[i][0] + a[i][1] + a[i][2]) / 3.0;
+  return n ? sum / n : 0;
+}
+
+// The gamma levels 0, 2 and 4 brighten the 3D view as much as the software
+// program's output, the status bar as much as before: the view's mean grey
+// in this program stays within 10 % of the software program's at each
+// level, and level 4 is far brighter than level 0 in both.
+TEST_F(GLScreensRun, GammaBrightensTheViewAsInTheSoftwareProgram) {
+  double soft[3], gl[3];
+  for (int level = 0; level <= 2; level++) {
+    const std::string command = "usegamma " + std::to_string(level * 2) + "\r\n";
+    const bothframes_t f = LastFrames(d, command, "-warp 1 1", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=10");
+    ASSERT_EQ(f.software.size(), 64000u) << command;
+    ASSERT_EQ(f.opengl.size(), 64000u) << command;
+    soft[level] = MeanGrey(f.software, 0, 160);
+    gl[level] = MeanGrey(f.opengl, 0, 160);
+    EXPECT_NEAR(gl[level], soft[level], soft[level] / 10) << command;
+    EXPECT_NEAR(MeanGrey(f.opengl, 170, 200), MeanGrey(f.software, 170, 200), 4) << command;
+    std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+  }
+  EXPECT_GT(soft[2], soft[0] * 1.4);
+  EXPECT_GT(gl[2], gl[0] * 1.4);
+  EXPECT_GT(gl[1], gl[0] * 1.15);
+}
+
+// The last PNG screenshot of a run in this program, empty when none.
+e2e::rgbimage_t LastGLFrame(const TempDir& d) {
+  const std::vector<std::string> files = e2e::ScreenshotFiles(d);
+  return files.empty() ? e2e::rgbimage_t{} : e2e::ReadScreenshot(files.back());
+}
+
+// The menu opened over the title demo shades the status bar's top band
+// (rows 160 to 168, which lie over the view's last rows) as it shades the
+// rest of the bar: half as bright as without the menu at the same tic, not
+// lit by the view behind it.
+TEST_F(GLScreensRun, TheMenuShadesTheTopBandOfTheStatusBarOverTheView) {
+  double band[2], bar[2];
+  for (int menu = 0; menu <= 1; menu++) {
+    std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
+    d.write("shots.con", std::string("displaydiskbusyicon 0\r\n") + (menu ? "menu_main\r\n" : ""));
+    const e2e::programrun_t r =
+        RunGL(d, "-windowed -nosound -nomusic -singletics -geom 320x200 -autoscreenshot -con shots.con",
+              "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=300");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const e2e::rgbimage_t f = LastGLFrame(d);
+    ASSERT_EQ(f.size(), 64000u) << r.out;
+    band[menu] = MeanGrey(f, 160, 168);
+    bar[menu] = MeanGrey(f, 176, 200);
+  }
+  ASSERT_GT(band[0], 40);
+  EXPECT_NEAR(bar[1], bar[0] / 2, bar[0] / 10);
+  EXPECT_NEAR(band[1], band[0] / 2, band[0] / 10);
+}
+
+// A texture filter set from the console applies at once, as the menu's
+// does: "gl_tex_filter GL_NEAREST" a few frames into the level gives the
+// picture of a run that started with that filter, not the linear one.
+TEST_F(GLScreensRun, ATextureFilterSetFromTheConsoleAppliesAtOnce) {
+  e2e::rgbimage_t frames[3];
+  const char* inis[3] = {"gl_tex_filter=GL_NEAREST\r\n", "", ""};
+  const char* commands[3] = {"", "gl_tex_filter GL_NEAREST\r\n", ""};
+  for (int i = 0; i < 3; i++) {
+    TempDir run;
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", run.file("zorvsample.wad"));
+    run.write("Zorv3D.ini", std::string("[Zorv3D ver 2.06]\r\n\r\n[OpenGL]\r\n") + inis[i]);
+    run.write("shots.con", std::string("displaydiskbusyicon 0\r\n") + commands[i]);
+    const e2e::programrun_t r = RunGL(run,
+                                      "-windowed -nosound -nomusic -singletics -warp 1 1 -screenwidth 640 "
+                                      "-screenheight 400 -autoscreenshot -con shots.con",
+                                      "ZORV_TEST_INPUT_EVENT=4 ZORV_TEST_EXIT_TIC=10");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    if (i == 1) {
+      EXPECT_TRUE(e2e::LinesInOrder(
+          r.lines, {"Using GL_LINEAR for textures.", "C_RunAutoExec()", "Using GL_NEAREST for textures."}))
+          << r.out;
+    }
+    const std::vector<std::string> files = e2e::ScreenshotFiles(run);
+    ASSERT_FALSE(files.empty()) << r.out;
+    frames[i] = e2e::ReadScreenshot(files.back(), 640, 400);
+    ASSERT_EQ(frames[i].size(), 640u * 400u) << r.out;
+  }
+  auto differ = [](const e2e::rgbimage_t& a, const e2e::rgbimage_t& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+      n += std::abs(a[i][0] - b[i][0]) + std::abs(a[i][1] - b[i][1]) + std::abs(a[i][2] - b[i][2]) > 24;
+    return n;
+  };
+  const int linear = differ(frames[0], frames[2]);
+  EXPECT_GT(linear, 640 * 400 / 20);
+  EXPECT_LT(differ(frames[0], frames[1]), linear / 10);
+}
+
 // Bright pixels (text) in rows first..end - 1.
 int Bright(const e2e::rgbimage_t& a, int first, int end) {
   int n = 0;

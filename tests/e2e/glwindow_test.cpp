@@ -4,12 +4,18 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_glrun.h"
@@ -149,6 +155,162 @@ TEST_F(GLWindowRun, TitleMenuAndConsoleShowAsInTheSoftwareProgram) {
     EXPECT_LT(e2e::DifferingPixels(want, got, c.firstcompared, 64), (200 - c.firstcompared) * 320 / 10) << c.commands;
     std::filesystem::remove_all(d.file("DATA/SCREENSHOTS"));
   }
+}
+
+// The value of a setting in a configuration file ("" when absent).
+std::string IniValue(const std::string& ini, const std::string& name) {
+  const size_t at = ini.find("\n" + name + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 2, end = ini.find_first_of("\r\n", from);
+  return ini.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// The sizes of the PNG screenshots of a run, in order, each size once for
+// each run of frames of that size.
+std::vector<std::pair<int, int>> ShotSizes(const TempDir& d) {
+  std::vector<std::pair<int, int>> sizes;
+  for (const std::string& f : e2e::ScreenshotFiles(d)) {
+    int w = 0, h = 0;
+    ReadPngColors(f, w, h);
+    if (sizes.empty() || sizes.back() != std::pair{w, h}) sizes.emplace_back(w, h);
+  }
+  return sizes;
+}
+
+// A window sized from outside (as a window manager does, through SDL's
+// window API) after tic 4, from 320 x 200 to 640 x 400: the program draws
+// its whole picture at the new size at once, as the software program scales
+// its own; the last frame, halved, shows what the software program shows at
+// the same tic (the view's top and the status bar are not cut off). The
+// configuration file keeps the size the player chose.
+TEST_F(GLWindowRun, AWindowSizedFromOutsideShowsTheWholePictureAtItsNewSize) {
+  TempDir soft;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", soft.file("zorvsample.wad"));
+  const std::string args = "-nosound -nomusic -singletics -warp 1 1 -geom 320x200 -autoscreenshot";
+  const std::string env = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=10";
+  const e2e::programrun_t sr = e2e::RunProgramIn(soft, args, env, "Zorv3D");
+  ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
+  const e2e::programrun_t gr = RunUnderXvfb(d, "-windowed " + args, env + " ZORV_TEST_WINDOW_SIZE=4:640x400");
+  ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  ASSERT_FALSE(shots.empty()) << gr.out;
+  int w = 0, h = 0;
+  const std::vector<uint32_t> big = ReadPngColors(shots.back(), w, h);
+  ASSERT_EQ(w, 640) << gr.out;
+  ASSERT_EQ(h, 400) << gr.out;
+  e2e::rgbimage_t got;
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 320; x++) {
+      int c[3] = {0, 0, 0};
+      for (int dy = 0; dy < 2; dy++)
+        for (int dx = 0; dx < 2; dx++) {
+          const uint32_t p = big[size_t(y * 2 + dy) * 640 + size_t(x * 2 + dx)];
+          c[0] += int(p >> 16 & 255);
+          c[1] += int(p >> 8 & 255);
+          c[2] += int(p & 255);
+        }
+      got.push_back({uint8_t(c[0] / 4), uint8_t(c[1] / 4), uint8_t(c[2] / 4)});
+    }
+  const e2e::rgbimage_t want = LastScreenshot(soft);
+  ASSERT_EQ(want.size(), 64000u);
+  // The view's top rows, the view and the status bar, each within the
+  // tolerance of two renderers.
+  EXPECT_LT(e2e::DifferingPixels(want, got, 0, 64, 20), 320 * 20 / 5);
+  EXPECT_LT(e2e::DifferingPixels(want, got, 0, 64, 168), 320 * 168 / 5);
+  EXPECT_LT(e2e::DifferingPixels(want, got, 168, 64), 320 * 32 / 10);
+  const std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+  EXPECT_EQ(IniValue(ini, "gl_screenwidth"), "320") << ini;
+  EXPECT_EQ(IniValue(ini, "gl_screenheight"), "200") << ini;
+}
+
+// Full screen and back: the window returns to the size the player chose,
+// and the configuration file keeps that size. Started in full screen on a
+// display of 1024 x 768 with 640 x 480 asked for, then "fullscreen 0"; and
+// from a 640 x 480 window, Alt+Enter four times.
+TEST_F(GLWindowRun, LeavingFullScreenGivesBackTheWindowSizeThePlayerChose) {
+  {
+    d.write("window.con", "fullscreen 0\r\n");
+    const e2e::programrun_t r =
+        RunUnderXvfb(d,
+                     "-fullscreen -nosound -nomusic -singletics -warp 1 1 -screenwidth 640 -screenheight 480 "
+                     "-autoscreenshot -con window.con",
+                     "ZORV_TEST_INPUT_EVENT=5 ZORV_TEST_EXIT_TIC=10");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::pair<int, int>> sizes = ShotSizes(d);
+    ASSERT_FALSE(sizes.empty()) << r.out;
+    EXPECT_EQ(sizes.back(), std::pair(640, 480)) << r.out;
+    const std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+    EXPECT_EQ(IniValue(ini, "gl_screenwidth"), "640") << ini;
+    EXPECT_EQ(IniValue(ini, "gl_screenheight"), "480") << ini;
+    EXPECT_EQ(IniValue(ini, "gl_fullscreen"), "0") << ini;
+  }
+  std::filesystem::remove_all(d.file("DATA"));
+  std::filesystem::remove(d.file("Zorv3D.ini"));
+  {
+    const e2e::programrun_t r =
+        RunUnderXvfb(d,
+                     "-windowed -nosound -nomusic -singletics -warp 1 1 -screenwidth 640 -screenheight 480 "
+                     "-autoscreenshot",
+                     "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=16 "
+                     "ZORV_TEST_KEYS=0,0,184+13,0,0,184+13,0,0,184+13,0,0,184+13");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::pair<int, int>> want = {{640, 480}, {1024, 768}, {640, 480}, {1024, 768}, {640, 480}};
+    EXPECT_EQ(ShotSizes(d), want) << r.out;
+    const std::string ini = ReadFileBytes(d.file("Zorv3D.ini"));
+    EXPECT_EQ(IniValue(ini, "gl_screenwidth"), "640") << ini;
+    EXPECT_EQ(IniValue(ini, "gl_screenheight"), "480") << ini;
+  }
+}
+
+// SIGTERM while the frame display is held in the buffer swap (a driver
+// waiting on a frame it never finishes; ZORV_TEST_SWAP_STALL): the program
+// still ends in order, with the signal's exit code, its settings saved and
+// its logs closed. The run goes on in the background under xvfb-run; the
+// signal is sent once the swap has stalled, and the run's end is waited for
+// with a wide limit.
+TEST_F(GLWindowRun, SigtermEndsTheProgramInOrderWhileTheSwapStalls) {
+  e2e::PlaceProgram(d.path(), "GLZorv3D");
+  const std::string cmd = "cd '" + d.path() +
+                          "' && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ZORV_TEST_NOINTERPOLATION=1 "
+                          "ASAN_OPTIONS=detect_leaks=0 ZORV_TEST_SWAP_STALL=5 timeout -s KILL 300 xvfb-run -a -s "
+                          "'-screen 0 1024x768x24' sh -c './GLZorv3D \"$@\" & echo $! >run.pid; wait $!; echo $? "
+                          ">run.code' GLZorv3D -windowed -nosound -nomusic -singletics -warp 1 1 -geom 320x200 "
+                          "</dev/null >run.out 2>run.err";
+  const pid_t runner = fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Polls for the stall, not for a time: the limit only keeps a broken run
+  // from hanging the test.
+  bool stalled = false;
+  for (int i = 0; i < 2400 && !stalled; i++) {
+    stalled = ReadFileBytes(d.file("run.out")).find("the buffer swap stalls") != std::string::npos;
+    if (!stalled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const pid_t program = pid_t(std::atoi(ReadFileBytes(d.file("run.pid")).c_str()));
+  if (stalled && program > 0) ::kill(program, SIGTERM);
+  int status = 0;
+  ::waitpid(runner, &status, 0);
+  const std::string out = ReadFileBytes(d.file("run.out"));
+  ASSERT_TRUE(stalled) << out << ReadFileBytes(d.file("run.err"));
+  EXPECT_EQ(std::atoi(ReadFileBytes(d.file("run.code")).c_str()), 128 + SIGTERM) << out;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string l = out.substr(at, end - at);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+    at = end + 1;
+  }
+  EXPECT_TRUE(e2e::LinesInOrder(
+      lines,
+      {"GL_FinishUpdate: the buffer swap stalls", "I_CheckStopSignal: SIGTERM received", "I_Destroy: Game finished.",
+       "M_SaveDefaults: Saving defaults.", "I_ShutDownIO: Shut down input/output.", "Halt(143)"}))
+      << out;
+  EXPECT_TRUE(std::filesystem::exists(d.file("Zorv3D.ini")));
 }
 
 // Pixels of the rows first..end - 1 of two frames of a run or two that
@@ -407,13 +569,21 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
   const struct {
     const char* commands;
     bool between;
-  } cases[] = {{"interpolate 1\r\n", true}, {"interpolate 0\r\ninterpolateoncapped 0\r\n", false}};
+    int exittic;
+    const char* pace;
+  } cases[] = {{"interpolate 1\r\n", true, 12, "ZORV_TEST_CLOCK_SLOWDOWN=20"},
+               {"interpolate 0\r\ninterpolateoncapped 0\r\n", false, 12, "ZORV_TEST_CLOCK_SLOWDOWN=20"},
+               // The one frame a pass that interpolation on capped frames
+               // draws, at whatever fraction of a tic the pass began, is the
+               // frame of the new tics, not one between them (at the real
+               // pace, the pass mostly begins inside a tic).
+               {"interpolate 0\r\n", false, 70, ""}};
   for (const auto& c : cases) {
     d.write("frames.con", c.commands);
     const e2e::programrun_t r =
         RunUnderXvfb(d, "-windowed -nosound -nomusic -warp 1 1 -screenwidth 320 -screenheight 240 -con frames.con",
-                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=12 ZORV_TEST_SCENE_STATS=1 "
-                     "ZORV_TEST_CLOCK_SLOWDOWN=20");
+                     "ZORV_TEST_NOINTERPOLATION=0 ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_SCENE_STATS=1 ZORV_TEST_EXIT_TIC=" +
+                         std::to_string(c.exittic) + " " + c.pace);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const scenestats_t s = SceneStats(r);
     ASSERT_GE(s.frames, 1) << r.out;
@@ -421,7 +591,7 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
       EXPECT_GE(s.between, 1) << r.out;
     } else {
       EXPECT_EQ(s.between, 0) << r.out;
-      EXPECT_LE(s.frames, 13) << r.out;
+      EXPECT_LE(s.frames, c.exittic + 1) << r.out;
     }
     EXPECT_EQ(s.late, 0) << r.out;
     // The sprites of the level's things are precached.
@@ -430,6 +600,22 @@ TEST_F(GLWindowRun, FramesBetweenTicsFollowTheInterpolateSettingAndThePrecacheCo
       if (l.find("KB memory usage for sprites") != std::string::npos) sprites = std::atoi(l.c_str()) > 0;
     EXPECT_TRUE(sprites) << r.out;
   }
+}
+
+// Textures freed in a level (clearcache, a few frames in) are made again by
+// the next frame, which starts the count of late textures again: the count
+// is never below 0.
+TEST_F(GLWindowRun, TexturesMadeLateAreCountedFromTheFirstFrameAfterTheyWereFreed) {
+  d.write("clear.con", "clearcache\r\n");
+  const e2e::programrun_t r = RunUnderXvfb(
+      d, "-windowed -nosound -nomusic -singletics -warp 1 1 -screenwidth 320 -screenheight 240 -con clear.con",
+      "ZORV_TEST_INPUT_EVENT=6 ZORV_TEST_EXIT_TIC=14 ZORV_TEST_SCENE_STATS=1");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Texture cache clear", "glh_SceneStats: "})) << r.out;
+  const scenestats_t s = SceneStats(r);
+  ASSERT_GE(s.frames, 6) << r.out;
+  // The player stands: what the first frame after the clear made is all.
+  EXPECT_EQ(s.late, 0) << r.out;
 }
 
 // A steady frame allocates nothing of the program's own and uploads no

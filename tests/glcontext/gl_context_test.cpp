@@ -238,6 +238,9 @@ TEST_F(GLFrame, The2DScreenCoversTheSceneByItsAlpha) {
   ASSERT_EQ(h2d, 384);
   for (int32_t i = 0; i < w2d * 40; i++) screen32[i] = 0xFFFF0000u;
   V_ShadeScreen(0, w2d * 100, w2d * 40);
+  // Opaque rows shaded (the status bar over the view's last rows behind the
+  // menu): half their colour, and still nothing of the scene.
+  V_ShadeScreen(0, w2d * 20, w2d * 10);
   gl.ClearColor(0, 0, 1, 1);
   gl.Clear(GL_COLOR_BUFFER_BIT);
   GL_DrawScreenLayer(false);
@@ -249,6 +252,7 @@ TEST_F(GLFrame, The2DScreenCoversTheSceneByItsAlpha) {
   // Bottom row first: the window's top rows are the buffer's last.
   auto at = [&](int32_t x, int32_t windowrow) { return frame[size_t(h - 1 - windowrow) * size_t(w) + size_t(x)] & 0xFFFFFF; };
   EXPECT_EQ(at(10, 0), 0xFF0000u);
+  EXPECT_EQ(at(300, 31), 0x7F0000u);   // 2D row 24
   EXPECT_EQ(at(600, 40), 0xFF0000u);   // 2D row 32
   EXPECT_EQ(at(10, 200), 0x0000FFu);  // transparent: the scene
   EXPECT_EQ(at(630, 479), 0x0000FFu);
