@@ -121,6 +121,7 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
   // without one uses the PNAMES in force.
   std::map<int32_t, std::vector<int32_t>> lookups;
   std::vector<texturedef_t> list(1);  // texture 0, filled below
+  std::vector<int32_t> source(1, -1);  // the texture lump of each entry
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) {
     const int32_t lump = W_CheckNumForName(name, 0);
     if (lump < 0) continue;
@@ -134,6 +135,18 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
     auto found = lookups.find(own);
     if (found == lookups.end()) found = lookups.emplace(own, LoadPatchLookup(own)).first;
     ReadTextureLump(name, found->second, list);
+    source.resize(list.size(), lump);
+  }
+  // A name that a texture lump of a later file defines again takes that
+  // definition: the look-up by name finds the first entry of the name, so
+  // the later definition goes there (the earlier one keeps only the later
+  // entry's number). Within one lump the first definition stays.
+  std::map<std::string, size_t> firstof;
+  for (size_t i = 1; i < list.size(); i++) {
+    const auto [at, fresh] = firstof.emplace(list[i].name, i);
+    if (fresh || source[i] <= source[at->second]) continue;
+    std::swap(list[at->second], list[i]);
+    std::swap(source[at->second], source[i]);
   }
   // Texture 0 is a copy of the first, under its own name.
   if (list.size() > 1) {

@@ -30,9 +30,10 @@ struct texturedef_t {
 
 // The wall textures in number order: texture 0 ("UNUSED-0", a copy of the
 // first, or 1 x 128 without patches when there is none), then those of
-// TEXTURE1, TEXTURE2 and TEXTURE3. A damaged record is skipped with a
-// warning; fatal without PNAMES or TEXTURE1, or when a texture names a
-// patch that is found nowhere.
+// TEXTURE1, TEXTURE2 and TEXTURE3, a name that a later file's lump defines
+// again having that definition at its first number. A damaged record is
+// skipped with a warning; fatal without PNAMES or TEXTURE1, or when a
+// texture names a patch that is found nowhere.
 std::vector<texturedef_t> R_ReadTextureDefs();
 
 // A program's texture record (name, width, height, patchcount, patches)

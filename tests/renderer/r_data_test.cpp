@@ -285,6 +285,37 @@ TEST_F(DataTest, ATextureLumpReadsThePatchNamesOfItsOwnFile) {
   for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
 }
 
+// A later file's TEXTURE2 that defines a name of an earlier file's TEXTURE1
+// again gives the texture of that name; its number stays the first one.
+TEST_F(DataTest, ALaterFilesTextureLumpRedefinesANameOfAnEarlierOne) {
+  env.Stop();
+  const LumpList first = RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB"})},
+                                            {"TEXTURE1", TextureLump({{"FIRSTTEX", 4, 8, {{0, 0, 0}}},
+                                                                      {"SHARED", 4, 8, {{0, 0, 1}}}})},
+                                            {"PA", SolidPatchLump(4, 8, 1)},
+                                            {"PB", SolidPatchLump(4, 8, 2)}});
+  const LumpList second = RendererLumpsWith({{"PNAMES", PnamesLump({"PC"})},
+                                             {"TEXTURE2", TextureLump({{"SHARED", 4, 8, {{0, 0, 0}}}})},
+                                             {"PC", SolidPatchLump(4, 8, 3)}},
+                                            {"TEXTURE1"});
+  TKStringList list;
+  int n = 0;
+  for (const LumpList* lumps : {&first, &second}) {
+    WadBuilder w;
+    for (const auto& l : *lumps) w.lump(l.first, l.second);
+    list.Add(w.save(dir, "redef" + std::to_string(n++) + ".wad"));
+  }
+  ASSERT_GT(W_InitMultipleFiles(&list), 0);
+  cap.take();
+  R_InitTextures();
+  EXPECT_EQ(R_CheckTextureNumForName("SHARED"), 2);
+  EXPECT_EQ(Column("SHARED", 0, 8), std::string(8, '\3'));
+  EXPECT_EQ(Column("FIRSTTEX", 0, 8), std::string(8, '\1'));
+  R_FreeTextures();
+  W_ShutDown();
+  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+}
+
 TEST_F(DataTest, FlatLookUps) {
   Load(RendererLumpsWith({{"OUTSIDE", std::string(4096, '\5')}, {"-NO-FLAT", std::string(4096, '\6')}}));
   EXPECT_EQ(numflats, 2);
