@@ -217,7 +217,9 @@ TEST(CommonMistakes, StopSignalAtTheDataFilePromptEndsInOrder) {
     // A setting of the last run must survive the interrupted one.
     d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nscreenblocks=7\r\n");
     bool signalled = false;
-    const e2e::terminalrun_t t = e2e::RunOnTerminal(d, {}, [&](const std::string& out, int, pid_t pid) {
+    // A data file named and missing is asked for (the folder's WAD stands in
+    // for the default name without a prompt).
+    const e2e::terminalrun_t t = e2e::RunOnTerminal(d, {"-izvd", "missing.zvd"}, [&](const std::string& out, int, pid_t pid) {
       if (signalled || out.find("empty to cancel): ") == std::string::npos) return;
       signalled = ::kill(pid, sig) == 0;
     });
