@@ -144,48 +144,56 @@ TEST(NetQuit, EveryMachineQuittingAtOnceUnderLossEndsAtOnce) {
   }
 }
 
-// A machine cut off from both others at tic 100: it names a lost player at
-// the time-out (6 seconds) and ends without waiting for machines that will
-// not answer; the two others name it and end as well.
-TEST(NetLostPeers, ACutOffMachineSaysSoAtTheTimeOutAndEnds) {
-  constexpr size_t nodes = 3;
-  const std::vector<uint16_t> ports = FreePorts(int(nodes));
-  e2e::Relay relay(ports, e2e::relayconfig_t{});
-  ASSERT_TRUE(relay.Ready());
-  std::vector<uint16_t> reach;
-  std::vector<std::unique_ptr<TempDir>> dirs;
-  for (size_t i = 0; i < nodes; i++) {
-    reach.push_back(relay.StandIn(i));
-    dirs.push_back(GameDir("netpeertimeout=6\r\n"));
-  }
-  std::atomic<bool> cut{false};
-  const auto runs = RunNodes(
-      dirs, [&](size_t i) { return NodeWords(ports, reach, i); },
-      std::vector<std::vector<std::string>>(nodes, {"ZORV_TEST_TIC_CRC=1", "ZORV_TEST_EXIT_TIC=100000"}),
-      {"tic 100 crc", "is gone: nothing came from"},
-      [&](size_t i, const std::string& out, pid_t) {
-        if (i == 2 && !cut && out.find("tic 100 crc") != std::string::npos) {
-          relay.Cut(2);
-          cut = true;
-        }
-      });
-  ASSERT_TRUE(cut);
-  const noderun_t& alone = runs[2];
-  ASSERT_TRUE(alone.Saw(1)) << alone.run.out;
-  EXPECT_EQ(alone.Code(), 1) << alone.run.out;
-  EXPECT_NE(alone.run.out.find(" for 6 seconds (netpeertimeout); the network game ends."), std::string::npos)
-      << alone.run.out;
-  // 6 seconds from the cut to the news and to the end; the bound leaves
-  // room for a loaded machine.
-  EXPECT_LT(alone.SecondsFrom(0, alone.seen[1]), 10.0) << alone.run.out;
-  EXPECT_LT(alone.SecondsFrom(0, alone.ended), 10.0) << alone.run.out;
-  std::printf("cut off: the news after %.2f s, the end after %.2f s\n", alone.SecondsFrom(0, alone.seen[1]),
-              alone.SecondsFrom(0, alone.ended));
-  const std::string gone = "NetUpdate(): Player 3 is gone: nothing came from 127.0.0.1:" + std::to_string(reach[2]) +
-                           " for 6 seconds (netpeertimeout); the network game ends.";
-  for (size_t i : {size_t(0), size_t(1)}) {
-    EXPECT_EQ(runs[i].Code(), 1) << runs[i].run.out;
-    EXPECT_NE(runs[i].run.out.find(gone), std::string::npos) << runs[i].run.out;
+// At tic 100 of the third machine the relay cuts it off from the two others,
+// or (a total outage) cuts every machine off. A machine cut off names a lost
+// player at the time-out (6 seconds) and ends without waiting for machines
+// that will not answer; machines still in touch name the one cut off and
+// end as well.
+TEST(NetLostPeers, AMachineCutOffSaysSoAtTheTimeOutAndEnds) {
+  for (const bool outage : {false, true}) {
+    SCOPED_TRACE(outage ? "every machine cut off" : "the third machine cut off");
+    constexpr size_t nodes = 3;
+    const std::vector<uint16_t> ports = FreePorts(int(nodes));
+    e2e::Relay relay(ports, e2e::relayconfig_t{});
+    ASSERT_TRUE(relay.Ready());
+    std::vector<uint16_t> reach;
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (size_t i = 0; i < nodes; i++) {
+      reach.push_back(relay.StandIn(i));
+      dirs.push_back(GameDir("netpeertimeout=6\r\n"));
+    }
+    std::atomic<bool> cut{false};
+    steadyclock::time_point cuttime;
+    const auto runs = RunNodes(
+        dirs, [&](size_t i) { return NodeWords(ports, reach, i); },
+        std::vector<std::vector<std::string>>(nodes, {"ZORV_TEST_TIC_CRC=1", "ZORV_TEST_EXIT_TIC=100000"}),
+        {"is gone: nothing came from"},
+        [&](size_t i, const std::string& out, pid_t) {
+          if (i == 2 && !cut && out.find("tic 100 crc") != std::string::npos) {
+            cuttime = steadyclock::now();
+            for (size_t k = outage ? 0 : 2; k < nodes; k++) relay.Cut(k);
+            cut = true;
+          }
+        });
+    ASSERT_TRUE(cut);
+    const std::string gone3 = "NetUpdate(): Player 3 is gone: nothing came from 127.0.0.1:" + std::to_string(reach[2]) +
+                              " for 6 seconds (netpeertimeout); the network game ends.";
+    for (size_t i = 0; i < nodes; i++) {
+      const noderun_t& r = runs[i];
+      ASSERT_TRUE(r.Saw(0)) << r.run.out;
+      EXPECT_EQ(r.Code(), 1) << r.run.out;
+      EXPECT_NE(r.run.out.find(i < 2 && !outage ? gone3 : " for 6 seconds (netpeertimeout); the network game ends."),
+                std::string::npos)
+          << r.run.out;
+      // 6 seconds from the cut to the news and to the end; the bound leaves
+      // room for a loaded machine.
+      const double news = std::chrono::duration<double>(r.seen[0] - cuttime).count();
+      const double end = std::chrono::duration<double>(r.ended - cuttime).count();
+      EXPECT_LT(news, 10.0) << r.run.out;
+      EXPECT_LT(end, 10.0) << r.run.out;
+      std::printf("%s, node %zu: the news after %.2f s, the end after %.2f s\n", outage ? "outage" : "cut off", i + 1,
+                  news, end);
+    }
   }
 }
 
