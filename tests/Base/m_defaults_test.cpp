@@ -59,8 +59,8 @@ TEST_F(Defaults, TableShape) {
     EXPECT_NE(d.location, nullptr);
     EXPECT_TRUE(d.setable == 0 || d.setable == 1 || d.setable == 3) << d.name;
   }
-  EXPECT_EQ(NUMDEFAULTS, 242);
-  EXPECT_EQ(variables, 223);
+  EXPECT_EQ(NUMDEFAULTS, 243);
+  EXPECT_EQ(variables, 224);
   EXPECT_EQ(sections, (std::vector<std::string>{"Display", "OpenGL", "Voxels", "Automap", "Textures",
                                                 "Compatibility", "UserInterface", "Controls", "Keyboard",
                                                 "Mouse", "Joystick", "Sound", "Console", "Chat strings",
