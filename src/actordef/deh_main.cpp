@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/c_cmds.h"
+#include "Base/c_con.h"
 #include "Base/d_gamestate.h"
 #include "Base/d_pelkor_lists.h"
 #include "Base/d_pelkor_strings.h"
@@ -182,7 +183,7 @@ std::string FirstWord(std::string_view s, std::string& rest) {
 
 void Cmd_ParseFile(const std::string& parm, const std::string&) {
   if (D_RefusedInNetGame("apply a patch")) return;
-  DEH_ParseFile(parm);
+  DEH_ParseFile(parm, C_LineFromData() ? PAKNAME_DATA : PAKNAME_USER);
   DEH_CheckTables();
 }
 
@@ -1130,7 +1131,7 @@ bool DEH_ParseLumpName(std::string_view name) {
   return parsed > 0;
 }
 
-void DEH_ParseFile(std::string_view name) {
+void DEH_ParseFile(std::string_view name, paknameorigin_t origin) {
   if (name.empty()) {
     I_Warning("DEH_ParseFile(): Please specify the dehacked file to parse\r\n");
     return;
@@ -1148,7 +1149,7 @@ void DEH_ParseFile(std::string_view name) {
     if (w != candidates[i]) candidates.push_back(w);
   }
   for (const std::string& c : candidates) {
-    TPakStream stream(c, "DEHACKED", "", 1);
+    TPakStream stream(c, "DEHACKED", "", 1, origin);
     if (stream.IOResult() != 0) continue;
     I_SetDiskBusy();
     TKStringList lines;

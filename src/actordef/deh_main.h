@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "resources/w_pak.h"
+
 class TKStrings;
 class TKTextList;
 class TKNumberList;
@@ -65,7 +67,10 @@ int32_t DEH_ParseText(std::string_view text);
 bool DEH_ParseLump(std::string_view name);
 void DEH_ParseLumpNumber(int32_t lump);
 bool DEH_ParseLumpName(std::string_view name);
-void DEH_ParseFile(std::string_view name);
+// One patch file. A name the user gave (the command line, a console line
+// that does not come from game data) may lead anywhere on the disk; one
+// from data stays inside the packs and the program's folders.
+void DEH_ParseFile(std::string_view name, paknameorigin_t origin = PAKNAME_DATA);
 
 // After all patch input: every state, type, sound, sprite and ammunition
 // reference that is still outside its table becomes a safe value, and an

@@ -1060,7 +1060,7 @@ void D_FindResponseFile() {
 
 void D_AddPatchFilesFromArgs(const std::string& name) {
   if (M_FindParam(name) > 0) modifiedgame = modifiedpatches = true;
-  for (const std::string& f : SwitchList(name)) DEH_ParseFile(f);
+  for (const std::string& f : SwitchList(name)) DEH_ParseFile(f, PAKNAME_USER);
 }
 
 void D_HektMain() {

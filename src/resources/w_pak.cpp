@@ -61,8 +61,8 @@ bool HasExt(std::string_view name, std::string_view ext) {
   return UpperCaseText(GetFileExt(name)) == ext;
 }
 
-// A name with a ".." component never reaches the disk: names from data
-// stay inside the packs.
+// A name from data with a ".." component never reaches the disk: such
+// names stay inside the packs and the program's folders.
 bool ClimbsFolders(std::string_view name) {
   size_t i = 0;
   while (i <= name.size()) {
@@ -389,7 +389,7 @@ void TPakManager::AddFolder(std::string_view folder) {
 }
 
 bool TPakManager::OpenDisk(const std::string& name, pakreader_t& r) {
-  if (name.empty() || ClimbsFolders(name) || !FileExists(name)) return false;
+  if (name.empty() || (r.origin != PAKNAME_USER && ClimbsFolders(name)) || !FileExists(name)) return false;
   auto* f = new TFile(name, fOpenRead);
   if (!f->IsOpen()) {
     delete f;
@@ -532,9 +532,10 @@ bool TPakManager::OpenInFoldersScan(std::string_view name, const TKStringList* f
 // ---------------------------------------------------------------------------
 // TPakStream
 
-TPakStream::TPakStream(std::string_view name, std::string_view folder, std::string_view folders, int mode) {
+TPakStream::TPakStream(std::string_view name, std::string_view folder, std::string_view folders, int mode,
+                       paknameorigin_t origin) {
   FFolders = PAK_GetFolderList(folders);
-  Open(name, folder, mode);
+  Open(name, folder, mode, origin);
 }
 
 TPakStream* TPakStream::CreateWithFolders(std::string_view name, std::string_view folder,
@@ -554,8 +555,9 @@ TPakStream* TPakStream::CreateByIndex(int32_t index) {
   return s;
 }
 
-void TPakStream::Open(std::string_view name, std::string_view folder, int mode) {
+void TPakStream::Open(std::string_view name, std::string_view folder, int mode, paknameorigin_t origin) {
   FMode = mode;
+  FReader.origin = origin;
   TPakManager* m = pakmanager;
   if (m == nullptr) {
     // Without the index only plain files can be found.

@@ -57,6 +57,13 @@ class TCompressorCache {
   bool FValid = false;
 };
 
+// Where the name of a look-up comes from. A name from game data (a lump,
+// a pack, a definition, a script, a console line of an AUTOEXEC lump) never
+// climbs out of the program's folders with ".."; a name the user gave (the
+// command line, a console line typed or read from the user's own command
+// file) is theirs to give and reaches the disk as it stands.
+enum paknameorigin_t { PAKNAME_DATA, PAKNAME_USER };
+
 // The open-entry state of a TPakStream.
 struct pakreader_t {
   int32_t entry = -1;        // -1: a plain disk file
@@ -64,6 +71,7 @@ struct pakreader_t {
   TCompressorCache* cache = nullptr;
   int32_t start = 0;         // entry's offset in the pack file
   int32_t size = 0;          // entry's size
+  paknameorigin_t origin = PAKNAME_DATA;  // whose name the disk test is given
 };
 
 class TPakManager {
@@ -115,7 +123,8 @@ class TPakStream : public TKStream {
   // folders: folder names separated by blanks or commas. Modes: 0 by full
   // path, 1 by file name, 2 by file name ranked against the folder list;
   // with a folder and a mode other than 0, folder\name at any depth first.
-  TPakStream(std::string_view name, std::string_view folder, std::string_view folders, int mode);
+  TPakStream(std::string_view name, std::string_view folder, std::string_view folders, int mode,
+             paknameorigin_t origin = PAKNAME_DATA);
   static TPakStream* CreateWithFolders(std::string_view name, std::string_view folder,
                                        const TKStringList* folderlist, int mode);
   static TPakStream* CreateByIndex(int32_t index);
@@ -133,7 +142,7 @@ class TPakStream : public TKStream {
 
  private:
   TPakStream() = default;
-  void Open(std::string_view name, std::string_view folder, int mode);
+  void Open(std::string_view name, std::string_view folder, int mode, paknameorigin_t origin = PAKNAME_DATA);
 
   pakreader_t FReader;
   TKStringList* FFolders = nullptr;

@@ -66,4 +66,33 @@ TEST(DehackedStartup, MissingFilesWarnAndSwitchesSkipSources) {
   EXPECT_TRUE(InOrder(r.lines, {"DEH_ParseLumpName: DEHACKED lump(s) not found."})) << r.out;
 }
 
+// A path the user gives (-deh, -bex, a console line of their own command
+// file) may climb out of the program's folder with ".."; the same command
+// from an AUTOEXEC lump, game data, stays held to the program's folders.
+TEST(DehackedStartup, PathsTheUserGivesMayClimbFoldersThoseFromDataMayNot) {
+  TempDir d;
+  const std::string up = "../" + std::filesystem::path(d.path()).filename().string();
+  testsupport::AddRendererLumps(testsupport::WadBuilder().lump("PLAYPAL", std::string(768, '\0')))
+      .lump("E1M1", "")
+      .lump("AUTOEXEC", "DEH_ParseFile " + up + "/wads/fromlump.deh\r\n")
+      .save(d, "base.wad");
+  const std::string patch = "Patch File for DeHackEd\nThing 1\nHit points = 300\n";
+  for (const char* name : {"wads/deh1.txt", "p.bex", "wads/typed.deh", "wads/fromlump.deh"}) d.write(name, patch);
+  d.write("user.con", "DEH_ParseFile " + up + "/wads/typed.deh\r\n");
+  const dehrun_t r = e2e::RunProgramIn(d, "-nointro -deh " + up + "/wads/deh1.txt -bex " + up + "/p.bex -con user.con",
+                                       "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=5");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  for (const char* name : {"wads/deh1.txt", "p.bex", "wads/typed.deh"}) {
+    bool parsed = false;
+    for (const std::string& l : r.lines)
+      if (l.rfind(" parsing file ", 0) == 0 && l.find(up + "/" + name) != std::string::npos) parsed = true;
+    EXPECT_TRUE(parsed) << name << "\n" << r.out;
+    EXPECT_EQ(r.out.find(up + "/" + name + " not found"), std::string::npos) << r.out;
+  }
+  EXPECT_NE(r.out.find("I_Warning: DEH_ParseFile(): " + up + "/wads/fromlump.deh not found"), std::string::npos)
+      << r.out;
+  for (const std::string& l : r.lines)
+    EXPECT_EQ(l.find("parsing file " + up + "/wads/fromlump.deh"), std::string::npos);
+}
+
 }  // namespace
