@@ -150,6 +150,7 @@ struct pngreader_t {
   char message[256];
   pngimage_t* image;
   bool overrun;
+  int32_t rowsdone;  // rows of the last pass decoded
 };
 
 void ReadData(png_structp png, png_bytep out, png_size_t count) {
@@ -287,7 +288,10 @@ bool DecodePixels(pngreader_t* r, std::vector<uint8_t>* pixels, std::vector<png_
     for (size_t y = 0; y < h; y++) (*rows)[y] = pixels->data() + y * rowbytes;
   }
   for (int pass = 0; pass < passes; pass++)
-    for (int32_t y = 0; y < r->image->height; y++) png_read_row(png, (*rows)[size_t(y)], nullptr);
+    for (int32_t y = 0; y < r->image->height; y++) {
+      png_read_row(png, (*rows)[size_t(y)], nullptr);
+      if (pass == passes - 1) r->rowsdone = y + 1;
+    }
   png_read_end(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -317,6 +321,11 @@ bool PNG_Decode(const uint8_t* data, size_t size, pngimage_t& image, std::string
   reader.image = &image;
   if (!DecodePixels(&reader, &pixels, &rows, &channels) && error.empty())
     error = reader.overrun ? std::string(PNGMSG_MISSINGPARTS) : MapLibpngMessage(reader.message);
+  // Rows that the file's data cannot fill leave the picture unfilled (an
+  // image cut after its header would show as black), however the decoder
+  // put it.
+  image.filled = reader.rowsdone == image.height;
+  if (!image.filled && error.empty()) error = PNGMSG_MISSINGPARTS;
   // Stopped before the rows were sized: a blank picture of the same form.
   const size_t step = image.paletted8 ? 1 : channels >= 3 ? channels : hasalpha ? 4 : 3;
   if (pixels.size() < w * h * step) pixels.assign(w * h * step, 0);
@@ -366,7 +375,7 @@ bool TPNGTextureManager::LoadHeader(TKStream* stream) {
 }
 
 bool TPNGTextureManager::LoadImage(TKStream*) {
-  if (!FHeaderOk) return false;
+  if (!FHeaderOk || !FImage.filled) return false;
   const pngimage_t& im = FImage;
   const bool hastrans = im.hastransparent;
   const uint32_t trans = FTransparentColor;

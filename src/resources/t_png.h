@@ -27,13 +27,18 @@ struct pngimage_t {
   uint32_t transparent = 0;      // 0x00RRGGBB
   int32_t grabx = 0;
   int32_t graby = 0;
+  bool filled = false;  // every row was decoded
 };
 
 // Decodes a whole PNG file. Returns false when not even the header could be
 // read; error is the first complaint ("" when none). The image holds what was
-// decoded before a later error.
+// decoded before a later error, and `filled` tells whether that was every
+// row.
 bool PNG_Decode(const uint8_t* data, size_t size, pngimage_t& image, std::string& error);
 
+// A picture whose data ends (or breaks) before its last row does not load:
+// after the decoder's warning the caller goes on to the next file kind or
+// the lump itself.
 class TPNGTextureManager : public TTextureManager {
  public:
   bool LoadHeader(TKStream* stream) override;

@@ -344,12 +344,12 @@ TEST(PngReaderTest, DamagedFilesGiveTheirMessages) {
   {
     auto c = Split(good);
     c.insert(c.begin() + 1, Chunk{"ABCD", {1, 2, 3}});
-    cases.push_back({"unknown critical", Join(c), "unknown critical part", true});
+    cases.push_back({"unknown critical", Join(c), "unknown critical part", false});
   }
   {
     auto c = Split(good);
     c.erase(c.begin() + Find(c, "IDAT"));
-    cases.push_back({"no IDAT", Join(c), "contains no data.", true});
+    cases.push_back({"no IDAT", Join(c), "contains no data.", false});
   }
   {
     auto bytes = good;
@@ -365,7 +365,7 @@ TEST(PngReaderTest, DamagedFilesGiveTheirMessages) {
     auto c = Split(good);
     int i = Find(c, "IDAT");
     for (size_t k = 2; k < c[i].data.size(); k++) c[i].data[k] = 0xFF;
-    cases.push_back({"compressed data", Join(c), "invalid compressed data.\r\n Description: ", true});
+    cases.push_back({"compressed data", Join(c), "invalid compressed data.\r\n Description: ", false});
   }
   {
     auto c = Split(good);
@@ -383,21 +383,46 @@ TEST(PngReaderTest, DamagedFilesGiveTheirMessages) {
   }
 }
 
-TEST(PngReaderTest, CutShortInsideTheImageWarnsAndLoads) {
-  PngSpec s = Rgb(64, 64, {});
-  for (int i = 0; i < 64 * 64; i++) s.pixels.insert(s.pixels.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i)});
-  std::vector<uint8_t> bytes = EncodePng(s);
-  auto c = Split(bytes);
-  size_t idat = 8;
-  for (int k = 0; k < Find(c, "IDAT"); k++) idat += 12 + c[k].data.size();
-  bytes.resize(idat + 8 + c[Find(c, "IDAT")].data.size() / 2);
-  Fresh f;
-  EXPECT_TRUE(f.Load(bytes));
-  std::string out = f.capture.take();
-  EXPECT_NE(out.find(kPrefix), std::string::npos);
-  EXPECT_EQ(f.t->GetWidth(), 64);
-  // The top rows arrived.
-  EXPECT_EQ(Pixel(*f.t, 1, 0), uint32_t(7) << 16 | uint32_t(13) << 8 | 1);
+// A picture whose data cannot fill it (a file cut after its header, or
+// inside its image data, plain or interlaced) warns and does not load, so
+// that the caller goes on to the next file kind or the lump; one whose
+// every row arrived loads in spite of what is missing after them.
+TEST(PngReaderTest, APictureItsDataCannotFillWarnsAndDoesNotLoad) {
+  const auto picture = [](bool interlaced) {
+    PngSpec s = Rgb(64, 64, {});
+    s.interlaced = interlaced;
+    for (int i = 0; i < 64 * 64; i++) s.pixels.insert(s.pixels.end(), {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i)});
+    return EncodePng(s);
+  };
+  const std::vector<uint8_t> plain = picture(false), interlaced = picture(true);
+  const auto idatend = [](const std::vector<uint8_t>& bytes) {
+    auto c = Split(bytes);
+    size_t at = 8;
+    for (int k = 0; k <= Find(c, "IDAT"); k++) at += 12 + c[k].data.size();
+    return at;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool loads;
+  } cases[] = {
+      {"cut after the header", std::vector<uint8_t>(plain.begin(), plain.begin() + 33), false},
+      {"cut inside the image data", std::vector<uint8_t>(plain.begin(), plain.begin() + long(idatend(plain) / 2)),
+       false},
+      {"interlaced, cut in its last pass",
+       std::vector<uint8_t>(interlaced.begin(), interlaced.begin() + long(idatend(interlaced) - 200)), false},
+      {"cut after the image data", std::vector<uint8_t>(plain.begin(), plain.begin() + long(idatend(plain))), true},
+  };
+  for (const auto& c : cases) {
+    Fresh f;
+    EXPECT_EQ(f.Load(c.file), c.loads) << c.what;
+    const std::string out = f.capture.take();
+    EXPECT_EQ(out.rfind(kPrefix, 0), 0u) << c.what << ": " << out;
+    const uint32_t last = 63 * 64 + 1;  // the pixel (1, 63)
+    if (c.loads) {
+      EXPECT_EQ(Pixel(*f.t, 1, 63), (last * 7 & 255) << 16 | (last * 13 & 255) << 8 | (last & 255)) << c.what;
+    }
+  }
 }
 
 TEST(PngReaderTest, EveryCutOfAFileIsSafe) {
