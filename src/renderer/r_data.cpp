@@ -24,8 +24,8 @@ std::vector<int32_t> texturewidth;
 std::vector<fixed_t> textureheight;
 std::vector<int32_t> texturedrawheight;
 std::vector<fixed_t> texturewrapheight;
-std::vector<std::vector<int32_t>> texturecolumnlump;
-std::vector<std::vector<int32_t>> texturecolumnofs;
+std::vector<texturecolumns_t> texturecolumnlump;
+std::vector<texturecolumns_t> texturecolumnofs;
 std::vector<uint8_t*> texturecomposite;
 std::vector<int32_t> texturecompositesize;
 std::vector<int32_t> texturetranslation;
@@ -41,6 +41,9 @@ namespace {
 
 // The covered runs of each composed column, per texture.
 std::vector<std::vector<std::vector<texpost_t>>> compositeposts;
+// Per texture: the texture whose column tables, composite block and runs it
+// uses (itself, or the first one of the same size and patches).
+std::vector<int32_t> columnowner;
 // Flats already warned about for a short lump.
 std::vector<uint8_t> shortflatwarned;
 
@@ -129,9 +132,12 @@ uint32_t lumpepoch = 0;
 void R_InitTextures() {
   R_FreeTextures();
   R_ClearExpandedColumnCache();
-  for (const texturedef_t& d : R_ReadTextureDefs()) textures.push_back(R_NewTexture<texture_t>(d));
+  const std::vector<texturedef_t> defs = R_ReadTextureDefs();
+  for (const texturedef_t& d : defs) textures.push_back(R_NewTexture<texture_t>(d));
   numtextures = int32_t(textures.size());
   const size_t n = size_t(numtextures);
+  columnowner.assign(n, 0);
+  for (size_t i = 0; i < n; i++) columnowner[i] = defs[i].sameas >= 0 ? defs[i].sameas : int32_t(i);
   texturewidth.assign(n, 0);
   textureheight.assign(n, 0);
   texturedrawheight.assign(n, 0);
@@ -141,10 +147,17 @@ void R_InitTextures() {
   texturecomposite.assign(n, nullptr);
   texturecompositesize.assign(n, 0);
   compositeposts.assign(n, {});
+  for (size_t i = 0; i < n; i++)
+    if (columnowner[i] == int32_t(i)) {
+      texturecolumnlump[i].assign(size_t(textures[i]->width), TEXCOLUMN_UNCOVERED);
+      texturecolumnofs[i].assign(size_t(textures[i]->width), 0);
+    }
   for (size_t i = 0; i < n; i++) {
     const texture_t* t = textures[i];
-    texturecolumnlump[i].assign(size_t(t->width), TEXCOLUMN_UNCOVERED);
-    texturecolumnofs[i].assign(size_t(t->width), 0);
+    if (columnowner[i] != int32_t(i)) {
+      texturecolumnlump[i].share(texturecolumnlump[size_t(columnowner[i])]);
+      texturecolumnofs[i].share(texturecolumnofs[size_t(columnowner[i])]);
+    }
     texturewidth[i] = t->width;
     textureheight[i] = int32_t(t->height) << FRACBITS;
     // A texture lower than 128 rows whose height divides 128 is drawn as 128
@@ -154,15 +167,18 @@ void R_InitTextures() {
     texturewrapheight[i] = texturedrawheight[i] << FRACBITS;
   }
   for (int32_t i = 0; i < numtextures; i++) R_GenerateLookup(i);
+  for (size_t i = 0; i < n; i++) texturecompositesize[i] = texturecompositesize[size_t(columnowner[i])];
   texturetranslation.resize(n + 1);
   for (size_t i = 0; i <= n; i++) texturetranslation[i] = int32_t(i);
 }
 
 void R_GenerateLookup(int32_t texnum) {
+  // A texture that shares another's columns has them from that one.
+  if (size_t(texnum) < columnowner.size() && columnowner[size_t(texnum)] != texnum) return;
   const texture_t* tex = textures[size_t(texnum)];
   const std::string name = Name8(tex->name);
-  std::vector<int32_t>& collump = texturecolumnlump[size_t(texnum)];
-  std::vector<int32_t>& colofs = texturecolumnofs[size_t(texnum)];
+  texturecolumns_t& collump = texturecolumnlump[size_t(texnum)];
+  texturecolumns_t& colofs = texturecolumnofs[size_t(texnum)];
   if (texturecomposite[size_t(texnum)]) Z_Free(texturecomposite[size_t(texnum)]);
   texturecompositesize[size_t(texnum)] = 0;
   std::vector<int32_t> patchcount(size_t(tex->width), 0);
@@ -211,6 +227,7 @@ void R_GenerateLookup(int32_t texnum) {
 }
 
 void R_GenerateComposite(int32_t texnum) {
+  if (size_t(texnum) < columnowner.size()) texnum = columnowner[size_t(texnum)];
   lumpepoch++;
   const texture_t* tex = textures[size_t(texnum)];
   const int32_t size = texturecompositesize[size_t(texnum)];
@@ -218,8 +235,8 @@ void R_GenerateComposite(int32_t texnum) {
   std::memset(block, 0, size_t(std::max(size, 1)));
   const int32_t w = tex->width, h = tex->height;
   std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
-  const std::vector<int32_t>& collump = texturecolumnlump[size_t(texnum)];
-  const std::vector<int32_t>& colofs = texturecolumnofs[size_t(texnum)];
+  const texturecolumns_t& collump = texturecolumnlump[size_t(texnum)];
+  const texturecolumns_t& colofs = texturecolumnofs[size_t(texnum)];
   for (const texpatch_t& patch : tex->patches) {
     const PatchReader r(patch.lump);
     if (r.ok()) {
@@ -278,6 +295,7 @@ void R_FreeTextures() {
   texturecompositesize.clear();
   texturetranslation.clear();
   compositeposts.clear();
+  columnowner.clear();
   numtextures = 0;
 }
 
@@ -319,9 +337,10 @@ const uint8_t* LookUpColumn(texturecolumncursor_t& c, int32_t col) {
     if (!c.expands) return c.lumpdata + ofs;
     return R_CacheExpandedColumn(c.lumpdata + ofs, c.texture, col, false, c.lumpend);
   }
-  if (!texturecomposite[size_t(c.texture)]) R_GenerateComposite(c.texture);
-  if (!c.expands) return texturecomposite[size_t(c.texture)] + ofs;
-  return R_CacheExpandedColumn(texturecomposite[size_t(c.texture)] + ofs, c.texture, col, true);
+  const size_t owner = size_t(columnowner[size_t(c.texture)]);
+  if (!texturecomposite[owner]) R_GenerateComposite(int32_t(owner));
+  if (!c.expands) return texturecomposite[owner] + ofs;
+  return R_CacheExpandedColumn(texturecomposite[owner] + ofs, c.texture, col, true);
 }
 
 }  // namespace
@@ -346,8 +365,9 @@ std::vector<texpost_t> R_GetCompositePosts(int32_t tex, int32_t col) {
   if (!TextureValid(tex) || texturewidth[size_t(tex)] <= 0) return {};
   col = PositiveMod(col, texturewidth[size_t(tex)]);
   if (texturecolumnlump[size_t(tex)][size_t(col)] != TEXCOLUMN_COMPOSED) return {};
-  if (!texturecomposite[size_t(tex)]) R_GenerateComposite(tex);
-  return compositeposts[size_t(tex)][size_t(col)];
+  const size_t owner = size_t(columnowner[size_t(tex)]);
+  if (!texturecomposite[owner]) R_GenerateComposite(int32_t(owner));
+  return compositeposts[owner][size_t(col)];
 }
 
 void R_GetColumn(int32_t tex, int32_t col) {

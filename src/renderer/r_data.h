@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,30 @@ extern std::vector<int32_t> texturewidth;
 extern std::vector<fixed_t> textureheight;
 extern std::vector<int32_t> texturedrawheight;
 extern std::vector<fixed_t> texturewrapheight;
+// One number per column of a texture. Textures of the same size and
+// patches share one table (and one composite block): a lump that names one
+// texture many times costs its columns once.
+class texturecolumns_t {
+ public:
+  void assign(size_t count, int32_t value) { FTable = std::make_shared<std::vector<int32_t>>(count, value); }
+  void share(const texturecolumns_t& other) { FTable = other.FTable; }
+  int32_t& operator[](size_t column) { return (*FTable)[column]; }
+  int32_t operator[](size_t column) const { return (*FTable)[column]; }
+  int32_t* data() { return FTable ? FTable->data() : nullptr; }
+  const int32_t* data() const { return FTable ? FTable->data() : nullptr; }
+  size_t size() const { return FTable ? FTable->size() : 0; }
+  bool SharedWith(const texturecolumns_t& other) const { return FTable && FTable == other.FTable; }
+
+ private:
+  std::shared_ptr<std::vector<int32_t>> FTable;
+};
+
 // Per texture and column: the single patch's lump, or TEXCOLUMN_COMPOSED,
 // or TEXCOLUMN_UNCOVERED.
-extern std::vector<std::vector<int32_t>> texturecolumnlump;
+extern std::vector<texturecolumns_t> texturecolumnlump;
 // Per texture and column: the byte offset of the column's texels in its
 // patch lump (its first post) or in the composite block.
-extern std::vector<std::vector<int32_t>> texturecolumnofs;
+extern std::vector<texturecolumns_t> texturecolumnofs;
 // Composite blocks hold every composed column as texturedrawheight texels,
 // row 0 first, a texture lower than 128 rows repeated down to 128 (no post
 // markers, so columns of any height compose); the runs that patches cover

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Base/d_pelkor_helpers.h"
 #include "Base/i_io.h"
@@ -28,6 +30,28 @@ std::string NameField(const uint8_t* p) {
 }
 
 void Release(const uint8_t* p) { Z_ChangeTag(const_cast<uint8_t*>(p), ZT_CACHE); }
+
+// The size and patches of a definition as bytes: equal keys, equal columns.
+std::string DefinitionKey(const texturedef_t& d) {
+  std::string key;
+  key.reserve(8 + d.patches.size() * 12);
+  const auto put = [&key](int32_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(d.width);
+  put(d.height);
+  for (const texturedefpatch_t& p : d.patches) {
+    put(p.originx);
+    put(p.originy);
+    put(p.lump);
+  }
+  return key;
+}
+
+// What the texture lumps have asked for so far.
+struct texturebudget_t {
+  std::unordered_set<std::string> seen;  // keys of the definitions read
+  int64_t columns = 0;
+  int64_t patches = 0;
+};
 
 // The patch lumps of a PNAMES lump (-1 for a name found nowhere).
 std::vector<int32_t> LoadPatchLookup(int32_t lump) {
@@ -59,7 +83,8 @@ std::vector<int32_t> LoadPatchLookup(int32_t lump) {
 
 // The textures of one TEXTUREx lump, each record checked against the
 // lump's length; a bad record is skipped with a warning.
-void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlookup, std::vector<texturedef_t>& out) {
+void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlookup, std::vector<texturedef_t>& out,
+                     texturebudget_t& budget) {
   const int32_t lump = W_CheckNumForName(lumpname, 0);
   if (lump < 0) return;
   const int32_t length = W_LumpLength(lump);
@@ -105,6 +130,22 @@ void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlook
       }
       tex.patches.push_back({Get16(e), Get16(e + 2), patchlookup[size_t(index)]});
     }
+    // A texture like an earlier one costs no columns of its own; the rest
+    // of a lump that asks for more than the limits is refused.
+    std::string key = DefinitionKey(tex);
+    const bool known = budget.seen.count(key) > 0;
+    const int64_t columns = budget.columns + (known ? 0 : tex.width);
+    const int64_t patches = budget.patches + int64_t(tex.patches.size());
+    if (columns > MAXTEXTURECOLUMNS || patches > MAXTEXTUREPATCHES) {
+      I_Warning(
+          "R_InitTextures(): %s asks for more texture memory than allowed (%d columns of different "
+          "textures, %d patch entries in all); its %d textures from entry %d on are skipped\r\n",
+          lumpname, int32_t(MAXTEXTURECOLUMNS), int32_t(MAXTEXTUREPATCHES), count - i, i);
+      break;
+    }
+    budget.columns = columns;
+    budget.patches = patches;
+    if (!known) budget.seen.insert(std::move(key));
     out.push_back(std::move(tex));
   }
   Release(p);
@@ -120,6 +161,7 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
   // TEXTURE2 of one file and the PNAMES of a later one do not match); a file
   // without one uses the PNAMES in force.
   std::map<int32_t, std::vector<int32_t>> lookups;
+  texturebudget_t budget;
   std::vector<texturedef_t> list(1);  // texture 0, filled below
   std::vector<int32_t> source(1, -1);  // the texture lump of each entry
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) {
@@ -134,7 +176,7 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
       }
     auto found = lookups.find(own);
     if (found == lookups.end()) found = lookups.emplace(own, LoadPatchLookup(own)).first;
-    ReadTextureLump(name, found->second, list);
+    ReadTextureLump(name, found->second, list, budget);
     source.resize(list.size(), lump);
   }
   // A name that a texture lump of a later file defines again takes that
@@ -156,6 +198,15 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
     list[0].height = 128;
   }
   list[0].name = "UNUSED-0";
+  // Which textures have the columns of an earlier one; texture 0, the
+  // copy, comes after the one it copies (whose name the warnings of its
+  // columns then give).
+  std::unordered_map<std::string, int32_t> first;
+  for (size_t k = 1; k <= list.size(); k++) {
+    const size_t i = k % list.size();
+    const auto [at, added] = first.emplace(DefinitionKey(list[i]), int32_t(i));
+    list[i].sameas = added ? -1 : at->second;
+  }
   return list;
 }
 

@@ -26,7 +26,19 @@ struct texturedef_t {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<texturedefpatch_t> patches;
+  // The number of the first texture with the same size and patches (its
+  // columns are the same), or -1 when this is the first; texture 0 counts
+  // as coming after all others.
+  int32_t sameas = -1;
 };
+
+// What the texture lumps may ask for at most, over all of them: columns of
+// textures that differ from every one before (a texture of the same size
+// and patches as an earlier one shares its columns and costs none), and
+// patch entries. A lump past either has the rest of its textures refused,
+// with one warning naming the lump.
+constexpr int64_t MAXTEXTURECOLUMNS = int64_t(1) << 23;
+constexpr int64_t MAXTEXTUREPATCHES = int64_t(1) << 21;
 
 // The wall textures in number order: texture 0 ("UNUSED-0", a copy of the
 // first, or 1 x 128 without patches when there is none), then those of

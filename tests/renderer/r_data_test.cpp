@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "Base/i_io.h"
 #include "Base/z_memmgr.h"
@@ -10,6 +12,7 @@
 #include "renderer/r_colormap.h"
 #include "renderer/r_draw.h"
 #include "renderer/r_main.h"
+#include "renderer/r_texturelumps.h"
 #include "resources/r_2dservices.h"
 #include "resources/w_wad.h"
 #include "support/capture.h"
@@ -456,6 +459,108 @@ TEST_F(DataTest, ACursorGivesThePlainLookupsColumns) {
   ASSERT_NE(patag(), ZT_LEVEL);
   R_GetTextureColumn(walls, one, 2);
   EXPECT_EQ(patag(), ZT_LEVEL);
+}
+
+// A texture lump whose directory names `copies` times one record, 4096
+// columns wide: PA at column 0 and PB at column 2 (composed columns).
+std::string RepeatedTextureLump(int copies, int width = 4096) {
+  Bytes b;
+  b.i32(copies);
+  const uint32_t record = uint32_t(4 + 4 * copies);
+  for (int i = 0; i < copies; i++) b.u32(record);
+  b.fixed("WIDE", 8).i32(0).i16(int16_t(width)).i16(8).i32(0).i16(2);
+  b.i16(0).i16(0).i16(0).i16(0).i16(0).i16(2).i16(0).i16(1).i16(0).i16(0);
+  return b.text();
+}
+
+// PA and PB as above, and PW: 4096 columns of texel 3.
+LumpList WithTexture2(const std::string& lump) {
+  return RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB", "PW"})},
+                            {"TEXTURE2", lump},
+                            {"PA", SolidPatchLump(4, 8, 1)},
+                            {"PB", PatchLump(4, 8, {{{4, "\2\2"}}, {{4, "\2\2"}}, {{4, "\2\2"}}, {{4, "\2\2"}}})},
+                            {"PW", SolidPatchLump(4096, 8, 3)}});
+}
+
+// Textures of the same size and patches (one record named many times)
+// share one column table and one composite block: what they cost is the
+// record's, not the count's.
+TEST_F(DataTest, TexturesOfTheSameDefinitionShareTheirColumns) {
+  constexpr int copies = 2000;
+  Load(WithTexture2(RepeatedTextureLump(copies)));
+  ASSERT_EQ(numtextures, 2 + copies);  // texture 0, STARTAN, the copies
+  std::set<const int32_t*> tables;
+  for (int i = 0; i < numtextures; i++) {
+    tables.insert(texturecolumnlump[size_t(i)].data());
+    tables.insert(texturecolumnofs[size_t(i)].data());
+  }
+  EXPECT_EQ(tables.size(), 4u) << "STARTAN (with texture 0) and WIDE, two tables each";
+  const int first = 2, last = numtextures - 1;
+  EXPECT_EQ(texturecolumnlump[size_t(last)][3], TEXCOLUMN_COMPOSED);
+  EXPECT_EQ(texturecolumnlump[size_t(last)][4000], TEXCOLUMN_UNCOVERED);
+  const std::string want("\1\1\1\1\2\2\1\1", 8);
+  const uint8_t* a = R_GetTextureColumn(first, 3);
+  const uint8_t* b = R_GetTextureColumn(last, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a), 8), want);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 8), want);
+  EXPECT_EQ(R_GetCompositePosts(last, 5).size(), 1u);
+  int composites = 0;
+  for (int i = 0; i < numtextures; i++) composites += texturecomposite[size_t(i)] != nullptr;
+  EXPECT_EQ(composites, 1);
+  // Each keeps its own number and name.
+  EXPECT_EQ(R_CheckTextureNumForName("WIDE"), first);
+  EXPECT_EQ(std::string(textures[size_t(last)]->name, 4), "WIDE");
+}
+
+// Textures that differ each need their columns; over all texture lumps
+// they may ask for a bounded number, and the rest of the lump that passes
+// it is refused with one warning naming it. Patch entries are bounded the
+// same way, also for one record named many times.
+TEST_F(DataTest, TextureLumpsAskingForTooMuchMemoryAreCutWithOneWarning) {
+  {
+    // Different records: PW one row lower in each.
+    const int count = int(MAXTEXTURECOLUMNS / 4096) + 20;
+    Bytes dir, body;
+    dir.i32(count);
+    for (int i = 0; i < count; i++) {
+      dir.u32(uint32_t(4 + 4 * count + body.size()));
+      body.fixed("D" + std::to_string(i), 8).i32(0).i16(4096).i16(8).i32(0).i16(1);
+      body.i16(0).i16(int16_t(i)).i16(2).i16(0).i16(0);
+    }
+    Load(WithTexture2(dir.append(body).text()));
+    const std::string out = cap.take();
+    // STARTAN's 64 columns count too.
+    const int fits = int((MAXTEXTURECOLUMNS - 64) / 4096);
+    EXPECT_EQ(numtextures, 2 + fits);
+    size_t warnings = 0;
+    for (size_t at = out.find("I_Warning"); at != std::string::npos; at = out.find("I_Warning", at + 1)) warnings++;
+    EXPECT_EQ(warnings, 1u) << out;
+    EXPECT_NE(out.find("R_InitTextures(): TEXTURE2 asks for more texture memory than allowed"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("its " + std::to_string(count - fits) + " textures from entry " + std::to_string(fits) +
+                       " on are skipped"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(R_CheckTextureNumForName("D" + std::to_string(fits - 1)), 1 + fits);
+    EXPECT_EQ(R_CheckTextureNumForName("D" + std::to_string(fits)), -1);
+    R_FreeTextures();
+  }
+  {
+    // One record of 30,000 patches named 80 times.
+    constexpr int patches = 30000, copies = 80;
+    Bytes b;
+    b.i32(copies);
+    for (int i = 0; i < copies; i++) b.u32(uint32_t(4 + 4 * copies));
+    b.fixed("MANY", 8).i32(0).i16(4).i16(8).i32(0).i16(patches);
+    for (int k = 0; k < patches; k++) b.i16(0).i16(0).i16(int16_t(k & 1)).i16(0).i16(0);
+    Load(WithTexture2(b.text()));
+    const std::string out = cap.take();
+    const int fits = int((MAXTEXTUREPATCHES - 1) / patches);  // STARTAN has one
+    EXPECT_EQ(numtextures, 2 + fits);
+    EXPECT_NE(out.find("R_InitTextures(): TEXTURE2 asks for more texture memory than allowed"), std::string::npos)
+        << out;
+    EXPECT_EQ(Column("MANY", 1, 8), std::string("\1\1\1\1\2\2\1\1", 8));  // PB over PA
+  }
 }
 
 }  // namespace
