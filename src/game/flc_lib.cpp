@@ -143,10 +143,26 @@ void TFLIFile::Damaged(const char* what) {
   I_Warning("TFLIFile.DrawFrame(): Frame %d of \"%s\" is damaged (%s)\r\n", FDecoding, FFileName, what);
 }
 
+void TFLIFile::EndAtCut() {
+  const int32_t last = framecounter;
+  if (!FCutReported)
+    I_Warning(
+        "TFLIFile.NextFrame(): \"%s\" ends inside frame %d of the %d its header gives; the animation ends "
+        "at frame %d\r\n",
+        FFileName, last + 1, int32_t(framecount), last);
+  FCutReported = true;
+  // The counter stays on the last whole frame, which is now the last but
+  // one: the callers end the animation there.
+  framecount = uint16_t(last + 1);
+}
+
 void TFLIFile::SetFliFile(const std::string& name) {
   Close();
   framecount = 0;
   framecounter = 0;
+  // A file opened again (to go back to an earlier frame) is not reported
+  // as cut twice.
+  if (name != FFileName) FCutReported = false;
   FFileName.clear();
   if (name.empty()) return;
   FFile = new TFile(name, fOpenRead);
@@ -181,22 +197,23 @@ void TFLIFile::NextFrame() {
   FReported = false;
   uint8_t header[FLI_FRAMEHEADER];
   if (FFile->Read(header, FLI_FRAMEHEADER) != FLI_FRAMEHEADER) {
-    Damaged("its header lies past the end of the file");
+    EndAtCut();
+    return;
+  }
+  animbytes_t h(header, sizeof header);
+  const int32_t size = int32_t(h.u32() & 0xFFFF);
+  h.skip(2);
+  const int32_t chunks = h.u16();
+  if (size < FLI_FRAMEHEADER) {
+    Damaged("its size is below 16");
   } else {
-    animbytes_t h(header, sizeof header);
-    const int32_t size = int32_t(h.u32() & 0xFFFF);
-    h.skip(2);
-    const int32_t chunks = h.u16();
-    if (size < FLI_FRAMEHEADER) {
-      Damaged("its size is below 16");
-    } else {
-      std::vector<uint8_t> data(size_t(size - FLI_FRAMEHEADER));
-      const int32_t want = size - FLI_FRAMEHEADER;
-      if (want > 0 && FFile->Read(data.data(), want) != want)
-        Damaged("its size runs past the end of the file");
-      else
-        DrawFrame(data.data(), want, chunks);
+    std::vector<uint8_t> data(size_t(size - FLI_FRAMEHEADER));
+    const int32_t want = size - FLI_FRAMEHEADER;
+    if (want > 0 && FFile->Read(data.data(), want) != want) {
+      EndAtCut();
+      return;
     }
+    DrawFrame(data.data(), want, chunks);
   }
   framecounter++;
   if (framecounter == framecount) {
@@ -251,11 +268,15 @@ void TFLIFile::DrawFrame(const uint8_t* data, int32_t size, int32_t chunks) {
 
 bool TFLIFile::GetFrame(int32_t n, uint32_t* dest) {
   if (!IsIntegerInRange(n, 0, int32_t(framecount) - 1)) return false;
-  while (framecounter < n && !FFileName.empty()) NextFrame();
+  // A cut file can end before frame n (the frame count then drops).
+  const auto stepto = [this, n] {
+    while (framecounter < n && n < int32_t(framecount) && !FFileName.empty()) NextFrame();
+  };
+  stepto();
   if (framecounter != n) {
     const std::string name = FFileName;
     SetFliFile(name);
-    while (framecounter < n && !FFileName.empty()) NextFrame();
+    stepto();
   }
   if (framecounter != n) return false;
   if (dest)

@@ -45,7 +45,10 @@ class TFLIFile {
   // A good file has its first frame decoded (counter 1).
   void SetFliFile(const std::string& name);
   // Decodes the next frame; after the last one the file goes back to the
-  // first frame and the counter to 1. Nothing without a file.
+  // first frame and the counter to 1. Nothing without a file. A frame that
+  // lies past the end of the file (a cut file) ends the animation: the
+  // picture and the counter stay on the last whole frame, the frame count
+  // becomes the counter + 1, and one warning names the file.
   void NextFrame();
   // Decodes `chunks` chunks from the frame data (the bytes after the
   // frame header).
@@ -66,6 +69,8 @@ class TFLIFile {
   void Close();
   // Reports the current frame as damaged, once per frame.
   void Damaged(const char* what);
+  // The next frame lies past the end of the file.
+  void EndAtCut();
 
   std::string FFileName;
   TFile* FFile = nullptr;
@@ -75,4 +80,6 @@ class TFLIFile {
   // The frame being decoded (for warnings) and whether it was reported.
   int32_t FDecoding = 0;
   bool FReported = false;
+  // Whether this file was reported as cut.
+  bool FCutReported = false;
 };

@@ -280,7 +280,6 @@ TEST_F(FlcPlayer, DamagedFramesAreReportedOnceAndNothingLeavesTheBuffers) {
       {"chunk size past the frame", FlicFrame({chunkpast})},
       {"chunk header past the frame", FlicFrame({Chunk(FLI_BLACK, [](Bytes&) {})}, -1, 2)},
       {"frame size below 16", FlicFrame({CopyChunk(Solid(3))}, 8)},
-      {"frame size past the file", FlicFrame({}, 4000)},
   };
   for (const badcase_t& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +292,80 @@ TEST_F(FlcPlayer, DamagedFramesAreReportedOnceAndNothingLeavesTheBuffers) {
     EXPECT_EQ(Occurrences(log, "I_Warning"), 1) << log;
     EXPECT_EQ(Occurrences(log, "TFLIFile.DrawFrame(): Frame 2 of \"" + path + "\" is damaged"), 1) << log;
     EXPECT_EQ(player.framecounter, 2) << "the frame still counts";
+  }
+}
+
+// A cut file (a download that stopped) whose header still claims 65,535
+// frames: the first frame that lies past the end of the file ends the
+// animation on the last whole one, with one warning, as a caller that
+// steps to the frame count - 1 (the intro) sees it.
+TEST_F(FlcPlayer, AFramePastTheEndOfACutFileEndsTheAnimationWithOneWarning) {
+  const auto cut = [](const Bytes& b, size_t n) {
+    Bytes c;
+    c.data.assign(b.data.begin(), b.data.begin() + long(n));
+    return c;
+  };
+  const Bytes header = cut(FlicFrame({CopyChunk(Solid(9))}), 16);
+  const Bytes cutdata = cut(FlicFrame({CopyChunk(Solid(9))}), 16 + 6 + 1000);
+  const struct {
+    const char* name;
+    std::vector<Bytes> frames;  // all whole but a cut last one
+    int32_t whole;              // the whole frames
+  } cases[] = {
+      {"nothing after the third frame",
+       {FlicFrame({CopyChunk(Solid(1))}), FlicFrame({CopyChunk(Solid(2))}), FlicFrame({CopyChunk(Solid(3))})},
+       3},
+      {"a frame header cut short",
+       {FlicFrame({CopyChunk(Solid(1))}), FlicFrame({CopyChunk(Solid(2))}), cut(header, 9)},
+       2},
+      {"a frame header without its data", {FlicFrame({CopyChunk(Solid(1))}), header}, 1},
+      {"a frame cut inside its data",
+       {FlicFrame({CopyChunk(Solid(1))}), FlicFrame({CopyChunk(Solid(2))}), FlicFrame({CopyChunk(Solid(3))}), cutdata},
+       3},
+      {"the first frame cut", {cutdata}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(FlicFile(FLC_MAGIC, c.frames, 65535));
+    capture.take();
+    TFLIFile player;
+    player.SetFliFile(path);
+    // Stepped as the intro steps it, with a bound far below the header's
+    // count.
+    int32_t steps = 0;
+    while (player.framecounter < player.framecount - 1 && steps < 100) {
+      player.NextFrame();
+      steps++;
+    }
+    const std::string log = capture.take();
+    EXPECT_LT(steps, 100) << "the animation did not end";
+    EXPECT_EQ(player.framecounter, c.whole);
+    EXPECT_EQ(player.framecount, c.whole + 1);
+    EXPECT_EQ(Occurrences(log, "I_Warning"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "\"" + path + "\" ends inside frame " + std::to_string(c.whole + 1)), 1) << log;
+    EXPECT_EQ(log.find("is damaged"), std::string::npos) << log;
+    // The last whole frame stays the picture, and asking for it again
+    // neither reopens nor warns.
+    std::vector<uint32_t> out(size_t(FLI_PIXELS), 0xDEAD);
+    if (c.whole > 0) {
+      EXPECT_TRUE(player.GetFrame(c.whole, out.data()));
+      EXPECT_EQ(player.Picture()[0], c.whole);
+      EXPECT_EQ(player.Picture()[FLI_PIXELS - 1], c.whole);
+    }
+    player.NextFrame();
+    EXPECT_EQ(player.framecounter, c.whole);
+    EXPECT_EQ(capture.take().find("I_Warning"), std::string::npos);
+    // Asked at once for a frame past the cut, a fresh player stops there.
+    TFLIFile fresh;
+    fresh.SetFliFile(path);
+    EXPECT_FALSE(fresh.GetFrame(50, out.data()));
+    EXPECT_EQ(fresh.framecounter, c.whole);
+    EXPECT_EQ(fresh.framecount, c.whole + 1);
+    if (c.whole > 1) {
+      EXPECT_TRUE(fresh.GetFrame(1, out.data()));  // back through the file again
+      EXPECT_EQ(fresh.Picture()[0], 1);
+    }
+    EXPECT_EQ(Occurrences(capture.take(), "I_Warning"), 1);
   }
 }
 
