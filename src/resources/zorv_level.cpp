@@ -1,6 +1,7 @@
 #include "resources/zorv_level.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Base/d_pelkor_memory.h"
@@ -22,13 +23,35 @@ void Append16(std::vector<uint8_t>& v, int32_t value) {
   v.push_back(uint8_t(value));
   v.push_back(uint8_t(value >> 8));
 }
-void AppendName(std::vector<uint8_t>& v, const char* name) {
-  for (size_t i = 0; i < 8; i++) v.push_back(i < std::strlen(name) ? uint8_t(name[i]) : 0);
+void AppendName(std::vector<uint8_t>& v, std::string_view name) {
+  for (size_t i = 0; i < 8; i++) v.push_back(i < name.size() ? uint8_t(name[i]) : 0);
+}
+
+// The names of the texture records of a TEXTURE1/2 lump, in directory order
+// (records outside the lump are passed over).
+std::vector<std::string> TextureNames(const std::vector<uint8_t>& lump) {
+  std::vector<std::string> names;
+  if (lump.size() < 4) return names;
+  const auto get32 = [&lump](size_t at) {
+    return int64_t(int32_t(uint32_t(lump[at]) | uint32_t(lump[at + 1]) << 8 | uint32_t(lump[at + 2]) << 16 |
+                           uint32_t(lump[at + 3]) << 24));
+  };
+  const int64_t count = get32(0);
+  for (int64_t i = 0; i < count && 4 + (i + 1) * 4 <= int64_t(lump.size()); i++) {
+    const int64_t ofs = get32(size_t(4 + i * 4));
+    if (ofs < 0 || ofs + 8 > int64_t(lump.size())) continue;
+    std::string name;
+    for (size_t k = 0; k < 8 && lump[size_t(ofs) + k] != 0; k++)
+      name += char(std::toupper(static_cast<unsigned char>(lump[size_t(ofs) + k])));
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
 }
 
 struct fixer_t {
   std::string name;
   zorvmaplumps_t m;
+  std::string sidetexture;
 
   int32_t Count(const std::vector<uint8_t>& v, int32_t size) const { return int32_t(v.size() / size_t(size)); }
   int32_t Vertices() const { return Count(m.vertexes, VERTEXSIZE); }
@@ -95,7 +118,7 @@ struct fixer_t {
     Append16(m.sidedefs, 0);
     AppendName(m.sidedefs, "-");
     AppendName(m.sidedefs, "-");
-    AppendName(m.sidedefs, "WALL3-22");
+    AppendName(m.sidedefs, sidetexture);
     Append16(m.sidedefs, sector);
     return Sides() - 1;
   }
@@ -169,12 +192,27 @@ struct fixer_t {
 
 }  // namespace
 
-bool ZORV_FixMapLumps(std::string_view mapname, zorvmaplumps_t& map) {
-  fixer_t fixer{std::string(mapname), map};
+bool ZORV_FixMapLumps(std::string_view mapname, zorvmaplumps_t& map, std::string_view sidetexture) {
+  fixer_t fixer{std::string(mapname), map, std::string(sidetexture)};
   bool changed = false;
   if (!fixer.Run(changed) || !changed) return false;
   map = std::move(fixer.m);
   return true;
+}
+
+std::string ZORV_ControlSideTexture(TWadReader* reader) {
+  if (reader == nullptr) return ZORV_CONTROLSIDETEXTURE;
+  std::vector<std::string> first;
+  for (const char* lumpname : {"TEXTURE1", "TEXTURE2"}) {
+    const int32_t n = reader->EntryIndex(lumpname);
+    std::vector<uint8_t> lump;
+    if (n < 0 || !reader->ReadEntry(n, lump)) continue;
+    const std::vector<std::string> names = TextureNames(lump);
+    for (const std::string& t : names)
+      if (t == ZORV_CONTROLSIDETEXTURE) return t;
+    if (first.empty() && std::string_view(lumpname) == "TEXTURE1") first = names;
+  }
+  return first.empty() ? std::string(ZORV_CONTROLSIDETEXTURE) : first.front();
 }
 
 bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer) {
@@ -203,7 +241,7 @@ bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* write
       if (buffer != nullptr) MemFree(buffer, size);
     }
   }
-  if (!ZORV_FixMapLumps(mapname, map) || writer == nullptr) return true;
+  if (!ZORV_FixMapLumps(mapname, map, ZORV_ControlSideTexture(reader)) || writer == nullptr) return true;
 
   const auto add = [writer](const char* name, const std::vector<uint8_t>& data) {
     if (data.empty())

@@ -13,6 +13,8 @@
 class TWadReader;
 class TWadWriter;
 
+constexpr const char* ZORV_CONTROLSIDETEXTURE = "WALL3-22";
+
 // The binary map lumps the fix-up reads and writes (little-endian bytes).
 struct zorvmaplumps_t {
   std::vector<uint8_t> things;    // 10-byte records, copied unchanged
@@ -25,10 +27,21 @@ struct zorvmaplumps_t {
 // Rewrites the lumps in place. True when something changed; false (and
 // the lumps untouched) when nothing needed changing or, with a warning
 // naming the map and the problem, when the lumps do not fit together.
-bool ZORV_FixMapLumps(std::string_view mapname, zorvmaplumps_t& map);
+// The control sectors' sides get the middle texture `sidetexture`.
+bool ZORV_FixMapLumps(std::string_view mapname, zorvmaplumps_t& map,
+                      std::string_view sidetexture = ZORV_CONTROLSIDETEXTURE);
+
+// The middle texture of the control sectors' sides for a container: the
+// game's WALL3-22 when the container's TEXTURE1 or TEXTURE2 defines it, or
+// when it has no TEXTURE1 (its textures come from elsewhere); else the
+// first texture of its TEXTURE1, so that loading the map never asks for a
+// texture the data does not have. The sides lie outside the map and are
+// never seen.
+std::string ZORV_ControlSideTexture(TWadReader* reader);
 
 // Looks the map up in the reader's container and, when the fix-up changed
 // it, writes marker, THINGS, LINEDEFS, SIDEDEFS, VERTEXES, empty SEGS,
-// SSECTORS and NODES, SECTORS, empty REJECT and BLOCKMAP into the writer.
-// True when the map exists in the container.
+// SSECTORS and NODES, SECTORS, empty REJECT and BLOCKMAP into the writer
+// (control sides with ZORV_ControlSideTexture of the reader). True when the
+// map exists in the container.
 bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer);

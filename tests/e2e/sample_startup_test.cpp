@@ -78,6 +78,23 @@ TEST(SampleStartup, TheDefaultStartPrintsNoWarningAtAll) {
   EXPECT_EQ(testsupport::ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stderr.txt")), "");
 }
 
+// Every map of the sample loads in both programs without a warning: the
+// control sectors that the translation adds to a map with sector effects
+// (E1M2) have sides with a texture the sample holds.
+TEST(SampleStartup, EveryMapLoadsWithoutAWarningInBothPrograms) {
+  testsupport::TempDir d;
+  UseSample(d);
+  for (const char* program : {"Zorv3D", "GLZorv3D"})
+    for (const char* map : {"1", "2", "3"}) {
+      const e2e::programrun_t r =
+          e2e::RunProgramIn(d, std::string("-izvd zorvsample.wad -warp 1 ") + map + " -nosound -nomusic",
+                            "ZORV_TEST_EXIT_TIC=3", program);
+      ASSERT_EQ(r.code, 0) << program << " E1M" << map << "\n" << r.out << r.err;
+      EXPECT_TRUE(e2e::LinesInOrder(r.lines, {std::string("Loading E1M") + map})) << program << "\n" << r.out;
+      for (const std::string& l : r.lines) EXPECT_FALSE(Has(l, "Warning") || Has(l, "I_Error")) << program << ": " << l;
+    }
+}
+
 // With the system's sound library as the audio driver on a machine where it
 // finds no card (a build machine, a container), the program goes on with its
 // silent output and the terminal stays clear: the library's own complaints

@@ -224,4 +224,47 @@ TEST(ZorvFixMap, AnUnreadableLumpLeavesTheMapWithAWarning) {
   EXPECT_NE(out.find("Map E4M9: SECTORS can not be read"), std::string::npos) << out;
 }
 
+// A texture lump of the names given, in this order.
+std::string TextureNamesLump(const std::vector<std::string>& names) {
+  Bytes dir, body;
+  dir.i32(int32_t(names.size()));
+  for (const std::string& n : names) {
+    dir.u32(uint32_t(4 + 4 * names.size() + body.size()));
+    body.fixed(n, 8).i32(0).i16(64).i16(128).i32(0).i16(0);
+  }
+  return dir.append(body).text();
+}
+
+// The control sectors' sides take the game's WALL3-22 where the data has
+// it (or has no texture list of its own to judge by), else a texture the
+// data has: loading the map then never asks for one it lacks.
+TEST(ZorvFixMap, ControlSidesGetATextureTheContainerHas) {
+  const struct {
+    const char* what;
+    LumpList textures;
+    const char* side;
+  } cases[] = {
+      {"WALL3-22 in TEXTURE1", {{"TEXTURE1", TextureNamesLump({"ZBRICK1", "WALL3-22"})}}, "WALL3-22"},
+      {"WALL3-22 in TEXTURE2",
+       {{"TEXTURE1", TextureNamesLump({"ZBRICK1"})}, {"TEXTURE2", TextureNamesLump({"wall3-22"})}},
+       "WALL3-22"},
+      {"no WALL3-22", {{"TEXTURE1", TextureNamesLump({"ZBRICK1", "ZSTONE1"})}}, "ZBRICK1"},
+      {"no texture list", {}, "WALL3-22"},
+      {"an empty texture list", {{"TEXTURE1", TextureNamesLump({})}}, "WALL3-22"},
+      {"a damaged texture list", {{"TEXTURE1", std::string("\x05\0\0\0\x40\0\0\0", 8)}}, "WALL3-22"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    LumpList lumps = MapLumps(Room({{0, 128, "FLOOR", "CEIL", 160, 14, 1}}), "E1M2");
+    lumps.insert(lumps.end(), c.textures.begin(), c.textures.end());
+    dir.write("ZORV.ZVD", ZvdContainer(1, 0x41, lumps).data);
+    TWadReader reader;
+    reader.OpenWadFile(dir.file("ZORV.ZVD"));
+    EXPECT_EQ(ZORV_ControlSideTexture(&reader), c.side) << c.what;
+    zorvmaplumps_t m = Room({{0, 128, "FLOOR", "CEIL", 160, 14, 1}});
+    ASSERT_TRUE(ZORV_FixMapLumps("E1M2", m, ZORV_ControlSideTexture(&reader))) << c.what;
+    for (int s = 4; s < 7; s++) EXPECT_EQ(Name8(m.sidedefs, size_t(s) * 30 + 20), c.side) << c.what;
+  }
+}
+
 }  // namespace
