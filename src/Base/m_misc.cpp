@@ -286,11 +286,15 @@ screenshotnames_t M_ScreenShotNames(const std::string& name) {
   return n;
 }
 
-bool M_ScreenShot(const std::string& name, bool silent) {
-  M_CheckScreenShotFormat();
-  std::string data = M_WritableFileName("DATA");
+void M_MakeScreenShotFolders() {
+  const std::string data = M_WritableFileName("DATA");
   for (const char* sub : {"", "\\SCREENSHOTS", "\\SCREENSHOTS\\TGA", "\\SCREENSHOTS\\JPG", "\\SCREENSHOTS\\PNG"})
     if (!DirExists(data + sub)) MakeDirectory(data + sub);
+}
+
+bool M_ScreenShot(const std::string& name, bool silent) {
+  M_CheckScreenShotFormat();
+  M_MakeScreenShotFolders();
   screenshotnames_t n = M_ScreenShotNames(name);
   bool ok;
   if (n.format == "TGA") {

@@ -37,6 +37,10 @@ struct screenshotnames_t {
   std::string tga, jpg, png;
 };
 screenshotnames_t M_ScreenShotNames(const std::string& name);
+// Makes the screenshot folders (DATA, DATA\SCREENSHOTS and its TGA, JPG and
+// PNG folders below the writable folder) that are missing; errors are
+// swallowed, a write into a missing folder then fails by itself.
+void M_MakeScreenShotFolders();
 
 // Writes a screenshot; an empty name makes one from the date and time.
 // Unless silent, the player hears of it. True when it was written.

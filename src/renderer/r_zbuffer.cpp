@@ -192,6 +192,7 @@ void R_ZBufferEndFrame() {
   if (!exportrequest.empty()) {
     const std::string path = exportrequest;
     exportrequest.clear();
+    M_MakeScreenShotFolders();
     if (!R_WriteZBufferPng(path)) I_Warning("ExportZBuffer: could not write " + path + "\r\n");
   }
   Empty(zbuffercolumns, ZBUFFERCOLUMNS);

@@ -68,6 +68,26 @@ TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
   EXPECT_GT(near & 255, side & 255);
 }
 
+// The depth picture makes the screenshot folder when no screenshot has
+// made it yet.
+TEST(Renderer3D, TheDepthPictureMakesItsFolder) {
+  TempDir d;
+  WadBuilder wad;
+  AddCodedProgramLumps(wad);
+  MapBuilder map = CodedSlabSlopeCorridor();
+  map.thing(64, 128, 1, 0);
+  map.addTo(wad, "E1M1");
+  wad.save(d, "base.wad");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
+  d.write("depth.con", "ExportZBuffer first\r\n");
+  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con depth.con -warp 1 1 -nosound -nomusic -geom 320x200",
+                                                "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("could not write"), std::string::npos) << r.out;
+  int w = 0, h = 0;
+  EXPECT_EQ(ReadPngColors(d.file("DATA/SCREENSHOTS/first.png"), w, h).size(), 64000u) << r.out;
+}
+
 // The switches of the look: -fake3d turns it on, -nofake3d off (after the
 // other, and after the configuration).
 TEST(Renderer3D, TheFakeLookSwitches) {
