@@ -489,6 +489,13 @@ void GetPackets() {
 
 void NetUpdate() {
   const int32_t now = NetTime() / ticdup;
+  // With -singletics the tic runner builds each tic's command itself, in
+  // step with the tics it runs: an update here would build commands the
+  // frames' clock tics ask for and move `maketic` away from `gametic`.
+  if (singletics) {
+    netstate.gametime = now;
+    return;
+  }
   int32_t newtics = now - netstate.gametime;
   netstate.gametime = now;
   // Tics of the clock that came while the commands were as far ahead as
@@ -525,8 +532,6 @@ void NetUpdate() {
     BuildCommand(localcmds[maketic % BACKUPTICS]);
     maketic++;
   }
-
-  if (singletics) return;
 
   for (int32_t node = 0; node < numnetnodes; node++) {
     if (!nodeingame[node]) continue;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 
 #include "e2e/e2e_run.h"
 #include "support/maps.h"
@@ -56,6 +57,24 @@ TEST(GameLoop, ALevelRunsTheSameWithAndWithoutSingleTics) {
   EXPECT_EQ(ExitLine(a), ExitLine(c));
   EXPECT_TRUE(e2e::LinesInOrder(a.lines, {"Load time: ", "Loading E1M1", "gametic 70", "I_Destroy: Game finished.",
                                           "D_ShutDown: Shut down hekt engine.", "Halt(0)"}));
+}
+
+// One tic a pass builds one command a pass, however long a frame takes: the
+// frames drawn between the tics (where the frame display and the renderer
+// service the network) build none, so the same input gives the same play
+// state with slow frames as without drawing.
+TEST(GameLoop, SingleTicsGivesTheSameStateHoweverLongTheFramesTake) {
+  TempDir d;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+  const std::string env = "ZORV_TEST_EXIT_TIC=60 ZORV_TEST_TICINPUT='20:25,0,300,1;20:50,10,-200,0;20:-25,20,400,1'";
+  const auto plain = RunGame(d, "-warp 1 1 -singletics -nodraw", env);
+  ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+  ASSERT_EQ(ExitLine(plain).rfind("gametic 60 gamestate gs_level map E1M1 checksum ", 0), 0u) << plain.out;
+  for (const char* delay : {"20", "45", "70"}) {
+    const auto slow = RunGame(d, "-warp 1 1 -singletics -geom 320x200", env + " ZORV_TEST_FRAME_DELAY=" + delay);
+    ASSERT_EQ(slow.code, 0) << delay << "\n" << slow.out << slow.err;
+    EXPECT_EQ(ExitLine(slow), ExitLine(plain)) << delay << " ms a pass";
+  }
 }
 
 TEST(GameLoop, TheConsoleStartsAnotherLevelAndAnExitReachesTheNext) {
