@@ -15,7 +15,6 @@
 #include "Base/i_io.h"
 #include "Base/i_system.h"
 #include "Base/m_argv.h"
-#include "Base/m_crc32.h"
 #include "Base/m_defaults.h"
 #include "Base/m_framesplit.h"
 #include "Base/m_misc.h"
@@ -232,82 +231,7 @@ bool D_TestTicCrc() { return testticcrc; }
 
 bool D_TestWipeFrames() { return testwipeframes; }
 
-uint32_t D_PlayStateChecksum() {
-  std::vector<uint8_t> bytes;
-  auto put = [&](int64_t v) {
-    for (int i = 0; i < 4; i++) bytes.push_back(uint8_t(v >> (8 * i)));
-  };
-  for (int i = 0; i < MAXPLAYERS; i++) {
-    const player_t& p = players[i];
-    put(playeringame[i]);
-    put(p.playerstate);
-    put(p.viewz);
-    put(p.viewheight);
-    put(p.health);
-    put(p.armorpoints);
-    put(p.readyweapon);
-    put(p.killcount);
-    put(p.itemcount);
-    put(p.secretcount);
-    for (int32_t a : p.ammo) put(a);
-    uint8_t cmd[TICCMD_SIZE];
-    TicCmd_Write(p.cmd, cmd);
-    bytes.insert(bytes.end(), cmd, cmd + TICCMD_SIZE);
-    if (p.mo) {
-      const mobj_t& m = *p.mo;
-      for (int64_t v : {int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.momx),
-                        int64_t(m.momy), int64_t(m.momz), int64_t(m.health), int64_t(m.type), int64_t(m.tics)})
-        put(v);
-    }
-  }
-  // The thinker ring in ring order: map objects by their state, other
-  // thinkers by what the archive writes of them.
-  std::vector<uint8_t> record;
-  for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
-    if (t->function == P_RemovedThinker) continue;
-    if (t->function != thinkfunc_t(P_MobjThinker)) {
-      // What the saved game keeps of it; nothing when no class takes it.
-      record.clear();
-      const int32_t tclass = P_ArchiveThinkerRecord(t, record);
-      if (tclass < 0) continue;
-      put(tclass);
-      bytes.insert(bytes.end(), record.begin(), record.end());
-      continue;
-    }
-    const mobj_t& m = *reinterpret_cast<const mobj_t*>(t);
-    for (int64_t v : {int64_t(m.x), int64_t(m.y), int64_t(m.z), int64_t(m.angle), int64_t(m.momx), int64_t(m.momy),
-                      int64_t(m.momz), int64_t(m.health), int64_t(m.type), int64_t(m.tics), int64_t(m.flags)})
-      put(v);
-  }
-  // The changeable map: sectors, lines and sides.
-  for (int32_t i = 0; i < numsectors; i++) {
-    const sector_t& sec = sectors[i];
-    for (int64_t v : {int64_t(sec.floorheight), int64_t(sec.ceilingheight), int64_t(sec.floorpic),
-                      int64_t(sec.ceilingpic), int64_t(sec.lightlevel), int64_t(sec.special), int64_t(sec.tag),
-                      int64_t(sec.floor_xoffs), int64_t(sec.floor_yoffs), int64_t(sec.ceiling_xoffs),
-                      int64_t(sec.ceiling_yoffs)})
-      put(v);
-  }
-  for (int32_t i = 0; i < numlines; i++) {
-    const line_t& li = lines[i];
-    // The automap's mark of lines this node's view has seen is not play.
-    for (int64_t v : {int64_t(li.flags & ~ML_MAPPED), int64_t(li.special), int64_t(li.tag), int64_t(li.renderflags)})
-      put(v);
-  }
-  for (int32_t i = 0; i < numsides; i++) {
-    const side_t& sd = sides[i];
-    for (int64_t v : {int64_t(sd.textureoffset), int64_t(sd.rowoffset), int64_t(sd.toptexture),
-                      int64_t(sd.bottomtexture), int64_t(sd.midtexture)})
-      put(v);
-  }
-  // The play streams only: the miscellaneous stream moves with the sounds
-  // this node hears.
-  put(prndindex);
-  put(prndindex2);
-  put(leveltime);
-  const std::string crc = M_CRC32OfBuffer(bytes.data(), int32_t(bytes.size()));
-  return uint32_t(std::strtoul(crc.c_str(), nullptr, 16));
-}
+uint32_t D_PlayStateChecksum() { return P_PlayStateChecksum(); }
 
 void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));

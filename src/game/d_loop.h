@@ -140,7 +140,6 @@ bool D_TestTicCrc();
 // wipe loop then saves the wipe's frames under -autoscreenshot as well.
 bool D_TestWipeFrames();
 void D_CheckTestSeams();
-// The CRC-32 of the play state: the players, the thinkers, the sectors,
-// lines and sides, the play random indexes and the level time; nothing that
-// only this node's sound or view changes.
+// The CRC-32 of the play state that the test seams print:
+// P_PlayStateChecksum (play/p_saveg.h).
 uint32_t D_PlayStateChecksum();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TKNumberList;
 struct mobj_t;
@@ -72,6 +73,9 @@ struct playhooks_t {
   void (*setvariablestring)(bool world, std::string_view name, std::string_view value) = nullptr;
   void (*setvariableinteger)(bool world, std::string_view name, int32_t value) = nullptr;
   void (*setvariablefloat)(bool world, std::string_view name, float value) = nullptr;
+  // The map scripts' own state as a saved game keeps it (empty when no
+  // scripts run).
+  std::vector<uint8_t> (*scriptstate)() = nullptr;
   // Whether console commands of game data may run now: never while a demo
   // plays or records, nor in a network game. Left empty: never.
   bool (*datacommandsallowed)() = nullptr;

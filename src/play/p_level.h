@@ -141,6 +141,9 @@ constexpr uint16_t ML_NOCLIP = 1 << 11;
 constexpr uint16_t ML_AUTOMAPIGNORE = 1 << 12;
 
 // Line render flags.
+// Set by the OpenGL renderer's level set-up on a line whose two ends no
+// other line of a sector meets; play never reads it.
+constexpr uint32_t RF_RENDERERMARK = 1u << 0;
 constexpr uint32_t RF_TRANSLUCENT = 1u << 1;
 constexpr uint32_t RF_SLOPED = 1u << 4;
 

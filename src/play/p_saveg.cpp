@@ -5,13 +5,19 @@
 #include <new>
 #include <unordered_map>
 
+#include <zlib.h>
+
+#include "Base/d_gamestate.h"
 #include "Base/d_pelkor_text.h"
 #include "Base/i_io.h"
+#include "Base/m_rnd.h"
 #include "Base/z_zone.h"
 #include "actordef/info.h"
 #include "actordef/p_customparams.h"
+#include "actordef/psi_globals.h"
 #include "play/d_player.h"
 #include "play/p_3dfloors.h"
+#include "play/p_hooks.h"
 #include "play/p_level.h"
 #include "play/p_levelinfo.h"
 #include "play/p_maputl.h"
@@ -182,7 +188,27 @@ class TRecordWriter {
   // network game, so the file keeps zeros in its place.
   void Display(uint32_t&) { w.Int32(0); }
   void DisplayText(char*, int32_t size) { w.Zero(size); }
+  // What the frames drawn write: the stamps of the frame counts and of
+  // `validcount` (which the renderers move too), the positions the
+  // interpolation keeps between tics. Kept in the file as they are.
+  void Transient(int32_t& v) { w.Int32(v); }
+  void Transient(uint32_t& v) { w.Int32(v); }
+  // The object's cell of the block map and its place in the cell's list:
+  // the load links it again, its cell following from its position.
+  void Link(int32_t& v) { w.Int32(v); }
   TSaveWriter& w;
+};
+
+// The play-state digest's writer: the records as the file keeps them, less
+// what the frames drawn write, which differs between the two programs, and
+// between a run that draws and one that does not, on the same play, and
+// less the links that a load makes anew.
+class TDigestWriter : public TRecordWriter {
+ public:
+  using TRecordWriter::TRecordWriter;
+  void Transient(int32_t&) {}
+  void Transient(uint32_t&) {}
+  void Link(int32_t&) {}
 };
 
 class TRecordReader {
@@ -244,6 +270,9 @@ class TRecordReader {
     r.Skip(size);
     std::memset(text, 0, size_t(size));
   }
+  void Transient(int32_t& v) { v = r.Int32(); }
+  void Transient(uint32_t& v) { v = r.UInt32(); }
+  void Link(int32_t& v) { v = r.Int32(); }
   TSaveReader& r;
   std::vector<mobjkeyfixup_t>& keys;
   bool hasparams = false;
@@ -260,13 +289,13 @@ void MobjRecord(IO& io, mobj_t& m) {
   io.Word(m.x), io.Word(m.y), io.Word(m.z);
   io.Null(m.snext), io.Null(m.sprev);
   io.Word(m.angle), io.Word(m.lookangle);
-  io.Word(m.sprite), io.Word(m.frame), io.Word(m.blocknum), io.Word(m.blockslot);
+  io.Word(m.sprite), io.Word(m.frame), io.Link(m.blocknum), io.Link(m.blockslot);
   io.Null(m.subsector);
   io.Word(m.floorz), io.Word(m.ceilingz), io.Word(m.radius), io.Word(m.height);
   io.Word(m.momx), io.Word(m.momy), io.Word(m.momz);
   io.Word(m.oldx), io.Word(m.oldy), io.Word(m.oldz);
   io.Word(m.movedx), io.Word(m.movedy), io.Word(m.movedz), io.Word(m.movedxy), io.Word(m.movedxyz);
-  io.Word(m.prevstatestamp), io.Word(m.type);
+  io.Transient(m.prevstatestamp), io.Word(m.type);
   io.Null(m.info);
   io.Word(m.tics);
   io.State(m.state, false), io.State(m.prevstate, false);
@@ -284,11 +313,11 @@ void MobjRecord(IO& io, mobj_t& m) {
   io.Null(m.touching_sectorlist);
   io.Params(m.customparams);
   io.Word(m.key), io.Word(m.floorclip);
-  io.Word(m.prevx), io.Word(m.prevy), io.Word(m.prevz), io.Word(m.prevangle);
-  io.Word(m.curx), io.Word(m.cury), io.Word(m.curz), io.Word(m.curangle);
-  io.Display(m.intrplcount), io.Word(m.customdropitem), io.Word(m.lightstamp);
+  io.Transient(m.prevx), io.Transient(m.prevy), io.Transient(m.prevz), io.Transient(m.prevangle);
+  io.Transient(m.curx), io.Transient(m.cury), io.Transient(m.curz), io.Transient(m.curangle);
+  io.Display(m.intrplcount), io.Word(m.customdropitem), io.Transient(m.lightstamp);
   io.Word(m.scale), io.Word(m.pushfactor), io.Word(m.gravity);
-  io.Word(m.flags3_ex), io.Word(m.flags4_ex), io.Word(m.renderstamp), io.Word(m.mass);
+  io.Word(m.flags3_ex), io.Word(m.flags4_ex), io.Transient(m.renderstamp), io.Word(m.mass);
   for (int32_t& a : m.args) io.Word(a);
   io.Word(m.special);
   io.Key(m.master);
@@ -425,7 +454,12 @@ bool P_UnArchivePlayers(TSaveReader& in) {
   return !in.Failed();
 }
 
-void P_ArchiveWorld(TSaveWriter& out) {
+namespace {
+
+// The world section; for the digest without the marks the renderers put
+// on lines: the automap's seen-line flag and the line flag of the OpenGL
+// renderer's level set-up.
+void WriteWorld(TSaveWriter& out, bool digest) {
   const levelinfo_t* info = P_CurrentLevelInfo();
   out.Bytes8(info->musname);
   out.Bytes8(info->secondname);
@@ -451,10 +485,10 @@ void P_ArchiveWorld(TSaveWriter& out) {
   }
   for (int32_t i = 0; i < numlines; i++) {
     const line_t& l = lines[i];
-    out.Int16(l.flags);
+    out.Int16(digest ? l.flags & ~ML_MAPPED : l.flags);
     out.Int16(l.special);
     out.Int16(l.tag);
-    out.Int32(l.renderflags);
+    out.Int32(digest ? l.renderflags & ~RF_RENDERERMARK : l.renderflags);
     for (int32_t side : l.sidenum) {
       if (side == -1) continue;
       const side_t& sd = sides[side];
@@ -466,6 +500,10 @@ void P_ArchiveWorld(TSaveWriter& out) {
     }
   }
 }
+
+}  // namespace
+
+void P_ArchiveWorld(TSaveWriter& out) { WriteWorld(out, false); }
 
 bool P_UnArchiveWorld(TSaveReader& in) {
   in.section = "world";
@@ -546,12 +584,15 @@ bool P_UnArchiveWorld(TSaveReader& in) {
   return !in.Failed();
 }
 
-void P_ArchiveThinkers(TSaveWriter& out) {
+namespace {
+
+template <class IO>
+void WriteThinkers(TSaveWriter& out) {
   for (thinker_t* t = thinkercap.next; t != &thinkercap; t = t->next) {
     if (t->function != thinkfunc_t(P_MobjThinker)) continue;
     mobj_t& mo = *reinterpret_cast<mobj_t*>(t);
     out.Byte(TC_MOBJ);
-    TRecordWriter io(out);
+    IO io(out);
     MobjRecord(io, mo);
     for (const mobjcustomparam_t* c = mo.customparams; c; c = c->next) {
       const std::string name = c->name.str();
@@ -563,6 +604,10 @@ void P_ArchiveThinkers(TSaveWriter& out) {
   }
   out.Byte(TC_END);
 }
+
+}  // namespace
+
+void P_ArchiveThinkers(TSaveWriter& out) { WriteThinkers<TRecordWriter>(out); }
 
 namespace {
 
@@ -709,4 +754,43 @@ void P_WriteMobjRecord(const mobj_t& mo, TSaveWriter& out) {
 void P_WritePlayerRecord(const player_t& p, TSaveWriter& out) {
   TRecordWriter io(out);
   PlayerRecord(io, const_cast<player_t&>(p));
+}
+
+void P_WritePlayState(TSaveWriter& out) {
+  out.Byte(gameskill);
+  out.Byte(gameepisode);
+  out.Byte(gamemap);
+  for (int i = 0; i < MAXPLAYERS; i++) out.Byte(playeringame[i] ? 1 : 0);
+  out.Int32(leveltime);
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    if (!playeringame[i]) continue;
+    TDigestWriter io(out);
+    PlayerRecord(io, players[i]);
+  }
+  WriteWorld(out, true);
+  WriteThinkers<TDigestWriter>(out);
+  P_ArchiveSpecials(out);
+  for (TGlobalVariablesList* store : {&PS_MapVariables(), &PS_WorldVariables()}) {
+    const std::vector<uint8_t> block = store->SaveToBytes();
+    out.Int32(int32_t(block.size()));
+    out.bytes.insert(out.bytes.end(), block.begin(), block.end());
+  }
+  const std::vector<uint8_t> scripts = playhooks.scriptstate ? playhooks.scriptstate() : std::vector<uint8_t>();
+  out.Int32(int32_t(scripts.size()));
+  out.bytes.insert(out.bytes.end(), scripts.begin(), scripts.end());
+  // The play random streams; the miscellaneous one moves with what this
+  // machine plays and shows.
+  out.Int32(prndindex);
+  out.Int32(prndindex2);
+}
+
+uint32_t P_PlayStateChecksum() {
+  TSaveWriter out;
+  P_WritePlayState(out);
+  return uint32_t(crc32(crc32(0L, Z_NULL, 0), out.bytes.data(), uInt(out.bytes.size())));
+}
+
+uint16_t P_PlayStateDigest16() {
+  const uint32_t crc = P_PlayStateChecksum();
+  return uint16_t((crc >> 16) ^ (crc & 0xFFFF));
 }

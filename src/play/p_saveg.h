@@ -136,6 +136,21 @@ bool P_UnArchiveThinkers(TSaveReader& in);
 void P_ArchiveSpecials(TSaveWriter& out);
 bool P_UnarchiveSpecials(TSaveReader& in);
 
+// The play state as the bytes of a digest: the game's skill, map, players
+// in the game and level time; what the players, world, thinkers (custom
+// parameters included), specials, variables and map scripts sections of a
+// saved game keep; the play random streams. Left out is what the frames
+// drawn write into these records (the automap's seen-line flag, the line
+// mark of the OpenGL renderer's level set-up, the frame stamps, the
+// interpolation's positions) and what only this machine shows (messages),
+// so that two runs of the same play give the same bytes in either program,
+// drawing or not.
+void P_WritePlayState(TSaveWriter& out);
+// Their CRC-32, and that folded to 16 bits (the high half xor the low half)
+// for a check of the play state between the nodes of a network game.
+uint32_t P_PlayStateChecksum();
+uint16_t P_PlayStateDigest16();
+
 // One record of a map object or a player, as the sections write them.
 void P_WriteMobjRecord(const mobj_t& mo, TSaveWriter& out);
 void P_WritePlayerRecord(const player_t& p, TSaveWriter& out);

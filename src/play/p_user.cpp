@@ -500,6 +500,10 @@ void P_PlayerThink(player_t* player) {
     mo->flags &= ~MF_JUSTATTACKED;
   }
   player->teleporttics = player->teleporttics > FRACUNIT ? player->teleporttics - FRACUNIT : 0;
+  // A shake that has run out loses its strength here as well as in the view
+  // of the next frame, so that play goes on alike when no frame is drawn
+  // between two tics (several tics in one pass, -nodraw).
+  if (player->quaketics == 0) player->quakeintensity = 0;
   player->quaketics = player->quaketics > FRACUNIT ? player->quaketics - FRACUNIT : 0;
 
   if (player->playerstate == PST_DEAD) {

@@ -55,6 +55,7 @@ void InstallHooks() {
   };
   playhooks.eventplayerdied = PS_EventPlayerDied;
   playhooks.eventactordied = PS_EventActorDied;
+  playhooks.scriptstate = PS_SaveScriptsToBytes;
   levelsetuphooks.linkscriptevents = PS_LinkScriptEvents;
 }
 
@@ -67,6 +68,7 @@ void RemoveHooks() {
   playhooks.eventmapstart = nullptr;
   playhooks.eventplayerenter = nullptr;
   playhooks.eventtick = nullptr;
+  playhooks.scriptstate = nullptr;
   playhooks.eventtimereverysecond = nullptr;
   playhooks.eventtimereveryminute = nullptr;
   playhooks.eventcrossline = nullptr;

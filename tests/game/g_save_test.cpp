@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "Base/m_argv.h"
@@ -20,6 +21,7 @@
 #include "game/game_fixture.h"
 #include "game/psi_overlay.h"
 #include "game/zorv_gamever.h"
+#include "play/p_level.h"
 #include "play/p_mobj.h"
 #include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
@@ -301,6 +303,51 @@ TEST_F(SaveFlow, ALoadedGameHasEverythingInPlace) {
   const bytes_t again = G_BuildSaveGame("again");
   ASSERT_TRUE(Load(again)) << capture.take();
   EXPECT_EQ(G_BuildSaveGame("again"), again);
+}
+
+// The play-state checksum tells apart two states of the level that a saved
+// game tells apart, also an actor's custom parameters and its state within
+// a chain of states of one picture and duration; what the frames drawn
+// write (marks on lines, frame stamps, the interpolation's positions) leaves
+// it as it is.
+TEST_F(SaveFlow, ThePlayStateChecksumFollowsWhatASaveKeepsAndNotWhatFramesWrite) {
+  Populate();
+  ASSERT_NE(a->state, nullptr);
+  const int32_t statenum = int32_t(a->state - states);
+  int32_t twin = -1;  // another state of the same picture and duration
+  for (int32_t s = 0; s < numstates && twin < 0; s++)
+    if (s != statenum && states[s].sprite == a->state->sprite && states[s].frame == a->state->frame &&
+        states[s].tics == a->state->tics)
+      twin = s;
+  struct change_t {
+    const char* what;
+    std::function<void()> apply;
+    bool play;
+  } const changes[] = {
+      {"a custom parameter's value", [&] { P_SetMobjCustomParam(a, "second", 5); }, true},
+      {"a further custom parameter", [&] { P_SetMobjCustomParam(b, "third", 0); }, true},
+      {"the state within the chain", [&] { a->state = &states[twin >= 0 ? twin : (statenum + 1) % numstates]; }, true},
+      {"the state it came from", [&] { b->prevstate = &states[0]; }, true},
+      {"the walking direction", [&] { b->movedir = (b->movedir + 1) % 8; }, true},
+      {"a line's special", [&] { lines[1].special = 12; }, true},
+      {"a sector's gravity", [&] { sectors[0].gravity = FRACUNIT / 2; }, true},
+      {"the seen-line mark of the automap", [&] { lines[0].flags |= ML_MAPPED; }, false},
+      {"the line mark of a renderer's level set-up", [&] { lines[2].renderflags |= RF_RENDERERMARK; }, false},
+      {"the frame stamps", [&] { a->renderstamp = 9, a->lightstamp = 9, a->prevstatestamp = 9; }, false},
+      {"the interpolation's positions", [&] { b->prevx = b->curx = 1, b->prevangle = b->curangle = 2; }, false},
+  };
+  for (const change_t& c : changes) {
+    const uint32_t before = P_PlayStateChecksum();
+    const uint16_t before16 = P_PlayStateDigest16();
+    c.apply();
+    if (c.play) {
+      EXPECT_NE(P_PlayStateChecksum(), before) << c.what;
+      EXPECT_NE(P_PlayStateDigest16(), before16) << c.what;
+    } else {
+      EXPECT_EQ(P_PlayStateChecksum(), before) << c.what;
+    }
+  }
+  EXPECT_EQ(D_PlayStateChecksum(), P_PlayStateChecksum());
 }
 
 TEST_F(SaveFlow, KeysAreRenewedAndKeptAboveTheLoadedOnes) {

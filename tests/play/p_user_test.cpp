@@ -310,6 +310,24 @@ TEST_F(PlayerTest, WeaponChangeUsesOnlyOwnedWeaponsBelowTheTableSize) {
   EXPECT_EQ(p->pendingweapon, wp_shockgun);
 }
 
+// An earthquake's time counts down in play; once it has run out its
+// strength goes too, at the next tic, whether or not a frame was drawn in
+// between (the view also clears it when it draws).
+TEST_F(PlayerTest, AnEarthquakeThatRanOutLosesItsStrengthWithoutAFrame) {
+  OneRoom();
+  player_t* p = SpawnPlayer1();
+  ticcmd_t none;
+  p->quaketics = 2 * FRACUNIT;
+  p->quakeintensity = 3 * FRACUNIT;
+  const fixed_t ticsleft[] = {FRACUNIT, 0, 0};
+  const fixed_t strength[] = {3 * FRACUNIT, 3 * FRACUNIT, 0};
+  for (int i = 0; i < 3; i++) {
+    Tic(none);
+    EXPECT_EQ(p->quaketics, ticsleft[i]) << i;
+    EXPECT_EQ(p->quakeintensity, strength[i]) << i;
+  }
+}
+
 TEST_F(PlayerTest, BreathMovesNoRandomStreamAndIsTheSameOnEveryNode) {
   OneRoom();
   player_t* p = SpawnPlayer1();
