@@ -322,7 +322,10 @@ void R_ClearCachedFlats32() {
 }
 
 void R_InitCachedFlats32() {
-  for (flatcacheentry_t*& e : flatcache32) e = nullptr;
+  // The slots start empty at the first set-up; a later one finds what the
+  // earlier one cached and frees it, buffers and external pictures too.
+  R_ClearCachedFlats32();
+  capwarned.clear();
 }
 
 void R_ShutDownCachedFlats32() {

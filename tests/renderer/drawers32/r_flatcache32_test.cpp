@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Base/m_defaults.h"
+#include "Base/d_pelkor_memory.h"
 #include "Base/d_pelkor_streams.h"
+#include "Base/m_defaults.h"
 #include "renderer/drawers32/r_cache32.h"
 #include "renderer/drawers32/r_flatqueue32.h"
 #include "renderer/r_colormap.h"
@@ -307,6 +308,37 @@ TEST_F(FlatCacheTest, ResetKeepsMemoryClearFreesItAndLooksForPicturesAgain) {
   T_ClearMissCache();
   Look(f);
   EXPECT_EQ(asked.size(), 4 * T_TextureExtensions()->GetCount());
+}
+
+// The renderer's set-up, a screen size change (which clears the caches) and
+// frames after it, then a second set-up: what the frames cached, buffers and
+// external pictures, is freed, and the byte count is back at 0.
+TEST_F(FlatCacheTest, ASecondSetUpFreesWhatTheFirstOneCached) {
+  Load({{"FLOORX", FlatLump(4096, 1)}, {"FLOORY", FlatLump(16384, 2)}});
+  const int32_t x = Flat("FLOORX"), y = Flat("FLOORY");
+  std::vector<uint32_t> px(size_t(100 * 100), 0x123456u);
+  pictures = {{"FLOORY.TGA", TgaImage(100, 100, px)}};
+  R_Init32Cache();
+  detaillevel = 5;
+  Look(x);
+  Look(y);
+  R_Clear32Cache();
+  EXPECT_EQ(flatcachebytes32, 0);
+  const int32_t before = MemAllocatedBytes;
+  T_ClearMissCache();
+  Look(x);
+  Look(y);
+  ASSERT_GT(flatcachebytes32, 0);
+  ASSERT_GT(flats[size_t(y)]->external, 1) << "the picture was found";
+  R_Init32Cache();
+  EXPECT_EQ(flatcachebytes32, 0);
+  for (const flatcacheentry_t* e : flatcache32) EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(flats[size_t(y)]->external, 0);
+  EXPECT_EQ(MemAllocatedBytes, before);
+  // The cache fills again after it.
+  const looked_t l = Look(x);
+  EXPECT_EQ(l.scale, 2);
+  EXPECT_EQ(flatcachebytes32, 4 * (4096 + 65536));
 }
 
 TEST_F(FlatCacheTest, ExternalPicturesAreResampledToTheirSquare) {
