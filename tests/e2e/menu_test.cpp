@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -94,6 +95,30 @@ TEST(Menus, F2SavesATypedNameAndF3ListsIt) {
     r = e2e::RunProgramIn(d, kArgs, std::string("ZORV_TEST_EXIT_TIC=10 ZORV_TEST_KEYS=") + c.keys);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(ExitLine(r).rfind(c.state, 0), 0u) << c.keys << "\n" << r.out;
+  }
+}
+
+// Keys of the test seam type as keys typed on the keyboard do: "te" in a
+// new slot saves as TE. Typing into that slot again starts from the first
+// word of its description with the setting keepsavegamename on (its
+// default), so that "te" makes TETE, and from nothing with it off.
+TEST(Menus, ANameTypedIntoASlotKeepsItsFirstWordOnlyWithKeepSaveGameName) {
+  testsupport::TempDir d;
+  UseSample(d);
+  const std::string keys = "ZORV_TEST_EXIT_TIC=30 ZORV_TEST_KEYS=27,13,13,13,0,0,188,13,116,101,13";
+  const std::string file = d.file("DATA/SAVES/ZORV/gamesav0.sav");
+  struct {
+    const char* setting;
+    const char* name;
+  } const runs[] = {{"", "TE\0"}, {"", "TETE\0"}, {"keepsavegamename=0\r\n", "TE\0"}};
+  for (const auto& run : runs) {
+    d.write("Zorv3D.ini", std::string("[Zorv3D ver 2.06]\r\n[Console]\r\n") + run.setting);
+    const e2e::programrun_t r = e2e::RunProgramIn(d, kArgs, keys);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string saved = testsupport::ReadFileBytes(file);
+    ASSERT_GT(saved.size(), 19u) << r.out;
+    const std::string want(run.name, std::strlen(run.name) + 1);
+    EXPECT_EQ(saved.substr(5, want.size()), want) << run.setting;
   }
 }
 
