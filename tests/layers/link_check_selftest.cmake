@@ -2,8 +2,24 @@
 # library that calls a routine of a game library, which calls the base
 # library back. It must fail on the one upward reference and pass the
 # downward one.
-# Run with -DCHECK=<link_check.cmake> -DLIBRARY_DIR=<folder of the two> -DNM=<nm>.
-execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY_DIR=${LIBRARY_DIR} -DNM=${NM} "-DLIBRARIES=base;game" -P ${CHECK}
+# Run with -DCHECK=<link_check.cmake> -DSOURCES=<linkfixture folder>
+# -DWORK=<folder for the libraries> -DCXX=<compiler> -DAR=<ar> -DNM=<nm>: the
+# two libraries are compiled and archived into WORK first.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+foreach(lib base game)
+  execute_process(COMMAND ${CXX} -c ${SOURCES}/${lib}.cpp -o ${WORK}/${lib}.o
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the fixture's ${lib}.cpp did not compile:\n${out}${err}")
+  endif()
+  execute_process(COMMAND ${AR} rcs ${WORK}/libzorv_${lib}.a ${WORK}/${lib}.o
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the fixture's library ${lib} was not made:\n${out}${err}")
+  endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY_DIR=${WORK} -DNM=${NM} "-DLIBRARIES=base;game" -P ${CHECK}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(text "${out}${err}")
 if(rc EQUAL 0)
