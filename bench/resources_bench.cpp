@@ -145,7 +145,10 @@ void BM_InflateZDecompress2(benchmark::State& state) {
   static const std::string packed = Deflated(plain);
   for (auto _ : state) {
     void* p = ZDecompress2(packed.data(), int32_t(packed.size()), int32_t(plain.size()));
-    benchmark::DoNotOptimize(p);
+    // The read-only form: the read-write one lets the compiler keep the
+    // pointer where the free then finds a stale copy of it.
+    const void* const result = p;
+    benchmark::DoNotOptimize(result);
     MemFree(p, int32_t(plain.size()));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plain.size()));
