@@ -19,18 +19,25 @@ namespace {
 
 using namespace testsupport;
 
-TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
-  TempDir d;
+// The coded corridor of a slab and a sloped floor, played at detail level 2
+// in a 320x200 screen, with the console lines `lines` run a few frames in.
+e2e::programrun_t RunCorridor(const TempDir& d, const std::string& display, const std::string& lines) {
   WadBuilder wad;
   AddCodedProgramLumps(wad);
   MapBuilder map = CodedSlabSlopeCorridor();
   map.thing(64, 128, 1, 0);
   map.addTo(wad, "E1M1");
   wad.save(d, "base.wad");
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\ndisplaydiskbusyicon=0\r\n");
-  d.write("shot.con", "ExportZBuffer z\r\nExportZBuffer ../x\r\nscreenshot\r\n");
-  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con shot.con -warp 1 1 -nosound -nomusic -geom 320x200",
-                                                "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n" + display);
+  d.write("lines.con", lines);
+  return e2e::RunProgramIn(d, "-nointro -con lines.con -warp 1 1 -nosound -nomusic -geom 320x200",
+                           "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
+}
+
+TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
+  TempDir d;
+  const e2e::programrun_t r =
+      RunCorridor(d, "displaydiskbusyicon=0\r\n", "ExportZBuffer z\r\nExportZBuffer ../x\r\nscreenshot\r\n");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
   ASSERT_EQ(shots.size(), 1u) << r.out;
@@ -72,16 +79,7 @@ TEST(Renderer3D, SlabSideFaceAndSlopedFloorInTheProgram) {
 // made it yet.
 TEST(Renderer3D, TheDepthPictureMakesItsFolder) {
   TempDir d;
-  WadBuilder wad;
-  AddCodedProgramLumps(wad);
-  MapBuilder map = CodedSlabSlopeCorridor();
-  map.thing(64, 128, 1, 0);
-  map.addTo(wad, "E1M1");
-  wad.save(d, "base.wad");
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\ndetaillevel=2\r\nscreenblocks=13\r\n");
-  d.write("depth.con", "ExportZBuffer first\r\n");
-  const e2e::programrun_t r = e2e::RunProgramIn(d, "-nointro -con depth.con -warp 1 1 -nosound -nomusic -geom 320x200",
-                                                "ZORV_TEST_INPUT_EVENT=15 ZORV_TEST_EXIT_TIC=30");
+  const e2e::programrun_t r = RunCorridor(d, "", "ExportZBuffer first\r\n");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("could not write"), std::string::npos) << r.out;
   int w = 0, h = 0;
