@@ -180,6 +180,13 @@ void R_InitTextures() {
   FreeTextures();
   for (const texturedef_t& d : R_ReadTextureDefs()) textures.push_back(R_NewTexture<texture_t>(d));
   numtextures = int32_t(textures.size());
+  for (int32_t i = 0; i < numtextures; i++) R_GenerateLookup(i);
+}
+
+void R_GenerateLookup(int32_t texnum) {
+  if (!TextureValid(texnum)) return;
+  for (const texpatch_t& p : textures[size_t(texnum)]->patches)
+    if (p.lump >= 0 && p.lump < numlumps) W_CacheLumpNum(p.lump, ZT_CACHE);
 }
 
 void R_InitFlats() {

@@ -80,7 +80,14 @@ using ::R_FlatSizeCode;
 // registered it), textures, flats with FLATINFO, sprite lumps, translation
 // tables. Also makes play look texture and flat numbers up in these tables.
 void R_InitData();
+// The texture records from the texture lumps, each then looked up
+// (R_GenerateLookup).
 void R_InitTextures();
+// Reads the patches of a texture into the zone's cache (tag 101), as the
+// look-up of the column tables does in the software build; this build keeps
+// no column tables. A texture first shown in play (the other picture of a
+// switch, a frame of an animation) so finds its patches in memory.
+void R_GenerateLookup(int32_t texnum);
 void R_InitFlats();
 void R_ParseFlatInfo(std::string_view text);
 void R_ParseFlatInfoLumps();

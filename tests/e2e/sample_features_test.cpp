@@ -4,7 +4,8 @@
 // seen from below and from the ledge over it); the statue is drawn as
 // voxels in both, the suit as the canister model in GLZorv3D only; the lamps
 // brighten the walls of their room in both; the switch runs the map script
-// that opens that room. Through the play ticker: a player who ducks in the
+// that opens that room, and its other picture shows without the disk icon
+// in both (its patch was read at start-up). Through the play ticker: a player who ducks in the
 // pool dives into the water and comes up again, and the ladder climbs to
 // the ledge.
 #include <gtest/gtest.h>
@@ -32,14 +33,15 @@ struct shot_t {
 
 // The second map's demo played to game tic `tic` (every frame saved, the
 // last one kept), at 320 x 200 with the view over the whole screen but the
-// heads-up display.
+// heads-up display, and without the disk icon unless `settings` name it.
 shot_t Shoot(bool opengl, int tic, const std::string& settings = "") {
   TempDir d;
   for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
     std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
-  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n"
-                        "screenblocks=11\r\ndetaillevel=2\r\n" +
-                            settings);
+  const std::string diskicon =
+      settings.find("displaydiskbusyicon=") == std::string::npos ? "displaydiskbusyicon=0\r\n" : "";
+  d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\n" + diskicon +
+                            "screenblocks=11\r\ndetaillevel=2\r\n" + settings);
   const std::string args = "-playdemo DEMO2 -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot";
   const std::string env = "ZORV_TEST_EXIT_TIC=" + std::to_string(tic);
   shot_t s;
@@ -229,6 +231,39 @@ TEST_F(SampleFeatures, TheLampsBrightenTheirRoomsWallsInBothPrograms) {
     const rgb_t litmid = mean(lit, between), darkmid = mean(dark, between);
     EXPECT_LT(std::abs(litmid.sum() - darkmid.sum()), 40) << program;
   }
+}
+
+// The demo presses the switch at tic 157; the frame after it is the first to
+// show the switch's other picture, and a read from disk for it would show
+// the disk icon (at the top right, x 302 to 317, y 2 to 17) for 4 tics.
+// Two tics on, neither program shows it: the corner holds the wall in both,
+// none of the icon's blue.
+constexpr int SWITCHED = 159;
+bool IsDiskIconBlue(uint32_t c) {
+  const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+  return b > 60 && b > 2 * r && b > g + 20;
+}
+
+TEST_F(SampleFeatures, TheScriptSwitchShowsItsOtherPictureWithoutTheDiskIconInBothPrograms) {
+  const rect_t corner = {300, 0, 320, 20};
+  const shot_t soft = Shoot(false, SWITCHED, "displaydiskbusyicon=1\r\n");
+  const shot_t gl = Shoot(true, SWITCHED, "displaydiskbusyicon=1\r\n");
+  ExpectShot(soft, "Zorv3D");
+  ExpectShot(gl, "GLZorv3D");
+  for (const shot_t* s : {&soft, &gl}) {
+    EXPECT_NE(s->run.out.find("script: the switch opens the lamp room"), std::string::npos) << s->run.out;
+    EXPECT_EQ(Count(s->pixels, corner, IsDiskIconBlue), 0) << (s == &gl ? "GLZorv3D" : "Zorv3D");
+  }
+  // The same hue (the share of each channel; the programs light the wall
+  // differently).
+  const rgb_t a = Mean(soft.pixels, corner.x0, corner.y0, corner.x1, corner.y1);
+  const rgb_t b = Mean(gl.pixels, corner.x0, corner.y0, corner.x1, corner.y1);
+  ASSERT_GT(a.sum(), 60);
+  ASSERT_GT(b.sum(), 30);
+  EXPECT_LT(std::max({std::abs(a.r / a.sum() - b.r / b.sum()), std::abs(a.g / a.sum() - b.g / b.sum()),
+                      std::abs(a.b / a.sum() - b.b / b.sum())}),
+            0.08)
+      << "the corner differs";
 }
 
 // Through the play ticker alone: the position of the player (16.16 x, y and
