@@ -1,15 +1,20 @@
 // The OpenGL program's own screens in a real X server: the OpenGL menu pages
-// opened from the console and walked with keys, and the textured automap
+// opened from the console and walked with keys, each shading the view
+// behind it as the software program's pages do, and the textured automap
 // drawn through its draw list, each run ending in order; the automap, the
 // end screen, the view border and a briefing against the software
 // program's screenshots of the same tic, as are the intermission, the
-// finale and the dialogs; a screenshot taken from the console in a level.
+// finale and the dialogs, and the thumbnail of a game saved through the
+// menu; a screenshot taken from the console in a level.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/e2e_glrun.h"
 #include "e2e/e2e_png.h"
@@ -269,6 +274,149 @@ TEST_F(GLScreensRun, TheMenuShadesTheTopBandOfTheStatusBarOverTheView) {
   ASSERT_GT(band[0], 40);
   EXPECT_NEAR(bar[1], bar[0] / 2, bar[0] / 10);
   EXPECT_NEAR(band[1], band[0] / 2, band[0] / 10);
+}
+
+// The mean of the three channels in the block x0..x1 - 1, y0..y1 - 1.
+double BlockGrey(const e2e::rgbimage_t& a, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const auto& p = a[size_t(y * 320 + x)];
+      sum += (p[0] + p[1] + p[2]) / 3.0;
+    }
+  return sum / ((x1 - x0) * (y1 - y0));
+}
+
+// The pages of the OpenGL options reached as a player reaches them, with
+// keys over a level (Escape, Options, Display, OpenGL, then each sub-page
+// and back), shade the view behind them as the software program's first
+// display page and its Set Video Mode page do: Print Screen before the menu
+// opens and on each page; the paused view right of the pages' text is half
+// as bright on every page as before the menu, in both programs.
+TEST_F(GLScreensRun, TheOpenGLPagesReachedWithKeysShadeTheViewAsTheSoftwareProgramsPagesDo) {
+  // Escape, down and Enter (Options), down and Enter (Display), Enter (its
+  // first page): the OpenGL page here, the Detail page in the software
+  // program.
+  const std::vector<std::pair<int, int>> open = {{18, 217}, {20, 27}, {21, 175}, {22, 13},
+                                                 {23, 175}, {24, 13}, {25, 13},  {27, 217}};
+  // Models, Voxels, Texture filtering and Fog, each by down and Enter from
+  // the OpenGL page, Backspace back; up to Set video mode.
+  std::vector<std::pair<int, int>> gl = open;
+  for (const auto& k : std::vector<std::pair<int, int>>{
+           {28, 175}, {29, 13},  {31, 217}, {32, 127}, {33, 175}, {34, 13}, {36, 217}, {37, 127},
+           {38, 175}, {39, 13},  {41, 217}, {42, 127}, {43, 175}, {44, 13}, {46, 217}, {47, 127},
+           {48, 173}, {49, 173}, {50, 173}, {51, 173}, {52, 13},  {55, 217}})
+    gl.push_back(k);
+  // The software program's Set video mode row of its Detail page.
+  std::vector<std::pair<int, int>> soft = open;
+  soft.push_back({28, 13});
+  soft.push_back({31, 217});
+  const char* const glpages[] = {"OpenGL", "Models", "Voxels", "Texture Filtering", "Fog", "Set Video Mode"};
+  const char* const softpages[] = {"Detail", "Set Video Mode"};
+  d.write("shots.con", "displaydiskbusyicon 0\r\n");
+  TempDir softdir;
+  const TempDir& sd = softdir;
+  std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", sd.file("zorvsample.wad"));
+  sd.write("shots.con", "displaydiskbusyicon 0\r\n");
+  const std::string args = "-nosound -nomusic -singletics -geom 320x200 -warp 1 1 -con shots.con";
+  const e2e::programrun_t gr =
+      RunGL(d, "-windowed " + args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=57 " + e2e::TestKeysSetting(gl));
+  ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
+  const e2e::programrun_t sr =
+      e2e::RunProgramIn(sd, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=33 " + e2e::TestKeysSetting(soft));
+  ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
+  struct program_t {
+    const TempDir* dir;
+    const char* const* pages;
+    size_t count;
+  };
+  for (const program_t& p : {program_t{&d, glpages, std::size(glpages)}, program_t{&sd, softpages, 2}}) {
+    const auto& [dir, pages, count] = p;
+    const std::vector<std::string> shots = e2e::ScreenshotFiles(*dir);
+    ASSERT_EQ(shots.size(), count + 1) << (dir == &d ? gr.out : sr.out);
+    // Right of the pages' text and sliders, above the status bar.
+    const double before = BlockGrey(e2e::ReadScreenshot(shots[0]), 280, 90, 318, 150);
+    ASSERT_GT(before, 30);
+    for (size_t i = 0; i < count; i++) {
+      const e2e::rgbimage_t page = e2e::ReadScreenshot(shots[i + 1]);
+      ASSERT_EQ(page.size(), 64000u) << pages[i];
+      EXPECT_NEAR(BlockGrey(page, 280, 90, 318, 150), before / 2, before / 10)
+          << (dir == &d ? "GLZorv3D, " : "Zorv3D, ") << pages[i] << " page";
+    }
+  }
+}
+
+// The colours of the thumbnail a saved game stores (160 x 100 palette
+// indices after its 14-byte tag, at byte 35), through the WAD's first
+// palette; empty when the file holds none.
+e2e::rgbimage_t SavedThumbnail(const std::string& save, const std::string& wad) {
+  e2e::rgbimage_t out;
+  if (save.size() < 35 + 16014 || save.compare(35, 14, "MENUSCREENSHOT") != 0 || wad.size() < 12) return out;
+  const auto u32 = [&wad](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(wad[at + size_t(i)]);
+    return v;
+  };
+  const uint32_t count = u32(4), dir = u32(8);
+  for (uint32_t i = 0; i < count && size_t(dir) + 16 * (i + 1) <= wad.size(); i++) {
+    const size_t rec = size_t(dir) + 16 * i;
+    if (wad.compare(rec + 8, 8, std::string("PLAYPAL\0", 8)) != 0 || u32(rec + 4) < 768) continue;
+    const size_t pal = u32(rec);
+    if (pal + 768 > wad.size()) return out;
+    for (size_t k = 0; k < 16000; k++) {
+      const size_t c = pal + 3 * uint8_t(save[35 + 14 + k]);
+      out.push_back({uint8_t(wad[c]), uint8_t(wad[c + 1]), uint8_t(wad[c + 2])});
+    }
+    break;
+  }
+  return out;
+}
+
+// A game saved through the menu with keys, as a player saves it (Escape,
+// down to Save Game, Enter, Enter on the first slot, "te", Enter), stores a
+// thumbnail of the view with the weapon in both programs: the pistol's hand
+// (tan, in the middle of the thumbnail's lower half) shows in each, and the
+// two thumbnails of the same tic match but for the renderers' differences.
+TEST_F(GLScreensRun, AGameSavedThroughTheMenuKeepsTheWeaponInItsThumbnailAsInTheSoftwareProgram) {
+  const std::string keys = e2e::TestKeysSetting(
+      {{20, 27}, {21, 175}, {22, 175}, {23, 175}, {24, 13}, {26, 13}, {28, 116}, {29, 101}, {30, 13}});
+  TempDir softdir;
+  const TempDir& sd = softdir;
+  for (const TempDir* dir : {static_cast<const TempDir*>(&d), &sd}) {
+    if (dir == &sd)
+      std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", sd.file("zorvsample.wad"));
+    dir->write("shots.con", "displaydiskbusyicon 0\r\n");
+  }
+  const std::string args = "-nosound -nomusic -singletics -geom 320x200 -warp 1 1 -con shots.con";
+  const std::string env = "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=34 " + keys;
+  const e2e::programrun_t gr = RunGL(d, "-windowed " + args, env);
+  ASSERT_EQ(gr.code, 0) << gr.out << gr.err;
+  const e2e::programrun_t sr = e2e::RunProgramIn(sd, args, env);
+  ASSERT_EQ(sr.code, 0) << sr.out << sr.err;
+  const std::string wad = ReadFileBytes(d.file("zorvsample.wad"));
+  const e2e::rgbimage_t gl = SavedThumbnail(ReadFileBytes(d.file("DATA/SAVES/ZORV/gamesav0.sav")), wad);
+  const e2e::rgbimage_t soft = SavedThumbnail(ReadFileBytes(sd.file("DATA/SAVES/ZORV/gamesav0.sav")), wad);
+  ASSERT_EQ(gl.size(), 16000u) << gr.out;
+  ASSERT_EQ(soft.size(), 16000u) << sr.out;
+  const auto hand = [](const e2e::rgbimage_t& t) {
+    int n = 0;
+    for (int y = 60; y < 100; y++)
+      for (int x = 60; x < 100; x++) {
+        const int r = t[size_t(y * 160 + x)][0], g = t[size_t(y * 160 + x)][1], b = t[size_t(y * 160 + x)][2];
+        n += r > 110 && g * 100 > r * 75 && b * 100 > r * 55 && b * 100 < r * 80;
+      }
+    return n;
+  };
+  EXPECT_GT(hand(soft), 100);
+  EXPECT_GT(hand(gl), 100);
+  int differ = 0;
+  for (size_t i = 0; i < 16000; i++)
+    for (int c = 0; c < 3; c++)
+      if (std::abs(int(gl[i][c]) - int(soft[i][c])) > 48) {
+        differ++;
+        break;
+      }
+  EXPECT_LT(differ, 16000 / 10);
 }
 
 // A texture filter set from the console applies at once, as the menu's
