@@ -18,6 +18,7 @@ sector_t* glfrontsector = nullptr;
 glvisplane_t* glfloorplane = nullptr;
 glvisplane_t* glceilingplane = nullptr;
 seg_t* glcurline = nullptr;
+sector_t* glviewsector = nullptr;
 glwalkstats_t glwalkstats;
 
 namespace {
@@ -77,6 +78,22 @@ void FindFill(sector_t* sec, bool floor, int32_t& stamp, fixed_t& height, int16_
       }
     }
   }
+}
+
+// The sector under the view point, down the tree from its root; a branch
+// that leads out of range or longer than the tree has nodes (a cycle)
+// finds none.
+sector_t* ViewSector() {
+  if (numsubsectors <= 0) return nullptr;
+  if (numnodes <= 0) return subsectors[0].sector;
+  uint32_t child = uint32_t(numnodes - 1);
+  for (int32_t steps = 0; !(child & NF_SUBSECTOR); steps++) {
+    if (steps >= numnodes || int64_t(child) >= numnodes) return nullptr;
+    const node_t* node = &nodes[child];
+    child = node->children[R_PointOnSide(viewx, viewy, node)];
+  }
+  const uint32_t n = child == 0xFFFFFFFFu ? 0 : child & ~NF_SUBSECTOR;
+  return int64_t(n) < numsubsectors ? subsectors[n].sector : nullptr;
 }
 
 glvisplane_t* FillPlane(glvisplane_t& fill, fixed_t height, int32_t light, int32_t pic) {
@@ -204,8 +221,10 @@ void R_Subsector(int32_t num) {
   if (glwalkadders.AddSectorFlats) glwalkadders.AddSectorFlats(num, glfloorplane, glceilingplane);
 }
 
-void R_RenderBSPNode(int32_t bspnum) {
-  glwalkstats = {};
+namespace {
+
+// The walk from node bspnum down.
+void WalkTree(int32_t bspnum) {
   if (numnodes <= 0 || (uint32_t(bspnum) & NF_SUBSECTOR)) {
     const uint32_t n = bspnum == -1 ? 0 : uint32_t(bspnum) & ~NF_SUBSECTOR;
     if (int64_t(n) < numsubsectors) R_Subsector(int32_t(n));
@@ -255,6 +274,15 @@ void R_RenderBSPNode(int32_t bspnum) {
     walkstack.push_back({int32_t(child), uint32_t(side ^ 1), true});
     walkstack.push_back({int32_t(child), node->children[side], false});
   }
+}
+
+}  // namespace
+
+void R_RenderBSPNode(int32_t bspnum) {
+  glwalkstats = {};
+  glviewsector = ViewSector();
+  WalkTree(bspnum);
+  glviewsector = nullptr;
 }
 
 }  // namespace glbuild

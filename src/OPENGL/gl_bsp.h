@@ -30,6 +30,10 @@ extern sector_t* glfrontsector;
 extern glvisplane_t* glfloorplane;
 extern glvisplane_t* glceilingplane;
 extern seg_t* glcurline;
+// The sector of the subsector the view point lies in, found when a walk
+// starts (nil outside a walk, and when the tree leads nowhere from the view
+// point).
+extern sector_t* glviewsector;
 
 // What the last walk found: subsectors entered and segs handed to the wall
 // adder (counted from each R_RenderBSPNode of a whole tree).

@@ -12,6 +12,7 @@
 #include "OPENGL/gl_state.h"
 #include "OPENGL/gl_surfacetex.h"
 #include "OPENGL/gl_units.h"
+#include "play/p_maputl.h"
 #include "play/p_mobj.h"
 #include "renderer/r_geometry.h"
 #include "renderer/r_sectorlook.h"
@@ -148,6 +149,34 @@ void SideOf3DFloor(const glwall_t& base, const seg_t* seg, const sector_t* s, bo
 
 bool Has3DFloor(const sector_t* s) { return s && s->midsec >= 0 && s->midsec < numsectors; }
 
+// The heights a shut sector (a closed door, a raised lift) fills when it
+// is open around it: from the lowest floor to the highest ceiling of it and
+// of the sectors beside its lines. Found once a frame, for the sector the
+// view point is in.
+struct shutbody_t {
+  const sector_t* sector = nullptr;
+  int32_t frame = 0;
+  fixed_t bottom = 0, top = 0;
+};
+shutbody_t shutbody;
+
+const shutbody_t& ShutBody(const sector_t* s) {
+  if (shutbody.sector == s && shutbody.frame == validcount) return shutbody;
+  shutbody.sector = s;
+  shutbody.frame = validcount;
+  shutbody.bottom = std::min(s->floorheight, s->ceilingheight);
+  shutbody.top = std::max(s->floorheight, s->ceilingheight);
+  for (int32_t i = 0; i < s->linecount; i++) {
+    const line_t* line = s->lines[i];
+    for (const sector_t* other : {line->frontsector, line->backsector}) {
+      if (!other || other == s) continue;
+      shutbody.bottom = std::min(shutbody.bottom, other->floorheight);
+      shutbody.top = std::max(shutbody.top, other->ceilingheight);
+    }
+  }
+  return shutbody;
+}
+
 }  // namespace
 
 void glh_BuildWallSegs() {
@@ -202,6 +231,24 @@ void glh_AddWall(seg_t* seg) {
 
   const uint16_t flags = line ? line->flags : 0;
   const bool fsky = F->ceilingpic == skyflatnum, ffloorsky = F->floorpic == skyflatnum;
+
+  // The view point inside a shut sector (walked into a closed door without
+  // clipping): its sides stand as walls over the heights it fills when open,
+  // with the side's own texture (upper, else lower, else middle on a
+  // two-sided line), so that the view shows the sector's faces around it
+  // instead of nothing above its floor.
+  if (front == glviewsector && F == front && back != front && !Sloped(front) &&
+      front->floorheight >= front->ceilingheight) {
+    const shutbody_t& body = ShutBody(front);
+    if (fsky) Sky(base, front, SKYTOP, Units(body.top));
+    if (ffloorsky) Sky(base, front, Units(body.bottom), SKYBOTTOM);
+    int32_t texnum = side ? side->midtexture : 0;
+    if (side && back) texnum = side->toptexture ? side->toptexture : side->bottomtexture ? side->bottomtexture : texnum;
+    gltexture_t* tex = WallTexture(texnum);
+    if (tex && body.top > body.bottom)
+      Textured(base, 2, tex, seg, body.top, body.bottom, (flags & ML_DONTPEGBOTTOM) != 0, side->rowoffset);
+    return;
+  }
 
   if (!back || back->linecount == 1) {
     if (fsky) Sky(base, front, SKYTOP, Units(F->ceilingheight));

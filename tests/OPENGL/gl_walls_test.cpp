@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OPENGL/gl_api.h"
+#include "OPENGL/gl_bsp.h"
 #include "OPENGL/gl_flats.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_sectorfields.h"
@@ -34,6 +35,7 @@ class GLWallsTest : public LevelTest {
     viewz = 64 << 16;
   }
   void TearDown() override {
+    glviewsector = nullptr;
     glsurfacetextures = {};
     skyflatnum = savedsky;
     viewx = viewy = viewz = 0;
@@ -128,6 +130,58 @@ TEST_F(GLWallsTest, AClosedSkySectorGivesOnlyItsSky) {
   EXPECT_FLOAT_EQ(w[0].ytop, 255.0f);
   EXPECT_FLOAT_EQ(w[0].ybottom, 0.0f);
   EXPECT_TRUE(glskyseen);
+}
+
+// The view point inside a shut sector (a closed door walked into without
+// clipping) beside an open room: each side of the shut sector stands as one
+// wall from the lowest floor to the highest ceiling around it, with the
+// side's upper texture (else its lower, else its middle one; the middle one
+// of a one-sided line). Seen from anywhere else, the shut sector's sides
+// give what they always give.
+TEST_F(GLWallsTest, TheSidesOfTheShutSectorTheViewIsInStandAroundIt) {
+  MapSector room, shut;
+  room.floor = -16;
+  shut.floor = shut.ceiling = 0;
+  const struct {
+    const char *top, *bottom, *middle;
+    int expect;  // 0 upper, 1 lower, 2 middle, -1 no wall
+  } cases[] = {{"UPPER", "LOWER", "-", 0}, {"-", "LOWER", "-", 1}, {"-", "-", "MIDDLE", 2}, {"-", "-", "-", -1}};
+  for (const auto& c : cases) {
+    MapBuilder m = testsupport::TwoRooms(room, shut);
+    // Side 3 is the shut sector's side of the shared line (seg 4); seg 5 is
+    // one of its one-sided walls.
+    m.sides[3].top = c.top;
+    m.sides[3].bottom = c.bottom;
+    m.sides[3].middle = c.middle;
+    Load(m);
+    const side_t& twosided = sides[3];
+    const int32_t want[3] = {twosided.toptexture, twosided.bottomtexture, twosided.midtexture};
+    const std::vector<int> before4 = Kinds(Pieces(4)), before5 = Kinds(Pieces(5)), before2 = Kinds(Pieces(2));
+    EXPECT_EQ(before5, std::vector<int>{}) << c.top;  // no height to fill
+
+    glviewsector = &sectors[1];
+    std::vector<glwall_t> w = Pieces(4);
+    if (c.expect < 0) {
+      EXPECT_EQ(Kinds(w), std::vector<int>{}) << c.middle;
+    } else {
+      ASSERT_EQ(Kinds(w), std::vector<int>{2}) << c.top << c.bottom << c.middle;
+      EXPECT_NEAR(w[0].ytop, 1.001f, 1e-6);      // the room's ceiling
+      EXPECT_NEAR(w[0].ybottom, -0.126f, 1e-6);  // the room's floor
+      EXPECT_EQ(glh_SurfaceSize(w[0].texture).source, want[c.expect]) << c.top << c.bottom << c.middle;
+    }
+    w = Pieces(5);
+    ASSERT_EQ(Kinds(w), std::vector<int>{2});
+    EXPECT_NEAR(w[0].ytop, 1.001f, 1e-6);
+    EXPECT_NEAR(w[0].ybottom, -0.126f, 1e-6);
+    EXPECT_EQ(glh_SurfaceSize(w[0].texture).source, segs[5].sidedef->midtexture);
+    // The open room's side of the shared line is as before.
+    EXPECT_EQ(Kinds(Pieces(2)), before2);
+
+    glviewsector = &sectors[0];
+    EXPECT_EQ(Kinds(Pieces(4)), before4);
+    EXPECT_EQ(Kinds(Pieces(5)), before5);
+    glviewsector = nullptr;
+  }
 }
 
 TEST_F(GLWallsTest, UpperAndLowerOfATwoSidedLine) {

@@ -288,6 +288,88 @@ TEST(GLSceneRun, TheSampleMapsShowTheSameRoomsAsInTheSoftwareProgram) {
   }
 }
 
+// The sample's first map, walked into its closed door from the player start
+// with clipping off (the door lies straight ahead), standing in it when both
+// programs are shot at the same tic. The software frame shows the door's
+// floor in the lower part of the view and a picture above it (it keeps
+// there what it drew before); the OpenGL frame shows the same floor and,
+// above it, the door's own sides around the view point, not a black box.
+// On the floor each block lit in the software frame has the same hue in the
+// OpenGL frame and is lit too; above the middle row, the OpenGL frame is lit
+// wherever the software frame is.
+TEST(GLSceneRun, StandingInAClosedDoorShowsItsSidesAroundTheViewPoint) {
+  const auto fill = [](const TempDir& d) {
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / "zorvsample.wad", d.file("zorvsample.wad"));
+    d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n");
+    d.write("noclip.con", "noclip\r\n");
+  };
+  // Clipping off at the third input poll, 25 tics of walking, then standing;
+  // the position cheat typed from tic 41 on prints where the player stands.
+  std::string keys;
+  for (int i = 0; i < 40; i++) keys += "0,";
+  for (const char c : std::string("zwhere")) keys += std::to_string(int(c)) + ",";
+  keys.pop_back();
+  std::string env = "ZORV_TEST_EXIT_TIC=50 ZORV_TEST_INPUT_EVENT=3 ZORV_TEST_TICINPUT='5:0,0,0,0;25:25,0,0,0;20:0,0,0,0'";
+  env += " ZORV_TEST_KEYS=" + keys;
+  const pair_t p = ShootBoth(fill, "-warp 1 1 -con noclip.con", env);
+  ASSERT_EQ(p.soft.run.code, 0) << p.soft.run.out << p.soft.run.err;
+  ASSERT_EQ(p.gl.run.code, 0) << p.gl.run.out << p.gl.run.err;
+  ASSERT_EQ(p.soft.pixels.size(), 64000u) << p.soft.run.out;
+  ASSERT_EQ(p.gl.pixels.size(), 64000u) << p.gl.run.out;
+  const auto line = [](const e2e::programrun_t& r, const std::string& start) {
+    for (const std::string& l : r.lines)
+      if (l.rfind(start, 0) == 0) return l;
+    return std::string();
+  };
+  // The same play state in both, the player inside the door (x 288 to 352,
+  // y 160 to 224).
+  ASSERT_FALSE(line(p.soft.run, "gametic 50 ").empty()) << p.soft.run.out;
+  ASSERT_EQ(line(p.soft.run, "gametic 50 "), line(p.gl.run, "gametic 50 "));
+  const std::string where = line(p.soft.run, "ang = ");
+  int angle = 0, x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(where.c_str(), "ang = %d, (x, y, z) = (%d, %d, %d)", &angle, &x, &y, &z), 4) << p.soft.run.out;
+  ASSERT_EQ(where, line(p.gl.run, "ang = "));
+  ASSERT_TRUE(x > 288 && x < 352 && y > 160 && y < 224) << where;
+
+  // 8 x 8 blocks of the view (the top two rows of blocks hold the
+  // messages, the status bar lies below row 168); the middle row is 84, and
+  // from row 104 down the view shows the door's floor nearer than its sides.
+  const std::vector<block_t> soft = Blocks(p.soft.pixels), gl = Blocks(p.gl.pixels);
+  std::string grid;
+  int above = 0, abovelit = 0, below = 0, belowsame = 0;
+  for (size_t i = 2 * 40; i < soft.size(); i++) {
+    const block_t& s = soft[i];
+    const block_t& g = gl[i];
+    const int row = int(i / 40) * 8;
+    char mark = ' ';
+    if (s.sum() >= 60 && (row + 8 <= 80 || row >= 104)) {
+      if (row < 84) {
+        above++;
+        abovelit += g.sum() >= 60;
+        mark = g.sum() >= 60 ? '.' : 'B';
+      } else {
+        const double hue = std::max({std::abs(s.r / s.sum() - g.r / std::max(g.sum(), 1.0)),
+                                     std::abs(s.g / s.sum() - g.g / std::max(g.sum(), 1.0)),
+                                     std::abs(s.b / s.sum() - g.b / std::max(g.sum(), 1.0))});
+        below++;
+        const bool same = g.sum() >= 60 && hue <= 0.05;
+        belowsame += same;
+        mark = same ? '.' : (g.sum() < 60 ? 'B' : 'H');
+      }
+    }
+    grid += mark;
+    if (i % 40 == 39) grid += '\n';
+  }
+  ASSERT_GT(above, 200) << "the software frame is dark above the middle\n" << grid;
+  ASSERT_GT(below, 200) << "the software frame is dark below the middle\n" << grid;
+  EXPECT_GE(abovelit * 10, above * 9) << "blocks black in the OpenGL frame (B) above the middle: " << above - abovelit
+                                      << " of " << above << "\n"
+                                      << grid;
+  EXPECT_GE(belowsame * 10, below * 9) << "floor blocks black (B) or of another hue (H) in the OpenGL frame: "
+                                       << below - belowsame << " of " << below << "\n"
+                                       << grid;
+}
+
 // A room 256 units square at three light levels, seen from 64 units inside
 // its west wall: the walls (192 units ahead and beside the player), the floor
 // and the ceiling are about as bright in the OpenGL frame as in the software
