@@ -26,10 +26,13 @@ namespace {
 
 class WadTest : public testing::Test {
  protected:
+  // The game-data translation hook is the game's: each test starts without it.
+  void SetUp() override { W_GameDataConverter = nullptr; }
   void TearDown() override {
     W_ShutDown();
     PAK_ShutDown();
     FreeList();
+    W_GameDataConverter = nullptr;
   }
   void FreeList() {
     for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));

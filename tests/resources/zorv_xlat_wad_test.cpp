@@ -233,6 +233,7 @@ struct ThroughTheLumpDirectory : Translation, ::testing::WithParamInterface<std:
   }
   void TearDown() override {
     W_ShutDown();
+    W_GameDataConverter = nullptr;
     Translation::TearDown();
   }
 };
