@@ -739,10 +739,14 @@ void glh_RegisterTextureManager() {
   glcompanions.settexturefilter = SetTextureFilterNow;
   glcompanions.shutdowntextures = glh_ShutDownTextures;
   glscenehooks.ForgetBoundTexture = glh_ResetBoundTexture;
-  static bool commands = false;
-  if (commands) return;
-  commands = true;
-  C_AddCmd("clearcache, cleartexturecache", [](const std::string&, const std::string&) { glh_CmdClearCache(); });
+  // The commands go in whenever the table lacks them (it may have been
+  // emptied since an earlier registration); the setting hook goes in once.
+  cmdentry_t found;
+  if (!C_FindCmd("clearcache", found))
+    C_AddCmd("clearcache, cleartexturecache", [](const std::string&, const std::string&) { glh_CmdClearCache(); });
+  static bool hooked = false;
+  if (hooked) return;
+  hooked = true;
   // A filter set from the console applies at once, as the menu's does: the
   // textures are made again with it.
   M_AddDefaultChangedHook([](const default_t& row) {

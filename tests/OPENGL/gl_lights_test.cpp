@@ -36,8 +36,19 @@ class GLLights : public testing::Test {
     glcamera = {};
     glh_InitShadowLights();
     glh_ClearVisibleLights();
+    // The light texture is made under the start-up filter (linear, no
+    // mipmaps) unless a test asks for another.
+    savedfilter = glh_TextureFilterMode();
+    savedfiltername = gl_tex_filter;
+    PrintCapture quiet;
+    glh_SetTextureFilter(1);
   }
   void TearDown() override {
+    {
+      PrintCapture quiet;
+      glh_SetTextureFilter(savedfilter);
+    }
+    gl_tex_filter = savedfiltername;
     uselightboost = savedboost;
     glbuild::R_DynamicLightsDone();
     lightdefunitdivisor = 1.0f;
@@ -48,6 +59,8 @@ class GLLights : public testing::Test {
   }
   glrecorder_t rec;
   bool savedboost = false;
+  int32_t savedfilter = 1;
+  std::string savedfiltername;
 };
 
 TEST_F(GLLights, DefinitionsAreReadInGLUnits) {

@@ -265,6 +265,8 @@ class GLBands : public GLScreen {
   void SetUp() override {
     GLScreen::SetUp();
     Open(1024, 768);
+    // Layer textures and the shown frame that earlier tests left are gone.
+    GL_DeleteLayerTextures();
     GL_UseRecorder(rec);
     gl_screentexturewidth = gl_screentextureheight = 1024;
     gl_screentexture = 7;

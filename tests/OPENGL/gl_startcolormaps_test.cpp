@@ -8,6 +8,7 @@
 
 #include "OPENGL/gl_data.h"
 #include "OPENGL/gl_textures.h"
+#include "play/p_rendererhooks.h"
 #include "renderer/r_colormap.h"
 #include "resources/r_2dservices.h"
 #include "resources/v_palette.h"
@@ -51,6 +52,8 @@ TEST(GLStartColormaps, TheDataStartUpFindsTheNearestBlackAndLoadsTheLightMaps) {
   EXPECT_EQ(colormaps, nullptr);
   W_ShutDownSpriteLumpCache();
   V_ShutDownPaletteRGB();
+  // The data start-up put this renderer's name look-ups in the level hooks.
+  P_ResetRendererHooks();
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST_F(GLView, ViewSizeFollowsThePendingScreenBlocks) {
   static int32_t windoww = 0, windowh = 0;
   glviewhooks.InitViewWindow = [](int32_t w, int32_t h) { windoww = w, windowh = h; };
   const int32_t savedw = viewwidth, savedh = viewheight, savedset = glsetblocks;
+  // No size is pending from before: the first value below sets one.
+  glsetblocks = -1;
   gl_screenwidth = 1024;
   gl_screenheight = 768;
   const struct {

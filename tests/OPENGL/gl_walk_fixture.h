@@ -34,6 +34,9 @@ class GLWalkTest : public LevelTest {
  protected:
   static walkfinds_t* finds;
   void SetUp() override {
+    // Texture and flat names resolve through the level's own tables, not
+    // through hooks an earlier test installed.
+    P_ResetRendererHooks();
     savedsky = skyflatnum;
     savedalllines = gl_add_all_lines;
     gl_add_all_lines = false;

@@ -10,6 +10,7 @@
 
 #include "OPENGL/gl_api.h"
 #include "OPENGL/gl_bsp.h"
+#include "OPENGL/gl_eyeclip.h"
 #include "OPENGL/gl_flats.h"
 #include "OPENGL/gl_scene.h"
 #include "OPENGL/gl_sectorfields.h"
@@ -30,6 +31,12 @@ class GLWallsTest : public LevelTest {
  protected:
   void SetUp() override {
     savedsky = skyflatnum;
+    // The walls take the level's own name tables and the stand-in textures
+    // of the surface layer, whatever hooks an earlier test installed.
+    P_ResetRendererHooks();
+    glsurfacetextures = {};
+    // Outside a frame: no eye plane cuts what is drawn.
+    glh_ClearEyePlane();
     GL_UseRecorder(rec);
     glh_ResetDrawLists();
     viewz = 64 << 16;
