@@ -974,6 +974,7 @@ void M_Init() {
   msgBoxAnswer = nullptr;
   msgBoxYesNo = false;
   quickSlot = -1;
+  episodeChoice = 0;
   M_CollectHelpPictures();
 
   C_AddCmd("keyboardmode", Cmd_keyboardmode);

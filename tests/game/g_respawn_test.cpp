@@ -22,6 +22,9 @@ class Respawn : public PlayTest {
   }
   void TearDown() override {
     G_ResetSpawnQueues();
+    netgame = false;
+    deathmatch = 0;
+    for (int i = 1; i < MAXPLAYERS; i++) playeringame[i] = false;
     PlayTest::TearDown();
   }
   static mapthing_t Start(int16_t x, int16_t y, int16_t angle = 0, int16_t type = 1) {

@@ -14,6 +14,7 @@
 #include "actordef/info.h"
 #include "game/d_loop.h"
 #include "game/d_net.h"
+#include "game/e_enhekt.h"
 #include "game/g_game.h"
 #include "game/zorv_briefing.h"
 #include "Base/z_zone.h"
@@ -64,6 +65,7 @@ class GameFlow : public ::testing::Test {
     numnetnodes = 1;
     ticdup = 1;
     netgame = false;
+    deathmatch = 0;
     demoplayback = demorecording = false;
     consoleplayer = displayplayer = 0;
     playeringame[0] = true;
@@ -78,6 +80,9 @@ class GameFlow : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The end screen a quit opened holds its font, a lump of this test's
+    // WAD: it goes before the WAD does.
+    E_ShutDown();
     // The ring goes with the level's blocks.
     P_InitThinkers();
     Z_FreeTags(ZT_LEVEL, 99);

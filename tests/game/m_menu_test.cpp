@@ -238,8 +238,9 @@ TEST_F(MenuResponder, NightmareAsksFirstAndOnlyYesStartsIt) {
     Open(skillMenu, 4);
     EXPECT_TRUE(Press(13));
     ASSERT_EQ(msgBoxUp, 1);
-    EXPECT_NE(msgBoxText.find("are you sure? this skill level\r\nisn't even remotely fair."), std::string::npos);
-    EXPECT_NE(msgBoxText.find("press y or n."), std::string::npos);
+    EXPECT_NE(msgBoxText.find("are you sure? this skill level\r\nisn't even remotely fair."), std::string::npos)
+        << msgBoxText;
+    EXPECT_NE(msgBoxText.find("press y or n."), std::string::npos) << msgBoxText;
     EXPECT_EQ(gameaction, ga_nothing);
     EXPECT_TRUE(Press(answer));
     EXPECT_FALSE(menuShown);
