@@ -549,7 +549,7 @@ void Cmd_allowautomapoverlay(const std::string& parm, const std::string&) {
 
 void AM_Init() {
   if (!amoutput.line) AM_InitTextured();
-  cheat_amap = CHT_MakeCheat("zmap");
+  cheat_amap = CHT_MakeCheat("xmap");
   ClearMarks();
   C_AddCmd("allowautomapoverlay", Cmd_allowautomapoverlay);
   // A screen-size change closes the automap and opens it again at the new size.

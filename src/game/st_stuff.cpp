@@ -39,11 +39,14 @@ constexpr uint32_t CF_NOCLIP = 1;
 constexpr uint32_t CF_GODMODE = 2;
 constexpr uint32_t CF_LOWGRAVITY = 8;
 
-// The plain key texts of the cheats, in cheatnum_t order.
+// The plain key texts of the cheats, in cheatnum_t order. A key that
+// advances a cheat is taken from the game, so every cheat starts with "x",
+// which no preset layout gives a control: the first letter of a cheat would
+// otherwise never reach the game in a level.
 const char* const cheattexts[NUMCHEATS] = {
-    "ztune\1\0\0", "zgod", "zloaded", "zammo", "zkeys", "zghost", "zwalls",
-    "zpowerv", "zpowers", "zpoweri", "zpowerr", "zpowera", "zpowerl", "zpower",
-    "zwarp\1\0\0", "zwhere",
+    "xtune\1\0\0", "xgod", "xloaded", "xammo", "xkeys", "xghost", "xwalls",
+    "xpowerv", "xpowers", "xpoweri", "xpowerr", "xpowera", "xpowerl", "xpower",
+    "xwarp\1\0\0", "xwhere",
 };
 // The lengths of the texts above (they hold zero bytes).
 const size_t cheatlengths[NUMCHEATS] = {8, 4, 7, 5, 5, 6, 6, 7, 7, 7, 7, 7, 7, 6, 8, 6};

@@ -132,7 +132,7 @@ constexpr int KEY_ENTER = 13, KEY_PAUSE = 255, KEY_LOOKUP = 197;
 TEST(NetCommands, WhatOnePlayerTypesReachesEveryMachineOrIsRefused) {
   const std::vector<netcase_t> cases = {
       // The warp cheat goes out in a tic command: both machines warp.
-      {"zwarp", {}, {"", e2e::TestKeysSetting(Typed(40, "zwarp12")), ""}, "E1M2", ""},
+      {"xwarp", {}, {"", e2e::TestKeysSetting(Typed(40, "xwarp12")), ""}, "E1M2", ""},
       {"start", {}, {"", "", "start E1M2"}, "E1M1", "You can't start a new game in a network game."},
       {"menu_newgame",
        {},

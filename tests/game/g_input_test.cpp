@@ -9,7 +9,9 @@
 #include "game/d_main.h"
 #include "game/d_net.h"
 #include "game/g_game.h"
+#include "game/am_map.h"
 #include "game/g_input.h"
+#include "game/st_stuff.h"
 #include "play/d_player.h"
 
 namespace {
@@ -25,6 +27,12 @@ class TicBuilder : public ::testing::Test {
     ticdup = 1;
     consoleplayer = 0;
     players[0].playerstate = PST_LIVE;
+    // The player stands in the level, and no cheat is half typed: the keys
+    // go through every responder of play before they reach the builder.
+    players[0].mo = &body;
+    for (cheatseq_t& c : cheats) c.remaining.clear();
+    cheat_amap.remaining.clear();
+    netgame = false;
     forwardmove[0] = 25;
     forwardmove[1] = 50;
     sidemove[0] = 24;
@@ -38,7 +46,11 @@ class TicBuilder : public ::testing::Test {
     sendpause = sendsave = sendconsolesave = false;
     mousex = mousey = joyxmove = joyymove = 0;
   }
-  void TearDown() override { G_ResetTicBuilder(); }
+  void TearDown() override {
+    G_ResetTicBuilder();
+    players[0].mo = nullptr;
+  }
+  static inline mobj_t body;
 
   static void Press(int32_t key) { G_HandleEvent(event_t{ev_keydown, key, 0, 0}); }
   static void Release(int32_t key) { G_HandleEvent(event_t{ev_keyup, key, 0, 0}); }

@@ -7,6 +7,7 @@
 #include "Base/c_cmds.h"
 #include "Base/m_defaults.h"
 #include "game/am_map.h"
+#include "game/m_keys.h"
 #include "game_fixture.h"
 #include "play/p_inter.h"
 #include "play/p_level.h"
@@ -60,7 +61,7 @@ TEST(CheatMatcher, RestartsFillsSlotsAndCompletes) {
     EXPECT_EQ(CHT_GetParam(cheat), c.param);
   }
   // The stored form is scrambled, and the scramble is a permutation.
-  EXPECT_NE(CHT_MakeCheat("zgod").sequence, "zgod");
+  EXPECT_NE(CHT_MakeCheat("xgod").sequence, "xgod");
   std::vector<bool> seen(256);
   for (int k = 0; k < 256; k++) seen[CHT_Scramble(uint8_t(k))] = true;
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 256);
@@ -252,19 +253,19 @@ TEST_F(StatusBar, CheatCommandsAndTheirRefusal) {
 TEST_F(StatusBar, TypedCheats) {
   LoadPalettes(1);
   // A key that matches nothing resets the partial cheats and goes on.
-  EXPECT_EQ(Type("zgo"), "111");
+  EXPECT_EQ(Type("xgo"), "111");
   EXPECT_EQ(Type("q"), "0");
   EXPECT_EQ(Type("d"), "0");
   EXPECT_EQ(players[0].cheats & 2u, 0u);
-  EXPECT_EQ(Type("zgod"), "1111");
+  EXPECT_EQ(Type("xgod"), "1111");
   EXPECT_EQ(Message(players[0]), "God Mode On");
 
-  EXPECT_EQ(Type("zpowers"), "1111111");
+  EXPECT_EQ(Type("xpowers"), "1111111");
   EXPECT_EQ(Message(players[0]), "Power-up Toggled");
   EXPECT_GT(players[0].powers[pw_strength], 0);
-  Type("zpowers");
+  Type("xpowers");
   EXPECT_EQ(players[0].powers[pw_strength], 0);
-  Type("zpower");
+  Type("xpower");
   EXPECT_EQ(Message(players[0]), "inVuln, Str, Inviso, Rad, Allmap, or Lite-amp");
 
   struct Music {
@@ -275,7 +276,7 @@ TEST_F(StatusBar, TypedCheats) {
                          {"41", "IMPOSSIBLE SELECTION"}, {"30", "IMPOSSIBLE SELECTION"},
                          {"01", "IMPOSSIBLE SELECTION"}};
   for (const Music& m : music) {
-    Type(std::string("ztune") + m.digits);
+    Type(std::string("xtune") + m.digits);
     EXPECT_EQ(Message(players[0]), m.message) << m.digits;
   }
 
@@ -288,6 +289,28 @@ TEST_F(StatusBar, TypedCheats) {
   ev.data1 = AM_MSGEXITED;
   EXPECT_FALSE(ST_HandleEvent(ev));
   EXPECT_EQ(stMapShown, 1);
+}
+
+// No cheat starts with a key that a preset layout gives a control: pressed
+// in a level, in a single-player or a network game, the key reaches the
+// game.
+TEST_F(StatusBar, NoCheatTakesTheKeyOfAControl) {
+  LoadPalettes(1);
+  int32_t saved[NUMKEYCONTROLS];
+  for (int32_t c = 0; c < NUMKEYCONTROLS; c++) saved[c] = *keycontrols[c].key;
+  for (int32_t layout : {KL_ARROWS, KL_WASD, KL_ESDF}) {
+    M_SetKeyboardLayout(layout);
+    for (bool net : {false, true}) {
+      netgame = net;
+      for (const keycontrol_t& c : keycontrols) {
+        Type("\x01");  // matches nothing: every cheat starts again
+        EXPECT_EQ(Type(std::string(1, char(*c.key))), "0")
+            << keyboardlayoutnames[layout] << " " << c.variable << (net ? " in a network game" : "");
+      }
+    }
+  }
+  netgame = false;
+  for (int32_t c = 0; c < NUMKEYCONTROLS; c++) *keycontrols[c].key = saved[c];
 }
 
 TEST_F(StatusBar, LevelWarpRanges) {
@@ -309,17 +332,17 @@ TEST_F(StatusBar, LevelWarpRanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.digits);
     gameaction = ga_nothing;
-    const std::string eaten = Type(std::string("zwarp") + c.digits);
+    const std::string eaten = Type(std::string("xwarp") + c.digits);
     EXPECT_EQ(eaten.back() == '1', c.lastkey);
     EXPECT_EQ(Message(players[0]), c.message);
     EXPECT_EQ(gameaction == ga_newgame, c.requested);
   }
   // The warp works in network games too, the other cheats do not.
   netgame = true;
-  Type("zgod");
+  Type("xgod");
   EXPECT_EQ(players[0].cheats & 2u, 0u);
   gameaction = ga_nothing;
-  Type("zwarp29");
+  Type("xwarp29");
   EXPECT_EQ(Message(players[0]), "Changing Level...");
   // There it waits for the next tic command, which takes it to every
   // machine, instead of starting a game of this machine alone.
