@@ -307,7 +307,7 @@ TEST(GLSceneRun, StandingInAClosedDoorShowsItsSidesAroundTheViewPoint) {
   // the position cheat typed from tic 41 on prints where the player stands.
   std::string keys;
   for (int i = 0; i < 40; i++) keys += "0,";
-  for (const char c : std::string("zwhere")) keys += std::to_string(int(c)) + ",";
+  for (const char c : std::string("xwhere")) keys += std::to_string(int(c)) + ",";
   keys.pop_back();
   std::string env = "ZORV_TEST_EXIT_TIC=50 ZORV_TEST_INPUT_EVENT=3 ZORV_TEST_TICINPUT='5:0,0,0,0;25:25,0,0,0;20:0,0,0,0'";
   env += " ZORV_TEST_KEYS=" + keys;
