@@ -158,6 +158,11 @@ void I_InjectKey(int32_t key) {
     if (I_TranslateKey(vk) == key && I_InjectKeyChange(vk)) return;
 }
 
+void I_InjectKeyHold(int32_t key, bool down) {
+  for (int32_t vk = 1; vk < 256; vk++)
+    if (I_TranslateKey(vk) == key && I_InjectKeyState(vk, down)) return;
+}
+
 void I_InjectKeyChord(int32_t held, int32_t key) {
   int32_t heldvk = 0;
   for (int32_t vk = 1; vk < 256 && !heldvk; vk++) {

@@ -57,6 +57,9 @@ bool I_IsCapsLockOn();
 void I_InjectKey(int32_t key);
 // The same with `held` pressed before and released after (Alt+Enter).
 void I_InjectKeyChord(int32_t held, int32_t key);
+// Only the press of `key` (down) or only its release: the key stays held
+// from the one to the other, as a player holds it.
+void I_InjectKeyHold(int32_t key, bool down);
 
 // Whether I_InitInput found a joystick.
 bool I_JoystickPresent();

@@ -90,7 +90,11 @@ bool testticcrc = false;
 // (the clock when tic 1 had run; negative until then).
 bool testticrate = false;
 long double testratestart = -1;
-// ZORV_TEST_KEYS: the key codes still to press, one a tic.
+// ZORV_TEST_KEYS: the keys still to press, one entry a tic: a key code, a
+// key code with the code of a key held meanwhile shifted left by 8, or a key
+// code with one of these flags (only pressed, and held from then on; only
+// released).
+constexpr int32_t TESTKEYPRESS = 1 << 16, TESTKEYRELEASE = 1 << 17;
 std::vector<int32_t> testkeys;
 size_t testkeynext = 0;
 // ZORV_TEST_FRAME_DELAY: milliseconds each pass of the main loop lingers
@@ -213,6 +217,14 @@ void D_ReadTestSeams() {
     std::string word;
     for (const char* c = keys;; c++) {
       if (*c == ',' || *c == '\0') {
+        // "+<key>" presses the key and keeps it held, "-<key>" releases it.
+        if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+          const int32_t code = D_TextToNumber(word.substr(1), -1);
+          if (code > 0 && code < 256) testkeys.push_back((word[0] == '+' ? TESTKEYPRESS : TESTKEYRELEASE) | code);
+          word.clear();
+          if (*c == '\0') break;
+          continue;
+        }
         // "<held>+<key>": the key pressed while another is held.
         const size_t plus = word.find('+');
         const int32_t held = plus == std::string::npos ? 0 : D_TextToNumber(word.substr(0, plus), -1);
@@ -237,7 +249,9 @@ void D_CheckTestSeams() {
   if (testticcrc && gamestate == gs_level) PrintText(FormatText("tic %d crc %.8x\r\n", gametic, D_PlayStateChecksum()));
   if (testkeynext < testkeys.size()) {
     const int32_t code = testkeys[testkeynext++];
-    if (code > 255)
+    if (code & (TESTKEYPRESS | TESTKEYRELEASE))
+      I_InjectKeyHold(code & 255, (code & TESTKEYPRESS) != 0);
+    else if (code > 255)
       I_InjectKeyChord(code >> 8, code & 255);
     else if (code != 0)
       I_InjectKey(code);

@@ -129,7 +129,8 @@ void Cmd_hom(const std::string&, const std::string&);
 // ZORV_TEST_EXITLEVEL_TIC=<n> exits the level at game tic n;
 // ZORV_TEST_TIC_CRC=1 prints the play-state checksum after every game tic
 // of a level; ZORV_TEST_KEYS=<code>,<code>,... presses and releases one key
-// a tic, in order, after each game tic (0 presses nothing that tic), queued
+// a tic, in order, after each game tic (0 presses nothing that tic; +<code>
+// only presses the key, which stays held until -<code> lets it go), queued
 // when the next tic takes its events. Unset,
 // they change nothing.
 void D_ReadTestSeams();

@@ -217,6 +217,18 @@ TEST_F(InputTest, InjectedKeysTakeThePathOfTypedKeys) {
                                          {ev_keydown, 32, 0, 0}, {ev_keyup, 32, 0, 0}}));
 }
 
+// A key pressed through the seam stays held, over polls, until it is let
+// go: one press and, later, one release, as a player holding it gives.
+TEST_F(InputTest, AnInjectedKeyStaysHeldUntilReleased) {
+  I_InputForceWindowActive(0);
+  I_InjectKeyHold('q', true);
+  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keydown, 'q', 0, 0}}));
+  EXPECT_TRUE(Poll().empty());
+  I_InjectKeyHold('q', false);
+  EXPECT_EQ(Poll(), (std::vector<seen_t>{{ev_keyup, 'q', 0, 0}}));
+  EXPECT_TRUE(Poll().empty());
+}
+
 TEST(InputSeam, OneNeutralEventAfterStartUpWhenAsked) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::string error;
