@@ -7,12 +7,14 @@
 // that opens that room, and its other picture shows without the disk icon
 // in both (its patch was read at start-up). Through the play ticker: a player who ducks in the
 // pool dives into the water and comes up again, and the ladder climbs to
-// the ledge.
+// the ledge; through the programs' own keys, in both layouts, the crouch key
+// held in the pool dives and letting it go brings the player back up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -301,6 +303,116 @@ TEST(SampleFeaturesPlay, APlayerWhoDucksInThePoolDivesAndComesUp) {
   EXPECT_EQ(PlayerAfter(way, 200).z, -64);
   EXPECT_EQ(PlayerAfter(way + ";0,0,0,0,1*30;0", 230).z, -224);
   EXPECT_EQ(PlayerAfter(way + ";0,0,0,0,1*20;0*40", 258).z, -64);
+}
+
+// The same walk to the pool, through the programs' tic builder
+// (ZORV_TEST_TICINPUT: "<tics>:<forward>,<side>,<turn>,<buttons>" each), and
+// then the player's own keys. The crouch key of the layout (`z` with the
+// arrow keys, the default; `q` with W/A/S/D) is pressed after tic 200 and
+// held: the player ducks under the surface into the under-water twin. Held
+// there, the console's showposition says where he is; after tic 245 the key
+// is let go, he stands up, his head reaches the twin's ceiling and he comes
+// back up to the pool, where showposition is asked again after tic 290.
+// The frames of tics 199 (in the pool), 212 (under water) and 285 (40 tics
+// after letting go) are kept.
+struct dive_t {
+  e2e::programrun_t run;
+  std::vector<std::string> positions;         // the showposition lines, in order
+  std::vector<std::vector<uint32_t>> frames;  // 320 x 200, of tics 199, 212, 285
+};
+constexpr int DIVEEXIT = 306;
+dive_t DiveByKeys(bool opengl, bool wasd) {
+  TempDir d;
+  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
+  d.write("Zorv3D.ini",
+          "[Zorv3D ver 2.06]\r\n\r\n[Display]\r\nshowbriefingscreen=0\r\ndisplaydiskbusyicon=0\r\n"
+          "screenblocks=11\r\ndetaillevel=2\r\n");
+  const std::string walk =
+      "10:0,0,0,0;1:0,0,8192,0;24:50,0,0,0;20:0,0,0,0;6:25,0,0,0;15:0,0,0,0;1:0,0,-16384,0;20:0,0,0,0;"
+      "1:0,0,16384,0;12:50,0,0,0;16:0,0,0,0;1:0,0,-16384,0;20:50,0,0,0;15:0,0,0,0;1:0,0,16384,0;8:25,0,0,0;"
+      "30:0,0,0,0";
+  const std::string crouch = std::to_string(int(wasd ? 'q' : 'z'));
+  // Key entry k is pressed after game tic k + 1.
+  std::vector<std::string> keys(DIVEEXIT, "0");
+  const auto at = [&keys](int tic, const std::string& key) { keys[size_t(tic - 1)] = key; };
+  const auto showposition = [&](int tic) {
+    at(tic++, "126");  // the console opens
+    for (char c : std::string("showposition")) at(tic++, std::to_string(int(c)));
+    at(tic++, "13");
+    at(tic, "126");
+  };
+  at(200, "+" + crouch);
+  showposition(215);
+  at(245, "-" + crouch);
+  showposition(290);
+  std::string setting = "ZORV_TEST_KEYS=";
+  for (size_t i = 0; i < keys.size(); i++) setting += (i ? "," : "") + keys[i];
+  const std::string args = std::string(wasd ? "-keyboardmode 1 " : "") +
+                           "-warp 1 2 -nosound -nomusic -nointro -singletics -geom 320x200 -autoscreenshot";
+  const std::string env =
+      "ZORV_TEST_EXIT_TIC=" + std::to_string(DIVEEXIT) + " ZORV_TEST_TICINPUT='" + walk + "' " + setting;
+  dive_t r;
+  r.run = opengl ? e2e::RunGLUnderXvfb(d, "-windowed " + args, env) : e2e::RunProgramIn(d, args, env);
+  for (const std::string& l : r.run.lines)
+    if (l.rfind("ang = ", 0) == 0) r.positions.push_back(l);
+  // One frame a tic, the last one of the exit tic.
+  const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+  for (const int tic : {199, 212, 285}) {
+    const size_t back = size_t(DIVEEXIT - tic);
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (shots.size() > back) pixels = testsupport::ReadPngColors(shots[shots.size() - 1 - back], width, height);
+    if (width != 320 || height != 200) pixels.clear();
+    r.frames.push_back(pixels);
+  }
+  return r;
+}
+
+// The place a showposition line gives ("ang = 270, (x, y, z) = (633, 176,
+// -64)").
+struct shown_t {
+  int x = 0, y = 0, z = 0;
+  bool read = false;
+};
+shown_t Shown(const std::string& line) {
+  shown_t s;
+  int angle = 0;
+  s.read = std::sscanf(line.c_str(), "ang = %d, (x, y, z) = (%d, %d, %d)", &angle, &s.x, &s.y, &s.z) == 4;
+  return s;
+}
+
+// The view under the message line and above the heads-up display: grey
+// stone above water, tinted green (by the palette in Zorv3D, the fog in
+// GLZorv3D) under it.
+bool UnderWaterView(const std::vector<uint32_t>& frame) {
+  const rgb_t m = Mean(frame, 0, 10, 320, 160);
+  return m.g - m.r > 15;
+}
+bool GreyView(const std::vector<uint32_t>& frame) {
+  const rgb_t m = Mean(frame, 0, 10, 320, 160);
+  return std::abs(m.g - m.r) < 6 && std::abs(m.b - m.r) < 6 && m.sum() > 60;
+}
+
+TEST_F(SampleFeatures, TheCrouchKeyDivesIntoThePoolAndLettingItGoBringsThePlayerBackUp) {
+  for (const bool opengl : {false, true})
+    for (const bool wasd : {false, true}) {
+      const std::string what = std::string(opengl ? "GLZorv3D" : "Zorv3D") + (wasd ? ", W/A/S/D" : ", arrow keys");
+      const dive_t r = DiveByKeys(opengl, wasd);
+      ASSERT_EQ(r.run.code, 0) << what << r.run.out << r.run.err;
+      for (const std::vector<uint32_t>& f : r.frames) ASSERT_EQ(f.size(), 64000u) << what << r.run.out;
+      ASSERT_EQ(r.positions.size(), 2u) << what << r.run.out;
+      const shown_t under = Shown(r.positions[0]), up = Shown(r.positions[1]);
+      ASSERT_TRUE(under.read && up.read) << what << r.positions[0] << r.positions[1];
+      // Holding the key: on the twin's floor, 224 below, apart from the pool.
+      EXPECT_EQ(under.z, -224) << what << ": " << r.positions[0];
+      EXPECT_TRUE(under.x != up.x || under.y != up.y) << what;
+      // Let go: standing on the pool's floor again.
+      EXPECT_EQ(up.z, -64) << what << ": " << r.positions[1];
+      EXPECT_TRUE(GreyView(r.frames[0])) << what << ": in the pool, before the dive";
+      EXPECT_TRUE(UnderWaterView(r.frames[1])) << what << ": under water, the key held";
+      EXPECT_TRUE(GreyView(r.frames[2])) << what << ": 40 tics after letting go";
+    }
 }
 
 // The second demo's moves to the foot of the ladder under the bridge: a
