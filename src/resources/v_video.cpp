@@ -656,6 +656,9 @@ void V_AllocScreens() {
 }
 
 void V_ShutDown() {
+  // The damaged pictures are known by their address: after a new set-up
+  // another picture may sit where a warned one was, and earns its own warning.
+  warnedpatches.clear();
   // After the zone's own shut-down its blocks are gone already.
   if (screenblock && memmanager) Z_Free(screenblock);
   if (!memmanager) palettergb = nullptr;

@@ -214,6 +214,23 @@ TEST(PatchDrawing, DamagedPicturesStayInsideTheirBytesWithOneWarning) {
   EXPECT_EQ(capture.take().find("I_Warning"), std::string::npos);
 }
 
+// Pictures are told apart by their address; the next set-up of the screens
+// warns about a damaged picture that sits where one it warned about was.
+TEST(PatchDrawing, DamagedPictureWarnsAgainAfterTheScreensAreSetUpAgain) {
+  PrintCapture capture;
+  auto cut = SolidPicture(4, 4, 0, 0, [](int, int) { return uint8_t(3); });
+  cut.resize(12);  // the column table cut off
+  for (int setup = 0; setup < 2; setup++) {
+    Screens s(320, 200);
+    V_DrawPatch(0, 0, 1, false, AsPatch(cut), int32_t(cut.size()));
+    V_DrawPatch(0, 0, 1, false, AsPatch(cut), int32_t(cut.size()));
+    std::string log = capture.take();
+    size_t first = log.find("I_Warning: V_DrawPatch(): picture (unnamed) is damaged");
+    EXPECT_NE(first, std::string::npos) << "set-up " << setup << ": " << log;
+    EXPECT_EQ(log.find("I_Warning", first + 1), std::string::npos) << "set-up " << setup;
+  }
+}
+
 TEST(Copies, ScaledRectanglesAtSeveralSizes) {
   for (auto [W, H] : std::vector<std::pair<int, int>>{{320, 200}, {640, 400}, {1278, 720}, {1920, 1080}}) {
     for (bool frame32 : {false, true}) {
