@@ -29,6 +29,7 @@
 #include "play/p_mobjlist.h"
 #include "play/p_rendererhooks.h"
 #include "play/p_secnode.h"
+#include "play/p_spec.h"
 #include "play/p_tick.h"
 #include "support/capture.h"
 #include "support/random.h"
@@ -260,6 +261,11 @@ class PlayTest : public ::testing::Test {
     for (bool& b : playeringame) b = false;
     testterrain = 0;
     P_ClearPickupWarnings();
+    // The switch timers and the movers' tables of an earlier level: the
+    // level set-up empties them, which the levels built here go without.
+    P_ClearButtons();
+    P_ClearActiveCeilings();
+    P_ClearActivePlats();
     InstallRecordingHooks();
     capture.take();
   }

@@ -36,6 +36,9 @@ class LightScene : public testing::Test {
     savedfrac = {centerxfrac, centeryfrac, projection, projectiony};
     savedsettings = {lightwidthfactor, lightmapcolorintensity, r_lightmapfadeoutfunc};
     savedmode = videomode32;
+    // No fixed colormap: the inverse one takes the lights' colours away.
+    savedfixednum = fixedcolormapnum;
+    fixedcolormapnum = 0;
     testsupport::SetOriginView(W, H);
     screenpitch32 = W * 4;
     lightwidthfactor = 5;
@@ -64,6 +67,8 @@ class LightScene : public testing::Test {
     if (R_PointOnSegSide(0, 0, &wall) != 0) std::swap(wall.v1, wall.v2);
     numvisiblelights = 0;
     R_ClearVisLights();
+    // The scene's z-buffer is what the tests record: empty at the start.
+    R_ZBufferEndFrame();
   }
   void TearDown() override {
     R_ZBufferEndFrame();
@@ -79,6 +84,7 @@ class LightScene : public testing::Test {
     std::tie(lightwidthfactor, lightmapcolorintensity, r_lightmapfadeoutfunc) =
         std::tuple(savedsettings[0], savedsettings[1], savedsettings[2]);
     videomode32 = savedmode;
+    fixedcolormapnum = savedfixednum;
   }
   // The wall over every column, rows 0..63, 128 units ahead.
   void RecordWall() {
@@ -127,6 +133,7 @@ class LightScene : public testing::Test {
   std::array<fixed_t, 4> savedfrac{};
   std::array<int32_t, 3> savedsettings{};
   bool savedmode = false;
+  int32_t savedfixednum = 0;
   vertex_t a, b;
   seg_t wall;
 };

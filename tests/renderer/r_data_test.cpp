@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Base/i_io.h"
+#include "Base/m_hash.h"
 #include "Base/z_memmgr.h"
 #include "Base/z_zone.h"
 #include "renderer/r_colormap.h"
@@ -507,7 +508,10 @@ TEST_F(DataTest, TexturesOfTheSameDefinitionShareTheirColumns) {
   int composites = 0;
   for (int i = 0; i < numtextures; i++) composites += texturecomposite[size_t(i)] != nullptr;
   EXPECT_EQ(composites, 1);
-  // Each keeps its own number and name.
+  // Each keeps its own number and name; the first is found by the search
+  // (the name's hint is forgotten: one left by an earlier texture set may
+  // name one of the copies).
+  M_HashSet("WIDE", 0);
   EXPECT_EQ(R_CheckTextureNumForName("WIDE"), first);
   EXPECT_EQ(std::string(textures[size_t(last)]->name, 4), "WIDE");
 }

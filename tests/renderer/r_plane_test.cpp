@@ -58,6 +58,9 @@ class PlaneTest : public testing::Test {
     viewx = 0x100000, viewy = -0x200000, viewz = 41 * FRACUNIT, viewangle = 0;
     viewsin = 0, viewcos = FRACUNIT, viewsinf = 0, viewcosf = 1, viewpixelaspect = 1;
     savedspan = basespanfunc, savedsky = skycolfunc;
+    // 8-bit planes: the sky columns come from the 8-bit texture columns.
+    saved32 = videomode32;
+    videomode32 = false;
     basespanfunc = ripplespanfunc = RecordSpan;
     skycolfunc = RecordSky;
     env.Start(RendererLumps());
@@ -73,8 +76,12 @@ class PlaneTest : public testing::Test {
     R_FreeFlats();
     basespanfunc = ripplespanfunc = savedspan;
     skycolfunc = savedsky;
+    videomode32 = saved32;
     std::tie(soft_screenwidth, soft_screenheight, viewwidth, viewheight, centerx, centery) =
         std::make_tuple(saved[0], saved[1], saved[2], saved[3], saved[4], saved[5]);
+    // The view angles written above are no view's mapping: the next view
+    // set-up makes it again.
+    lastfocallength = -1;
   }
   visplane_t* Floor(int32_t pic, int32_t light = 160, fixed_t height = 0) {
     return R_FindPlane(height, pic, light, 0, 0, 0, 1, 0, 0, 0, nullptr, -1);
@@ -87,6 +94,7 @@ class PlaneTest : public testing::Test {
   }
   std::array<int32_t, 6> saved{};
   drawfunc_t savedspan = nullptr, savedsky = nullptr;
+  bool saved32 = false;
   TempDir dir;
   LumpEnv env{dir};
   PrintCapture cap;
@@ -448,6 +456,7 @@ TEST_F(PlaneTest, FlatPlanesDrawnByBandsGiveTheSerialSpans) {
   numcpus = savedcpus;
   usemultithread = savedmt;
   zbufferactive = savedz;
+  R_ZBufferEndFrame();  // the rows recorded last, emptied as at a frame's end
   basequeuedspanfunc = savedbase;
   ripplequeuedspanfunc = savedripple;
 }

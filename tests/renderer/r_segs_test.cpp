@@ -6,6 +6,7 @@
 
 #include "Base/m_defaults.h"
 #include "render_fixture.h"
+#include "renderer/r_3dfloors.h"
 #include "renderer/r_plane.h"
 #include "renderer/segloops/r_segloops.h"
 
@@ -39,8 +40,11 @@ class WallTest : public RenderLevelTest {
     R_StoreWallRange(first, last < 0 ? viewwidth - 1 : last);
   }
   // The front sector's floor and ceiling planes, as the walk finds them
-  // for each subsector before its walls.
+  // for each subsector before its walls; and its slab, which the walk
+  // projects first: these maps have none, and a record left by an earlier
+  // level's walk must not clip their walls.
   static void FindFrontPlanes() {
+    cur3dfloor = nullptr;
     const sector_t* f = frontsector;
     floorplane = R_FindPlane(f->floorheight, f->floorpic, f->lightlevel, 0, 0, 0, 1, 0, 0, 0, nullptr, -1);
     ceilingplane = R_FindPlane(f->ceilingheight, f->ceilingpic, f->lightlevel, 0, 0, 0, 0, 0, 0, 0, nullptr, -1);

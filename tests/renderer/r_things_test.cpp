@@ -21,6 +21,7 @@
 #include "renderer/r_depthbuffer.h"
 #include "renderer/r_detail.h"
 #include "renderer/r_draw.h"
+#include "renderer/r_fake3d.h"
 #include "renderer/r_frame.h"
 #include "renderer/r_lights.h"
 #include "renderer/r_main.h"
@@ -92,6 +93,10 @@ class SpriteRenderTest : public testing::Test {
     viewplayer = nullptr;
     fixedcolormap = nullptr;
     extralight = 0;
+    // The rest of a frame's set-up: no 3D floors in view (the things here
+    // belong to no sector) and no look up or down clipping the sprites.
+    viewhas3dfloors = false;
+    fake3dclipping = false;
     std::strcpy(info.name, "TROOPER");
     R_ClearSprites();
     // No walls: no draw seg clips the things.
@@ -496,6 +501,8 @@ TEST_F(SpriteRenderTest, DrawnColumnsEnterTheZBufferWhileThePassRecords) {
       {true, true, true, mrs_normal, 2 * FRACUNIT, true},    {false, true, true, mrs_normal, FRACUNIT, false},
       {true, false, true, mrs_normal, FRACUNIT, false},      {true, true, true, mrs_translucent, FRACUNIT, false},
   };
+  // The lists as a frame finds them: emptied at the end of the last one.
+  R_ZBufferEndFrame();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.active << c.recording << c.optimized << int(c.style) << " " << c.thingscale);
     zbufferactive = c.active;

@@ -338,11 +338,15 @@ class framelevel_t {
     R_SetupLevelSky(1);
     savedblocks = screenblocks, saveddetail = detaillevel, savedlow = allowlowdetails;
     savedoptimized = optimizedcolumnrendering, savedmt = usemultithread, savedwide = widescreensupport;
+    saved32 = videomode32;
     screenblocks = 11;
     allowlowdetails = true;
     optimizedcolumnrendering = false;
     usemultithread = false;
     widescreensupport = false;
+    // The view mapping is made for this screen, whatever an earlier view
+    // left in its tables.
+    lastfocallength = -1;
     Detail(2);
   }
   ~framelevel_t() {
@@ -356,6 +360,8 @@ class framelevel_t {
     floorplane = ceilingplane = nullptr;
     screenblocks = savedblocks, detaillevel = saveddetail, allowlowdetails = savedlow;
     optimizedcolumnrendering = savedoptimized, usemultithread = savedmt, widescreensupport = savedwide;
+    // The frame depth as found: a 32-bit detail level of these frames set it.
+    videomode32 = saved32;
     setblocks = setdetail = lastdetail = -1;
     R_ShutDownSprites();
     R_FreeSpriteLumps();
@@ -430,7 +436,7 @@ class framelevel_t {
   uint8_t* savedmaps[3];
   int32_t savedlengths[3];
   int32_t savedblocks = 10, saveddetail = 2;
-  bool savedlow = false, savedoptimized = false, savedmt = false, savedwide = false;
+  bool savedlow = false, savedoptimized = false, savedmt = false, savedwide = false, saved32 = false;
   static std::vector<uint8_t> LightRows() {
     const std::string rows = IdentityLightMapLump();
     return std::vector<uint8_t>(rows.begin(), rows.end());

@@ -119,6 +119,7 @@ class SegLoopTest : public RenderLevelTest {
     ResetPlanes();
     columns.clear();
     savedfixed = fixedcolormap;
+    savedfixednum = fixedcolormapnum;
     fixedcolormap = nullptr;
     fixedcolormapnum = 0;
     heightbits = 12;
@@ -143,7 +144,10 @@ class SegLoopTest : public RenderLevelTest {
     midtexture = toptexture = bottomtexture = 0;
     maskedtexture = markceiling = markfloor = segtextured = false;
     fixedcolormap = savedfixed;
+    fixedcolormapnum = savedfixednum;
     soft_screenwidth = 320;
+    // The z-buffer members recorded their columns: emptied as at a frame's end.
+    R_ZBufferEndFrame();
     RenderLevelTest::TearDown();
   }
   void ResetPlanes() {
@@ -181,6 +185,7 @@ class SegLoopTest : public RenderLevelTest {
   visplane_t ceilingvp{}, floorvp{};
   std::vector<int16_t> maskedcols;
   const uint8_t* savedfixed = nullptr;
+  int32_t savedfixednum = 0;
 };
 
 // The column walk written out plainly, one step after the other, for the
