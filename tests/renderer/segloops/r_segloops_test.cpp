@@ -148,6 +148,14 @@ class SegLoopTest : public RenderLevelTest {
     soft_screenwidth = 320;
     // The z-buffer members recorded their columns: emptied as at a frame's end.
     R_ZBufferEndFrame();
+    // The loops ran with height bits of their own, which a wall of the last
+    // wall height would keep: two walls of different heights set them again.
+    for (const int32_t units : {100, 2000}) {
+      sector_t sec;
+      sec.floorheight = 0;
+      sec.ceilingheight = units * FRACUNIT;
+      R_SetWallHeightBits(&sec);
+    }
     RenderLevelTest::TearDown();
   }
   void ResetPlanes() {
