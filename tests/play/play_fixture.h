@@ -270,6 +270,11 @@ class PlayTest : public ::testing::Test {
     capture.take();
   }
   void TearDown() override {
+    // The game modes a test chose end with it: the tests of other fixtures
+    // run as a single player's game.
+    deathmatch = 0;
+    netgame = demoplayback = demorecording = paused = menuactive = false;
+    respawnmonsters = nomonsters = false;
     P_InitThinkers();
     Z_FreeTags(ZT_LEVEL, ZT_LEVELTHINKER);
     P_ClearSecnodes();
