@@ -261,11 +261,12 @@ class PlayTest : public ::testing::Test {
     for (bool& b : playeringame) b = false;
     testterrain = 0;
     P_ClearPickupWarnings();
-    // The switch timers and the movers' tables of an earlier level: the
-    // level set-up empties them, which the levels built here go without.
-    P_ClearButtons();
-    P_ClearActiveCeilings();
-    P_ClearActivePlats();
+    // The levels built here go without the level set-up: its specials'
+    // part, run over no lines and sectors, empties the lists an earlier
+    // level left (scrolling walls, switch timers, the movers' tables, the tag
+    // index).
+    numsectors = numlines = 0;
+    P_SpawnSpecials();
     InstallRecordingHooks();
     capture.take();
   }
