@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer
-# and UndefinedBehaviorSanitizer), runs every test and then every benchmark
-# program once; then builds the tests of threaded code under ThreadSanitizer
-# and runs them again. Each phase ends with its wall time and the processor
+# and UndefinedBehaviorSanitizer), runs every test, then each unit-test
+# program whole with its cases shuffled, then every benchmark program once;
+# then builds the tests of threaded code under ThreadSanitizer and runs them
+# again. Each phase ends with its wall time and the processor
 # time it took. The benchmarks run in the test tree only to show that each
 # still builds and runs (a fixed iteration count runs once there): their
 # figures are not measurements. Measure in an optimised tree, as the README's
@@ -49,7 +50,16 @@ build_test_tree() {
     -DCMAKE_EXE_LINKER_FLAGS="$LINK_FLAGS" >/dev/null
   cmake --build build/test -j"$JOBS"
 }
-run_tests() { ctest --test-dir build/test --output-on-failure -j"$JOBS" --timeout 600 --no-tests=error; }
+run_tests() { ctest --test-dir build/test --output-on-failure -j"$JOBS" --timeout 600 --no-tests=error -LE whole; }
+# Each unit-test program once more, whole in one process and its cases
+# shuffled (label "whole"): a case that depends on the others' order or on
+# what they leave behind fails here. The order is the same on every run, so
+# that a result can be repeated; ZORV_SHUFFLE_SEED=<n> gives another.
+run_whole_tests() {
+  local seed=${ZORV_SHUFFLE_SEED:-1}
+  echo "test.sh: the unit-test programs shuffled with seed $seed" >&2
+  GTEST_RANDOM_SEED=$seed ctest --test-dir build/test --output-on-failure -j"$JOBS" --timeout 1800 --no-tests=error -L whole
+}
 build_tsan_tree() {
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_TSAN=ON -DZORV_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" \
@@ -66,6 +76,7 @@ run_benchmarks() {
 
 phase "building the test tree" build_test_tree
 phase "running the tests" run_tests
+phase "running each unit-test program whole and shuffled" run_whole_tests
 # On a small disk the test programs make room for the benchmark programs.
 if [ "$LOW_DISK" = 1 ]; then find build/test/tests -maxdepth 1 -type f -executable -name 'test_*' -delete; fi
 phase "running each benchmark program once" run_benchmarks

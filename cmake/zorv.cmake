@@ -89,6 +89,7 @@ function(zorv_add_gtest name folder)
       GTest::gtest GTest::gmock GTest::gtest_main)
     zorv_register_suites(${name}_tsan ${folder}.tsan.
       "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] LABELS tsan")
+    zorv_add_whole_run(${name}_tsan ${folder}.tsan "")
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name}_tsan)
   endif()
   if(NOT sources)
@@ -116,5 +117,21 @@ function(zorv_add_gtest name folder)
       string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
     endif()
     zorv_register_suites(${name} ${folder}. "${properties}")
+    zorv_add_whole_run(${name} ${folder} "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()
+
+# zorv_add_whole_run(<program> <prefix> <environment>)
+# The whole program once more in one process, its cases in a shuffled order
+# (CTest test <prefix>.whole, label "whole"): a case that passes only after
+# or before another, or in a process of its own, fails here. The seed comes
+# from GTEST_RANDOM_SEED, else from the clock; the program prints it
+# ("Randomizing tests' orders with a seed of ..."), and the same seed with
+# --gtest_random_seed gives the same order again.
+function(zorv_add_whole_run program prefix environment)
+  add_test(NAME ${prefix}.whole COMMAND ${program} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${prefix}.whole PROPERTIES LABELS whole)
+  if(environment)
+    set_tests_properties(${prefix}.whole PROPERTIES ENVIRONMENT "${environment}")
   endif()
 endfunction()
