@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/c_cmds.h"
+#include "Base/i_tmp.h"
 #include "resources/w_pak.h"
 #include "scripting/ps_main.h"
 #include "scripting/psi_manager.h"
@@ -23,12 +24,17 @@ class ScriptingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     C_ClearCommandsForTesting();
+    // The program's temporary files (the private copies of pack libraries
+    // among them) are removed at the end, as the program removes them when
+    // it shuts down: else every run leaves its copies behind.
+    I_InitTempFiles();
     PAK_InitFileSystem();
     PS_Init();
   }
   void TearDown() override {
     PS_ShutDown();
     PAK_ShutDown();
+    I_ShutDownTempFiles();
     C_ClearCommandsForTesting();
   }
   // Adds a pack of the named files.
