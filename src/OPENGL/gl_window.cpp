@@ -141,11 +141,6 @@ int32_t GL_ScreenBlockBytes(int32_t texwidth, int32_t texheight) {
   return int32_t(std::max<int64_t>(GL_SCREENBLOCKSIZE, side * side * 4));
 }
 
-void GL_ChosenWindowSize(int32_t& width, int32_t& height) {
-  width = chosenwidth;
-  height = chosenheight;
-}
-
 const glacquired_t& GL_Acquired() { return acquired; }
 bool GL_ResolutionPending() { return pendingsize; }
 bool GL_DisplayResetPending() { return pendingreset; }
@@ -339,20 +334,21 @@ void GL_AdoptWindowSize() {
 
 namespace {
 
+// The settings of the screen size.
+constexpr const char* SIZESETTINGS[] = {"gl_screenwidth", "gl_screenheight", "soft_screenwidth", "soft_screenheight"};
+
 void ApplyPendingSize() {
   if (pendingsize) {
     pendingsize = false;
     if (pendingfromwindow) {
       // The configuration file keeps the size the player chose.
-      for (const char* name : {"gl_screenwidth", "gl_screenheight", "soft_screenwidth", "soft_screenheight"})
-        M_KeepSavedValue(name);
+      for (const char* name : SIZESETTINGS) M_KeepSavedValue(name);
     } else {
       int32_t width = pendingwidth, height = pendingheight;
       I_LimitResolution(width, height);
       chosenwidth = width;
       chosenheight = height;
-      for (const char* name : {"gl_screenwidth", "gl_screenheight", "soft_screenwidth", "soft_screenheight"})
-        M_ForgetSavedValue(name);
+      for (const char* name : SIZESETTINGS) M_ForgetSavedValue(name);
     }
     pendingfromwindow = false;
     GL_SetResolution(pendingwidth, pendingheight, false);

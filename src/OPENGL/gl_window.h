@@ -31,9 +31,6 @@ void GL_AdoptWindowSize();
 // The same at once: a size the window got since the last frame becomes the
 // screen size before the next frame is drawn.
 void GL_ApplyWindowSize();
-// The window size the player chose (asked for at start-up, by the menu or
-// the console), to which the window returns when it leaves full screen.
-void GL_ChosenWindowSize(int32_t& width, int32_t& height);
 void GL_ApplyPendingResolution();
 void GL_ResetDisplay();
 void GL_SetProjection();

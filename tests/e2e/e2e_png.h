@@ -3,11 +3,13 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -49,6 +51,33 @@ inline int DifferingPixels(const rgbimage_t& a, const rgbimage_t& b, int first, 
         break;
       }
   return n;
+}
+
+// Text of the menus and message boxes is bright: a channel of 150 or more
+// (the view under a menu is shaded, the title picture is dark).
+inline bool BrightTextPixel(const std::array<uint8_t, 3>& p) { return std::max({p[0], p[1], p[2]}) >= 150; }
+
+// The runs of consecutive pixel rows y1..y2 - 1 of a picture `width` wide
+// that hold bright text in columns x1..x2 - 1, as (first row, end row).
+inline std::vector<std::pair<int, int>> TextBands(const rgbimage_t& img, int width, int x1, int x2, int y1, int y2) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = y1; y < y2; y++) {
+    bool text = false;
+    for (int x = x1; x < x2 && !text; x++) text = BrightTextPixel(img.at(size_t(y) * size_t(width) + size_t(x)));
+    if (!text) continue;
+    if (!bands.empty() && bands.back().second == y)
+      bands.back().second = y + 1;
+    else
+      bands.push_back({y, y + 1});
+  }
+  return bands;
+}
+
+// The bands as " first..last" each, for a failure message.
+inline std::string BandsText(const std::vector<std::pair<int, int>>& bands) {
+  std::string t;
+  for (const auto& [first, end] : bands) t += " " + std::to_string(first) + ".." + std::to_string(end - 1);
+  return t;
 }
 
 }  // namespace e2e

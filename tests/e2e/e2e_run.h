@@ -90,6 +90,21 @@ inline programrun_t RunProgramIn(const testsupport::TempDir& dir, const std::str
   return r;
 }
 
+// Gives `dir` the sample WAD and the engine's own pack, as the build leaves
+// them beside the programs.
+inline void UseBuiltSample(const testsupport::TempDir& dir) {
+  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
+    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, dir.file(f));
+}
+
+// The line a run printed at its exit tic ("gametic <n> gamestate ..."), or
+// "" when it printed none.
+inline std::string ExitLine(const programrun_t& r) {
+  for (const std::string& l : r.lines)
+    if (l.rfind("gametic ", 0) == 0) return l;
+  return "";
+}
+
 // The paths of the PNG screenshots a run saved in `dir`, by name: the names
 // hold the time of day to the millisecond, so this is the order they were
 // taken in. Empty when there are none.

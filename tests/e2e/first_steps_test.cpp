@@ -25,48 +25,11 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-void UseSample(const testsupport::TempDir& d) {
-  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
-    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
-}
-
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "";
-}
-
 // ZORV_TEST_KEYS for keys pressed one a tic from tic `first` on.
 std::string KeysFrom(int first, const std::vector<int>& keys) {
   std::vector<std::pair<int, int>> presses;
   for (size_t i = 0; i < keys.size(); i++) presses.push_back({first + int(i), keys[i]});
   return e2e::TestKeysSetting(presses);
-}
-
-// Text of the menus and message boxes is bright: a channel of 150 or more
-// (the view under a menu is shaded, the title picture is dark).
-bool TextPixel(const std::array<uint8_t, 3>& p) { return std::max({p[0], p[1], p[2]}) >= 150; }
-
-// The runs of rows y1..y2 - 1 that hold text pixels in columns x1..x2 - 1,
-// as (first row, end row), of a 320 x 200 screenshot.
-std::vector<std::pair<int, int>> TextBands(const e2e::rgbimage_t& img, int x1, int x2, int y1, int y2) {
-  std::vector<std::pair<int, int>> bands;
-  for (int y = y1; y < y2; y++) {
-    bool text = false;
-    for (int x = x1; x < x2 && !text; x++) text = TextPixel(img.at(size_t(y) * 320 + size_t(x)));
-    if (!text) continue;
-    if (!bands.empty() && bands.back().second == y)
-      bands.back().second = y + 1;
-    else
-      bands.push_back({y, y + 1});
-  }
-  return bands;
-}
-
-std::string BandsText(const std::vector<std::pair<int, int>>& bands) {
-  std::string t;
-  for (const auto& [first, end] : bands) t += " " + std::to_string(first) + ".." + std::to_string(end - 1);
-  return t;
 }
 
 // The help pages' text is white (keys) and yellow (actions) over a blue
@@ -110,7 +73,7 @@ std::vector<std::vector<bool>> Tail(const std::vector<std::vector<bool>>& word, 
 int RightmostText(const e2e::rgbimage_t& img, int y1, int y2) {
   for (int x = 319; x >= 0; x--)
     for (int y = y1; y < y2; y++)
-      if (TextPixel(img.at(size_t(y) * 320 + size_t(x)))) return x;
+      if (e2e::BrightTextPixel(img.at(size_t(y) * 320 + size_t(x)))) return x;
   return -1;
 }
 
@@ -119,11 +82,11 @@ int RightmostText(const e2e::rgbimage_t& img, int y1, int y2) {
 // window with nothing to do.
 TEST(FirstSteps, LoadingAnEmptySlotAtStartSaysSoOverTheTitleLoop) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const e2e::programrun_t r =
       e2e::RunProgramIn(d, "-nosound -nomusic -loadgame 7 -geom 320x200", KeysFrom(6, {217}) + " ZORV_TEST_EXIT_TIC=8");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 8 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 8 gamestate gs_demoscreen ", 0), 0u) << r.out;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_Warning: Can not open DATA/SAVES/ZORV/gamesav7.sav"}, true)) << r.out;
   EXPECT_FALSE(Has(r.out, "\\gamesav7.sav")) << r.out;
   const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
@@ -132,8 +95,8 @@ TEST(FirstSteps, LoadingAnEmptySlotAtStartSaysSoOverTheTitleLoop) {
   ASSERT_EQ(img.size(), 64000u);
   // Two lines of text in the middle of the screen: the message and "press a
   // key".
-  const auto bands = TextBands(img, 20, 300, 70, 130);
-  EXPECT_EQ(bands.size(), 2u) << BandsText(bands);
+  const auto bands = e2e::TextBands(img, 320, 20, 300, 70, 130);
+  EXPECT_EQ(bands.size(), 2u) << e2e::BandsText(bands);
 }
 
 // The console's help tells what a player needs and changes nothing;
@@ -141,7 +104,7 @@ TEST(FirstSteps, LoadingAnEmptySlotAtStartSaysSoOverTheTitleLoop) {
 // xdg-open on the search path), says so and leaves the display as it was.
 TEST(FirstSteps, HelpTellsTheConsoleAndChangesNoSetting) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   // A search path without xdg-open, with the runner's timeout.
   const std::string bin = d.mkdir("bin");
   std::filesystem::create_symlink("/usr/bin/timeout", bin + "/timeout");
@@ -178,7 +141,7 @@ TEST(FirstSteps, ASwitchWithABadValueGivesOneWarning) {
   };
   for (const case_t& c : cases) {
     testsupport::TempDir d;
-    UseSample(d);
+    e2e::UseBuiltSample(d);
     const e2e::programrun_t r = e2e::RunProgramIn(d, std::string("-nosound -nomusic -nointro ") + c.args);
     ASSERT_EQ(r.code, 0) << c.args << "\n" << r.out << r.err;
     if (c.warning[0]) {
@@ -195,7 +158,7 @@ TEST(FirstSteps, ASwitchWithABadValueGivesOneWarning) {
 // once, where the save left it.
 TEST(FirstSteps, ALoadedGameGoesOnWithoutTheBriefing) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   // Saved without the briefing in the way, then loaded with it on.
   d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nshowbriefingscreen=0\r\n");
   d.write("Zorv3D.con", "save 3 pool\r\n");
@@ -211,7 +174,7 @@ TEST(FirstSteps, ALoadedGameGoesOnWithoutTheBriefing) {
   d.write("Zorv3D.ini", ini);
   r = e2e::RunProgramIn(d, "-nosound -nomusic -loadgame 3", "ZORV_TEST_EXIT_TIC=5");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
 // A tap of End (pressed and released between two polls, never held at a tic)
@@ -230,13 +193,13 @@ TEST(FirstSteps, ATapOfTheEndKeyEndsARecording) {
                           {"-keyboardmode 1 ", 'q', false}};
   for (const case_t& c : cases) {
     testsupport::TempDir d;
-    UseSample(d);
+    e2e::UseBuiltSample(d);
     const e2e::programrun_t r = e2e::RunProgramIn(d, std::string(c.layout) + "-nosound -nomusic -record tap -warp 1 1",
                                                   KeysFrom(20, {c.key}) + " ZORV_TEST_EXIT_TIC=120");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "G_CheckDemoStatus(): Demo tap.lmp recorded")) << r.out;
     // Ended by the key, the program stops before the test's last tic.
-    EXPECT_EQ(ExitLine(r).empty(), c.ends) << c.layout << c.key << "\n" << r.out;
+    EXPECT_EQ(e2e::ExitLine(r).empty(), c.ends) << c.layout << c.key << "\n" << r.out;
   }
 }
 
@@ -245,7 +208,7 @@ TEST(FirstSteps, ATapOfTheEndKeyEndsARecording) {
 // letters of F6's QUICKSAVE and F9's QUICKLOAD, in the same font.
 TEST(FirstSteps, TheHelpPageNamesF2SaveAndF3Load) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro -geom 320x200",
                                                 KeysFrom(20, {187, 0, 217}) + " ZORV_TEST_EXIT_TIC=26");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -274,7 +237,7 @@ TEST(FirstSteps, TheHelpPageNamesF2SaveAndF3Load) {
 // picture's "SAMPLE EPISODE".
 TEST(FirstSteps, MenuRowsKeepClearAndShowOnlyWhatActs) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nscreenblocks=8\r\n");
   // Escape, down and Enter (options root), Print Screen; down four times
   // and Enter (Controls), Print Screen; the right arrow (the next page,
@@ -289,9 +252,9 @@ TEST(FirstSteps, MenuRowsKeepClearAndShowOnlyWhatActs) {
   const e2e::rgbimage_t root = e2e::ReadScreenshot(shots[0]), controls = e2e::ReadScreenshot(shots[1]),
                         system = e2e::ReadScreenshot(shots[2]);
   ASSERT_EQ(root.size(), 64000u);
-  const auto rows = TextBands(root, 40, 280, 56, 160);
-  ASSERT_EQ(rows.size(), 6u) << BandsText(rows);
-  EXPECT_LE(rows.back().second, 158) << BandsText(rows);
+  const auto rows = e2e::TextBands(root, 320, 40, 280, 56, 160);
+  ASSERT_EQ(rows.size(), 6u) << e2e::BandsText(rows);
+  EXPECT_LE(rows.back().second, 158) << e2e::BandsText(rows);
   // Row 4 of Controls ("USE JOYSTICK: ...") reaches well past row 0 ("USE
   // MOUSE: YES"): "NONE FOUND" is seven letters longer than "YES".
   ASSERT_EQ(controls.size(), 64000u);
@@ -314,8 +277,8 @@ TEST(FirstSteps, MenuRowsKeepClearAndShowOnlyWhatActs) {
   // The six rows, and above them the cyan line under the name (shaded
   // under the menu as the rest of the picture): at least seven rows of sky
   // between the line's last row and the first row's text.
-  const auto bands = TextBands(title, 40, 280, 56, 160);
-  ASSERT_EQ(bands.size(), 6u) << BandsText(bands);
+  const auto bands = e2e::TextBands(title, 320, 40, 280, 56, 160);
+  ASSERT_EQ(bands.size(), 6u) << e2e::BandsText(bands);
   int line = -1;
   for (int y = 30; y < bands[0].first; y++)
     for (int x = 40; x < 280; x++) {
@@ -323,13 +286,13 @@ TEST(FirstSteps, MenuRowsKeepClearAndShowOnlyWhatActs) {
       if (p[0] < 80 && p[1] >= 100 && p[2] >= 100) line = y;
     }
   ASSERT_GT(line, 30) << "no line under the name";
-  EXPECT_GE(bands[0].first - (line + 1), 7) << "line ends at " << line << ", rows" << BandsText(bands);
+  EXPECT_GE(bands[0].first - (line + 1), 7) << "line ends at " << line << ", rows" << e2e::BandsText(bands);
 }
 
 // A detail level that names none is refused with a word, and the level stays.
 TEST(FirstSteps, DetailLevelSaysWhyAValueIsRefused) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   d.write("Zorv3D.con", "detaillevel 9\r\ndetaillevel -1\r\ndetaillevel medium\r\n");
   const e2e::programrun_t r =
       e2e::RunProgramIn(d, "-nosound -nomusic -nointro", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=10");
@@ -348,7 +311,7 @@ TEST(FirstSteps, AMissingFileGivesOneWarning) {
                                "-iwad /nonexist/x.wad", "-file /nonexist/x.wad"};
   for (const char* args : cases) {
     testsupport::TempDir d;
-    UseSample(d);
+    e2e::UseBuiltSample(d);
     const e2e::programrun_t r = e2e::RunProgramIn(d, std::string("-nosound -nomusic -nointro ") + args);
     ASSERT_EQ(r.code, 0) << args << "\n" << r.out << r.err;
     std::vector<std::string> said;

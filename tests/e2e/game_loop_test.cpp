@@ -33,12 +33,6 @@ void WriteMaps(const TempDir& d) {
 }
 
 // The line the end-of-run seam prints.
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "";
-}
-
 e2e::programrun_t RunGame(const TempDir& d, const std::string& args, const std::string& env) {
   return e2e::RunProgramIn(d, args + " -nosound -nomusic", env);
 }
@@ -52,9 +46,9 @@ TEST(GameLoop, ALevelRunsTheSameWithAndWithoutSingleTics) {
   const auto c = RunGame(d, "-warp 1 1 -nodraw", env);
   ASSERT_EQ(a.code, 0) << a.out << a.err;
   ASSERT_EQ(c.code, 0) << c.out << c.err;
-  EXPECT_EQ(ExitLine(a).rfind("gametic 70 gamestate gs_level map E1M1 checksum ", 0), 0u) << a.out;
-  EXPECT_EQ(ExitLine(a), ExitLine(b));
-  EXPECT_EQ(ExitLine(a), ExitLine(c));
+  EXPECT_EQ(e2e::ExitLine(a).rfind("gametic 70 gamestate gs_level map E1M1 checksum ", 0), 0u) << a.out;
+  EXPECT_EQ(e2e::ExitLine(a), e2e::ExitLine(b));
+  EXPECT_EQ(e2e::ExitLine(a), e2e::ExitLine(c));
   EXPECT_TRUE(e2e::LinesInOrder(a.lines, {"Load time: ", "Loading E1M1", "gametic 70", "I_Destroy: Game finished.",
                                           "D_ShutDown: Shut down hekt engine.", "Halt(0)"}));
 }
@@ -69,11 +63,11 @@ TEST(GameLoop, SingleTicsGivesTheSameStateHoweverLongTheFramesTake) {
   const std::string env = "ZORV_TEST_EXIT_TIC=60 ZORV_TEST_TICINPUT='20:25,0,300,1;20:50,10,-200,0;20:-25,20,400,1'";
   const auto plain = RunGame(d, "-warp 1 1 -singletics -nodraw", env);
   ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
-  ASSERT_EQ(ExitLine(plain).rfind("gametic 60 gamestate gs_level map E1M1 checksum ", 0), 0u) << plain.out;
+  ASSERT_EQ(e2e::ExitLine(plain).rfind("gametic 60 gamestate gs_level map E1M1 checksum ", 0), 0u) << plain.out;
   for (const char* delay : {"20", "45", "70"}) {
     const auto slow = RunGame(d, "-warp 1 1 -singletics -geom 320x200", env + " ZORV_TEST_FRAME_DELAY=" + delay);
     ASSERT_EQ(slow.code, 0) << delay << "\n" << slow.out << slow.err;
-    EXPECT_EQ(ExitLine(slow), ExitLine(plain)) << delay << " ms a pass";
+    EXPECT_EQ(e2e::ExitLine(slow), e2e::ExitLine(plain)) << delay << " ms a pass";
   }
 }
 
@@ -84,12 +78,12 @@ TEST(GameLoop, TheConsoleStartsAnotherLevelAndAnExitReachesTheNext) {
   auto r = RunGame(d, "-warp 1 1 -singletics -nodraw -con go.con", "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=5");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "Loading E1M3"})) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M3 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M3 ", 0), 0u) << r.out;
 
   r = RunGame(d, "-warp 1 1 -singletics -nodraw", "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "Loading E1M2"})) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
 TEST(GameLoop, WithoutTheIntroTheTitleLoopCycles) {
@@ -135,7 +129,7 @@ TEST(GameLoop, StartSwitchesNameTheGame) {
     std::vector<std::string> want;
     for (const std::string& l : c.lines) want.push_back(l);
     // The exit line holds several checks; find each part in it.
-    const std::string exitline = ExitLine(r);
+    const std::string exitline = e2e::ExitLine(r);
     std::vector<std::string> startlines;
     for (const std::string& w : want) {
       if (w.rfind("gametic", 0) == 0 || w.rfind("map ", 0) == 0 || w.rfind("gamestate", 0) == 0)

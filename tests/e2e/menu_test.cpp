@@ -23,12 +23,6 @@ void UseSample(const testsupport::TempDir& d) {
 
 const char* const kArgs = "-nosound -nomusic -nointro -singletics";
 
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "";
-}
-
 // Escape, Enter (New Game), Enter (Episode 1), Enter (the skill the page
 // opens on).
 TEST(Menus, EscapeAndThreeEntersStartTheFirstMap) {
@@ -39,7 +33,7 @@ TEST(Menus, EscapeAndThreeEntersStartTheFirstMap) {
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"M_InitMenus: Initializing menus.", "M_Init: Init miscellaneous info.",
                                           "C_Init: Initializing console.", "Loading E1M1"}))
       << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 40 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
 // Frames slowed to several tics each: a console command typed a key a tic
@@ -66,7 +60,7 @@ TEST(Menus, AnEpisodeWithoutMapsIsRefusedAndTheMenuStays) {
       e2e::RunProgramIn(d, kArgs, "ZORV_TEST_EXIT_TIC=20 ZORV_TEST_KEYS=27,13,175,13,13,173,13,13");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_FALSE(Has(r.out + r.err, "W_GetNumForName")) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 20 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 20 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
 // In a level F2 opens the save page; Enter on the first slot starts the
@@ -94,7 +88,7 @@ TEST(Menus, F2SavesATypedNameAndF3ListsIt) {
   for (const case_t& c : cases) {
     r = e2e::RunProgramIn(d, kArgs, std::string("ZORV_TEST_EXIT_TIC=10 ZORV_TEST_KEYS=") + c.keys);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(ExitLine(r).rfind(c.state, 0), 0u) << c.keys << "\n" << r.out;
+    EXPECT_EQ(e2e::ExitLine(r).rfind(c.state, 0), 0u) << c.keys << "\n" << r.out;
   }
 }
 
@@ -138,14 +132,14 @@ TEST(Menus, F10AsksAndOnlyYesQuits) {
         e2e::RunProgramIn(d, kArgs, std::string("ZORV_TEST_EXIT_TIC=") + c.exittic + " ZORV_TEST_KEYS=" + c.keys);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     if (c.quits) {
-      EXPECT_EQ(ExitLine(r), "") << r.out;
+      EXPECT_EQ(e2e::ExitLine(r), "") << r.out;
       EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen.", "I_Destroy: Game finished.",
                                               "M_SaveDefaults: Saving defaults.", "D_ShutDown: Shut down hekt engine.",
                                               "M_ShutDownMenus: Shut down menus.", "MObj_ShutDown: Shut down mobjs."}))
           << r.out;
     } else {
       EXPECT_FALSE(Has(r.out, "E_Init: Initializing ENHEKT screen.")) << r.out;
-      EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_demoscreen", 0), 0u) << r.out;
+      EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 40 gamestate gs_demoscreen", 0), 0u) << r.out;
     }
   }
 }
@@ -178,33 +172,6 @@ TEST(Menus, KeyboardLayoutsReachTheConfigurationFile) {
   }
 }
 
-// Under an open menu the frame is shaded (every channel of the view and the
-// status bar halved), so a pixel with a channel of 150 or more belongs to the
-// menu's text or bars.
-bool MenuTextPixel(const std::array<uint8_t, 3>& p) { return std::max({p[0], p[1], p[2]}) >= 150; }
-
-// The runs of consecutive pixel rows y1..y2 - 1 of a picture `width` wide
-// that hold menu text in columns x1..x2 - 1, as (first row, end row).
-std::vector<std::pair<int, int>> TextBands(const e2e::rgbimage_t& img, int width, int x1, int x2, int y1, int y2) {
-  std::vector<std::pair<int, int>> bands;
-  for (int y = y1; y < y2; y++) {
-    bool text = false;
-    for (int x = x1; x < x2 && !text; x++) text = MenuTextPixel(img.at(size_t(y) * size_t(width) + size_t(x)));
-    if (!text) continue;
-    if (!bands.empty() && bands.back().second == y)
-      bands.back().second = y + 1;
-    else
-      bands.push_back({y, y + 1});
-  }
-  return bands;
-}
-
-std::string BandsText(const std::vector<std::pair<int, int>>& bands) {
-  std::string t;
-  for (const auto& [first, end] : bands) t += " " + std::to_string(first) + ".." + std::to_string(end - 1);
-  return t;
-}
-
 // The pages whose big captions are centred rows (main, episode, skill, the
 // options root and the display root): every caption is a band of text rows
 // of its own, with at least one empty pixel row before the next; glyphs and
@@ -234,8 +201,8 @@ TEST(Menus, CentredCaptionRowsKeepAnEmptyRowBetweenThem) {
     ASSERT_EQ(img.size(), 64000u) << shots[i];
     // The captions start at row 65, below the title bars; the bands reach
     // as far as the status bar.
-    const auto bands = TextBands(img, 320, 40, 280, 63, 160);
-    EXPECT_EQ(int(bands.size()), pages[i].captions) << pages[i].name << ":" << BandsText(bands);
+    const auto bands = e2e::TextBands(img, 320, 40, 280, 63, 160);
+    EXPECT_EQ(int(bands.size()), pages[i].captions) << pages[i].name << ":" << e2e::BandsText(bands);
   }
 }
 
@@ -275,10 +242,10 @@ TEST(Menus, KeyBindingListsEndAboveTheStatusBar) {
     const e2e::rgbimage_t img = e2e::ReadScreenshot(shot, 800, 600);
     ASSERT_EQ(img.size(), 800u * 600u) << shot;
     // The list itself is there, below the sub-title bar...
-    EXPECT_GE(TextBands(img, 800, 60, 740, 240, statusbar).size(), 4u) << shot;
+    EXPECT_GE(e2e::TextBands(img, 800, 60, 740, 240, statusbar).size(), 4u) << shot;
     // ...and nothing of it over the status bar.
-    const auto below = TextBands(img, 800, 0, 800, statusbar, 600);
-    EXPECT_TRUE(below.empty()) << shot << ":" << BandsText(below);
+    const auto below = e2e::TextBands(img, 800, 0, 800, statusbar, 600);
+    EXPECT_TRUE(below.empty()) << shot << ":" << e2e::BandsText(below);
   }
 }
 

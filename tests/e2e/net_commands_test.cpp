@@ -45,12 +45,6 @@ std::unique_ptr<TempDir> SampleDir() {
   return d;
 }
 
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "";
-}
-
 bool Says(const e2e::programrun_t& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
 // The play-state checksums a run printed after each tic of a level, by tic.
@@ -216,8 +210,8 @@ TEST(NetCommands, WhatOnePlayerTypesReachesEveryMachineOrIsRefused) {
     }
     if (!ended) continue;
     const std::string want = std::string("gametic 150 gamestate gs_level map ") + c.map + " checksum ";
-    EXPECT_EQ(ExitLine(runs[0]).rfind(want, 0), 0u) << runs[0].out;
-    EXPECT_EQ(ExitLine(runs[0]), ExitLine(runs[1])) << runs[1].out;
+    EXPECT_EQ(e2e::ExitLine(runs[0]).rfind(want, 0), 0u) << runs[0].out;
+    EXPECT_EQ(e2e::ExitLine(runs[0]), e2e::ExitLine(runs[1])) << runs[1].out;
     EXPECT_TRUE(SameTics(runs[0], runs[1], 140));
     if (*c.message) {
       EXPECT_TRUE(Says(runs[1], c.message)) << runs[1].out;
@@ -243,7 +237,7 @@ TEST(NetCommands, TheConsoleSavesOnEveryMachineAndALoadIsRefused) {
       EXPECT_FALSE(Says(r, "leaves the save folder")) << r.out;
       EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"game saved."})) << r.out;
     }
-    EXPECT_EQ(ExitLine(runs[0]), ExitLine(runs[1])) << runs[1].out;
+    EXPECT_EQ(e2e::ExitLine(runs[0]), e2e::ExitLine(runs[1])) << runs[1].out;
     EXPECT_FALSE(SlotFile(*dirs[0], 3).empty());
     EXPECT_FALSE(SlotFile(*dirs[1], 3).empty());
   }
@@ -254,12 +248,12 @@ TEST(NetCommands, TheConsoleSavesOnEveryMachineAndALoadIsRefused) {
     const auto runs = RunPair(nodes, 150, dirs);
     for (const auto& r : runs) ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(Says(runs[1], "You can't load a game in a network game.")) << runs[1].out;
-    EXPECT_EQ(ExitLine(runs[0]), ExitLine(runs[1])) << runs[1].out;
+    EXPECT_EQ(e2e::ExitLine(runs[0]), e2e::ExitLine(runs[1])) << runs[1].out;
   }
   const nodesetup_t named[2] = {{}, {"", "", "save mygame"}};
   const auto runs = RunPair(named, 100, dirs);
   EXPECT_TRUE(Says(runs[1], "In a network game a game is saved in a slot")) << runs[1].out;
-  EXPECT_EQ(ExitLine(runs[0]), ExitLine(runs[1])) << runs[1].out;
+  EXPECT_EQ(e2e::ExitLine(runs[0]), e2e::ExitLine(runs[1])) << runs[1].out;
 }
 
 // A machine that records a demo waits for the other machine's commands

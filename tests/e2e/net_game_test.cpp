@@ -43,12 +43,6 @@ std::unique_ptr<TempDir> SampleDir() {
   return d;
 }
 
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "";
-}
-
 // Runs one copy per entry of `exittics` at once, each ending after that game tic.
 std::vector<e2e::programrun_t> RunGame(const std::vector<int>& exittics) {
   const std::vector<uint16_t> ports = FreePorts(int(exittics.size()));
@@ -76,8 +70,8 @@ TEST(NetGame, TwoCopiesArbitrateAndPlayTheSameTics) {
                   "D_QuitNetGame: Quit network game.", "I_ShutDownNetwork: Shut down network."}))
         << r.out;
   }
-  EXPECT_NE(ExitLine(runs[0]), "");
-  EXPECT_EQ(ExitLine(runs[0]), ExitLine(runs[1]));
+  EXPECT_NE(e2e::ExitLine(runs[0]), "");
+  EXPECT_EQ(e2e::ExitLine(runs[0]), e2e::ExitLine(runs[1]));
 }
 
 TEST(NetGame, FourCopiesAgreeAndGoOnTogetherWhenOneLeaves) {
@@ -88,10 +82,10 @@ TEST(NetGame, FourCopiesAgreeAndGoOnTogetherWhenOneLeaves) {
     ASSERT_EQ(runs[i].code, 0) << runs[i].out << runs[i].err;
     EXPECT_TRUE(e2e::LinesInOrder(runs[i].lines, {" player " + std::to_string(i + 1) + " of 4 (4 nodes)"})) << runs[i].out;
   }
-  EXPECT_EQ(ExitLine(runs[3]).rfind("gametic 100 gamestate gs_level map E1M1 checksum ", 0), 0u) << runs[3].out;
+  EXPECT_EQ(e2e::ExitLine(runs[3]).rfind("gametic 100 gamestate gs_level map E1M1 checksum ", 0), 0u) << runs[3].out;
   for (size_t i = 0; i < 3; i++) {
-    EXPECT_EQ(ExitLine(runs[i]).rfind("gametic 200 gamestate gs_level map E1M1 checksum ", 0), 0u) << runs[i].out;
-    EXPECT_EQ(ExitLine(runs[i]), ExitLine(runs[0]));
+    EXPECT_EQ(e2e::ExitLine(runs[i]).rfind("gametic 200 gamestate gs_level map E1M1 checksum ", 0), 0u) << runs[i].out;
+    EXPECT_EQ(e2e::ExitLine(runs[i]), e2e::ExitLine(runs[0]));
     EXPECT_TRUE(e2e::LinesInOrder(runs[i].lines, {"Player 4 left the game", "gametic 200"})) << runs[i].out;
     // Said once: the HUD puts the message on the console.
     EXPECT_EQ(std::count(runs[i].lines.begin(), runs[i].lines.end(), "Player 4 left the game"), 1) << runs[i].out;

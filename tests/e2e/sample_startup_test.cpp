@@ -18,22 +18,9 @@ namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A folder with the program, and the sample WAD and the engine's own pack
-// beside it, as the build leaves them.
-void UseSample(const testsupport::TempDir& d) {
-  for (const char* f : {"zorvsample.wad", "Zorv3D.pk3"})
-    std::filesystem::copy_file(std::filesystem::path(ZORV_BIN_DIR) / f, d.file(f));
-}
-
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "<no exit line>";
-}
-
 TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   d.write("dump.con", "DEH_SaveActordef defs\r\nDEH_SaveWeapondef weapons\r\n");
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-nosound -nomusic -nointro -con dump.con", "ZORV_TEST_INPUT_EVENT=1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -68,11 +55,11 @@ TEST(SampleStartup, TheSampleWadIsFoundAndItsActorsParseWithoutWarnings) {
 // Nothing is missing, so not one warning or error line is printed.
 TEST(SampleStartup, TheDefaultStartPrintsNoWarningAtAll) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const e2e::programrun_t r = e2e::RunProgramIn(d, "-izvd zorvsample.wad -warp 1 1", "ZORV_TEST_EXIT_TIC=5");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {" adding Zorv3D.pk3", "Loading E1M1"})) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
   for (const std::string& l : r.lines) EXPECT_FALSE(Has(l, "Warning") || Has(l, "I_Error")) << l;
   // The program's error log stays empty.
   EXPECT_EQ(testsupport::ReadFileBytes(d.file("DATA/LOGS/Zorv3D32_stderr.txt")), "");
@@ -83,7 +70,7 @@ TEST(SampleStartup, TheDefaultStartPrintsNoWarningAtAll) {
 // (E1M2) have sides with a texture the sample holds.
 TEST(SampleStartup, EveryMapLoadsWithoutAWarningInBothPrograms) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   for (const char* program : {"Zorv3D", "GLZorv3D"})
     for (const char* map : {"1", "2", "3"}) {
       const e2e::programrun_t r =
@@ -101,11 +88,11 @@ TEST(SampleStartup, EveryMapLoadsWithoutAWarningInBothPrograms) {
 // are not written to stderr.
 TEST(SampleStartup, TheSystemSoundLibraryWritesNothingOnTheTerminal) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const e2e::programrun_t r =
       e2e::RunProgramIn(d, "-izvd zorvsample.wad -warp 1 1 -nomusic", "ZORV_TEST_EXIT_TIC=5 SDL_AUDIODRIVER=alsa");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
 }
 
@@ -124,7 +111,7 @@ int WhitePixels(const e2e::rgbimage_t& frame, int x1, int y1, int x2, int y2) {
 // sample's own white fonts draw the main menu's rows and the console's text.
 TEST(SampleStartup, TheDefaultStartDrawsMenuAndConsoleTextInWhite) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const std::string args = "-izvd zorvsample.wad -warp 1 1 -geom 320x200 -singletics -nosound -nomusic";
   // Escape opens the menu, Print Screen takes it.
   e2e::programrun_t r =
@@ -152,7 +139,7 @@ TEST(SampleStartup, TheDefaultStartDrawsMenuAndConsoleTextInWhite) {
 // loop follows: no warning at all.
 TEST(SampleStartup, APlainStartPlaysTheIntroWithItsMusicAndNoWarning) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   for (const auto& e : std::filesystem::directory_iterator(ZORV_BIN_DIR))
     if (e.path().extension() == ".FLC") std::filesystem::copy_file(e.path(), d.file(e.path().filename().string()));
   const e2e::programrun_t r = e2e::RunProgramIn(d, "", "ZORV_TEST_EXIT_TIC=300");
@@ -170,7 +157,7 @@ TEST(SampleStartup, APlainStartPlaysTheIntroWithItsMusicAndNoWarning) {
 // the level cannot start.
 TEST(SampleStartup, TheEnginePackGivesTheFlatOfUnknownFlatNames) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   testsupport::MapSector s;
   s.floorpic = "NOSUCHFL";
   s.ceilingpic = "ZFLOOR1";
@@ -183,7 +170,7 @@ TEST(SampleStartup, TheEnginePackGivesTheFlatOfUnknownFlatNames) {
   const std::string args = "-izvd zorvsample.wad -file room.wad -warp 1 1 -nodraw -nosound -nomusic";
   e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXIT_TIC=5");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
   EXPECT_FALSE(Has(r.out, "NOSUCHFL")) << r.out;
 
   std::filesystem::remove(d.file("Zorv3D.pk3"));
@@ -197,17 +184,17 @@ TEST(SampleStartup, TheEnginePackGivesTheFlatOfUnknownFlatNames) {
 // the start goes on to the title loop, the console leaves the level as it is.
 TEST(SampleStartup, AMapTheDataLacksIsAWarningNamingIt) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const std::string quiet = " -singletics -nodraw -nosound -nomusic";
   e2e::programrun_t r = e2e::RunProgramIn(d, "-skill 4 -warp 1 3" + quiet, "ZORV_TEST_EXIT_TIC=5");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M3 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_level map E1M3 ", 0), 0u) << r.out;
 
   r = e2e::RunProgramIn(d, "-skill 4 -warp 2 5" + quiet, "ZORV_TEST_EXIT_TIC=5");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_Warning: G_StartNewGame(): Map E2M5 is not in the loaded data."}))
       << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_demoscreen ", 0), 0u) << r.out;
   EXPECT_FALSE(Has(r.out + r.err, "I_Error")) << r.out << r.err;
 
   d.write("go.con", "start 2 1\r\n");
@@ -216,19 +203,19 @@ TEST(SampleStartup, AMapTheDataLacksIsAWarningNamingIt) {
   EXPECT_TRUE(e2e::LinesInOrder(
       r.lines, {"I_Warning: G_CmdNewGame(): Can not load map E2M1: it is not in the loaded data."}))
       << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 10 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 10 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
 }
 
 // The three maps play: the first from -warp, the others started from the
 // console, and the exit of the last one ends the episode.
 TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   const std::string args = "-warp 1 1 -singletics -nodraw -nosound -nomusic";
   e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXIT_TIC=70");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"P_Init: Init Playloop state.", "Loading E1M1", "gametic 70"})) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 70 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 70 gamestate gs_level map E1M1 ", 0), 0u) << r.out;
   for (const std::string& l : r.lines) {
     if (l.rfind("I_Warning", 0) == 0 || l.rfind("I_Error", 0) == 0) {
       ADD_FAILURE() << l;
@@ -242,7 +229,7 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
     EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", std::string("Loading ") + map})) << r.out;
     // E1M2 has its briefing pictures, which wait for a key.
     const std::string state = std::string(map) == "E1M2" ? "gs_briefing" : "gs_level";
-    EXPECT_EQ(ExitLine(r).rfind("gametic 35 gamestate " + state + " map " + map + " ", 0), 0u) << r.out;
+    EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 35 gamestate " + state + " map " + map + " ", 0), 0u) << r.out;
     for (const std::string& l : r.lines) {
       if (l.rfind("I_Warning", 0) == 0) {
         ADD_FAILURE() << map << ": " << l;
@@ -255,11 +242,11 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
   // E1M4, so leaving E1M3 reaches the finale.
   r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_briefing map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 6 gamestate gs_briefing map E1M2 ", 0), 0u) << r.out;
   r = e2e::RunProgramIn(d, "-warp 1 3 -singletics -nodraw -nosound -nomusic",
                         "ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=40");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 40 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 40 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
 }
 
 // A scripted player plays the first map to its end: through the door, the
@@ -269,7 +256,7 @@ TEST(SampleStartup, EveryMapLoadsAndPlaysAndTheLastEndsTheEpisode) {
 // intermission and the briefing on, and the second map plays.
 TEST(SampleStartup, AScriptedPlayerWalksTheFirstMapThroughThePadToItsExit) {
   testsupport::TempDir d;
-  UseSample(d);
+  e2e::UseBuiltSample(d);
   // <tics>:<forward>,<side>,<turn>,<buttons>; a turn of 16384 is a quarter
   // to the left, button 2 uses. The player starts facing south-east.
   const char* const route[] = {
@@ -297,7 +284,7 @@ TEST(SampleStartup, AScriptedPlayerWalksTheFirstMapThroughThePadToItsExit) {
       "ZORV_TEST_TICINPUT='" + input + "' " + e2e::TestKeysSetting(enter) + " ZORV_TEST_EXIT_TIC=" + std::to_string(end));
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"Loading E1M1", "Loading E1M2"})) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic " + std::to_string(end) + " gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic " + std::to_string(end) + " gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
 }  // namespace

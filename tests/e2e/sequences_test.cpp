@@ -23,12 +23,6 @@ void UseSampleWithAnimations(const testsupport::TempDir& d) {
     fs::copy_file(fs::path(ZORV_BIN_DIR) / f, d.file(f));
 }
 
-std::string ExitLine(const e2e::programrun_t& r) {
-  for (const std::string& l : r.lines)
-    if (l.rfind("gametic ", 0) == 0) return l;
-  return "<no exit line>";
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char* const quiet = " -singletics -nodraw -nosound -nomusic";
@@ -45,14 +39,14 @@ TEST(Sequences, TheIntroPlaysItsThreeFilesThenTheTitleLoop) {
   UseSampleWithAnimations(d);
   e2e::programrun_t r = e2e::RunProgramIn(d, quiet, "ZORV_TEST_EXIT_TIC=60");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_intro ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 60 gamestate gs_intro ", 0), 0u) << r.out;
   r = e2e::RunProgramIn(d, quiet, "ZORV_TEST_EXIT_TIC=200");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 200 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 200 gamestate gs_demoscreen ", 0), 0u) << r.out;
   EXPECT_FALSE(Has(r.out, "TFLIFile")) << r.out;
   // -nointro goes to the title loop at once.
   r = e2e::RunProgramIn(d, std::string(quiet) + " -nointro", "ZORV_TEST_EXIT_TIC=5");
-  EXPECT_EQ(ExitLine(r).rfind("gametic 5 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 5 gamestate gs_demoscreen ", 0), 0u) << r.out;
 }
 
 TEST(Sequences, AnExitReachesTheIntermissionWhichWaitsUnlessItIsOff) {
@@ -62,12 +56,12 @@ TEST(Sequences, AnExitReachesTheIntermissionWhichWaitsUnlessItIsOff) {
   // Without keys the intermission waits.
   e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 ZORV_TEST_EXIT_TIC=60");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 60 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
   // With the setting off the next map follows at once.
   d.write("off.con", "showintermissionscreen 0\r\nshowbriefingscreen 0\r\n");
   r = e2e::RunProgramIn(d, args + " -con off.con",
                         "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXITLEVEL_TIC=3 ZORV_TEST_EXIT_TIC=6");
-  EXPECT_EQ(ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 6 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
 // Each key press moves the intermission on a stage; after the last one
@@ -81,10 +75,10 @@ TEST(Sequences, KeysMoveTheIntermissionOnToTheNextMap) {
   const std::string keys = SpaceEveryTwentyTics();
   e2e::programrun_t r = e2e::RunProgramIn(d, args, env + keys + " ZORV_TEST_EXIT_TIC=50");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 50 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 50 gamestate gs_intermission map E1M1 ", 0), 0u) << r.out;
   r = e2e::RunProgramIn(d, args, env + keys + " ZORV_TEST_EXIT_TIC=160");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 160 gamestate gs_level map E1M2 ", 0), 0u) << r.out;
 }
 
 // After the finale's last picture and its end animation, which wait for
@@ -95,11 +89,11 @@ TEST(Sequences, TheLastMapEndsInTheFinale) {
   const std::string args = std::string("-warp 1 3") + quiet;
   e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 ZORV_TEST_EXIT_TIC=60");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 60 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 60 gamestate gs_finale map E1M3 ", 0), 0u) << r.out;
   EXPECT_FALSE(Has(r.out, "TFLIFile")) << r.out;
   r = e2e::RunProgramIn(d, args, "ZORV_TEST_EXITLEVEL_TIC=1 " + SpaceEveryTwentyTics() + " ZORV_TEST_EXIT_TIC=160");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 160 gamestate gs_demoscreen ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 160 gamestate gs_demoscreen ", 0), 0u) << r.out;
 }
 
 TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
@@ -110,11 +104,11 @@ TEST(Sequences, QuitShowsTheEndScreenFor350Tics) {
   e2e::programrun_t r = e2e::RunProgramIn(d, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=300");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen."})) << r.out;
-  EXPECT_EQ(ExitLine(r).rfind("gametic 300 gamestate gs_endscreen ", 0), 0u) << r.out;
+  EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 300 gamestate gs_endscreen ", 0), 0u) << r.out;
   EXPECT_FALSE(Has(r.out, "DOSFONT")) << r.out;
   r = e2e::RunProgramIn(d, args, "ZORV_TEST_INPUT_EVENT=1 ZORV_TEST_EXIT_TIC=2000");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(ExitLine(r), "<no exit line>") << "the end screen ended the run first: " << r.out;
+  EXPECT_EQ(e2e::ExitLine(r), "") << "the end screen ended the run first: " << r.out;
   EXPECT_TRUE(
       e2e::LinesInOrder(r.lines, {"E_Init: Initializing ENHEKT screen.", "E_ShutDown: Shut down ENHEKT screen."}))
       << r.out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -40,6 +41,21 @@ class DataTest : public testing::Test {
   std::string Column(const char* tex, int col, int rows) {
     const uint8_t* c = R_GetTextureColumn(R_TextureNumForName(tex), col);
     return std::string(reinterpret_cast<const char*>(c), size_t(rows));
+  }
+  // Adds the data files made of the lump lists to `list`, in that order
+  // (named <stem>0.wad, <stem>1.wad, ...).
+  void AddFiles(TKStringList& list, const std::string& stem, std::initializer_list<const LumpList*> files) {
+    int n = 0;
+    for (const LumpList* lumps : files) {
+      WadBuilder w;
+      for (const auto& l : *lumps) w.lump(l.first, l.second);
+      list.Add(w.save(dir, stem + std::to_string(n++) + ".wad"));
+    }
+  }
+  // Closes the files of `list` and frees their streams.
+  static void CloseFiles(TKStringList& list) {
+    W_ShutDown();
+    for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
   }
   std::string Fatal(void (*f)()) {
     FatalErrorsThrow thrower;
@@ -237,12 +253,7 @@ TEST_F(DataTest, TheLaterOfTwoDataFilesGivesTexturesAndPatchNames) {
   for (bool swap : {false, true}) {
     SCOPED_TRACE(swap ? "second file first" : "first file first");
     TKStringList list;
-    int n = 0;
-    for (const LumpList* lumps : {swap ? &second : &first, swap ? &first : &second}) {
-      WadBuilder w;
-      for (const auto& l : *lumps) w.lump(l.first, l.second);
-      list.Add(w.save(dir, "two" + std::to_string(swap) + std::to_string(n++) + ".wad"));
-    }
+    AddFiles(list, "two" + std::to_string(swap), {swap ? &second : &first, swap ? &first : &second});
     ASSERT_GT(W_InitMultipleFiles(&list), 0);
     cap.take();
     R_InitTextures();
@@ -252,8 +263,7 @@ TEST_F(DataTest, TheLaterOfTwoDataFilesGivesTexturesAndPatchNames) {
     EXPECT_EQ(Column(later.c_str(), 0, 8), std::string(8, swap ? '\2' : '\3'));
     EXPECT_EQ(cap.take().find("I_Warning"), std::string::npos);
     R_FreeTextures();
-    W_ShutDown();
-    for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+    CloseFiles(list);
   }
 }
 
@@ -270,12 +280,7 @@ TEST_F(DataTest, ATextureLumpReadsThePatchNamesOfItsOwnFile) {
                                              {"TEXTURE1", TextureLump({{"LATERTEX", 4, 8, {{0, 0, 0}}}})},
                                              {"PC", SolidPatchLump(4, 8, 3)}});
   TKStringList list;
-  int n = 0;
-  for (const LumpList* lumps : {&first, &second}) {
-    WadBuilder w;
-    for (const auto& l : *lumps) w.lump(l.first, l.second);
-    list.Add(w.save(dir, "own" + std::to_string(n++) + ".wad"));
-  }
+  AddFiles(list, "own", {&first, &second});
   ASSERT_GT(W_InitMultipleFiles(&list), 0);
   cap.take();
   R_InitTextures();
@@ -285,8 +290,7 @@ TEST_F(DataTest, ATextureLumpReadsThePatchNamesOfItsOwnFile) {
   EXPECT_EQ(Column("SECONDT", 0, 8), std::string(8, '\2'));
   EXPECT_EQ(Column("LATERTEX", 0, 8), std::string(8, '\3'));
   R_FreeTextures();
-  W_ShutDown();
-  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  CloseFiles(list);
 }
 
 // A later file's TEXTURE2 that defines a name of an earlier file's TEXTURE1
@@ -303,12 +307,7 @@ TEST_F(DataTest, ALaterFilesTextureLumpRedefinesANameOfAnEarlierOne) {
                                              {"PC", SolidPatchLump(4, 8, 3)}},
                                             {"TEXTURE1"});
   TKStringList list;
-  int n = 0;
-  for (const LumpList* lumps : {&first, &second}) {
-    WadBuilder w;
-    for (const auto& l : *lumps) w.lump(l.first, l.second);
-    list.Add(w.save(dir, "redef" + std::to_string(n++) + ".wad"));
-  }
+  AddFiles(list, "redef", {&first, &second});
   ASSERT_GT(W_InitMultipleFiles(&list), 0);
   cap.take();
   R_InitTextures();
@@ -316,8 +315,7 @@ TEST_F(DataTest, ALaterFilesTextureLumpRedefinesANameOfAnEarlierOne) {
   EXPECT_EQ(Column("SHARED", 0, 8), std::string(8, '\3'));
   EXPECT_EQ(Column("FIRSTTEX", 0, 8), std::string(8, '\1'));
   R_FreeTextures();
-  W_ShutDown();
-  for (int32_t i = 0; i < list.Count(); i++) delete static_cast<TKStream*>(list.GetObject(i));
+  CloseFiles(list);
 }
 
 TEST_F(DataTest, FlatLookUps) {
