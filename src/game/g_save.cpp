@@ -156,20 +156,9 @@ int32_t G_ParseSaveHeader(const uint8_t* data, int32_t size, saveheader_t& h, st
 
 // --- the sections of the game layer -------------------------------------------------------
 
-// The map and world variables: each store's block after its size.
-void P_ArchiveGlobalVariables(TSaveWriter& out) {
-  for (TGlobalVariablesList* store : {&PS_MapVariables(), &PS_WorldVariables()}) {
-    const std::vector<uint8_t> block = store->SaveToBytes();
-    out.Int32(int32_t(block.size()));
-    out.bytes.insert(out.bytes.end(), block.begin(), block.end());
-  }
-}
-
 // The map script's variables: a block of its own length.
 void P_ArchiveScripts(TSaveWriter& out) {
-  const std::vector<uint8_t> state = gamescripthooks.savebytes ? gamescripthooks.savebytes() : std::vector<uint8_t>();
-  out.Int32(int32_t(state.size()));
-  out.bytes.insert(out.bytes.end(), state.begin(), state.end());
+  P_WriteSizedBlock(out, gamescripthooks.savebytes ? gamescripthooks.savebytes() : std::vector<uint8_t>());
 }
 
 // The reader moves on by each block's stated size. A block whose entries

@@ -69,9 +69,9 @@ bool G_LoadGameFromBuffer(const uint8_t* data, int32_t size, const std::string& 
 
 class TSaveWriter;
 class TSaveReader;
-// The sections of the game layer: the map and world variables, the map
-// script's state, the script overlay, and the thumbnail of the header.
-void P_ArchiveGlobalVariables(TSaveWriter& out);
+// The sections of the game layer: the map and world variables (written by
+// the play layer's P_ArchiveGlobalVariables), the map script's state, the
+// script overlay, and the thumbnail of the header.
 bool P_UnArchiveGlobalVariables(TSaveReader& in);
 void P_ArchiveScripts(TSaveWriter& out);
 bool P_UnArchiveScripts(TSaveReader& in, const std::string& source);

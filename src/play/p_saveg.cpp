@@ -756,6 +756,16 @@ void P_WritePlayerRecord(const player_t& p, TSaveWriter& out) {
   PlayerRecord(io, const_cast<player_t&>(p));
 }
 
+void P_WriteSizedBlock(TSaveWriter& out, const std::vector<uint8_t>& block) {
+  out.Int32(int32_t(block.size()));
+  out.bytes.insert(out.bytes.end(), block.begin(), block.end());
+}
+
+void P_ArchiveGlobalVariables(TSaveWriter& out) {
+  for (TGlobalVariablesList* store : {&PS_MapVariables(), &PS_WorldVariables()})
+    P_WriteSizedBlock(out, store->SaveToBytes());
+}
+
 void P_WritePlayState(TSaveWriter& out) {
   out.Byte(gameskill);
   out.Byte(gameepisode);
@@ -770,14 +780,8 @@ void P_WritePlayState(TSaveWriter& out) {
   WriteWorld(out, true);
   WriteThinkers<TDigestWriter>(out);
   P_ArchiveSpecials(out);
-  for (TGlobalVariablesList* store : {&PS_MapVariables(), &PS_WorldVariables()}) {
-    const std::vector<uint8_t> block = store->SaveToBytes();
-    out.Int32(int32_t(block.size()));
-    out.bytes.insert(out.bytes.end(), block.begin(), block.end());
-  }
-  const std::vector<uint8_t> scripts = playhooks.scriptstate ? playhooks.scriptstate() : std::vector<uint8_t>();
-  out.Int32(int32_t(scripts.size()));
-  out.bytes.insert(out.bytes.end(), scripts.begin(), scripts.end());
+  P_ArchiveGlobalVariables(out);
+  P_WriteSizedBlock(out, playhooks.scriptstate ? playhooks.scriptstate() : std::vector<uint8_t>());
   // The play random streams; the miscellaneous one moves with what this
   // machine plays and shows.
   out.Int32(prndindex);

@@ -136,6 +136,11 @@ bool P_UnArchiveThinkers(TSaveReader& in);
 void P_ArchiveSpecials(TSaveWriter& out);
 bool P_UnarchiveSpecials(TSaveReader& in);
 
+// A block of bytes after its size (as the script sections write theirs).
+void P_WriteSizedBlock(TSaveWriter& out, const std::vector<uint8_t>& block);
+// The map and world variables: each store's block after its size.
+void P_ArchiveGlobalVariables(TSaveWriter& out);
+
 // The play state as the bytes of a digest: the game's skill, map, players
 // in the game and level time; what the players, world, thinkers (custom
 // parameters included), specials, variables and map scripts sections of a
