@@ -130,9 +130,11 @@ void Cmd_hom(const std::string&, const std::string&);
 // ZORV_TEST_TIC_CRC=1 prints the play-state checksum after every game tic
 // of a level; ZORV_TEST_KEYS=<code>,<code>,... presses and releases one key
 // a tic, in order, after each game tic (0 presses nothing that tic; +<code>
-// only presses the key, which stays held until -<code> lets it go), queued
-// when the next tic takes its events. Unset,
-// they change nothing.
+// only presses the key, which stays held until -<code> lets it go;
+// <held>+<code> presses the key while <held> is down), queued when the next
+// tic takes its events; ZORV_TEST_WINDOW_SIZE=<tic>:<w>x<h>[;...] sizes the
+// window after those game tics, as a window manager does. Unset, they
+// change nothing.
 void D_ReadTestSeams();
 // Whether ZORV_TEST_TIC_CRC is set: saving and loading then print the
 // checksum too.
