@@ -182,11 +182,14 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
   // A name that a texture lump of a later file defines again takes that
   // definition: the look-up by name finds the first entry of the name, so
   // the later definition goes there (the earlier one keeps only the later
-  // entry's number). Within one lump the first definition stays.
+  // entry's number). Within one file (TEXTURE1 and TEXTURE2 of the same
+  // file, or one lump) the first definition stays. The lumps of a later
+  // file have higher numbers.
   std::map<std::string, size_t> firstof;
   for (size_t i = 1; i < list.size(); i++) {
     const auto [at, fresh] = firstof.emplace(list[i].name, i);
-    if (fresh || source[i] <= source[at->second]) continue;
+    if (fresh || source[i] <= source[at->second] || W_LumpFileName(source[i]) == W_LumpFileName(source[at->second]))
+      continue;
     std::swap(list[at->second], list[i]);
     std::swap(source[at->second], source[i]);
   }

@@ -318,6 +318,19 @@ TEST_F(DataTest, ALaterFilesTextureLumpRedefinesANameOfAnEarlierOne) {
   CloseFiles(list);
 }
 
+// Within one file a name that TEXTURE1 and TEXTURE2 both define keeps the
+// TEXTURE1 definition at its number: only a later file redefines a name.
+TEST_F(DataTest, WithinOneFileTheFirstDefinitionOfANameStands) {
+  Load(RendererLumpsWith({{"PNAMES", PnamesLump({"PA", "PB"})},
+                          {"TEXTURE1", TextureLump({{"FIRSTTEX", 4, 8, {{0, 0, 0}}}, {"SHARED", 4, 8, {{0, 0, 0}}}})},
+                          {"TEXTURE2", TextureLump({{"SHARED", 4, 8, {{0, 0, 1}}}})},
+                          {"PA", SolidPatchLump(4, 8, 1)},
+                          {"PB", SolidPatchLump(4, 8, 2)}}));
+  EXPECT_EQ(R_CheckTextureNumForName("SHARED"), 2);
+  EXPECT_EQ(Column("SHARED", 0, 8), std::string(8, '\1'));
+  EXPECT_EQ(Column("FIRSTTEX", 0, 8), std::string(8, '\1'));
+}
+
 TEST_F(DataTest, FlatLookUps) {
   Load(RendererLumpsWith({{"OUTSIDE", std::string(4096, '\5')}, {"-NO-FLAT", std::string(4096, '\6')}}));
   EXPECT_EQ(numflats, 2);
