@@ -33,6 +33,7 @@
 #include "resources/v_screenlinks.h"
 #include "support/maps.h"
 #include "support/packs.h"
+#include "support/renderer.h"
 #include "support/tempdir.h"
 
 using zfuzz::bytes_t;
@@ -273,6 +274,9 @@ std::string Container() {
   testsupport::LumpList lumps = {{"PLAYPAL", std::string(768, 'c')}};
   for (const auto& [name, bytes] : testsupport::ConvexRoom().lumps("E1M1")) lumps.push_back({name, bytes});
   for (const auto& [name, bytes] : testsupport::TwoRooms().lumps("E2M5")) lumps.push_back({name, bytes});
+  // The texture names that choose the control sectors' side texture.
+  lumps.push_back({"TEXTURE1", testsupport::TextureLump({{"ZBRICK1", 64, 128, {{0, 0, 0}}},
+                                                         {"WALL3-22", 64, 128, {{0, 0, 0}}}})});
   lumps.push_back({"S_START", ""});
   std::string patch = std::string("\x04\x00\x04\x00\x02\x00\x02\x00", 8);
   for (int x = 0; x < 4; x++) patch += std::string{char(24 + x), 0, 0, 0};
@@ -313,7 +317,7 @@ ZORV_FUZZ_TARGET(data_translation) {
     }
     return s;
   };
-  target.dictionary = {"CD&RRR", "PWAD", "E1M1", "THINGS", "SECTORS", "S_START", "S_END",
+  target.dictionary = {"CD&RRR", "PWAD", "E1M1", "THINGS", "SECTORS", "S_START", "S_END", "TEXTURE1", "TEXTURE2",
                        std::string("\xFF\xFF", 2), std::string("\x00\x80", 2)};
   target.maxsize = 1 << 15;
   target.setup = [] {
