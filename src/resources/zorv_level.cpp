@@ -215,7 +215,7 @@ std::string ZORV_ControlSideTexture(TWadReader* reader) {
   return first.empty() ? std::string(ZORV_CONTROLSIDETEXTURE) : first.front();
 }
 
-bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer) {
+bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer, std::string_view sidetexture) {
   if (reader == nullptr) return false;
   const int32_t marker = reader->EntryIndex(mapname);
   if (marker < 0) return false;
@@ -241,7 +241,7 @@ bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* write
       if (buffer != nullptr) MemFree(buffer, size);
     }
   }
-  if (!ZORV_FixMapLumps(mapname, map, ZORV_ControlSideTexture(reader)) || writer == nullptr) return true;
+  if (!ZORV_FixMapLumps(mapname, map, sidetexture) || writer == nullptr) return true;
 
   const auto add = [writer](const char* name, const std::vector<uint8_t>& data) {
     if (data.empty())

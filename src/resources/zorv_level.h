@@ -42,6 +42,7 @@ std::string ZORV_ControlSideTexture(TWadReader* reader);
 // Looks the map up in the reader's container and, when the fix-up changed
 // it, writes marker, THINGS, LINEDEFS, SIDEDEFS, VERTEXES, empty SEGS,
 // SSECTORS and NODES, SECTORS, empty REJECT and BLOCKMAP into the writer
-// (control sides with ZORV_ControlSideTexture of the reader). True when the
-// map exists in the container.
-bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer);
+// (control sides with the middle texture `sidetexture`, the
+// ZORV_ControlSideTexture of the reader, found once for all its maps). True
+// when the map exists in the container.
+bool ZORV_FixMap(std::string_view mapname, TWadReader* reader, TWadWriter* writer, std::string_view sidetexture);

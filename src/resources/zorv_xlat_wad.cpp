@@ -210,10 +210,12 @@ bool TZorvToWADConverter::MakeMaps() {
   if (!DataFileGiven()) return false;
   TWadReader reader;
   reader.OpenWadFile(zorvdatafile);
+  // The texture lumps are read once for all the maps.
+  const std::string sidetexture = ZORV_ControlSideTexture(&reader);
   bool result = false;
   for (int32_t e = 1; e <= 4; e++)
     for (int32_t m = 1; m <= 9; m++)
-      result = ZORV_FixMap(FormatText("E%dM%d", e, m), &reader, FWadWriter);
+      result = ZORV_FixMap(FormatText("E%dM%d", e, m), &reader, FWadWriter, sidetexture);
   return result;
 }
 

@@ -196,10 +196,10 @@ TEST(ZorvFixMap, ReadsTheMapFromTheContainer) {
   TWadReader reader;
   reader.OpenWadFile(dir.file("ZORV.ZVD"));
   TWadWriter writer;
-  EXPECT_FALSE(ZORV_FixMap("E1M3", &reader, &writer));
-  EXPECT_TRUE(ZORV_FixMap("E1M2", &reader, &writer));
+  EXPECT_FALSE(ZORV_FixMap("E1M3", &reader, &writer, ZORV_ControlSideTexture(&reader)));
+  EXPECT_TRUE(ZORV_FixMap("E1M2", &reader, &writer, ZORV_ControlSideTexture(&reader)));
   EXPECT_EQ(writer.Count(), 0);
-  EXPECT_TRUE(ZORV_FixMap("E1M1", &reader, &writer));
+  EXPECT_TRUE(ZORV_FixMap("E1M1", &reader, &writer, ZORV_ControlSideTexture(&reader)));
   ASSERT_EQ(writer.Count(), 11);
   const char* order[] = {"E1M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
                          "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
@@ -218,7 +218,7 @@ TEST(ZorvFixMap, AnUnreadableLumpLeavesTheMapWithAWarning) {
   ASSERT_EQ(reader.NumEntries(), 11);
   TWadWriter writer;
   PrintCapture capture;
-  EXPECT_TRUE(ZORV_FixMap("E4M9", &reader, &writer));
+  EXPECT_TRUE(ZORV_FixMap("E4M9", &reader, &writer, ZORV_ControlSideTexture(&reader)));
   EXPECT_EQ(writer.Count(), 0);
   const std::string out = capture.take();
   EXPECT_NE(out.find("Map E4M9: SECTORS can not be read"), std::string::npos) << out;
