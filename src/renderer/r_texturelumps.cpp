@@ -48,7 +48,9 @@ std::string DefinitionKey(const texturedef_t& d) {
 
 // What the texture lumps have asked for so far.
 struct texturebudget_t {
-  std::unordered_set<std::string> seen;  // keys of the definitions read
+  // The keys of the definitions read, each once (the address of a key
+  // stays while the set grows).
+  std::unordered_set<std::string> seen;
   int64_t columns = 0;
   int64_t patches = 0;
 };
@@ -82,9 +84,10 @@ std::vector<int32_t> LoadPatchLookup(int32_t lump) {
 }
 
 // The textures of one TEXTUREx lump, each record checked against the
-// lump's length; a bad record is skipped with a warning.
+// lump's length; a bad record is skipped with a warning. Beside each
+// definition added to `out`, `keys` gets its key in the budget's set.
 void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlookup, std::vector<texturedef_t>& out,
-                     texturebudget_t& budget) {
+                     std::vector<const std::string*>& keys, texturebudget_t& budget) {
   const int32_t lump = W_CheckNumForName(lumpname, 0);
   if (lump < 0) return;
   const int32_t length = W_LumpLength(lump);
@@ -133,7 +136,8 @@ void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlook
     // A texture like an earlier one costs no columns of its own; the rest
     // of a lump that asks for more than the limits is refused.
     std::string key = DefinitionKey(tex);
-    const bool known = budget.seen.count(key) > 0;
+    auto entry = budget.seen.find(key);
+    const bool known = entry != budget.seen.end();
     const int64_t columns = budget.columns + (known ? 0 : tex.width);
     const int64_t patches = budget.patches + int64_t(tex.patches.size());
     if (columns > MAXTEXTURECOLUMNS || patches > MAXTEXTUREPATCHES) {
@@ -145,7 +149,8 @@ void ReadTextureLump(const char* lumpname, const std::vector<int32_t>& patchlook
     }
     budget.columns = columns;
     budget.patches = patches;
-    if (!known) budget.seen.insert(std::move(key));
+    if (!known) entry = budget.seen.insert(std::move(key)).first;
+    keys.push_back(&*entry);
     out.push_back(std::move(tex));
   }
   Release(p);
@@ -164,6 +169,8 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
   texturebudget_t budget;
   std::vector<texturedef_t> list(1);  // texture 0, filled below
   std::vector<int32_t> source(1, -1);  // the texture lump of each entry
+  // The definition key of each entry, in the budget's set.
+  std::vector<const std::string*> keys(1, nullptr);
   for (const char* name : {"TEXTURE1", "TEXTURE2", "TEXTURE3"}) {
     const int32_t lump = W_CheckNumForName(name, 0);
     if (lump < 0) continue;
@@ -176,7 +183,7 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
       }
     auto found = lookups.find(own);
     if (found == lookups.end()) found = lookups.emplace(own, LoadPatchLookup(own)).first;
-    ReadTextureLump(name, found->second, list, budget);
+    ReadTextureLump(name, found->second, list, keys, budget);
     source.resize(list.size(), lump);
   }
   // A name that a texture lump of a later file defines again takes that
@@ -192,10 +199,12 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
       continue;
     std::swap(list[at->second], list[i]);
     std::swap(source[at->second], source[i]);
+    std::swap(keys[at->second], keys[i]);
   }
   // Texture 0 is a copy of the first, under its own name.
   if (list.size() > 1) {
     list[0] = list[1];
+    keys[0] = keys[1];
   } else {
     list[0].width = 1;
     list[0].height = 128;
@@ -203,11 +212,12 @@ std::vector<texturedef_t> R_ReadTextureDefs() {
   list[0].name = "UNUSED-0";
   // Which textures have the columns of an earlier one; texture 0, the
   // copy, comes after the one it copies (whose name the warnings of its
-  // columns then give).
-  std::unordered_map<std::string, int32_t> first;
+  // columns then give). Equal definitions have the same key in the
+  // budget's set; texture 0 without others has none.
+  std::unordered_map<const std::string*, int32_t> first;
   for (size_t k = 1; k <= list.size(); k++) {
     const size_t i = k % list.size();
-    const auto [at, added] = first.emplace(DefinitionKey(list[i]), int32_t(i));
+    const auto [at, added] = first.emplace(keys[i], int32_t(i));
     list[i].sameas = added ? -1 : at->second;
   }
   return list;
