@@ -295,7 +295,7 @@ void glh_PreprocessSectors() {
       line_t* line = sec->lines[i];
       const int64_t a = vnum(line->v1), b = vnum(line->v2);
       if (!valid(a) || !valid(b)) continue;
-      if (uses[size_t(a)] < 2 && uses[size_t(b)] < 2) line->renderflags |= 1;
+      if (uses[size_t(a)] < 2 && uses[size_t(b)] < 2) line->renderflags |= RF_RENDERERMARK;
     }
   }
 

@@ -215,7 +215,7 @@ void glh_AddWall(seg_t* seg) {
   base.glseg = &glwallsegs[size_t(index)];
   base.light = Light(F->lightlevel, line);
   base.fog = (F->flags & SF_FOG) != 0;
-  base.alpha = line && (line->renderflags & 2) ? 0.5f : 1.0f;
+  base.alpha = line && (line->renderflags & RF_TRANSLUCENT) ? 0.5f : 1.0f;
   if (Has3DFloor(front)) {
     SideOf3DFloor(base, seg, front, true);
     const sector_t* c = &sectors[front->midsec];
@@ -282,7 +282,7 @@ void glh_AddWall(seg_t* seg) {
   if ((bc < fc || sloped) && !(fsky && bsky)) {
     if (gltexture_t* tex = WallTexture(toptex))
       Textured(base, 1, tex, seg, fc, bc, !(flags & ML_DONTPEGTOP), row);
-    else if (!toptex && !(line && (line->renderflags & 1)) && !fsky && !bsky)
+    else if (!toptex && !(line && (line->renderflags & RF_RENDERERMARK)) && !fsky && !bsky)
       Flood(base, 6, back->ceilingpic, fc, bc);
   }
 
@@ -339,7 +339,7 @@ void glh_AddWall(seg_t* seg) {
       if (bf <= viewz) Flood(base, 7, back->floorpic, bf, ff);
     } else if (gltexture_t* tex = WallTexture(bottomtex)) {
       Textured(base, 5, tex, seg, bf, ff, (flags & ML_DONTPEGBOTTOM) != 0, row - (ff - fc));
-    } else if (!bottomtex && !(line && (line->renderflags & 1)) && !fsky && !bsky) {
+    } else if (!bottomtex && !(line && (line->renderflags & RF_RENDERERMARK)) && !fsky && !bsky) {
       glh_AddSectorFlat(front->number, back->floorpic, front->floorheight, false,
                         uint8_t((front->flags >> 1) & 1), back->floorangle, back->flooranglex, back->floorangley);
     }

@@ -60,7 +60,6 @@ class texturecolumns_t {
   int32_t* data() { return FTable ? FTable->data() : nullptr; }
   const int32_t* data() const { return FTable ? FTable->data() : nullptr; }
   size_t size() const { return FTable ? FTable->size() : 0; }
-  bool SharedWith(const texturecolumns_t& other) const { return FTable && FTable == other.FTable; }
 
  private:
   std::shared_ptr<std::vector<int32_t>> FTable;

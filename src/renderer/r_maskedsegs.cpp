@@ -71,7 +71,7 @@ void R_RenderMaskedSegRange(drawseg_t* ds, int32_t x1, int32_t x2) {
   // Hi-res mode: a loaded high-resolution replacement in 32-bit colour is
   // drawn from its own texels, not from the 8-bit posts.
   const bool hires = videomode32 && textures[size_t(texture)]->external > 1 && maskedhirescolfunc;
-  colfunc = (line->renderflags & 2) ? avgcolfunc : (hires ? maskedhirescolfunc : maskedcolfunc);
+  colfunc = (line->renderflags & RF_TRANSLUCENT) ? avgcolfunc : (hires ? maskedhirescolfunc : maskedcolfunc);
 
   sector_t tempsec;
   const sector_t* lit = R_FakeFlat(frontsector, &tempsec, nullptr, nullptr, false);
