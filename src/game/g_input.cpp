@@ -113,10 +113,10 @@ bool G_HandleEvent(const event_t& ev) {
     return false;
   }
   if (gamestate == gs_level) {
-    // Seen by the recording before the cheat matcher and the automap take
-    // their letters.
-    if (ev.type == ev_keydown) G_NoteRecordingKeyDown(ev.data1);
     if (HU_HandleEvent(ev)) return true;
+    // Seen by the recording before the cheat matcher and the automap take
+    // their letters, but not a letter typed into the chat line.
+    if (ev.type == ev_keydown) G_NoteRecordingKeyDown(ev.data1);
     if (ST_HandleEvent(ev)) return true;
     if (AM_Responder(ev)) return true;
   }

@@ -121,7 +121,16 @@ struct netcase_t {
 };
 
 // Engine key codes.
-constexpr int KEY_ENTER = 13, KEY_PAUSE = 255, KEY_LOOKUP = 197;
+constexpr int KEY_ENTER = 13, KEY_PAUSE = 255, KEY_LOOKUP = 197, KEY_CHAT = 't';
+
+// The chat key, then the keys of a message, one a tic from `tic` on, and
+// Enter, which sends it.
+std::vector<std::pair<int, int>> ChatTyped(int tic, const std::string& message) {
+  std::vector<std::pair<int, int>> keys = Typed(tic + 1, message);
+  keys.insert(keys.begin(), {tic, KEY_CHAT});
+  keys.emplace_back(tic + 1 + int(message.size()), KEY_ENTER);
+  return keys;
+}
 
 TEST(NetCommands, WhatOnePlayerTypesReachesEveryMachineOrIsRefused) {
   const std::vector<netcase_t> cases = {
@@ -217,6 +226,20 @@ TEST(NetCommands, WhatOnePlayerTypesReachesEveryMachineOrIsRefused) {
       EXPECT_TRUE(Says(runs[1], c.message)) << runs[1].out;
     }
   }
+}
+
+// A q typed into the chat line of a machine that records a demo is a letter
+// of the message, not the key that ends the recording and the program: the
+// arrows layout leaves q unbound, where a q in play would end them. The
+// recording goes on to the end of the run.
+TEST(NetCommands, AQTypedIntoTheChatLineKeepsTheRecordingGoing) {
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  const nodesetup_t nodes[2] = {{"-record netchat -keyboardmode 0", e2e::TestKeysSetting(ChatTyped(40, "qq"))}, {}};
+  const std::vector<e2e::programrun_t> runs = RunPair(nodes, 150, dirs);
+  for (const auto& r : runs) ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(e2e::ExitLine(runs[0]).rfind("gametic 150 gamestate gs_level map E1M1 checksum ", 0), 0u) << runs[0].out;
+  EXPECT_EQ(e2e::ExitLine(runs[0]), e2e::ExitLine(runs[1])) << runs[1].out;
+  EXPECT_TRUE(Says(runs[0], "G_CheckDemoStatus(): Demo netchat.lmp recorded")) << runs[0].out;
 }
 
 // The saved game of `slot` in a machine's folder, empty when there is none.
