@@ -419,11 +419,29 @@ void Row_PakFiles() {
 void Row_LPakFiles() { D_AddPakFilesFromArgs("-lpakfile"); }
 
 void Row_WInit() {
+  // The values of the file switches were looked for in the search folders
+  // too and added or reported by their rows, and so was the data file's
+  // when its row found it: here they would be asked for in the current
+  // folder only.
+  std::vector<std::string> resolved;
+  for (const std::string& sw : {std::string("-file"), std::string("-lfile")}) {
+    for (const std::string& f : SwitchList(sw)) resolved.push_back(f);
+    if (sw == "-file")
+      for (int d = 1; d <= 9; d++)
+        for (const std::string& f : SwitchList(sw + std::to_string(d))) resolved.push_back(f);
+  }
+  std::string datafile;
+  for (const char* sw : {"-izvd", "-iwad"})
+    if (M_ParamValue(sw, datafile)) {
+      if (!TrimText(datafile).empty() && FileExists(D_SearchDataFile(datafile))) resolved.push_back(datafile);
+      break;
+    }
   for (int i = 1; i < myargc; i++) {
     const std::string& a = myargv[i];
     // A name the file switches reported missing is not asked for again.
     if (!EndsWithAny(a, {".WAD", ".OUT", ".ZVD"}) ||
-        std::find(missingfiles.begin(), missingfiles.end(), a) != missingfiles.end())
+        std::find(missingfiles.begin(), missingfiles.end(), a) != missingfiles.end() ||
+        std::find(resolved.begin(), resolved.end(), a) != resolved.end())
       continue;
     if (!FileExists(a)) {
       // Said once here, not again by the pack file system and the lump

@@ -112,3 +112,45 @@ TEST(WadStartup, TheFallbackOrderSurvivesAStrayFileAndMissingFilesAreReported) {
     EXPECT_TRUE(InOrder(r.lines, want)) << r.out;
   }
 }
+
+// A WAD named by a file switch that lies in a search folder (HEKTWADDIR, the
+// setting additionalwadpaths), not in the program's folder, is loaded from
+// there without a warning that it is not found.
+TEST(WadStartup, AFileSwitchFindsItsWadInTheSearchFoldersWithoutAWarning) {
+  struct case_t {
+    const char* what;
+    const char* args;
+    bool byenvironment;  // the folder named by HEKTWADDIR, else by additionalwadpaths
+    bool database;       // the WAD found is the base: none in the program's folder
+  };
+  const case_t cases[] = {
+      {"-file, HEKTWADDIR", "-file found.wad", true, false},
+      {"-file, additionalwadpaths", "-file found.wad", false, false},
+      {"-file3", "-file3 found.wad", true, false},
+      {"-lfile", "-lfile found.wad", true, false},
+      {"-iwad", "-iwad found.wad", true, true},
+      {"-izvd", "-izvd found.wad", false, true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string folder = d.mkdir("search");
+    WadBuilder found;
+    if (c.database) AddRendererLumps(found.lump("PLAYPAL", std::string(768, 'f'))).lump("E1M1", "");
+    found.lump("FOUNDLMP", "found").lump("FOUNDEND", "").save(d, "search/found.wad");
+    const int lumps = c.database ? int(RendererLumps().size()) + 3 : 2;
+    if (!c.database) e2e::WriteBaseWadIfNone(d);
+    if (!c.byenvironment) d.write("Zorv3D.ini", "[Zorv3D ver 2.06]\r\nadditionalwadpaths=" + folder + "\r\n");
+    const wadrun_t r = e2e::RunProgramIn(d, std::string("-nosound -nomusic -nointro ") + c.args,
+                                         c.byenvironment ? "HEKTWADDIR=" + folder : "");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const std::string& l : r.lines)
+      EXPECT_FALSE(l.rfind("I_Warning", 0) == 0 && l.find("found.wad") != std::string::npos) << l;
+    // The lump directory holds it, from the search folder.
+    bool added = false;
+    for (const std::string& l : r.lines)
+      added = added || (l.rfind(" adding ", 0) == 0 && l.find("search") != std::string::npos &&
+                        l.find("found.wad (" + std::to_string(lumps) + " lumps)") != std::string::npos);
+    EXPECT_TRUE(added) << r.out;
+  }
+}
