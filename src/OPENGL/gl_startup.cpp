@@ -9,7 +9,6 @@
 #include "Base/m_defaults.h"
 #include "game/d_main.h"
 #include "play/p_glnodes.h"
-#include "resources/w_pak.h"
 #include "resources/w_wad.h"
 
 namespace {
@@ -34,8 +33,9 @@ void GL_AddFile(const std::string& name) {
   try {
     if (!ListFile(name)) return;
     if (name == ZORV_DATA_WAD) return;
-    // Until the pack file system exists the name waits in its queue.
-    if (!PAK_AddFile(name) && pakmanager != nullptr) PrintText(FormatText("D_AddFile(): Can not add %s\r\n", name));
+    // As in the software program: a file that is no pack stays the lump
+    // directory's, and the pack file system names one it can not take.
+    D_AddToPackSystem(name);
     if (!autoloadgwafiles || !IsWad(name)) return;
     // Only the last three characters change: maps.wad looks for maps.GWA.
     std::string gwa = name.substr(0, name.size() - 3) + "GWA";

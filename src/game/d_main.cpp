@@ -1362,16 +1362,20 @@ bool PackSystemTakes(const std::string& path) {
 
 }  // namespace
 
+void D_AddToPackSystem(const std::string& name) {
+  if (FileExists(name) && !PackSystemTakes(name)) return;
+  // Until the pack file system exists the name waits in its queue; a file
+  // it can not take it names itself, with the reason.
+  PAK_AddFile(name);
+}
+
 void D_AddFile(const std::string& name) {
   if (variant.addfile) {
     variant.addfile(name);
     return;
   }
   if (!ListWadFile(name) || name == ZORV_DATA_WAD) return;
-  if (FileExists(name) && !PackSystemTakes(name)) return;
-  // Until the pack file system exists the name waits in its queue; a file
-  // it can not take it names itself, with the reason.
-  PAK_AddFile(name);
+  D_AddToPackSystem(name);
 }
 
 void D_AddFileList(const std::string& text) {

@@ -105,6 +105,12 @@ extern TKStringList* wadfiles;
 // "base\wads" folders); the name unchanged when none has it.
 std::string D_SearchDataFile(const std::string& name);
 void D_AddFile(const std::string& name);
+// Hands a file of the WAD file list to the pack file system (queued until
+// it exists), which names a file it can not take itself, with the reason;
+// a file that is there and is no pack, zip or WAD (the game's container, a
+// text file) is not handed over: the lump directory alone says what is
+// wrong with one. Both programs' D_AddFile use it.
+void D_AddToPackSystem(const std::string& name);
 // The game's data file (-izvd, -iwad, the setting zorv_zvd_file, else
 // ZORV.ZVD), found with D_SearchDataFile, else asked for with the start-up
 // dialog (a choice is remembered in zorv_zvd_file): added to the WAD file

@@ -189,6 +189,39 @@ TEST(CommonMistakes, EachWrongFileIsWarnedAboutOnce) {
   }
 }
 
+// The OpenGL program warns about a wrong file as the software one does: a
+// file that is no pack (a text file named as the data file, the game's
+// container given by itself) is the lump directory's to name, and the pack
+// file system is not asked; no line without the warning prefix follows.
+TEST(CommonMistakes, GLZorv3DWarnsAboutAWrongFileAsZorv3DDoes) {
+  TempDir d;
+  e2e::WriteBaseWadIfNone(d);
+  d.write("notes.txt", "not a data file\r\n");
+  d.write("loose.zvd", testsupport::ZvdContainer(1, 0x2A, {{"LOOSELMP", "loose"}, {"E", ""}}).text());
+  const struct {
+    const char* args;
+    const char* named;  // the file
+    size_t warnings;    // how many warnings name it
+  } cases[] = {
+      {"-iwad notes.txt", "notes.txt", 1},
+      {"loose.zvd", "loose.zvd", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> said[2];
+    for (int gl = 0; gl < 2; gl++) {
+      const char* program = gl ? "GLZorv3D" : "Zorv3D";
+      const e2e::programrun_t r = e2e::RunProgramIn(d, std::string(c.args) + " -nosound -nomusic", "", program);
+      ASSERT_EQ(r.code, 0) << program << " " << c.args << "\n" << r.out << r.err;
+      for (const std::string& l : r.lines)
+        if ((l.rfind("I_Warning", 0) == 0 && l.find(c.named) != std::string::npos) ||
+            l.find("Can not add") != std::string::npos)
+          said[gl].push_back(l);
+    }
+    EXPECT_EQ(said[0].size(), c.warnings) << c.args;
+    EXPECT_EQ(said[1], said[0]) << c.args;
+  }
+}
+
 TEST(CommonMistakes, FallbackFolderPathsArePrintedAsOnDisk) {
   TempDir d;
   e2e::WriteBaseWadIfNone(d);
