@@ -431,12 +431,13 @@ void G_DoLoadGame() {
   // In a network game every machine loads the game: one that cannot ends
   // the game, naming the file, and the others hear which player it was.
   const bool network = netgame && !demoplayback;
+  const bool nogame = gamestate == gs_none;
   if (file.empty()) {
     if (network)
       D_NetLoadFailed(FormatText("G_DoLoadGame(): The saved game \"%s\" is not in the save folder", loadgamename));
+    if (nogame) AnswerLoadWithoutGame(loadgamename);
     return;
   }
-  const bool nogame = gamestate == gs_none;
   std::vector<uint8_t> bytes;
   if (!FileExists(file) || !M_ReadWholeFile(file, bytes)) {
     if (network) D_NetLoadFailed(FormatText("G_DoLoadGame(): Can not open %s", I_ResolvePath(file)));

@@ -99,6 +99,39 @@ TEST(FirstSteps, LoadingAnEmptySlotAtStartSaysSoOverTheTitleLoop) {
   EXPECT_EQ(bands.size(), 2u) << e2e::BandsText(bands);
 }
 
+// -loadgame with a value that gives no saved-game name in the save folder
+// (the slot's name would leave it): the warning, and the same message box
+// over the title loop as for an empty slot.
+TEST(FirstSteps, LoadingANameThatLeavesTheSaveFolderAtStartSaysSoOverTheTitleLoop) {
+  struct case_t {
+    const char* value;  // a shell word
+    const char* name;   // the saved-game name the warning gives
+  };
+  const case_t cases[] = {{".", "gamesav..sav"}, {"/", "gamesav/.sav"}, {"'\\'", "gamesav\\.sav"}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.value);
+    testsupport::TempDir d;
+    e2e::UseBuiltSample(d);
+    const e2e::programrun_t r =
+        e2e::RunProgramIn(d, std::string("-nosound -nomusic -geom 320x200 -loadgame ") + c.value,
+                          KeysFrom(6, {217}) + " ZORV_TEST_EXIT_TIC=8");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 8 gamestate gs_demoscreen ", 0), 0u) << r.out;
+    EXPECT_TRUE(e2e::LinesInOrder(
+        r.lines,
+        {std::string("I_Warning: G_GetSaveFileName(): The saved-game name \"") + c.name + "\" leaves the save folder."},
+        true))
+        << r.out;
+    const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
+    ASSERT_EQ(shots.size(), 1u) << r.out;
+    const e2e::rgbimage_t img = e2e::ReadScreenshot(shots[0]);
+    ASSERT_EQ(img.size(), 64000u);
+    // The message and "press a key".
+    const auto bands = e2e::TextBands(img, 320, 20, 300, 70, 130);
+    EXPECT_EQ(bands.size(), 2u) << e2e::BandsText(bands);
+  }
+}
+
 // The console's help tells what a player needs and changes nothing;
 // homepage says it opens the page and, when no browser can be started (no
 // xdg-open on the search path), says so and leaves the display as it was.
