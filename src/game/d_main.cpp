@@ -362,6 +362,16 @@ std::vector<std::string> SwitchList(const std::string& name) {
   return out;
 }
 
+// The values of a file-list switch, of its numbered forms 1..9 and of its
+// "l" form, in that order (-file, -file1..-file9, -lfile; -pakfile, ...).
+std::vector<std::string> FileSwitchValues(const std::string& name) {
+  std::vector<std::string> out = SwitchList(name);
+  for (int d = 1; d <= 9; d++)
+    for (const std::string& f : SwitchList(name + std::to_string(d))) out.push_back(f);
+  for (const std::string& f : SwitchList("-l" + name.substr(1))) out.push_back(f);
+  return out;
+}
+
 bool EndsWithAny(const std::string& name, std::initializer_list<const char*> exts) {
   std::string up = name;
   for (char& c : up)
@@ -379,12 +389,7 @@ bool EndsWithAny(const std::string& name, std::initializer_list<const char*> ext
 // themselves.
 std::vector<std::string> D_CommandLineWads() {
   std::vector<std::string> files;
-  for (const std::string& sw : {std::string("-file"), std::string("-lfile")}) {
-    for (const std::string& f : SwitchList(sw)) files.push_back(D_SearchDataFile(f));
-    if (sw == "-file")
-      for (int d = 1; d <= 9; d++)
-        for (const std::string& f : SwitchList(sw + std::to_string(d))) files.push_back(D_SearchDataFile(f));
-  }
+  for (const std::string& f : FileSwitchValues("-file")) files.push_back(D_SearchDataFile(f));
   for (int i = 1; i < myargc; i++)
     if (EndsWithAny(myargv[i], {".WAD", ".OUT"})) files.push_back(myargv[i]);
   std::vector<std::string> found;
@@ -423,13 +428,7 @@ void Row_WInit() {
   // too and added or reported by their rows, and so was the data file's
   // when its row found it: here they would be asked for in the current
   // folder only.
-  std::vector<std::string> resolved;
-  for (const std::string& sw : {std::string("-file"), std::string("-lfile")}) {
-    for (const std::string& f : SwitchList(sw)) resolved.push_back(f);
-    if (sw == "-file")
-      for (int d = 1; d <= 9; d++)
-        for (const std::string& f : SwitchList(sw + std::to_string(d))) resolved.push_back(f);
-  }
+  std::vector<std::string> resolved = FileSwitchValues("-file");
   std::string datafile;
   for (const char* sw : {"-izvd", "-iwad"})
     if (M_ParamValue(sw, datafile)) {
@@ -454,13 +453,7 @@ void Row_WInit() {
   }
   // The packs of the pack switches were added by their rows: adding them
   // again would only warn that they are there.
-  std::vector<std::string> listed;
-  for (const std::string& sw : {std::string("-pakfile"), std::string("-lpakfile")}) {
-    for (const std::string& f : SwitchList(sw)) listed.push_back(f);
-    if (sw == "-pakfile")
-      for (int d = 1; d <= 9; d++)
-        for (const std::string& f : SwitchList(sw + std::to_string(d))) listed.push_back(f);
-  }
+  const std::vector<std::string> listed = FileSwitchValues("-pakfile");
   for (int i = 1; i < myargc; i++) {
     const std::string& a = myargv[i];
     if (EndsWithAny(a, {".PK3", ".PK4", ".ZIP", ".PAK"})) {
