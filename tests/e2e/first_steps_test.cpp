@@ -77,26 +77,33 @@ int RightmostText(const e2e::rgbimage_t& img, int y1, int y2) {
   return -1;
 }
 
-// -loadgame of an empty slot: a warning naming the file as it lies on disk,
-// and on the screen a message box over the title loop instead of a black
-// window with nothing to do.
-TEST(FirstSteps, LoadingAnEmptySlotAtStartSaysSoOverTheTitleLoop) {
+// A start with -loadgame <value> (a shell word) that can load nothing, a
+// screenshot taken at tic 6: the run ends in the title loop, and the
+// screenshot shows the answer's message box over it, two lines of text in
+// the middle of the screen (the message and "press a key"). `r` is the run.
+void LoadAtStartAnswersOverTheTitleLoop(const std::string& value, e2e::programrun_t& r) {
   testsupport::TempDir d;
   e2e::UseBuiltSample(d);
-  const e2e::programrun_t r =
-      e2e::RunProgramIn(d, "-nosound -nomusic -loadgame 7 -geom 320x200", KeysFrom(6, {217}) + " ZORV_TEST_EXIT_TIC=8");
+  r = e2e::RunProgramIn(d, "-nosound -nomusic -geom 320x200 -loadgame " + value,
+                        KeysFrom(6, {217}) + " ZORV_TEST_EXIT_TIC=8");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 8 gamestate gs_demoscreen ", 0), 0u) << r.out;
-  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_Warning: Can not open DATA/SAVES/ZORV/gamesav7.sav"}, true)) << r.out;
-  EXPECT_FALSE(Has(r.out, "\\gamesav7.sav")) << r.out;
   const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
   ASSERT_EQ(shots.size(), 1u) << r.out;
   const e2e::rgbimage_t img = e2e::ReadScreenshot(shots[0]);
   ASSERT_EQ(img.size(), 64000u);
-  // Two lines of text in the middle of the screen: the message and "press a
-  // key".
   const auto bands = e2e::TextBands(img, 320, 20, 300, 70, 130);
   EXPECT_EQ(bands.size(), 2u) << e2e::BandsText(bands);
+}
+
+// -loadgame of an empty slot: a warning naming the file as it lies on disk,
+// and on the screen a message box over the title loop instead of a black
+// window with nothing to do.
+TEST(FirstSteps, LoadingAnEmptySlotAtStartSaysSoOverTheTitleLoop) {
+  e2e::programrun_t r;
+  LoadAtStartAnswersOverTheTitleLoop("7", r);
+  EXPECT_TRUE(e2e::LinesInOrder(r.lines, {"I_Warning: Can not open DATA/SAVES/ZORV/gamesav7.sav"}, true)) << r.out;
+  EXPECT_FALSE(Has(r.out, "\\gamesav7.sav")) << r.out;
 }
 
 // -loadgame with a value that gives no saved-game name in the save folder
@@ -110,25 +117,13 @@ TEST(FirstSteps, LoadingANameThatLeavesTheSaveFolderAtStartSaysSoOverTheTitleLoo
   const case_t cases[] = {{".", "gamesav..sav"}, {"/", "gamesav/.sav"}, {"'\\'", "gamesav\\.sav"}};
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.value);
-    testsupport::TempDir d;
-    e2e::UseBuiltSample(d);
-    const e2e::programrun_t r =
-        e2e::RunProgramIn(d, std::string("-nosound -nomusic -geom 320x200 -loadgame ") + c.value,
-                          KeysFrom(6, {217}) + " ZORV_TEST_EXIT_TIC=8");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(e2e::ExitLine(r).rfind("gametic 8 gamestate gs_demoscreen ", 0), 0u) << r.out;
+    e2e::programrun_t r;
+    LoadAtStartAnswersOverTheTitleLoop(c.value, r);
     EXPECT_TRUE(e2e::LinesInOrder(
         r.lines,
         {std::string("I_Warning: G_GetSaveFileName(): The saved-game name \"") + c.name + "\" leaves the save folder."},
         true))
         << r.out;
-    const std::vector<std::string> shots = e2e::ScreenshotFiles(d);
-    ASSERT_EQ(shots.size(), 1u) << r.out;
-    const e2e::rgbimage_t img = e2e::ReadScreenshot(shots[0]);
-    ASSERT_EQ(img.size(), 64000u);
-    // The message and "press a key".
-    const auto bands = e2e::TextBands(img, 320, 20, 300, 70, 130);
-    EXPECT_EQ(bands.size(), 2u) << e2e::BandsText(bands);
   }
 }
 
